@@ -1,0 +1,35 @@
+#include "config/app_context.h"
+
+#include "config/window_icon.h"
+
+namespace lrv::config {
+
+AppContext build_app_context(const PackedFiles& page_files) {
+  return AppContext{
+      .identity = {.product_name = "Lorvane Studio",
+                   .version = "0.2.6",
+                   .identifier = "com.lorvane.studio"},
+      .window = {.label = "main",
+                 .url = "index.html",
+                 .title = "Lorvane Studio",
+                 .width = 1440,
+                 .height = 900,
+                 .min_width = 1024,
+                 .min_height = 700,
+                 .maximized = true,
+                 .resizable = true,
+                 .decorations = true,
+                 .drag_drop_enabled = false},
+      .package = {.name = "Lorvane Studio",
+                  .major = 0,
+                  .minor = 2,
+                  .patch = 6,
+                  .authors = "you",
+                  .description = "A workbench for MetaTrader 5 strategy-tester backtests",
+                  .program_name = "lrv-tester"},
+      .window_icon = &window_icon(),
+      .page_files = page_files,
+  };
+}
+
+}  // namespace lrv::config

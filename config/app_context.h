@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "config/packed_files.h"
+
+namespace lrv::config {
+
+struct Identity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width;
+  int height;
+  int min_width;
+  int min_height;
+  bool maximized;
+  bool resizable;
+  bool decorations;
+  bool drag_drop_enabled;
+};
+
+struct PackageRecord {
+  std::string name;
+  int major;
+  int minor;
+  int patch;
+  std::string authors;
+  std::string description;
+  std::string program_name;
+};
+
+inline constexpr int icon_size = 32;
+using WindowIcon = std::array<unsigned char, icon_size * icon_size * 4>;
+
+// The one record the host reads; built once at start, never changed.
+struct AppContext {
+  Identity identity;
+  WindowConfig window;
+  PackageRecord package;
+  const WindowIcon* window_icon;
+  PackedFiles page_files;
+};
+
+AppContext build_app_context(const PackedFiles& page_files);
+
+}  // namespace lrv::config

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lrv::config {
+
+// One packed page file: its absolute path and its raw Brotli stream.
+struct PackedEntry {
+  std::string_view path;
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// The packed page: entries sorted by path, and the page script's hash source.
+struct PackedFiles {
+  std::span<const PackedEntry> entries;
+  std::string_view script_hash;
+};
+
+// The file of exactly this key, unpacked; nothing when absent or undecodable.
+std::optional<std::string> packed_get(const PackedFiles& files, std::string_view key);
+
+// The key a request path turns into before any fallback.
+std::string request_key(std::string_view request_path);
+
+struct ResolvedFile {
+  std::string key;
+  std::string bytes;
+};
+
+// Serves a request: the key, then key + ".html", key + "/index.html", then "/index.html".
+// Nothing only when even the entry document is missing.
+std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files,
+                                                 std::string_view request_path);
+
+std::string_view content_type_for(std::string_view key);
+
+}  // namespace lrv::config

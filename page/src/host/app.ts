@@ -1,0 +1,5 @@
+import { invoke } from './invoke'
+
+export function appVersion(): Promise<string> {
+  return invoke<string>('plugin:app|version')
+}

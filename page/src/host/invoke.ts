@@ -1,0 +1,54 @@
+// The one way from the page to the host: the window's bridge when present,
+// otherwise serve mode over loopback HTTP with the run's token.
+
+type Reply = { ok: true; value: unknown } | { ok: false; error: string }
+
+interface WindowBridge {
+  postMessage(message: string): Promise<string>
+}
+
+const TOKEN_KEY = 'lrv.serve.token'
+
+function windowBridge(): WindowBridge | undefined {
+  const w = globalThis as unknown as { webkit?: { messageHandlers?: { lrv?: WindowBridge } } }
+  return w.webkit?.messageHandlers?.lrv
+}
+
+// Reads "#token=HEX" from the address once, keeps it for this tab, and clears the fragment.
+export function serveToken(): string | null {
+  const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash)
+  if (match) {
+    sessionStorage.setItem(TOKEN_KEY, match[1])
+    history.replaceState(null, '', location.pathname + location.search)
+    return match[1]
+  }
+  return sessionStorage.getItem(TOKEN_KEY)
+}
+
+function settle<T>(reply: Reply): T {
+  if (reply.ok) return reply.value as T
+  throw reply.error
+}
+
+// Calls a command or host service; fails with the host's one-line error text (a string).
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = windowBridge()
+  if (bridge) {
+    const text = await bridge.postMessage(JSON.stringify({ name, args }))
+    return settle<T>(JSON.parse(text) as Reply)
+  }
+  const token = serveToken()
+  if (!token) throw 'no connection to the host'
+  let response: Response
+  try {
+    response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
+      body: JSON.stringify(args),
+    })
+  } catch (e) {
+    throw `no connection to the host: ${String(e)}`
+  }
+  if (!response.ok) throw `the host refused the call (${response.status})`
+  return settle<T>((await response.json()) as Reply)
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace lrv::host {
+
+// The outcome of one call: a JSON value, or one line of error text.
+struct Answer {
+  bool ok = true;
+  nlohmann::json value;
+  std::string error;
+};
+
+inline Answer success(nlohmann::json value) { return Answer{true, std::move(value), {}}; }
+inline Answer failure(std::string text) { return Answer{false, nullptr, std::move(text)}; }
+
+// Who makes a call: the window label and whether the page is our own packed page.
+struct CallContext {
+  std::string window = "main";
+  bool local_page = true;
+};
+
+}  // namespace lrv::host

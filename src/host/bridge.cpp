@@ -1,0 +1,44 @@
+#include "host/bridge.h"
+
+namespace lrv::host {
+
+namespace {
+constexpr std::string_view plugin_prefix = "plugin:";
+
+std::string fill(std::string_view templ, std::string_view value) {
+  std::string out(templ);
+  out.replace(out.find("{}"), 2, value);
+  return out;
+}
+}  // namespace
+
+bool split_plugin_name(std::string_view name, std::string_view& service, std::string_view& op) {
+  if (!name.starts_with(plugin_prefix)) return false;
+  std::string_view rest = name.substr(plugin_prefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return false;
+  service = rest.substr(0, bar);
+  op = rest.substr(bar + 1);
+  return true;
+}
+
+Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
+                   const CallContext& ctx) {
+  std::string_view service_name, op;
+  if (split_plugin_name(name, service_name, op)) {
+    const HostService* service = find_service(bridge.services, service_name);
+    if (!service) return failure(fill("Command {} not found", name));
+    return service->call(op, args, ctx);
+  }
+  Answer answer = failure("no answer");
+  bool answered = false;
+  CommandCall call{name, args, false, [&](Answer a) {
+                     answer = std::move(a);
+                     answered = true;
+                   }};
+  if (!bridge.handler(std::move(call))) return failure(fill("Command {} not found", name));
+  if (!answered) return failure(fill("Command {} gave no answer", name));
+  return answer;
+}
+
+}  // namespace lrv::host

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/answer.h"
+#include "host/service_registry.h"
+
+namespace lrv::host {
+
+// One application command as the host hands it to the command handler.
+struct CommandCall {
+  std::string name;
+  nlohmann::json args;
+  bool bytes_payload = false;
+  std::function<void(Answer)> respond;
+};
+
+// Answers the call and returns true, or returns false for an unknown name.
+using CommandHandler = std::function<bool(CommandCall)>;
+
+// What the program gives the host before it is built.
+struct HostBuilder {
+  ServiceRegistry services;
+  CommandHandler handler = [](CommandCall) { return false; };
+  // Commands answered at once on the calling thread instead of in turn.
+  std::function<bool(std::string_view)> runs_at_once = [](std::string_view) { return false; };
+};
+
+struct Bridge {
+  ServiceRegistry services;
+  CommandHandler handler;
+};
+
+// "plugin:SERVICE|OP" names go to that service, every other name to the handler.
+Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
+                   const CallContext& ctx);
+
+// Splits "plugin:SERVICE|OP"; false for any other name.
+bool split_plugin_name(std::string_view name, std::string_view& service, std::string_view& op);
+
+}  // namespace lrv::host

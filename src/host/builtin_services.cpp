@@ -1,0 +1,63 @@
+#include "host/builtin_services.h"
+
+#include "platform/known_folders.h"
+
+namespace lrv::host {
+
+namespace {
+
+std::string unknown_op(std::string_view service, std::string_view op) {
+  return "Command plugin:" + std::string(service) + "|" + std::string(op) + " not found";
+}
+
+Answer resolve_directory(const nlohmann::json& args) {
+  const auto* dir = args.is_object() && args.contains("directory") ? &args["directory"] : nullptr;
+  if (!dir || !dir->is_string()) return failure("invalid args: directory must be a text");
+  const std::string& name = dir->get_ref<const std::string&>();
+  if (name == "Document") return success(platform::known_folder(platform::KnownFolder::documents));
+  if (name == "Desktop") return success(platform::known_folder(platform::KnownFolder::desktop));
+  if (name == "Download") return success(platform::known_folder(platform::KnownFolder::downloads));
+  return failure("unknown directory: " + name);
+}
+
+Answer join(const nlohmann::json& args) {
+  const auto* paths = args.is_object() && args.contains("paths") ? &args["paths"] : nullptr;
+  if (!paths || !paths->is_array()) return failure("invalid args: paths must be an array of text");
+  std::string out;
+  for (const auto& part : *paths) {
+    if (!part.is_string()) return failure("invalid args: paths must be an array of text");
+    std::string p = part.get<std::string>();
+    if (p.empty()) continue;
+    if (p.front() == '/' || out.empty()) {
+      out = p.front() == '/' ? p : out + p;
+    } else {
+      if (out.back() != '/') out.push_back('/');
+      out += p;
+    }
+  }
+  return success(out);
+}
+
+}  // namespace
+
+HostService make_app_service(const config::Identity& identity) {
+  return {"app",
+          [identity](std::string_view op, const nlohmann::json&, const CallContext&) {
+            if (op == "version") return success(identity.version);
+            if (op == "name") return success(identity.product_name);
+            return failure(unknown_op("app", op));
+          },
+          {}};
+}
+
+HostService make_path_service() {
+  return {"path",
+          [](std::string_view op, const nlohmann::json& args, const CallContext&) {
+            if (op == "resolve_directory") return resolve_directory(args);
+            if (op == "join") return join(args);
+            return failure(unknown_op("path", op));
+          },
+          {}};
+}
+
+}  // namespace lrv::host

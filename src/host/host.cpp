@@ -1,0 +1,31 @@
+#include "host/host.h"
+
+#include "host/builtin_services.h"
+#include "host/call_queue.h"
+#include "host/window.h"
+
+namespace lrv::host {
+
+Bridge build_bridge(HostBuilder builder, const config::AppContext& context) {
+  Bridge bridge{std::move(builder.services), std::move(builder.handler)};
+  register_service(bridge.services, make_app_service(context.identity));
+  register_service(bridge.services, make_path_service());
+  return bridge;
+}
+
+int run_host(HostBuilder builder, const config::AppContext& context, const HostOptions& options) {
+  auto runs_at_once = builder.runs_at_once;
+  Bridge bridge = build_bridge(std::move(builder), context);
+  std::string init_script;
+  for (const HostService& s : bridge.services) init_script += s.init_script;
+  CallQueue queue(std::move(bridge), std::move(runs_at_once));
+  if (options.serve) {
+    ServeMode serve(queue, context, options.port);
+    if (options.announce) options.announce(serve.address());
+    serve.listen();
+    return 0;
+  }
+  return run_window(queue, context, init_script);
+}
+
+}  // namespace lrv::host

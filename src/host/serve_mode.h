@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/app_context.h"
+#include "host/call_queue.h"
+
+namespace lrv::host {
+
+// The packed page and the bridge over HTTP on 127.0.0.1 only. Every call
+// needs the run's token; Host and Origin must name this server.
+class ServeMode {
+ public:
+  // Binds 127.0.0.1:port (0: any free port); throws when it cannot.
+  ServeMode(CallQueue& queue, const config::AppContext& context, int port);
+  ~ServeMode();
+  ServeMode(const ServeMode&) = delete;
+  ServeMode& operator=(const ServeMode&) = delete;
+
+  int port() const;
+  const std::string& token() const;
+  // "http://127.0.0.1:PORT/#token=HEX"
+  std::string address() const;
+
+  // Serves until stop(); throws when the server fails. stop() waits for listen() to run.
+  void listen();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lrv::host

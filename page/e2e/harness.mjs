@@ -1,0 +1,65 @@
+// Starts the real binary in serve mode on temporary folders and a headless Chromium.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
+export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
+
+export async function startServe(extraEnv = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    APPDATA: join(home, 'appdata'),
+    ...extraEnv,
+  }
+  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })
+  const address = await new Promise((resolve, reject) => {
+    let out = ''
+    const timer = setTimeout(() => reject(new Error('serve mode printed no address')), 15000)
+    proc.stdout.on('data', (chunk) => {
+      out += chunk
+      const line = out.split('\n').find((l) => l.startsWith('http://'))
+      if (line) {
+        clearTimeout(timer)
+        resolve(line.trim())
+      }
+    })
+    proc.on('exit', (code) => reject(new Error(`serve mode exited with ${code}`)))
+  })
+  const url = new URL(address)
+  return {
+    address,
+    origin: url.origin,
+    port: Number(url.port),
+    token: url.hash.replace('#token=', ''),
+    home,
+    async stop() {
+      proc.kill('SIGTERM')
+      await new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r)))
+      rmSync(home, { recursive: true, force: true })
+    },
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.LRV_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  })
+}

@@ -1,0 +1,35 @@
+// The balance path in close order: curve, largest drawdown and longest stagnation.
+import { round2 } from './rounding'
+import type { BalancePoint, Trade } from './records'
+
+export interface BalancePath {
+  curve: BalancePoint[]
+  finalBalance: number
+  maxDd: number
+  stagnationMs: number
+}
+
+export function walkBalance(trades: Trade[], order: number[], results: number[], deposit: number): BalancePath {
+  const firstClose = trades[order[0]].closeTimeMs
+  const curve: BalancePoint[] = [{ timeMs: firstClose, balance: deposit }]
+  let balance = deposit
+  let peak = deposit
+  let peakTime = firstClose
+  let maxDd = 0
+  let stagnationMs = 0
+  for (const i of order) {
+    const closeTime = trades[i].closeTimeMs
+    balance += results[i]
+    if (balance > peak) {
+      stagnationMs = Math.max(stagnationMs, closeTime - peakTime)
+      peak = balance
+      peakTime = closeTime
+    } else {
+      maxDd = Math.max(maxDd, peak - balance)
+    }
+    curve.push({ timeMs: closeTime, balance: round2(balance) })
+  }
+  const lastClose = trades[order[order.length - 1]].closeTimeMs
+  stagnationMs = Math.max(stagnationMs, lastClose - peakTime)
+  return { curve, finalBalance: balance, maxDd, stagnationMs }
+}

@@ -1,0 +1,42 @@
+// Profit buckets by open hour, open weekday and open month.
+import { isoWeekday, utcHour, utcMonthKey } from './calendar'
+import type { MonthBucket, PlBucket, Trade } from './records'
+
+export interface TimeBuckets {
+  byHour: PlBucket[]
+  byWeekday: PlBucket[]
+  byMonth: Map<string, MonthBucket>
+}
+
+function newBuckets(n: number): PlBucket[] {
+  return Array.from({ length: n }, () => ({ win: 0, loss: 0, count: 0 }))
+}
+
+// A trade without a valid open time lies in no bucket.
+function addToBucket(bucket: PlBucket | undefined, p: number): void {
+  if (!bucket) return
+  if (p >= 0) bucket.win += p
+  else bucket.loss += p
+  bucket.count += 1
+}
+
+export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
+  const byHour = newBuckets(24)
+  const byWeekday = newBuckets(7)
+  const byMonth = new Map<string, MonthBucket>()
+  trades.forEach((trade, i) => {
+    const p = results[i]
+    addToBucket(byHour[utcHour(trade.openTimeMs)], p)
+    addToBucket(byWeekday[isoWeekday(trade.openTimeMs) - 1], p)
+    const key = utcMonthKey(trade.openTimeMs)
+    let month = byMonth.get(key)
+    if (!month) {
+      month = { pl: 0, win: 0, loss: 0 }
+      byMonth.set(key, month)
+    }
+    month.pl += p
+    if (p >= 0) month.win += 1
+    else month.loss += 1
+  })
+  return { byHour, byWeekday, byMonth }
+}

@@ -1,0 +1,37 @@
+// How closely the balance path (unscaled profits, close order) follows a straight line: R² from 0 to 1.
+import { closeOrder } from './closeOrder'
+import type { Trade } from './records'
+
+export function stabilityR2(trades: Trade[], deposit: number): number {
+  const n = trades.length
+  if (n < 3) return 0
+  const y: number[] = []
+  let balance = deposit
+  for (const i of closeOrder(trades)) {
+    balance += trades[i].profit
+    y.push(balance)
+  }
+  const sx = (n * (n - 1)) / 2
+  const sxx = ((n - 1) * n * (2 * n - 1)) / 6
+  let sy = 0
+  let sxy = 0
+  y.forEach((v, i) => {
+    sy += v
+    sxy += i * v
+  })
+  const den = n * sxx - sx * sx
+  if (den === 0) return 0
+  const slope = (n * sxy - sx * sy) / den
+  const intercept = (sy - slope * sx) / n
+  const mean = sy / n
+  let residual = 0
+  let total = 0
+  y.forEach((v, i) => {
+    residual += (v - (intercept + slope * i)) ** 2
+    total += (v - mean) ** 2
+  })
+  if (total === 0) return 1
+  const r2 = 1 - residual / total
+  if (!(r2 > 0)) return 0
+  return Math.min(1, r2)
+}

@@ -1,0 +1,174 @@
+// The figures of a trade list: results, balance path, runs, period rates and buckets.
+import { walkBalance } from './balancePath'
+import { timeBuckets } from './buckets'
+import { DAY_MS } from './calendar'
+import { closeOrder } from './closeOrder'
+import { rescaleLots, rescalingOn } from './lotRescaling'
+import { round2, round4, roundHalfUp } from './rounding'
+import { walkStreaks } from './streaks'
+import { symbolStats } from './symbolStats'
+import type { Trade, TradeStats } from './records'
+
+const YEAR_DAYS = 365.25
+const MONTH_DAYS = 30.44
+
+export function emptyStats(deposit: number): TradeStats {
+  return {
+    trades: 0,
+    wins: 0,
+    losses: 0,
+    winRate: 0,
+    netProfit: 0,
+    grossProfit: 0,
+    grossLoss: 0,
+    profitFactor: 0,
+    avgWin: 0,
+    avgLoss: 0,
+    maxWin: 0,
+    maxLoss: 0,
+    expectedPl: 0,
+    maxDd: 0,
+    maxDdPct: 0,
+    recoveryFactor: 0,
+    returnPct: 0,
+    finalBalance: deposit,
+    winsLossesRatio: 0,
+    payoutRatio: 0,
+    maxConsecWins: 0,
+    maxConsecWinsProfit: 0,
+    maxConsecLosses: 0,
+    maxConsecLossesLoss: 0,
+    avgConsecWins: 0,
+    avgConsecLosses: 0,
+    stagnationDays: 0,
+    shortTrades: 0,
+    shortWonPct: 0,
+    longTrades: 0,
+    longWonPct: 0,
+    periodDays: 0,
+    yearlyAvgProfit: 0,
+    monthlyAvgProfit: 0,
+    cagrPct: 0,
+    equityCurve: [],
+    byHour: [],
+    byWeekday: [],
+    byMonth: new Map(),
+    bySymbol: new Map(),
+    normPlMap: new Map(),
+    normVolMap: new Map(),
+  }
+}
+
+function pct(part: number, whole: number): number {
+  return whole > 0 ? round2((part / whole) * 100) : 0
+}
+
+export function computeStats(
+  trades: Trade[],
+  deposit: number,
+  lotNormalize = false,
+  initialBalance = 0,
+  defaultLot: number | null = null,
+): TradeStats {
+  if (trades.length === 0) return emptyStats(deposit)
+  const order = closeOrder(trades)
+
+  const rescaled = rescalingOn(lotNormalize, defaultLot)
+    ? rescaleLots(trades, order, deposit, lotNormalize, initialBalance, defaultLot)
+    : null
+  const results = trades.map((t) => rescaled?.plMap.get(t.ticket) ?? t.profit)
+
+  let net = 0
+  let grossProfit = 0
+  let grossLoss = 0
+  let wins = 0
+  let maxWin = -Infinity
+  let maxLoss = Infinity
+  let shortTrades = 0
+  let shortWins = 0
+  let longWins = 0
+  let minOpen = Infinity
+  trades.forEach((trade, i) => {
+    const p = results[i]
+    net += p
+    const won = p >= 0
+    if (won) {
+      wins += 1
+      grossProfit += p
+      maxWin = Math.max(maxWin, p)
+    } else {
+      grossLoss += p
+      maxLoss = Math.min(maxLoss, p)
+    }
+    if (trade.type === 'sell') {
+      shortTrades += 1
+      if (won) shortWins += 1
+    } else if (won) {
+      longWins += 1
+    }
+    minOpen = Math.min(minOpen, trade.openTimeMs)
+  })
+  const count = trades.length
+  const losses = count - wins
+  const longTrades = count - shortTrades
+
+  const path = walkBalance(trades, order, results, deposit)
+  const streaks = walkStreaks(order, results)
+  const buckets = timeBuckets(trades, results)
+
+  const lastClose = trades[order[order.length - 1]].closeTimeMs
+  const period = Math.max(1, (lastClose - minOpen) / DAY_MS)
+  const years = period / YEAR_DAYS
+  const avgWinRaw = wins > 0 ? grossProfit / wins : 0
+  const avgLossRaw = losses > 0 ? grossLoss / losses : 0
+  let profitFactor: number
+  if (grossLoss === 0) profitFactor = grossProfit > 0 ? 999.99 : 0
+  else profitFactor = round4(Math.abs(grossProfit / grossLoss))
+  const cagrPct =
+    deposit > 0 && path.finalBalance > 0 ? round2((Math.pow(path.finalBalance / deposit, 1 / years) - 1) * 100) : 0
+
+  return {
+    trades: count,
+    wins,
+    losses,
+    winRate: round2((wins / count) * 100),
+    netProfit: round2(net),
+    grossProfit: round2(grossProfit),
+    grossLoss: round2(grossLoss),
+    profitFactor,
+    avgWin: round2(avgWinRaw),
+    avgLoss: round2(avgLossRaw),
+    maxWin: wins > 0 ? round2(maxWin) : 0,
+    maxLoss: losses > 0 ? round2(maxLoss) : 0,
+    expectedPl: round2(net / count),
+    maxDd: round2(path.maxDd),
+    maxDdPct: deposit > 0 ? round2((path.maxDd / deposit) * 100) : 0,
+    recoveryFactor: path.maxDd > 0 ? round2(Math.abs(net / path.maxDd)) : 0,
+    returnPct: deposit > 0 ? round2((net / deposit) * 100) : 0,
+    finalBalance: round2(path.finalBalance),
+    winsLossesRatio: losses > 0 ? round2(wins / losses) : wins,
+    payoutRatio: avgLossRaw !== 0 ? round2(Math.abs(avgWinRaw / avgLossRaw)) : 0,
+    maxConsecWins: streaks.longestWins,
+    maxConsecWinsProfit: round2(streaks.longestWinsSum),
+    maxConsecLosses: streaks.longestLosses,
+    maxConsecLossesLoss: round2(streaks.longestLossesSum),
+    avgConsecWins: round2(streaks.avgWins),
+    avgConsecLosses: round2(streaks.avgLosses),
+    stagnationDays: roundHalfUp(path.stagnationMs / DAY_MS),
+    shortTrades,
+    shortWonPct: pct(shortWins, shortTrades),
+    longTrades,
+    longWonPct: pct(longWins, longTrades),
+    periodDays: roundHalfUp(period),
+    yearlyAvgProfit: round2(net / years),
+    monthlyAvgProfit: round2(net / (period / MONTH_DAYS)),
+    cagrPct,
+    equityCurve: path.curve,
+    byHour: buckets.byHour,
+    byWeekday: buckets.byWeekday,
+    byMonth: buckets.byMonth,
+    bySymbol: symbolStats(trades, results),
+    normPlMap: rescaled?.plMap ?? new Map(),
+    normVolMap: rescaled?.volMap ?? new Map(),
+  }
+}

@@ -1,4 +1,3 @@
-import type { MessageCatalog } from './catalogShape'
 import { de } from './de'
 import { en } from './en'
 import { es } from './es'
@@ -10,8 +9,6 @@ import { pt } from './pt'
 import { ru } from './ru'
 import { uk } from './uk'
 
-export type LanguageCode = 'en' | 'ru' | 'de' | 'fr' | 'es' | 'pt' | 'it' | 'uk' | 'ms' | 'id'
-
 function deepFreeze<T extends object>(node: T): Readonly<T> {
   for (const child of Object.values(node)) {
     if (typeof child === 'object' && child !== null) deepFreeze(child)
@@ -19,16 +16,9 @@ function deepFreeze<T extends object>(node: T): Readonly<T> {
   return Object.freeze(node)
 }
 
+const catalogs = { en, ru, de, fr, es, pt, it, uk, ms, id }
+
+export type LanguageCode = keyof typeof catalogs
+
 // The ten catalogs, constant for the life of the page.
-export const messageCatalogs: Readonly<Record<LanguageCode, MessageCatalog>> = deepFreeze({
-  en,
-  ru,
-  de,
-  fr,
-  es,
-  pt,
-  it,
-  uk,
-  ms,
-  id,
-})
+export const messageCatalogs: Readonly<typeof catalogs> = deepFreeze(catalogs)

@@ -99,9 +99,12 @@ const FIGURES = new Map<string, (stats: ReportStats, value: string) => void>([
   ['Long positions (won %)', positions('long_trades', 'long_trades_won')],
   ['Profit trades (% of total)', firstDigits('profit_trades')],
   ['Loss trades (% of total)', firstDigits('loss_trades')],
-  ['Modelling quality', (stats, value) => {
-    stats.history_quality = roundHalfUp(parseReportNumber(value.replace('%', '')))
-  }],
+  [
+    'Modelling quality',
+    (stats, value) => {
+      stats.history_quality = roundHalfUp(parseReportNumber(value.replace('%', '')))
+    },
+  ],
 ])
 
 export function readMt4FiguresRow(cells: string[], stats: ReportStats): void {

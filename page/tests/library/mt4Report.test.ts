@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { isMt4Report } from '../../src/library/mt4Detect'
 import { translateMt4Label } from '../../src/library/mt4Labels'
 import { parseMt4Report } from '../../src/library/mt4Report'
@@ -325,5 +325,25 @@ describe('parseMt4Report: orders', () => {
     const html = `<div style="FONT: 10pt Arial">(Build 600)</div><div style="font:10pt">Later Broker (build600) x</div>`
     expect(parseMt4Report(html).meta.broker).toBe('Later Broker  x')
     expect(parseMt4Report(`<div style="font: 10pt">(Build 600)</div>`).meta.broker).toBe('')
+  })
+})
+
+describe('parseMt4Report when the HTML parser fails', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it('answers a report with the parser error instead of throwing', () => {
+    vi.stubGlobal(
+      'DOMParser',
+      class {
+        parseFromString(): Document {
+          throw new Error('out of memory')
+        }
+      },
+    )
+    const report = parseMt4Report('<table></table>')
+    expect(report.ok).toBe(false)
+    expect(report.errors).toEqual(['MT4: DOMParser: out of memory'])
+    expect(report.deals).toEqual([])
+    expect(Object.values(report.stats).every((v) => v === null)).toBe(true)
   })
 })

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "config/page_files.h"
+#include "host/sql_service.h"
 #include "lib/dispatch.h"
+#include "lib/migrations/migration_list.h"
 
 namespace lrv {
 
@@ -65,6 +67,8 @@ config::AppContext build_context_on_own_thread() {
 
 void run(const host::HostOptions& options) {
   host::HostBuilder builder;
+  host::register_service(builder.services,
+                         host::make_sql_service({"sqlite:lrv.db", "com.lorvane.studio", migration_list()}));
   builder.handler = dispatch_command;
   builder.runs_at_once = runs_at_once;
 

@@ -1,0 +1,72 @@
+#include "host/sql_statements.h"
+
+#include <climits>
+
+#include "host/sql_connection.h"
+#include "host/sql_values.h"
+
+namespace lrv::host {
+
+namespace {
+
+const nlohmann::json no_values = nlohmann::json::array();
+
+// Steps every statement of the call; `rows` (when given) receives the result rows.
+Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows) {
+  if (call.query.size() > INT_MAX) return failure("statement text too long");
+  const nlohmann::json& values = call.values ? *call.values : no_values;
+  const char* next = call.query.data();
+  const char* end = call.query.data() + call.query.size();
+  std::int64_t affected = 0;
+  // lastInsertId names a row that this call inserted, never one of an earlier call.
+  sqlite3_set_last_insert_rowid(db, 0);
+  while (next < end) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK)
+      return failure(sqlite3_errmsg(db));
+    Statement stmt(raw);
+    if (!stmt) continue;  // white space or a comment
+    if (auto error = bind_values(stmt.get(), values)) return failure(*error);
+    std::int64_t changes_before = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+      if (rows) rows->push_back(row_object(stmt.get()));
+    if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so
+    // it is read only when this statement changed rows.
+    if (sqlite3_total_changes64(db) != changes_before) affected += sqlite3_changes64(db);
+  }
+  return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+}
+
+}  // namespace
+
+Answer run_select(sqlite3* db, const SqlCall& call) {
+  nlohmann::json rows = nlohmann::json::array();
+  Answer answer = run_statements(db, call, &rows);
+  if (!answer.ok) return answer;
+  return success(std::move(rows));
+}
+
+Answer run_execute(sqlite3* db, const SqlCall& call) { return run_statements(db, call, nullptr); }
+
+Answer run_batch(sqlite3* db, const std::vector<SqlCall>& calls) {
+  nlohmann::json results = nlohmann::json::array();
+  if (calls.empty()) return success(std::move(results));
+  if (auto error = exec_sql(db, "BEGIN IMMEDIATE")) return failure(*error);
+  for (const SqlCall& call : calls) {
+    Answer answer = run_statements(db, call, nullptr);
+    if (!answer.ok) {
+      if (!sqlite3_get_autocommit(db)) exec_sql(db, "ROLLBACK");
+      return answer;
+    }
+    results.push_back(std::move(answer.value));
+  }
+  if (auto error = exec_sql(db, "COMMIT")) {
+    if (!sqlite3_get_autocommit(db)) exec_sql(db, "ROLLBACK");
+    return failure(*error);
+  }
+  return success(std::move(results));
+}
+
+}  // namespace lrv::host

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <vector>
+
+#include "host/answer.h"
+
+namespace lrv::host {
+
+// One statement text (one or more statements) with the values for its placeholders.
+struct SqlCall {
+  std::string_view query;
+  const nlohmann::json* values = nullptr;  // a JSON array, or null for none
+};
+
+// Runs the statements of the call in turn; answers every result row as an object.
+Answer run_select(sqlite3* db, const SqlCall& call);
+
+// Runs the statements of the call in turn; answers {rowsAffected, lastInsertId},
+// lastInsertId being the rowid of the last row the call inserted, 0 for none.
+Answer run_execute(sqlite3* db, const SqlCall& call);
+
+// Runs the calls in one transaction, all or nothing; answers one
+// {rowsAffected, lastInsertId} per call. A failing call rolls everything back.
+Answer run_batch(sqlite3* db, const std::vector<SqlCall>& calls);
+
+}  // namespace lrv::host

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace lrv::host {
+
+// Binds `values` (a JSON array) to the statement's placeholders by number:
+// "$N" (and "?N") takes the value at 1-based position N, also where it occurs
+// twice or out of order; a plain "?" takes its own position; a position past
+// the end binds NULL. Answers an error text for a placeholder of another form.
+std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values);
+
+// The current row as an object keyed by column name or alias: INTEGER and
+// REAL as numbers, TEXT as text, NULL as null, BLOB as an array of byte values.
+nlohmann::json row_object(sqlite3_stmt* stmt);
+
+}  // namespace lrv::host

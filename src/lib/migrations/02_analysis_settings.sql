@@ -1,0 +1,7 @@
+
+                        CREATE TABLE analysis_settings (
+                            report_id INTEGER PRIMARY KEY
+                                REFERENCES reports(id) ON DELETE CASCADE,
+                            json TEXT NOT NULL
+                        );
+                        

@@ -1,0 +1,1 @@
+ALTER TABLE portfolios ADD COLUMN list_stats TEXT;

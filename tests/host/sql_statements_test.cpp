@@ -1,0 +1,227 @@
+#include "host/sql_statements.h"
+
+#include <gtest/gtest.h>
+
+#include "host/sql_connection.h"
+#include "sql_test_support.h"
+
+using lrv::host::Answer;
+using lrv::host::run_batch;
+using lrv::host::run_execute;
+using lrv::host::run_select;
+using lrv::host::SqlCall;
+using nlohmann::json;
+
+namespace {
+
+class StatementsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = lrv::host::open_database(home_.folder(), "lrv.db");
+    ASSERT_TRUE(opened.connection) << opened.error;
+    db_ = std::move(opened.connection);
+    exec("CREATE TABLE t (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT NOT NULL DEFAULT '', x)");
+  }
+  Answer select(const std::string& query, const json& values = json::array()) {
+    return run_select(db_.get(), SqlCall{query, &values});
+  }
+  Answer execute(const std::string& query, const json& values = json::array()) {
+    return run_execute(db_.get(), SqlCall{query, &values});
+  }
+  void exec(const std::string& query) { ASSERT_TRUE(execute(query).ok) << execute(query).error; }
+
+  lrv::testing::TempConfigHome home_;
+  lrv::host::Connection db_;
+};
+
+}  // namespace
+
+TEST_F(StatementsTest, PlaceholdersBindByTheirNumber) {
+  struct Case {
+    const char* what;
+    const char* query;
+    json values;
+    json row;
+  };
+  for (const Case& c : {
+           Case{"in order", "SELECT $1 AS a, $2 AS b", {1, "x"}, {{"a", 1}, {"b", "x"}}},
+           Case{"out of order",
+                "SELECT $2 AS a, $1 AS b",
+                {"first", "second"},
+                {{"a", "second"}, {"b", "first"}}},
+           Case{"repeated", "SELECT $1 AS a, $2 AS b, $1 AS c", {7, 8}, {{"a", 7}, {"b", 8}, {"c", 7}}},
+           Case{"only a later one", "SELECT $3 AS a", {1, 2, 3}, {{"a", 3}}},
+           Case{"absent value binds NULL", "SELECT $1 AS a, $4 AS b", {1}, {{"a", 1}, {"b", nullptr}}},
+           Case{"no values at all", "SELECT $1 AS a", json::array(), {{"a", nullptr}}},
+           Case{"extra values are left over", "SELECT $1 AS a", {1, 2, 3}, {{"a", 1}}},
+           Case{"numbered question mark", "SELECT ?2 AS a, ?1 AS b", {"p", "q"}, {{"a", "q"}, {"b", "p"}}},
+           Case{"plain question marks", "SELECT ? AS a, ? AS b", {"p", "q"}, {{"a", "p"}, {"b", "q"}}},
+           Case{"leading zero", "SELECT $01 AS a", {5}, {{"a", 5}}},
+       }) {
+    Answer a = select(c.query, c.values);
+    ASSERT_TRUE(a.ok) << c.what << ": " << a.error;
+    EXPECT_EQ(a.value, json::array({c.row})) << c.what;
+  }
+}
+
+TEST_F(StatementsTest, PlaceholdersOfOtherFormsAreRefused) {
+  for (const char* name : {":name", "@name", "$name", "$1a", "$0"}) {
+    Answer a = select(std::string("SELECT ") + name + " AS a", {1});
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.error, std::string("unsupported placeholder ") + name + ": values are bound as $1, $2, ...");
+  }
+}
+
+TEST_F(StatementsTest, ValuesKeepTheirKind) {
+  struct Case {
+    json value;
+    const char* type;
+    json back;
+  };
+  for (const Case& c : {
+           Case{42, "integer", 42},
+           Case{-7, "integer", -7},
+           Case{9007199254740993LL, "integer", 9007199254740993LL},
+           Case{9223372036854775807LL, "integer", 9223372036854775807LL},
+           Case{18446744073709551615ULL, "real", 18446744073709551615.0},
+           Case{2.5, "real", 2.5},
+           Case{json::parse("3.0"), "real", 3.0},
+           Case{json::parse("1e3"), "real", 1000.0},
+           Case{true, "integer", 1},
+           Case{false, "integer", 0},
+           Case{"text", "text", "text"},
+           Case{"", "text", ""},
+           Case{"Grüße €", "text", "Grüße €"},
+           Case{nullptr, "null", nullptr},
+           Case{{{"k", 1}}, "text", R"({"k":1})"},
+           Case{{1, "a"}, "text", R"([1,"a"])"},
+       }) {
+    Answer a = select("SELECT $1 AS v, typeof($1) AS t", json::array({c.value}));
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.value[0]["t"], c.type) << c.value.dump();
+    EXPECT_EQ(a.value[0]["v"], c.back) << c.value.dump();
+    EXPECT_EQ(a.value[0]["v"].is_number_float(), c.back.is_number_float()) << c.value.dump();
+  }
+}
+
+TEST_F(StatementsTest, ColumnsAffinityAppliesToBoundNumbers) {
+  exec("INSERT INTO t (i, r, s) VALUES (1, 1, 1)");
+  ASSERT_TRUE(execute("INSERT INTO t (i, r, s) VALUES ($1, $2, $3)", {2.0, 2, 2.5}).ok);
+  Answer a = select("SELECT i, r, s, typeof(i) AS ti, typeof(r) AS tr FROM t ORDER BY id");
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value[0], (json{{"i", 1}, {"r", 1.0}, {"s", "1"}, {"ti", "integer"}, {"tr", "real"}}));
+  EXPECT_EQ(a.value[1], (json{{"i", 2}, {"r", 2.0}, {"s", "2.5"}, {"ti", "integer"}, {"tr", "real"}}));
+}
+
+TEST_F(StatementsTest, RowsMapToJson) {
+  exec("INSERT INTO t (i, r, s, x) VALUES (-3, 0.25, 'a', X'00FF10'), (NULL, NULL, 'b', NULL)");
+  Answer a = select("SELECT id, i, r, s AS label, x, i * 2 AS twice FROM t ORDER BY id");
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value, json::parse(R"([
+    {"id": 1, "i": -3, "r": 0.25, "label": "a", "x": [0, 255, 16], "twice": -6},
+    {"id": 2, "i": null, "r": null, "label": "b", "x": null, "twice": null}])"));
+  EXPECT_EQ(select("SELECT * FROM t WHERE id = $1", {99}).value, json::array());
+  EXPECT_EQ(select("SELECT x'' AS e").value, json::parse(R"([{"e": []}])"));
+}
+
+TEST_F(StatementsTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
+  struct Case {
+    const char* query;
+    json values;
+    json answer;
+  };
+  for (const Case& c : {
+           Case{"INSERT INTO t (s) VALUES ($1)", {"a"}, {{"rowsAffected", 1}, {"lastInsertId", 1}}},
+           Case{"INSERT INTO t (s) VALUES ($1), ($1), ($2)",
+                {"b", "c"},
+                {{"rowsAffected", 3}, {"lastInsertId", 4}}},
+           Case{"UPDATE t SET i = $1 WHERE s = $2", {5, "b"}, {{"rowsAffected", 2}, {"lastInsertId", 0}}},
+           Case{"UPDATE t SET i = 1 WHERE id = $1", {99}, {{"rowsAffected", 0}, {"lastInsertId", 0}}},
+           Case{"CREATE TABLE u (a)", json::array(), {{"rowsAffected", 0}, {"lastInsertId", 0}}},
+           Case{"PRAGMA busy_timeout = 5000", json::array(), {{"rowsAffected", 0}, {"lastInsertId", 0}}},
+           Case{"DELETE FROM t WHERE id > $1", {2}, {{"rowsAffected", 2}, {"lastInsertId", 0}}},
+           Case{"INSERT INTO t (id, s) VALUES (40, 'z'); UPDATE t SET i = 0",
+                json::array(),
+                {{"rowsAffected", 4}, {"lastInsertId", 40}}},
+           Case{"INSERT INTO t (s) SELECT s FROM t WHERE 0",
+                json::array(),
+                {{"rowsAffected", 0}, {"lastInsertId", 0}}},
+           Case{"INSERT INTO u VALUES ($1); INSERT INTO u VALUES ($1); -- end",
+                {1},
+                {{"rowsAffected", 2}, {"lastInsertId", 2}}},
+       }) {
+    Answer a = execute(c.query, c.values);
+    ASSERT_TRUE(a.ok) << c.query << ": " << a.error;
+    EXPECT_EQ(a.value, c.answer) << c.query;
+  }
+}
+
+TEST_F(StatementsTest, ErrorsAreSqliteOwnText) {
+  struct Case {
+    const char* query;
+    json values;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"SELEC 1", json::array(), "near \"SELEC\": syntax error"},
+           Case{"SELECT * FROM nowhere", json::array(), "no such table: nowhere"},
+           Case{"SELECT nope FROM t", json::array(), "no such column: nope"},
+           Case{"INSERT INTO t (id, s) VALUES (1, 'a'), (1, 'b')", json::array(),
+                "UNIQUE constraint failed: t.id"},
+           Case{"INSERT INTO t (s) VALUES ($1)", {nullptr}, "NOT NULL constraint failed: t.s"},
+       }) {
+    Answer a = execute(c.query, c.values);
+    EXPECT_FALSE(a.ok) << c.query;
+    EXPECT_EQ(a.error, c.error) << c.query;
+    EXPECT_EQ(select(c.query, c.values).error, c.error) << c.query;
+  }
+}
+
+TEST_F(StatementsTest, BatchCommitsAllOrNothing) {
+  json first = {"a"}, second = {"b", 2}, bad = {nullptr};
+  Answer ok = run_batch(db_.get(), {SqlCall{"INSERT INTO t (s) VALUES ($1)", &first},
+                                    SqlCall{"INSERT INTO t (s, i) VALUES ($1, $2), ($1, $2)", &second},
+                                    SqlCall{"UPDATE t SET r = 1", nullptr}});
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.value, json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1},
+    {"rowsAffected": 2, "lastInsertId": 3}, {"rowsAffected": 3, "lastInsertId": 0}])"));
+
+  Answer failed = run_batch(
+      db_.get(), {SqlCall{"DELETE FROM t", nullptr}, SqlCall{"INSERT INTO t (s) VALUES ($1)", &first},
+                  SqlCall{"INSERT INTO t (s) VALUES ($1)", &bad},
+                  SqlCall{"INSERT INTO t (s) VALUES ('never')", nullptr}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "NOT NULL constraint failed: t.s");
+  EXPECT_EQ(select("SELECT s FROM t ORDER BY id").value, json::parse(R"([{"s":"a"},{"s":"b"},{"s":"b"}])"));
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+
+  EXPECT_EQ(run_batch(db_.get(), {}).value, json::array());
+  EXPECT_EQ(run_batch(db_.get(), {SqlCall{"SELEC", nullptr}}).error, "near \"SELEC\": syntax error");
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+}
+
+TEST_F(StatementsTest, NoFilesBesideTheDatabase) {
+  std::string other = home_.root() + "/other.db";
+  struct Case {
+    std::string query;
+    const char* error;
+  };
+  for (const Case& c : {Case{"ATTACH DATABASE '" + other + "' AS other", "not authorized"},
+                        Case{"VACUUM INTO '" + other + "'", "authorization denied"},
+                        Case{"DETACH DATABASE temp", "not authorized"}}) {
+    Answer a = execute(c.query);
+    EXPECT_FALSE(a.ok) << c.query;
+    EXPECT_EQ(a.error, c.error) << c.query;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+  Answer ext = select("SELECT load_extension('/nonexistent/lib.so') AS x");
+  EXPECT_FALSE(ext.ok);
+  EXPECT_EQ(ext.error, "not authorized");
+}
+
+TEST_F(StatementsTest, ConnectionEnforcesForeignKeysAndWaitsOnLocks) {
+  EXPECT_EQ(select("PRAGMA foreign_keys").value, json::parse(R"([{"foreign_keys": 1}])"));
+  EXPECT_EQ(select("PRAGMA busy_timeout").value, json::parse(R"([{"timeout": 5000}])"));
+  exec("CREATE TABLE parent (id INTEGER PRIMARY KEY); CREATE TABLE child (p INTEGER REFERENCES parent(id))");
+  EXPECT_EQ(execute("INSERT INTO child VALUES ($1)", {1}).error, "FOREIGN KEY constraint failed");
+}

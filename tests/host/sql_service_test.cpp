@@ -182,8 +182,13 @@ TEST(SqlService, FileThatIsNoDatabaseIsRefusedAndKept) {
 TEST(SqlService, UnusablePlacesGiveClearErrors) {
   lrv::testing::TempConfigHome home;
   std::filesystem::create_directories(home.db_path());
-  EXPECT_EQ(call(service(), "load", db).error,
+  HostService sql = service();
+  EXPECT_EQ(call(sql, "load", db).error,
             "unable to open the database " + home.db_path() + ": not a regular file");
+  // The migrations wait for a load that opens the file.
+  std::filesystem::remove(home.db_path());
+  EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
+  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "10");
 
   lrv::testing::TempConfigHome blocked;
   lrv::testing::write_file(blocked.root() + "/com.lorvane.studio", "a file where the folder belongs");

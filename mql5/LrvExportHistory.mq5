@@ -1,0 +1,154 @@
+//+------------------------------------------------------------------+
+//| LrvExportHistory.mq5                                             |
+//| Exports the M1 bars of the requested symbols into the common     |
+//| folder's LRV subfolder, then writes lrv_m1_done.txt and closes   |
+//| the terminal.                                                    |
+//+------------------------------------------------------------------+
+#property copyright "Lorvane Studio"
+#property version   "1.10"
+
+#define LRV_DIR        "LRV\\"
+#define CHUNK_SECONDS  7776000
+#define WAIT_PASSES    360
+#define COPY_ATTEMPTS  60
+
+//--- Creates (or replaces) the done file with one text.
+void WriteResult(const string text)
+  {
+   int h = FileOpen(LRV_DIR + "lrv_m1_done.txt", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+      return;
+   FileWriteString(h, text);
+   FileClose(h);
+  }
+
+void Finish(const string text, const int code)
+  {
+   WriteResult(text);
+   TerminalClose(code);
+  }
+
+//--- True when at least one bar of the first day of the range can be copied.
+bool FirstDayPresent(const string symbol, const datetime from)
+  {
+   MqlRates rates[];
+   return CopyRates(symbol, PERIOD_M1, from, from + 86400, rates) > 0;
+  }
+
+//--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds.
+void WaitForHistory(const string symbol, const datetime from, const datetime to)
+  {
+   for(int pass = 0; pass < WAIT_PASSES && !IsStopped(); pass++)
+     {
+      bool synced = (bool)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SYNCHRONIZED);
+      datetime first = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
+      if(synced && first > 0 && (first <= from || FirstDayPresent(symbol, from)))
+         return;
+      if(FirstDayPresent(symbol, from))
+         return;
+      MqlRates load[];
+      CopyRates(symbol, PERIOD_M1, from, to, load);
+      Sleep(500);
+     }
+  }
+
+string BarLine(const MqlRates &bar)
+  {
+   return IntegerToString((long)bar.time) + ";" +
+          DoubleToString(bar.open, 8) + ";" +
+          DoubleToString(bar.high, 8) + ";" +
+          DoubleToString(bar.low, 8) + ";" +
+          DoubleToString(bar.close, 8) + "\n";
+  }
+
+//--- Writes lrv_m1_<symbol>.csv; answers the bars written, or -1 with the failure text.
+long ExportSymbol(const string symbol, const datetime from, const datetime to, string &failure)
+  {
+   if(!SymbolSelect(symbol, true))
+     {
+      failure = "symbol not found: " + symbol;
+      return -1;
+     }
+   long chart = ChartOpen(symbol, PERIOD_M1);
+   Sleep(300);
+   WaitForHistory(symbol, from, to);
+
+   int h = FileOpen(LRV_DIR + "lrv_m1_" + symbol + ".csv", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+     {
+      if(chart > 0)
+         ChartClose(chart);
+      failure = "cannot open csv for " + symbol;
+      return -1;
+     }
+   FileWriteString(h, "meta;" + symbol + ";" + IntegerToString((long)from) + ";" + IntegerToString((long)to) + "\n");
+
+   long written = 0;
+   long cur = (long)from;
+   while(cur < (long)to && !IsStopped())
+     {
+      long end = MathMin(cur + CHUNK_SECONDS, (long)to);
+      MqlRates rates[];
+      int got = -1;
+      for(int attempt = 0; attempt < COPY_ATTEMPTS && !IsStopped(); attempt++)
+        {
+         got = CopyRates(symbol, PERIOD_M1, (datetime)cur, (datetime)end, rates);
+         if(got >= 0)
+            break;
+         Sleep(500);
+        }
+      for(int i = 0; i < got; i++)
+         FileWriteString(h, BarLine(rates[i]));
+      if(got > 0)
+         written += got;
+      cur = end + 60;
+     }
+
+   FileClose(h);
+   if(chart > 0)
+      ChartClose(chart);
+   if(written == 0)
+     {
+      failure = "no bars copied for " + symbol;
+      return -1;
+     }
+   return written;
+  }
+
+void OnStart()
+  {
+   int h = FileOpen(LRV_DIR + "lrv_m1_req.txt", FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+     {
+      Finish("err;no request file", 1);
+      return;
+     }
+   string request = FileReadString(h);
+   FileClose(h);
+
+   string parts[];
+   if(StringSplit(request, ';', parts) < 3)
+     {
+      Finish("err;bad request", 1);
+      return;
+     }
+   string symbols[];
+   int count = StringSplit(parts[0], ',', symbols);
+   datetime from = (datetime)StringToInteger(parts[1]);
+   datetime to = (datetime)StringToInteger(parts[2]);
+
+   long total = 0;
+   for(int i = 0; i < count && !IsStopped(); i++)
+     {
+      string failure = "";
+      long bars = ExportSymbol(symbols[i], from, to, failure);
+      if(bars < 0)
+        {
+         Finish("err;" + failure, 1);
+         return;
+        }
+      total += bars;
+     }
+   Finish("ok;" + IntegerToString(total), 0);
+  }
+//+------------------------------------------------------------------+

@@ -1,0 +1,76 @@
+#include "history/cached_ticks.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "duka/cache_files.h"
+#include "duka/cache_paths.h"
+#include "duka/calendar.h"
+#include "duka/slots.h"
+#include "duka/symbol_check.h"
+
+namespace lrv::history {
+
+namespace {
+
+constexpr int64_t hour_s = 3600;
+constexpr int64_t day_s = 86400;
+
+bool holds_records(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  auto size = std::filesystem::file_size(path, ec);
+  return !ec && size > 4;
+}
+
+}  // namespace
+
+std::vector<TickPoint> load_cached_ticks(const std::filesystem::path& cache, const std::string& symbol,
+                                         int64_t from_ms, int64_t to_ms) {
+  std::vector<TickPoint> ticks;
+  const int64_t to_s = duka::floor_div(to_ms, 1000);
+  for (int64_t start = duka::floor_div(duka::floor_div(from_ms, 1000), hour_s) * hour_s; start <= to_s;
+       start += hour_s) {
+    duka::HourSlot slot = duka::hour_slot_at(start);
+    auto path = duka::tick_file_path(cache, symbol, slot.year, slot.month, slot.day, slot.hour);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    auto file = duka::read_tick_file(path);
+    if (!file) continue;
+    const int64_t base = start * 1000;
+    for (const duka::Tick& tick : *file.value) {
+      int64_t t = base + tick.ms;
+      if (t >= from_ms && t <= to_ms) ticks.push_back({t, tick.bid});
+    }
+  }
+  auto by_time = [](const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; };
+  if (!std::is_sorted(ticks.begin(), ticks.end(), by_time))
+    std::stable_sort(ticks.begin(), ticks.end(), by_time);
+  return ticks;
+}
+
+bool duka_recon_available(const std::filesystem::path& cache, const std::vector<HistoryRange>& ranges,
+                          const std::string& kind) {
+  if (ranges.empty()) return false;
+  const bool ticks = kind == "ticks";
+  const int64_t step = ticks ? hour_s : day_s;
+  for (const HistoryRange& range : ranges) {
+    if (duka::check_feed_symbol(range.feed)) return false;
+    const int64_t to_s = duka::floor_div(range.end_ms, 1000);
+    bool found = false;
+    for (int64_t start = duka::floor_div(duka::floor_div(range.start_ms, 1000), step) * step;
+         !found && start <= to_s; start += step) {
+      if (ticks) {
+        duka::HourSlot s = duka::hour_slot_at(start);
+        found = holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour));
+      } else {
+        duka::DaySlot s = duka::day_slot_at(start);
+        found = holds_records(duka::m1_day_file_path(cache, range.feed, s.year, s.month, s.day));
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace lrv::history

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lib/answer_json.h"
+
+namespace lrv::history {
+
+// One point of a walk: the equity at a time and the worst equity within it.
+struct EquityPoint {
+  int64_t t_ms = 0;
+  double equity = 0;
+  double low = 0;
+};
+
+struct EquityResult {
+  std::vector<std::array<double, 3>> points;  // [t_ms, equity, low]
+  uint64_t bars = 0;
+  double max_eq_dd = 0;
+  double max_eq_dd_pct = 0;
+  double min_equity = 0;
+  double quality_pct = 0;
+  int64_t bars_covered = 0;
+  int64_t bars_expected = 0;
+};
+
+// x * 100 rounded half away from zero, divided by 100.
+double round_cents(double x);
+
+// Running peak, deepest fall to a low (money and percent of the peak) and lowest low, in point order.
+struct Drawdown {
+  double peak = -1.7976931348623157e308;
+  double max_dd = 0;
+  double max_dd_pct = 0;
+  double min_low = 1.7976931348623157e308;
+
+  void add(double equity, double low);
+};
+
+// Groups consecutive points in buckets of floor(n / 6000) (at least 1): each gives the time and
+// equity of its last point and the lowest low of the bucket, rounded to cents.
+struct EquityBuckets {
+  size_t size = 1;
+  size_t filled = 0;
+  EquityPoint last;
+  double low = 0;
+  std::vector<std::array<double, 3>> out;
+
+  explicit EquityBuckets(size_t n);
+  void add(const EquityPoint& point);
+  std::vector<std::array<double, 3>> finish();
+};
+
+std::vector<std::array<double, 3>> downsample_equity(const std::vector<EquityPoint>& points);
+
+// The answer object, keys in their declared order.
+AnswerJson to_answer(const EquityResult& result);
+
+}  // namespace lrv::history

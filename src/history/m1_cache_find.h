@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lrv::history {
+
+// The span an M1 history file says it holds: the meta line's from and to, in milliseconds.
+struct M1FileSpan {
+  int64_t from_ms = 0;
+  int64_t to_ms = 0;
+};
+
+// From the file's first line: none when it is not a meta line. A missing or unreadable from
+// gives -1000, a missing or unreadable to gives 0.
+std::optional<M1FileSpan> read_m1_meta(const std::filesystem::path& path);
+
+// The time of the file's last bar, found in its tail; none when the tail holds no bar.
+std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path);
+
+// "m1_cache_find": every symbol has an M1 history file that covers [fromMs, toMs] within three days
+// at each end, by its meta line and its last bar.
+bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms);
+
+}  // namespace lrv::history

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lrv::history {
+
+// One bar of an M1 history file; the open column is not kept.
+struct M1CsvRow {
+  int64_t t_ms = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+};
+
+inline constexpr size_t m1_csv_buffer_size = 1 << 20;
+
+// Streams one M1 history file through a 1 MiB buffer, one row at a time.
+struct M1CsvReader {
+  std::optional<M1CsvRow> current;
+  int fd = -1;
+  std::unique_ptr<char[]> buffer;
+  size_t begin = 0;
+  size_t end = 0;
+  bool at_eof = false;
+  bool done = false;      // end of file, read error or a line that is not UTF-8
+  std::string long_line;  // a line longer than the buffer
+
+  M1CsvReader() = default;
+  M1CsvReader(M1CsvReader&& other) noexcept;
+  M1CsvReader& operator=(M1CsvReader&& other) noexcept;
+  M1CsvReader(const M1CsvReader&) = delete;
+  M1CsvReader& operator=(const M1CsvReader&) = delete;
+  ~M1CsvReader();
+};
+
+// Opens the file and reads its first valid row, or answers "CSV not found (path): error".
+bool read_m1_csv(const std::filesystem::path& path, M1CsvReader& reader, std::string& error);
+
+// Moves the reader to the next valid row; none at the end, at a read error or at a line that is not UTF-8.
+void parse_m1_csv(M1CsvReader& reader);
+
+// A decimal integer: optional sign, one or more digits, within 64 bits; nothing else.
+std::optional<int64_t> parse_decimal_i64(std::string_view text);
+
+// A decimal floating-point number with an optional sign, the whole text.
+std::optional<double> parse_decimal_f64(std::string_view text);
+
+// One bar line without its line end; none for a line that is not a bar.
+std::optional<M1CsvRow> parse_m1_row(std::string_view line);
+
+// Well-formed UTF-8, with a fast pass over ASCII.
+bool line_is_utf8(std::string_view line);
+
+std::string m1_csv_name(std::string_view symbol);
+
+// "meta;symbol;from;to" and LF.
+void append_m1_meta_line(std::string& out, std::string_view symbol, int64_t from_s, int64_t to_s);
+
+// "seconds;open;high;low;close" with 8 decimals and LF.
+void append_m1_bar_line(std::string& out, int64_t t_s, double open, double high, double low, double close);
+
+}  // namespace lrv::history

@@ -1,0 +1,81 @@
+#include "history/m1_prepare.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "duka/cache_files.h"
+#include "duka/cache_paths.h"
+#include "duka/calendar.h"
+#include "duka/slots.h"
+#include "duka/symbol_check.h"
+#include "history/m1_csv.h"
+#include "history/m1_csv_paths.h"
+#include "lib/recon_cancel.h"
+#include "lib/text_files.h"
+
+namespace lrv::history {
+
+namespace {
+
+constexpr int64_t day_s = 86'400;
+
+struct TimedBar {
+  int64_t t_ms;
+  double open, high, low, close;
+};
+
+}  // namespace
+
+std::string m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range) {
+  std::vector<TimedBar> bars;
+  const int64_t to_s = duka::floor_div(range.end_ms, 1000);
+  for (int64_t start = duka::floor_div(duka::floor_div(range.start_ms, 1000), day_s) * day_s; start <= to_s;
+       start += day_s) {
+    duka::DaySlot slot = duka::day_slot_at(start);
+    auto path = duka::m1_day_file_path(cache, range.feed, slot.year, slot.month, slot.day);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    auto day = duka::read_m1_day_file(path);
+    if (!day) continue;
+    const int64_t day_start_ms =
+        duka::days_from_civil(slot.year, int64_t{slot.month} + 1, slot.day) * day_s * 1000;
+    for (const duka::M1Bar& bar : *day.value) {
+      int64_t t = day_start_ms + bar.ms;
+      if (t >= range.start_ms && t <= range.end_ms)
+        bars.push_back({t, bar.open, bar.high, bar.low, bar.close});
+    }
+  }
+  std::stable_sort(bars.begin(), bars.end(),
+                   [](const TimedBar& a, const TimedBar& b) { return a.t_ms < b.t_ms; });
+  bars.erase(std::unique(bars.begin(), bars.end(),
+                         [](const TimedBar& a, const TimedBar& b) { return a.t_ms == b.t_ms; }),
+             bars.end());
+  std::string text;
+  if (bars.empty()) return text;
+  text.reserve(64 + bars.size() * 48);
+  append_m1_meta_line(text, range.feed, bars.front().t_ms / 1000, bars.back().t_ms / 1000);
+  for (const TimedBar& b : bars) append_m1_bar_line(text, b.t_ms / 1000, b.open, b.high, b.low, b.close);
+  return text;
+}
+
+Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
+                                       const std::vector<HistoryRange>& ranges) {
+  recon_cancel.exchange(false);
+  for (const HistoryRange& range : ranges) {
+    if (auto bad = duka::check_feed_symbol(range.feed)) return Error{*bad};
+  }
+  auto dir = ensure_common_lrv_dir();
+  if (!dir) return Error{"Common\\Files not found"};
+  uint64_t count = 0;
+  for (const HistoryRange& range : ranges) {
+    if (recon_cancel.load()) return Error{"cancelled"};
+    std::string text = m1_file_text_from_cache(cache, range);
+    if (text.empty()) continue;
+    auto written = replace_file((*dir / m1_csv_name(range.feed)).string(), text);
+    if (!written.ok()) return Error{written.error()};
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace lrv::history

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "lib/arg_records.h"
+#include "lib/result.h"
+
+namespace lrv::history {
+
+// "duka_prepare_m1_cache": writes one M1 history file per range that has cached day M1 bars;
+// answers the number of files written.
+Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
+                                       const std::vector<HistoryRange>& ranges);
+
+// The text of the M1 history file of one range, or empty when the range has no cached bar.
+std::string m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range);
+
+}  // namespace lrv::history

@@ -1,0 +1,162 @@
+#include "history/recon_m1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "duka/symbol_check.h"
+#include "history/expected_bars.h"
+#include "history/m1_csv_paths.h"
+#include "lib/recon_cancel.h"
+
+namespace lrv::history {
+
+namespace {
+
+constexpr uint64_t cancel_every = 65'536;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct BarState {
+  double low = nan;
+  double high = nan;
+  double close = nan;
+  double last_close = nan;
+};
+
+double trade_age(int64_t t, const ReconTrade& trade) {
+  double span = static_cast<double>(std::max<int64_t>(trade.close_ms - trade.open_ms, 1));
+  return std::clamp(static_cast<double>(t - trade.open_ms) / span, 0.0, 1.0);
+}
+
+}  // namespace
+
+Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
+                                    std::vector<M1CsvReader>& readers, double total_pl, int64_t bars_expected,
+                                    const std::atomic<bool>& cancel) {
+  const size_t nsym = readers.size();
+  const std::vector<ReconTrade>& trades = prepared.trades;
+  std::vector<BarState> bars(nsym);
+  std::vector<double> s_low(nsym), s_high(nsym), s_close(nsym);
+  std::vector<uint32_t> open;
+  std::vector<EquityPoint> points;
+  uint64_t steps = 0;
+  size_t next = 0;
+  double closed = 0;
+  int64_t covered = 0;
+
+  for (;;) {
+    if (steps % cancel_every == 0 && cancel.load()) return Error{"cancelled"};
+    bool any = false;
+    int64_t t = 0;
+    for (const M1CsvReader& r : readers) {
+      if (r.current && (!any || r.current->t_ms < t)) {
+        t = r.current->t_ms;
+        any = true;
+      }
+    }
+    if (!any) break;
+    for (size_t s = 0; s < nsym; ++s) {
+      BarState& b = bars[s];
+      M1CsvReader& r = readers[s];
+      if (r.current && r.current->t_ms == t) {
+        b.low = r.current->low;
+        b.high = r.current->high;
+        b.close = r.current->close;
+        b.last_close = b.close;
+        parse_m1_csv(r);
+      } else {
+        b.low = b.high = b.close = b.last_close;
+      }
+    }
+    ++steps;
+    while (next < trades.size() && trades[next].open_ms <= t) open.push_back(static_cast<uint32_t>(next++));
+    auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
+      if (trades[i].close_ms > t) return false;
+      closed += trades[i].pl;
+      return true;
+    });
+    open.erase(still_open, open.end());
+
+    if (!open.empty()) {
+      std::fill(s_low.begin(), s_low.end(), 0.0);
+      std::fill(s_high.begin(), s_high.end(), 0.0);
+      std::fill(s_close.begin(), s_close.end(), 0.0);
+      for (uint32_t i : open) {
+        const ReconTrade& tr = trades[i];
+        const BarState& b = bars[tr.symbol];
+        double accrued = trade_age(t, tr) * tr.residual;
+        if (!std::isnan(b.close)) {
+          s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
+          s_high[tr.symbol] += (b.high - tr.open_price) * tr.point_value + accrued;
+          s_close[tr.symbol] += (b.close - tr.open_price) * tr.point_value + accrued;
+        } else {
+          s_low[tr.symbol] += accrued;
+          s_high[tr.symbol] += accrued;
+          s_close[tr.symbol] += accrued;
+        }
+      }
+      double floating = 0;
+      double worst = 0;
+      for (size_t s = 0; s < nsym; ++s) {
+        floating += s_close[s];
+        worst += std::fmin(std::fmin(s_low[s], s_high[s]), s_close[s]);
+      }
+      double base = deposit + closed;
+      points.push_back({t, base + floating, base + worst});
+      ++covered;
+    } else {
+      double value = deposit + closed;
+      if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
+    }
+  }
+
+  if (points.empty()) return Error{"no overlapping bars between history and trades"};
+  if (std::fabs(closed - total_pl) > 1e-6) {
+    double value = deposit + total_pl;
+    points.push_back({points.back().t_ms + 60'000, value, value});
+  }
+
+  Drawdown dd;
+  for (const EquityPoint& p : points) dd.add(p.equity, p.low);
+
+  EquityResult result;
+  result.points = downsample_equity(points);
+  result.bars = steps;
+  result.max_eq_dd = round_cents(dd.max_dd);
+  result.max_eq_dd_pct = round_cents(dd.max_dd_pct);
+  result.min_equity = round_cents(dd.min_low);
+  result.bars_covered = covered;
+  result.bars_expected = bars_expected;
+  result.quality_pct =
+      bars_expected < 1
+          ? 100.0
+          : round_cents(
+                std::min(static_cast<double>(covered) / static_cast<double>(bars_expected) * 100.0, 100.0));
+  return result;
+}
+
+Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades) {
+  if (trades.empty()) return Error{"no trades"};
+  recon_cancel.exchange(false);
+  PreparedTrades prepared = prepare_trades(trades);
+  double total_pl = 0;
+  for (const TradeIn& t : trades) total_pl += t.pl;
+  std::vector<TradeSpan> spans;
+  spans.reserve(prepared.trades.size());
+  for (const ReconTrade& t : prepared.trades) spans.push_back({t.open_ms, t.close_ms});
+  int64_t bars_expected = expected_bar_count(std::move(spans));
+
+  for (const std::string& symbol : prepared.symbols) {
+    if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
+  }
+  std::vector<M1CsvReader> readers(prepared.symbols.size());
+  for (size_t s = 0; s < prepared.symbols.size(); ++s) {
+    auto path = m1_csv_path(prepared.symbols[s]);
+    if (!path) return Error{"Common\\Files not found"};
+    std::string error;
+    if (!read_m1_csv(*path, readers[s], error)) return Error{error};
+  }
+  return walk_m1_equity(deposit, prepared, readers, total_pl, bars_expected, recon_cancel);
+}
+
+}  // namespace lrv::history

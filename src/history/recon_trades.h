@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/arg_records.h"
+
+namespace lrv::history {
+
+// A closed trade prepared for a walk.
+struct ReconTrade {
+  uint32_t symbol = 0;  // index into the symbol list
+  int64_t close_ms = 0;
+  int64_t open_ms = 0;
+  double open_price = 0;
+  double point_value = 0;  // money per price unit, signed by direction
+  double residual = 0;     // the part of pl the price move does not explain
+  double pl = 0;
+};
+
+struct PointValue {
+  double point_value = 0;
+  double residual = 0;
+};
+
+// Distinct symbols in order of first appearance.
+std::vector<std::string> collect_symbols(std::span<const TradeIn> trades);
+
+std::vector<TradeIn> trades_of_symbol(std::span<const TradeIn> trades, const std::string& symbol);
+
+// Money value of one price unit for one lot: the median unit value of the trades that moved at
+// least the lower quartile of the moves; none without usable trades.
+std::optional<double> estimate_contract_size(std::span<const TradeIn> trades);
+
+std::vector<std::optional<double>> symbol_estimates(const std::vector<std::string>& symbols,
+                                                    std::span<const TradeIn> trades);
+
+PointValue trade_point_value(const TradeIn& trade, std::optional<double> estimate);
+
+// One ReconTrade per trade, in input order.
+std::vector<ReconTrade> build_recon_trades(std::span<const TradeIn> trades,
+                                           const std::vector<std::string>& symbols,
+                                           const std::vector<std::optional<double>>& estimates);
+
+// Stable sort by open time.
+void sort_by_open(std::vector<ReconTrade>& trades);
+
+// The symbols and the sorted trades of one reconstruction.
+struct PreparedTrades {
+  std::vector<std::string> symbols;
+  std::vector<ReconTrade> trades;
+};
+
+PreparedTrades prepare_trades(std::span<const TradeIn> trades);
+
+}  // namespace lrv::history

@@ -1,0 +1,73 @@
+#include "history/equity_result.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lrv::history {
+namespace {
+
+TEST(RoundCents, HalvesAwayFromZero) {
+  EXPECT_EQ(round_cents(0.125), 0.13);
+  EXPECT_EQ(round_cents(-0.125), -0.13);
+  EXPECT_EQ(round_cents(2.5), 2.5);
+  EXPECT_EQ(round_cents(1.004), 1.0);
+  EXPECT_TRUE(std::isnan(round_cents(NAN)));
+}
+
+std::vector<EquityPoint> ramp(size_t n) {
+  std::vector<EquityPoint> points;
+  for (size_t i = 0; i < n; ++i) {
+    double v = static_cast<double>(i);
+    points.push_back({static_cast<int64_t>(i) * 1000, v, v - (i % 2 ? 0.5 : 3.0)});
+  }
+  return points;
+}
+
+TEST(DownsampleEquity, KeepsUpTo11999PointsOneToOne) {
+  auto out = downsample_equity(ramp(11'999));
+  ASSERT_EQ(out.size(), 11'999u);
+  EXPECT_EQ(out[5][0], 5000);
+  EXPECT_EQ(out[5][2], 4.5);
+}
+
+TEST(DownsampleEquity, BucketsOfTwoFrom12000Points) {
+  auto out = downsample_equity(ramp(12'000));
+  ASSERT_EQ(out.size(), 6'000u);
+  // Each pair gives the later time and equity and the lower of the two lows.
+  EXPECT_EQ(out[0][0], 1000);
+  EXPECT_EQ(out[0][1], 1);
+  EXPECT_EQ(out[0][2], -3);
+  EXPECT_EQ(out[5'999][0], 11'999'000);
+  EXPECT_EQ(out[5'999][2], 11'998 - 3.0);
+}
+
+TEST(DownsampleEquity, AShorterLastBucket) {
+  auto out = downsample_equity(ramp(18'001));  // bucket 3, last bucket of 1
+  ASSERT_EQ(out.size(), 6'001u);
+  EXPECT_EQ(out.back()[0], 18'000'000);
+  EXPECT_EQ(out.back()[2], 18'000 - 3.0);
+}
+
+TEST(Drawdown, PeakFallPercentAndLowestLow) {
+  Drawdown dd;
+  struct Step {
+    double equity, low;
+  } steps[] = {{100, 100}, {120, 110}, {90, 80}, {130, 130}, {125, 100}, {NAN, NAN}};
+  for (auto s : steps) dd.add(s.equity, s.low);
+  EXPECT_EQ(dd.max_dd, 40);  // 120 down to 80
+  EXPECT_NEAR(dd.max_dd_pct, 100.0 / 3, 1e-12);
+  EXPECT_EQ(dd.min_low, 80);
+}
+
+TEST(Drawdown, NoPercentWhileThePeakIsNotAboveZero) {
+  Drawdown dd;
+  dd.add(0, -10);
+  dd.add(-5, -20);
+  EXPECT_EQ(dd.max_dd, 20);
+  EXPECT_EQ(dd.max_dd_pct, 0);
+  EXPECT_EQ(dd.min_low, -20);
+}
+
+}  // namespace
+}  // namespace lrv::history

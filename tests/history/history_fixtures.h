@@ -1,0 +1,77 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/arg_records.h"
+
+namespace lrv::history::testing {
+
+// A fresh folder under the system temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points APPDATA at a temporary folder holding the terminals' common folder while it lives.
+class CommonFolder {
+ public:
+  explicit CommonFolder(bool create_common = true);
+  ~CommonFolder();
+  CommonFolder(const CommonFolder&) = delete;
+  CommonFolder& operator=(const CommonFolder&) = delete;
+  std::filesystem::path files() const;  // .../Common/Files
+  std::filesystem::path lrv() const;    // .../Common/Files/LRV
+  const std::filesystem::path& appdata() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+struct Bar {
+  int64_t t_s;
+  double open, high, low, close;
+};
+
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+// An M1 history file in the LRV folder: the meta line and the bars.
+void write_m1_csv(const CommonFolder& common, const std::string& symbol, const std::vector<Bar>& bars,
+                  std::optional<std::pair<int64_t, int64_t>> meta = std::nullopt);
+
+// Bars at every minute from t_s, all four prices equal to the listed closes.
+std::vector<Bar> flat_bars(int64_t t_s, const std::vector<double>& closes);
+
+TradeIn trade(const std::string& symbol, double dir, double volume, int64_t open_ms, double open_price,
+              int64_t close_ms, double close_price, double pl);
+
+// One hour tick file of the cache with (ms within the hour, bid) ticks; ask = bid + 0.0001.
+void write_ticks(const std::filesystem::path& cache, const std::string& symbol, int64_t hour_start_s,
+                 const std::vector<std::pair<uint32_t, double>>& ticks);
+
+// One day M1 file of the cache with (ms within the day, open, high, low, close) bars.
+struct DayBar {
+  uint32_t ms;
+  double open, high, low, close;
+};
+void write_day_bars(const std::filesystem::path& cache, const std::string& symbol, int64_t day_start_s,
+                    const std::vector<DayBar>& bars);
+
+// Unix milliseconds of a UTC date and time.
+int64_t utc_ms(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+}  // namespace lrv::history::testing

@@ -1,0 +1,102 @@
+#include "history/m1_cache_find.h"
+
+#include <gtest/gtest.h>
+
+#include "history/m1_csv.h"
+#include "history_fixtures.h"
+
+namespace lrv::history {
+namespace {
+
+using testing::Bar;
+using testing::CommonFolder;
+using testing::write_m1_csv;
+using testing::write_text;
+
+constexpr int64_t from_s = 1'700'000'000;
+constexpr int64_t to_s = 1'700'600'000;
+
+// A file whose meta line says [from_s, to_s] with bars at both ends.
+void write_covering(const CommonFolder& common, const std::string& symbol) {
+  write_m1_csv(common, symbol, {{from_s, 1, 1, 1, 1}, {to_s, 1, 1, 1, 1}});
+}
+
+TEST(M1CacheFind, ThreeDaysOfToleranceAtEachEnd) {
+  CommonFolder common;
+  write_covering(common, "EURUSD");
+  struct Case {
+    int64_t from_ms, to_ms;
+    bool covered;
+  } cases[] = {
+      {1'699'740'800'000, 1'700'600'000'000, true}, {1'699'740'799'999, 1'700'600'000'000, false},
+      {1'700'000'000'000, 1'700'859'200'000, true}, {1'700'000'000'000, 1'700'859'200'001, false},
+      {1'700'100'000'000, 1'700'200'000'000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from_ms) + " " + std::to_string(c.to_ms));
+    EXPECT_EQ(m1_cache_find({"EURUSD"}, c.from_ms, c.to_ms), c.covered);
+  }
+}
+
+TEST(M1CacheFind, MetaLineFieldsThatDoNotRead) {
+  CommonFolder common;
+  const std::string bar = "1700600000;1;1;1;1\n";
+  // An unreadable from counts as -1000 ms: every start is covered.
+  write_text(common.lrv() / "lrv_m1_A.csv", "meta;A;abc;1700600000\n" + bar);
+  EXPECT_TRUE(m1_cache_find({"A"}, 0, 1'700'600'000'000));
+  // Only three fields: the end counts as 0.
+  write_text(common.lrv() / "lrv_m1_B.csv", "meta;B;1700000000\n" + bar);
+  EXPECT_TRUE(m1_cache_find({"B"}, 1'700'000'000'000, 259'200'000));
+  EXPECT_FALSE(m1_cache_find({"B"}, 1'700'000'000'000, 259'200'001));
+  // Blanks around the meta line are trimmed.
+  write_text(common.lrv() / "lrv_m1_C.csv", "  meta;C;1700000000;1700600000 \r\n" + bar);
+  EXPECT_TRUE(m1_cache_find({"C"}, 1'700'000'000'000, 1'700'600'000'000));
+}
+
+TEST(M1CacheFind, FilesThatDoNotCover) {
+  CommonFolder common;
+  const std::string bars = "1700000000;1;1;1;1\n1700600000;1;1;1;1\n";
+  write_text(common.lrv() / "lrv_m1_BAR.csv", bars);
+  write_text(common.lrv() / "lrv_m1_CAP.csv", "Meta;CAP;1700000000;1700600000\n" + bars);
+  write_text(common.lrv() / "lrv_m1_BAD.csv", "meta;BAD;1700000000;1700600000\xff\n" + bars);
+  write_text(common.lrv() / "lrv_m1_EMPTY.csv", "");
+  std::filesystem::create_directories(common.lrv() / "lrv_m1_DIR.csv");
+  for (const char* symbol : {"BAR", "CAP", "BAD", "EMPTY", "DIR", "NONE", "../x", ""}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_FALSE(m1_cache_find({symbol}, 1'700'000'000'000, 1'700'600'000'000));
+  }
+}
+
+TEST(M1CacheFind, AnExportWithoutBarsOrCutShortDoesNotCover) {
+  CommonFolder common;
+  write_m1_csv(common, "NOBARS", {}, std::pair<int64_t, int64_t>{from_s, to_s});
+  EXPECT_FALSE(m1_cache_find({"NOBARS"}, from_s * 1000, to_s * 1000));
+  // Bars end 10 days before the requested end: the export stopped early.
+  write_m1_csv(common, "CUT", {{from_s, 1, 1, 1, 1}, {to_s - 864'000, 1, 1, 1, 1}},
+               std::pair<int64_t, int64_t>{from_s, to_s});
+  EXPECT_FALSE(m1_cache_find({"CUT"}, from_s * 1000, to_s * 1000));
+  EXPECT_TRUE(m1_cache_find({"CUT"}, from_s * 1000, (to_s - 864'000) * 1000));
+  // The last bar is found behind a long file and a damaged last line.
+  std::string text;
+  append_m1_meta_line(text, "LONG", from_s, to_s);
+  for (int64_t t = from_s; t <= to_s; t += 60) append_m1_bar_line(text, t, 1, 1, 1, 1);
+  text += "17006";
+  write_text(common.lrv() / "lrv_m1_LONG.csv", text);
+  EXPECT_TRUE(m1_cache_find({"LONG"}, from_s * 1000, to_s * 1000));
+}
+
+TEST(M1CacheFind, EverySymbolMustBeCovered) {
+  CommonFolder common;
+  write_covering(common, "A");
+  EXPECT_FALSE(m1_cache_find({}, from_s * 1000, to_s * 1000));
+  EXPECT_TRUE(m1_cache_find({"A", "A"}, from_s * 1000, to_s * 1000));
+  EXPECT_FALSE(m1_cache_find({"A", "B"}, from_s * 1000, to_s * 1000));
+}
+
+TEST(M1CacheFind, FalseWithoutCommonFolder) {
+  CommonFolder common(false);
+  EXPECT_FALSE(m1_cache_find({"A"}, 0, 0));
+}
+
+}  // namespace
+}  // namespace lrv::history

@@ -1,0 +1,146 @@
+#include "history/recon_ticks.h"
+
+#include <gtest/gtest.h>
+
+#include "history/cached_ticks.h"
+#include "history_fixtures.h"
+#include "lib/recon_cancel.h"
+
+namespace lrv::history {
+namespace {
+
+using testing::TempDir;
+using testing::trade;
+using testing::write_ticks;
+
+constexpr int64_t hour_s = 1'700'000'000 / 3600 * 3600;  // 14 November 2023, 22:00 UTC
+constexpr int64_t h0 = hour_s * 1000;
+
+TEST(LoadCachedTicks, BoundsIncludedSortedAndMissingHoursPassedOver) {
+  TempDir cache;
+  write_ticks(cache.path(), "X", hour_s, {{500, 1.0}, {100, 1.1}, {100, 1.2}, {3'599'999, 1.3}});
+  write_ticks(cache.path(), "X", hour_s + 7200, {{0, 2.0}});
+  std::filesystem::path broken = cache.path() / "X" / "2023" / "10" / "14" / "23.fxtick";
+  testing::write_text(broken, "xx");  // an hour that cannot be read
+  auto ticks = load_cached_ticks(cache.path(), "X", h0 + 100, h0 + 7'200'000);
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_EQ(ticks[0].t_ms, h0 + 100);
+  EXPECT_EQ(ticks[0].bid, 1.1);  // equal times keep file order
+  EXPECT_EQ(ticks[1].bid, 1.2);
+  EXPECT_EQ(ticks[2].t_ms, h0 + 500);
+  EXPECT_EQ(ticks[3].t_ms, h0 + 3'599'999);
+  EXPECT_EQ(ticks[4].t_ms, h0 + 7'200'000);
+  EXPECT_EQ(load_cached_ticks(cache.path(), "X", h0 + 101, h0 + 499).size(), 0u);
+}
+
+TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
+  TempDir cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.5}, {1000, 1.1}, {1000, 1.2}, {2000, 1.0}});
+  // A buy and a sell of one symbol are both valued at the bid.
+  auto r = duka_reconstruct_ticks(1000, cache.path(),
+                                  std::vector<TradeIn>{trade("X", 1, 1, h0, 1.0, h0 + 2000, 1.0, 0),
+                                                       trade("X", -1, 1, h0 + 1000, 1.0, h0 + 5000, 1.0, 0),
+                                                       trade("X", 1, 1, h0, 1.0, h0 + 10'000, 1.1, 100)});
+  ASSERT_TRUE(r.ok()) << r.error();
+  // Estimate 1000 (the one trade that moved): point values 1000, -1000, 1000.
+  // t=1000 at the bid 1.2: buy1 +200, sell -200, buy2 +200.
+  const auto& p = r.value().points;
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0][0], double(h0));
+  EXPECT_EQ(p[0][1], 1000);
+  EXPECT_EQ(p[1][0], double(h0 + 1000));
+  EXPECT_EQ(p[1][1], 1200);
+  EXPECT_EQ(p[2][0], double(h0 + 2000));
+  EXPECT_EQ(p[2][1], 1000);  // buy1 closed at 0, sell 0, buy2 at 1.0
+  EXPECT_EQ(r.value().bars, 3u);
+  EXPECT_EQ(r.value().max_eq_dd, 200);
+  EXPECT_EQ(r.value().max_eq_dd_pct, 16.67);
+  EXPECT_EQ(r.value().min_equity, 1000);
+  EXPECT_EQ(r.value().quality_pct, 100);
+  EXPECT_EQ(r.value().bars_covered, 3);
+  EXPECT_EQ(r.value().bars_expected, 3);
+}
+
+TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheCurveEndsAtTheLastTick) {
+  TempDir cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {2000, 1.0}});
+  write_ticks(cache.path(), "Y", hour_s, {{1000, 5.0}, {3000, 5.5}});
+  // Y has no move and no estimate: point value 0, its residual 10 would accrue, but Y has no
+  // price at t=0. The X trade closes after the last tick and never closes in the walk.
+  auto r = duka_reconstruct_ticks(100, cache.path(),
+                                  std::vector<TradeIn>{trade("Y", 1, 1, h0, 5, h0 + 4000, 5, 10),
+                                                       trade("X", 1, 1, h0, 1.0, h0 + 60'000, 1.5, 50)});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto& p = r.value().points;
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0][1], 100);    // X at 1.0, Y without price
+  EXPECT_EQ(p[1][1], 102.5);  // Y: 0.25 x 10
+  EXPECT_EQ(p[2][1], 105);
+  EXPECT_EQ(p[3][0], double(h0 + 3000));
+  EXPECT_EQ(p[3][1], 107.5);  // no final point at the trades' total
+}
+
+TEST(ReconstructTicks, ErrorsInTheirOrder) {
+  TempDir cache;
+  recon_cancel.store(true);
+  auto r = duka_reconstruct_ticks(100, cache.path(), std::vector<TradeIn>{});
+  EXPECT_EQ(r.error(), "no trades");
+  EXPECT_TRUE(recon_cancel.load());
+  // A cached hour holding only the count 0 adds no tick.
+  write_ticks(cache.path(), "A", hour_s, {});
+  write_ticks(cache.path(), "B", hour_s, {{0, 1.0}});
+  r = duka_reconstruct_ticks(100, cache.path(),
+                             std::vector<TradeIn>{trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                                                  trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for A");
+  EXPECT_FALSE(recon_cancel.load());
+  // Every symbol's last close before its first open: empty lists, no error until the end.
+  r = duka_reconstruct_ticks(100, cache.path(),
+                             std::vector<TradeIn>{trade("A", 1, 1, h0 + 1000, 1, h0, 1, 0)});
+  EXPECT_EQ(r.error(), "no equity points produced");
+  r = duka_reconstruct_ticks(100, cache.path(),
+                             std::vector<TradeIn>{trade("..", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "invalid symbol: \".\" and \"..\" are not names");
+}
+
+TEST(ReconstructTicks, TheWalkStopsWhenItFindsTheFlagSet) {
+  std::vector<TradeIn> trades = {trade("X", 1, 1, h0, 1, h0 + 1000, 1, 0)};
+  PreparedTrades prepared = prepare_trades(trades);
+  std::vector<std::vector<TickPoint>> ticks = {{{h0, 1.0}}};
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(walk_tick_equity(100, prepared, ticks, cancel).error(), "cancelled");
+  cancel.store(false);
+  EXPECT_TRUE(walk_tick_equity(100, prepared, ticks, cancel).ok());
+}
+
+TEST(ReconAvailable, RangesAndKinds) {
+  TempDir cache;
+  write_ticks(cache.path(), "T", hour_s + 3600, {{0, 1.0}});
+  write_ticks(cache.path(), "EMPTY", hour_s, {});
+  testing::write_day_bars(cache.path(), "M", hour_s / 86400 * 86400, {{0, 1, 1, 1, 1}});
+  const int64_t from = h0 - 86'400'000, to = h0 + 7'200'000;
+  struct Case {
+    const char* name;
+    std::vector<HistoryRange> ranges;
+    const char* kind;
+    bool available;
+  } cases[] = {
+      {"no ranges", {}, "ticks", false},
+      {"a tick file with data in the range", {{"T", from, to}}, "ticks", true},
+      {"the hour holding the end counts", {{"T", from, h0 + 3'600'000}}, "ticks", true},
+      {"the hour before the end", {{"T", from, h0 + 3'599'999}}, "ticks", false},
+      {"only 4-byte files", {{"EMPTY", from, to}}, "ticks", false},
+      {"M1 kind looks at day files", {{"M", from, to}}, "m1", true},
+      {"any kind but ticks", {{"M", from, to}}, "Ticks", true},
+      {"day files are not tick files", {{"M", from, to}}, "ticks", false},
+      {"every range must be satisfied", {{"T", from, to}, {"EMPTY", from, to}}, "ticks", false},
+      {"a bad symbol", {{"../T", from, to}}, "ticks", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(duka_recon_available(cache.path(), c.ranges, c.kind), c.available);
+  }
+}
+
+}  // namespace
+}  // namespace lrv::history

@@ -1,0 +1,28 @@
+// What every row module works with: statements on the opened database, and the write queue.
+import { createDbConnection } from './dbConnection'
+import type { SqlExecuted, SqlService, SqlStatement, SqlValue } from './sqlService'
+import { createWriteQueue, type QueueWrite } from './writeQueue'
+
+export interface DbContext {
+  select<T>(query: string, values?: SqlValue[]): Promise<T[]>
+  execute(query: string, values?: SqlValue[]): Promise<SqlExecuted>
+  // One transaction through the service: a failing statement leaves the database as it was.
+  batch(statements: SqlStatement[]): Promise<SqlExecuted[]>
+  queueWrite: QueueWrite
+}
+
+export function createDbContext(sql: SqlService): DbContext {
+  const openDatabase = createDbConnection(sql)
+  return {
+    async select<T>(query: string, values: SqlValue[] = []) {
+      return sql.select<T>(await openDatabase(), query, values)
+    },
+    async execute(query: string, values: SqlValue[] = []) {
+      return sql.execute(await openDatabase(), query, values)
+    },
+    async batch(statements: SqlStatement[]) {
+      return sql.batch(await openDatabase(), statements)
+    },
+    queueWrite: createWriteQueue(),
+  }
+}

@@ -1,0 +1,123 @@
+// Portfolios with their members. Every write that takes several statements is one transaction.
+import type { DbContext } from './dbContext'
+import type { PortfolioItemInput, PortfolioItemRow, PortfolioListRow } from './dbRecords'
+import { placeholderList } from './idList'
+import { nextId } from './nextId'
+import type { SqlStatement } from './sqlService'
+
+const LIST_PORTFOLIOS =
+  'SELECT p.id, p.name, p.description, p.created_at, p.group_id, g.name AS group_name, p.list_stats, ' +
+  'p.equity_recon, p.cloud_id, COUNT(i.report_id) AS items FROM portfolios p ' +
+  'LEFT JOIN portfolio_groups g ON g.id = p.group_id LEFT JOIN portfolio_items i ON i.portfolio_id = p.id ' +
+  'GROUP BY p.id ORDER BY p.created_at DESC'
+
+const LIST_ITEMS =
+  'SELECT portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value FROM portfolio_items ' +
+  'ORDER BY portfolio_id, sort_order'
+
+function itemInserts(portfolioId: number, items: PortfolioItemInput[]): SqlStatement[] {
+  return items.map((item) => ({
+    query:
+      'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) ' +
+      'VALUES ($1, $2, $3, $4, $5, $6)',
+    values: [
+      portfolioId,
+      item.reportId,
+      item.multiplier,
+      item.sortOrder,
+      item.filterKind ?? null,
+      item.filterValue ?? null,
+    ],
+  }))
+}
+
+function deletion(ids: number[]): SqlStatement[] {
+  const list = placeholderList(ids.length)
+  return [
+    { query: `DELETE FROM portfolio_items WHERE portfolio_id IN (${list})`, values: ids },
+    { query: `DELETE FROM portfolios WHERE id IN (${list})`, values: ids },
+  ]
+}
+
+export function portfolioRows(db: DbContext) {
+  function createPortfolio(name: string, description: string | null, items: PortfolioItemInput[]): Promise<number> {
+    return db.queueWrite(async () => {
+      const id = await nextId(db, 'portfolios')
+      await db.batch([
+        {
+          query: 'INSERT INTO portfolios (name, description, created_at, id) VALUES ($1, $2, $3, $4)',
+          values: [name, description, Date.now(), id],
+        },
+        ...itemInserts(id, items),
+      ])
+      return id
+    })
+  }
+
+  function listPortfolios(): Promise<PortfolioListRow[]> {
+    return db.select<PortfolioListRow>(LIST_PORTFOLIOS)
+  }
+
+  function listPortfolioItems(): Promise<PortfolioItemRow[]> {
+    return db.select<PortfolioItemRow>(LIST_ITEMS)
+  }
+
+  async function updatePortfolio(
+    id: number,
+    name: string,
+    description: string | null,
+    items: PortfolioItemInput[],
+  ): Promise<void> {
+    await db.queueWrite(() =>
+      db.batch([
+        {
+          query: 'UPDATE portfolios SET name = $1, description = $2, list_stats = NULL WHERE id = $3',
+          values: [name, description, id],
+        },
+        { query: 'DELETE FROM portfolio_items WHERE portfolio_id = $1', values: [id] },
+        ...itemInserts(id, items),
+      ]),
+    )
+  }
+
+  async function deletePortfolio(id: number): Promise<void> {
+    await db.batch([
+      { query: 'DELETE FROM portfolio_items WHERE portfolio_id = $1', values: [id] },
+      { query: 'DELETE FROM portfolios WHERE id = $1', values: [id] },
+    ])
+  }
+
+  async function deletePortfolios(ids: number[]): Promise<void> {
+    if (ids.length === 0) return
+    await db.queueWrite(() => db.batch(deletion(ids)))
+  }
+
+  async function setPortfolioListStats(id: number, listStats: string): Promise<void> {
+    await db.queueWrite(() => db.execute('UPDATE portfolios SET list_stats = $1 WHERE id = $2', [listStats, id]))
+  }
+
+  async function setPortfolioEquityRecon(id: number, equityRecon: string): Promise<void> {
+    await db.queueWrite(() =>
+      db.execute('UPDATE portfolios SET equity_recon = $1 WHERE id = $2', [equityRecon, id]),
+    )
+  }
+
+  async function setPortfolioCloudId(id: number, cloudId: number | null): Promise<void> {
+    const syncedAt = cloudId === null ? null : Date.now()
+    await db.queueWrite(() =>
+      db.execute('UPDATE portfolios SET cloud_id = $1, cloud_synced_at = $2 WHERE id = $3', [cloudId, syncedAt, id]),
+    )
+  }
+
+  return {
+    createPortfolio,
+    listPortfolios,
+    listPortfolioItems,
+    updatePortfolio,
+    deletePortfolio,
+    deletePortfolios,
+    setPortfolioListStats,
+    setPortfolioEquityRecon,
+    setPortfolioCloudId,
+  }
+}

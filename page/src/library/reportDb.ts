@@ -1,5 +1,6 @@
 // The page's one door to the database: every statement the page sends stands in the row modules
 // gathered here. Callers announce their changes themselves.
+import * as hostSql from '../host/sql'
 import { analysisSettingsRows } from './analysisSettingsRows'
 import { cloudCacheRows } from './cloudCache'
 import { createDbContext } from './dbContext'
@@ -20,3 +21,6 @@ export function createReportDb(sql: SqlService) {
 }
 
 export type ReportDb = ReturnType<typeof createReportDb>
+
+// The page's instance, over the host's SQL service.
+export const reportDb: ReportDb = createReportDb(hostSql)

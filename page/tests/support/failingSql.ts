@@ -5,7 +5,7 @@ import type { SqlService, SqlValue } from '../../src/library/sqlService'
 export function failingOn(service: SqlService, query: string, error: string): SqlService {
   return {
     load: (db) => service.load(db),
-    select: <T>(db: string, q: string, values: SqlValue[]) =>
+    select: <T>(db: string, q: string, values: readonly SqlValue[]) =>
       q === query ? Promise.reject(error) : service.select<T>(db, q, values),
     execute: (db, q, values) => (q === query ? Promise.reject(error) : service.execute(db, q, values)),
     batch: (db, statements) => service.batch(db, statements),

@@ -4,7 +4,7 @@ import Database from 'better-sqlite3'
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
-import type { SqlExecuted, SqlService, SqlStatement, SqlValue } from '../../src/library/sqlService'
+import type { ExecuteResult, SqlService, SqlStatement, SqlValue } from '../../src/library/sqlService'
 import { placeholderNames } from './sqlPlaceholders'
 
 const DATABASE_ID = 'sqlite:lrv.db'
@@ -22,7 +22,6 @@ export interface TestSql {
   calls: SqlCall[]
   // the service's open connection, for setting up and checking the data
   connection(): Database
-  path: string
   close(): void
 }
 
@@ -51,7 +50,7 @@ function bindable(value: unknown): unknown {
 }
 
 // Named bindings for better-sqlite3: "$N" takes values[N - 1], NULL past the end.
-function bindings(query: string, values: unknown[]): Record<string, unknown> | null {
+function bindings(query: string, values: readonly unknown[]): Record<string, unknown> | null {
   const names = placeholderNames(query)
   if (names.length === 0) return null
   const bound: Record<string, unknown> = {}
@@ -77,10 +76,10 @@ function rowObject(row: unknown): Record<string, unknown> {
 
 interface Outcome {
   rows: Record<string, unknown>[]
-  executed: SqlExecuted
+  executed: ExecuteResult
 }
 
-function runStatement(db: Database, query: string, values: unknown[]): Outcome {
+function runStatement(db: Database, query: string, values: readonly unknown[]): Outcome {
   const stmt = db.prepare(query)
   const params = bindings(query, values)
   const args = params ? [params] : []
@@ -107,8 +106,12 @@ function answerLater<T>(work: () => T): Promise<T> {
 }
 
 // Values as they arrive after crossing the wire as JSON.
-function wire<T>(value: T): T {
-  return JSON.parse(JSON.stringify(value)) as T
+function wireValues(values: readonly SqlValue[]): unknown[] {
+  return JSON.parse(JSON.stringify(values)) as unknown[]
+}
+
+function wireStatements(statements: readonly SqlStatement[]): { query: string; values: unknown[] }[] {
+  return statements.map((s) => ({ query: s.query, values: wireValues(s.values ?? []) }))
 }
 
 // A service over a fresh database file "lrv.db" in `folder` (a new temporary folder by default).
@@ -176,25 +179,25 @@ export function openTestSql(folder?: string): TestSql {
         return name
       })
     },
-    select<T>(name: string, query: string, values: SqlValue[]) {
-      const args = wire(values)
+    select<T>(name: string, query: string, values: readonly SqlValue[]) {
+      const args = wireValues(values)
       calls.push({ op: 'select', db: name, query, values: args })
       return answerLater(() => runStatement(loaded(name), query, args).rows as T[])
     },
     execute(name, query, values) {
-      const args = wire(values)
+      const args = wireValues(values)
       calls.push({ op: 'execute', db: name, query, values: args })
       return answerLater(() => runStatement(loaded(name), query, args).executed)
     },
-    batch(name, statements: SqlStatement[]) {
-      const args = wire(statements)
+    batch(name, statements) {
+      const args = wireStatements(statements)
       calls.push({ op: 'batch', db: name, statements: args })
       return answerLater(() => {
         const conn = loaded(name)
         if (args.length === 0) return []
         conn.exec('BEGIN IMMEDIATE')
         try {
-          const results = args.map((s) => runStatement(conn, s.query, s.values ?? []).executed)
+          const results = args.map((s) => runStatement(conn, s.query, s.values).executed)
           conn.exec('COMMIT')
           return results
         } catch (e) {
@@ -208,7 +211,6 @@ export function openTestSql(folder?: string): TestSql {
   return {
     service,
     calls,
-    path,
     connection() {
       if (!db) throw new Error('the test database is not loaded yet')
       return db

@@ -1,13 +1,13 @@
 // What every row module works with: statements on the opened database, and the write queue.
 import { createDbConnection } from './dbConnection'
-import type { SqlExecuted, SqlService, SqlStatement, SqlValue } from './sqlService'
+import type { ExecuteResult, SqlService, SqlStatement, SqlValue } from './sqlService'
 import { createWriteQueue, type QueueWrite } from './writeQueue'
 
 export interface DbContext {
   select<T>(query: string, values?: SqlValue[]): Promise<T[]>
-  execute(query: string, values?: SqlValue[]): Promise<SqlExecuted>
+  execute(query: string, values?: SqlValue[]): Promise<ExecuteResult>
   // One transaction through the service: a failing statement leaves the database as it was.
-  batch(statements: SqlStatement[]): Promise<SqlExecuted[]>
+  batch(statements: SqlStatement[]): Promise<ExecuteResult[]>
   queueWrite: QueueWrite
 }
 

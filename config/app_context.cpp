@@ -29,6 +29,7 @@ AppContext build_app_context(const PackedFiles& page_files) {
                   .program_name = "lrv-tester"},
       .window_icon = &window_icon(),
       .page_files = page_files,
+      .grants = &app_grants(),
   };
 }
 

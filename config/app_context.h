@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "config/grants.h"
 #include "config/packed_files.h"
 
 namespace lrv::config {
@@ -47,6 +48,7 @@ struct AppContext {
   PackageRecord package;
   const WindowIcon* window_icon;
   PackedFiles page_files;
+  const Grants* grants = &app_grants();
 };
 
 AppContext build_app_context(const PackedFiles& page_files);

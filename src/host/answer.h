@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "config/grants.h"
+
 namespace lrv::host {
 
 // The outcome of one call: a JSON value, or one line of error text.
@@ -16,9 +18,11 @@ inline Answer success(nlohmann::json value) { return Answer{true, std::move(valu
 inline Answer failure(std::string text) { return Answer{false, nullptr, std::move(text)}; }
 
 // Who makes a call: the window label and whether the page is our own packed page.
+// `scope` is what the grants admit for this call (filled in by the grant check).
 struct CallContext {
   std::string window = "main";
   bool local_page = true;
+  config::ScopeSet scope;
 };
 
 }  // namespace lrv::host

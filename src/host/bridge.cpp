@@ -1,5 +1,7 @@
 #include "host/bridge.h"
 
+#include "host/grants_check.h"
+
 namespace lrv::host {
 
 namespace {
@@ -24,11 +26,15 @@ bool split_plugin_name(std::string_view name, std::string_view& service, std::st
 
 Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
                    const CallContext& ctx) {
+  GrantCheck permit = check_grants(*bridge.grants, name, ctx);
+  if (!permit.allowed) return failure(permit.error);
   std::string_view service_name, op;
   if (split_plugin_name(name, service_name, op)) {
     const HostService* service = find_service(bridge.services, service_name);
-    if (!service) return failure(fill("Command {} not found", name));
-    return service->call(op, args, ctx);
+    if (!service) return failure(fill("Command {} is not supported by this host", name));
+    CallContext scoped = ctx;
+    scoped.scope = std::move(permit.scope);
+    return service->call(op, args, scoped);
   }
   Answer answer = failure("no answer");
   bool answered = false;

@@ -31,9 +31,11 @@ struct HostBuilder {
 struct Bridge {
   ServiceRegistry services;
   CommandHandler handler;
+  const config::Grants* grants = &config::app_grants();
 };
 
-// "plugin:SERVICE|OP" names go to that service, every other name to the handler.
+// Every call is first held against the grants; then "plugin:SERVICE|OP" names
+// go to that service (with the scope the grants admit), every other name to the handler.
 Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
                    const CallContext& ctx);
 

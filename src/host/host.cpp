@@ -2,14 +2,16 @@
 
 #include "host/builtin_services.h"
 #include "host/call_queue.h"
+#include "host/resources.h"
 #include "host/window.h"
 
 namespace lrv::host {
 
 Bridge build_bridge(HostBuilder builder, const config::AppContext& context) {
-  Bridge bridge{std::move(builder.services), std::move(builder.handler)};
+  Bridge bridge{std::move(builder.services), std::move(builder.handler), context.grants};
   register_service(bridge.services, make_app_service(context.identity));
   register_service(bridge.services, make_path_service());
+  register_service(bridge.services, make_resources_service());
   return bridge;
 }
 

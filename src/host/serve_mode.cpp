@@ -30,6 +30,17 @@ std::string answer_json(const Answer& a) {
 
 std::string path_of(const std::string& target) { return target.substr(0, target.find_first_of("?#")); }
 
+constexpr std::string_view init_script_path = "/lrv-init.js";
+
+// Puts the init script first in the document's head, as a classic script so
+// that it runs before the page's module scripts.
+std::string with_init_script(std::string html) {
+  auto head = html.find("<head>");
+  if (head != std::string::npos)
+    html.insert(head + 6, "<script src=\"" + std::string(init_script_path) + "\"></script>");
+  return html;
+}
+
 }  // namespace
 
 struct ServeMode::Impl {
@@ -60,17 +71,27 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
   });
 
   const config::PackedFiles files = context.page_files;
-  server.Get(R"(.*)", [files](const httplib::Request& req, httplib::Response& res) {
+  // The services' init scripts, which the window injects itself, come here as
+  // one script that every served page document loads before its own.
+  std::string init_script;
+  for (const HostService& s : queue.bridge().services) init_script += s.init_script;
+  server.Get(R"(.*)", [files, init_script](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Content-Security-Policy", std::string(page_security_policy));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-cache");
+    if (path_of(req.target) == init_script_path) {
+      res.set_content(init_script, "text/javascript; charset=utf-8");
+      return;
+    }
     auto file = config::resolve_page_request(files, path_of(req.target));
     if (!file) {
       res.status = 404;
       return;
     }
-    res.set_header("Content-Security-Policy", std::string(page_security_policy));
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(std::move(file->bytes), std::string(config::content_type_for(file->key)));
+    std::string type(config::content_type_for(file->key));
+    if (type.starts_with("text/html")) file->bytes = with_init_script(std::move(file->bytes));
+    res.set_content(std::move(file->bytes), type);
   });
 
   server.Post(R"(/ipc/(.+))", [&queue, token = impl_->token](const httplib::Request& req,

@@ -11,6 +11,12 @@
 #include <string>
 
 #include "config/page_files.h"
+#include "host/credentials_service.h"
+#include "host/dialog_service.h"
+#include "host/fs_service.h"
+#include "host/http_service.h"
+#include "host/opener_service.h"
+#include "host/process_service.h"
 #include "host/sql_service.h"
 #include "lib/dispatch.h"
 #include "lib/migrations/migration_list.h"
@@ -69,6 +75,12 @@ void run(const host::HostOptions& options) {
   host::HostBuilder builder;
   host::register_service(builder.services,
                          host::make_sql_service({"sqlite:lrv.db", "com.lorvane.studio", migration_list()}));
+  host::register_service(builder.services, host::make_opener_service());
+  host::register_service(builder.services, host::make_dialog_service());
+  host::register_service(builder.services, host::make_fs_service());
+  host::register_service(builder.services, host::make_http_service(host::cloud_endpoint()));
+  host::register_service(builder.services, host::make_process_service());
+  host::register_service(builder.services, host::make_credentials_service());
   builder.handler = dispatch_command;
   builder.runs_at_once = runs_at_once;
 

@@ -63,7 +63,7 @@ TEST(Routing, DeclinedNamesFailWithNotFound) {
   };
   for (Case c : {Case{"unknown", "Command unknown not found"}, Case{"Known", "Command Known not found"},
                  Case{"known ", "Command known  not found"},
-                 Case{"plugin:nosuch|op", "Command plugin:nosuch|op not found"}}) {
+                 Case{"plugin:nosuch|op", "Command plugin:nosuch|op not allowed by ACL"}}) {
     Answer a = bridge_call(b, c.name, {}, {});
     EXPECT_FALSE(a.ok) << c.name;
     EXPECT_EQ(a.error, c.text);

@@ -1,0 +1,93 @@
+#include "host/dialog_service.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/dialog_script.h"
+#include "host/service_args.h"
+
+namespace lrv::host {
+
+namespace {
+
+bool plain_extension(const std::string& ext) {
+  return !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '+';
+  });
+}
+
+// Reads an optional key of `args` into `out`; false when it is there with the wrong type.
+bool optional_text(const nlohmann::json& args, const char* key, std::string& out) {
+  if (!args.contains(key) || args[key].is_null()) return true;
+  if (!args[key].is_string()) return false;
+  out = args[key].get<std::string>();
+  return true;
+}
+
+bool optional_bool(const nlohmann::json& args, const char* key, bool& out) {
+  if (!args.contains(key) || args[key].is_null()) return true;
+  if (!args[key].is_boolean()) return false;
+  out = args[key].get<bool>();
+  return true;
+}
+
+bool read_filters(const nlohmann::json& options, std::vector<FileFilter>& out) {
+  if (!options.contains("filters") || options["filters"].is_null()) return true;
+  const auto& filters = options["filters"];
+  if (!filters.is_array()) return false;
+  for (const auto& f : filters) {
+    if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
+        !f["extensions"].is_array())
+      return false;
+    FileFilter filter{f["name"].get<std::string>(), {}};
+    for (const auto& ext : f["extensions"]) {
+      if (!ext.is_string() || !plain_extension(ext.get<std::string>())) return false;
+      filter.extensions.push_back(ext.get<std::string>());
+    }
+    out.push_back(std::move(filter));
+  }
+  return true;
+}
+
+Answer file_dialog(DialogRequest::Kind kind, const nlohmann::json& args, const DialogBackend& show) {
+  const nlohmann::json& options = object_arg(args, "options");
+  DialogRequest r;
+  r.kind = kind;
+  bool ok = optional_text(options, "title", r.title) &&
+            optional_text(options, "defaultPath", r.default_path) && read_filters(options, r.filters);
+  if (kind == DialogRequest::Kind::open)
+    ok = ok && optional_bool(options, "multiple", r.multiple) &&
+         optional_bool(options, "directory", r.directory);
+  if (!ok) return failure("invalid args: the dialog options are not readable");
+  return show(r);
+}
+
+Answer message_dialog(DialogRequest::Kind kind, const nlohmann::json& args, const DialogBackend& show) {
+  DialogRequest r;
+  r.kind = kind;
+  auto message = text_arg(args, "message");
+  if (!message) return failure("invalid args: message must be a text");
+  r.message = *message;
+  if (!optional_text(args, "title", r.title) || !optional_text(args, "kind", r.level))
+    return failure("invalid args: title and kind must be texts");
+  if (r.level != "info" && r.level != "warning" && r.level != "error")
+    return failure("invalid args: kind must be info, warning or error");
+  return show(r);
+}
+
+}  // namespace
+
+HostService make_dialog_service(DialogBackend backend) {
+  using Kind = DialogRequest::Kind;
+  return {"dialog",
+          [backend](std::string_view op, const nlohmann::json& args, const CallContext&) {
+            if (op == "open") return file_dialog(Kind::open, args, backend);
+            if (op == "save") return file_dialog(Kind::save, args, backend);
+            if (op == "message") return message_dialog(Kind::message, args, backend);
+            if (op == "confirm") return message_dialog(Kind::confirm, args, backend);
+            return failure(not_supported("dialog", op));
+          },
+          dialog_init_script()};
+}
+
+}  // namespace lrv::host

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/service_registry.h"
+
+namespace lrv::host {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// One dialog as the page asked for it.
+struct DialogRequest {
+  enum class Kind { open, save, message, confirm };
+  Kind kind = Kind::message;
+  std::string title;
+  std::string message;
+  std::string level = "info";  // "info", "warning" or "error"
+  bool multiple = false;
+  bool directory = false;
+  std::vector<FileFilter> filters;
+  std::string default_path;
+};
+
+// Shows a dialog and answers: open -> null, a path or an array of paths;
+// save -> null or a path; message -> null once shown; confirm -> the user's yes or no.
+using DialogBackend = std::function<Answer(const DialogRequest&)>;
+
+// GTK dialogs on the GTK main thread; the calling thread waits for the answer.
+// Without a running GTK main loop (serve mode) it fails with a clear text.
+Answer gtk_dialog(const DialogRequest& request);
+
+// "dialog": open {options}, save {options}, message and confirm {message,
+// title?, kind?}. Its init script replaces the page's alert (shows the box and
+// returns at once) and confirm (answers a promise of the user's answer); in
+// serve mode it shows its dialogs inside the page instead (see dialog_script.cpp).
+HostService make_dialog_service(DialogBackend backend = gtk_dialog);
+
+}  // namespace lrv::host

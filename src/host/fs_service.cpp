@@ -1,0 +1,136 @@
+#include "host/fs_service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/scopes.h"
+#include "host/service_args.h"
+
+namespace lrv::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_error(std::string_view what, std::string_view path, int err) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(err);
+}
+
+bool valid_utf8(std::string_view s) {
+  static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return false;
+    std::uint32_t cp = c & (0x7f >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+Answer exists(const ScopedPath& p) {
+  struct stat st {};
+  return success(stat(p.resolved.c_str(), &st) == 0);
+}
+
+Answer make_dir(const ScopedPath& p, const std::string& given, const nlohmann::json& options) {
+  if (bool_arg(options, "recursive").value_or(false)) {
+    std::error_code ec;
+    fs::create_directories(p.resolved, ec);
+    if (ec) return failure("failed to create directory " + given + ": " + ec.message());
+    if (!fs::is_directory(p.resolved, ec))
+      return failure(system_error("failed to create directory", given, EEXIST));
+    return success(nullptr);
+  }
+  if (mkdir(p.resolved.c_str(), 0777) != 0)
+    return failure(system_error("failed to create directory", given, errno));
+  return success(nullptr);
+}
+
+Answer read_text(const ScopedPath& p, const std::string& given) {
+  int fd = open(p.resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return failure(system_error("failed to open file", given, errno));
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return failure(system_error("failed to read file", given, err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  if (!valid_utf8(text)) return failure("file is not valid UTF-8 text: " + given);
+  return success(std::move(text));
+}
+
+Answer write_text(const ScopedPath& p, const std::string& given, const nlohmann::json& args) {
+  auto data = text_arg(args, "data");
+  if (!data) return failure("invalid args: data must be a text");
+  int fd = open(p.resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return failure(system_error("failed to open file", given, errno));
+  std::size_t done = 0;
+  while (done < data->size()) {
+    ssize_t n = write(fd, data->data() + done, data->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return failure(system_error("failed to write file", given, err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) return failure(system_error("failed to write file", given, errno));
+  return success(nullptr);
+}
+
+// Removes the entry itself: a link goes, what it points to stays.
+Answer remove_entry(const ScopedPath& p, const std::string& given, const nlohmann::json& options) {
+  struct stat st {};
+  if (lstat(p.entry.c_str(), &st) != 0) return failure(system_error("failed to remove", given, errno));
+  if (S_ISDIR(st.st_mode) && bool_arg(options, "recursive").value_or(false)) {
+    std::error_code ec;
+    fs::remove_all(p.entry, ec);
+    if (ec) return failure("failed to remove " + given + ": " + ec.message());
+    return success(nullptr);
+  }
+  int rc = S_ISDIR(st.st_mode) ? rmdir(p.entry.c_str()) : unlink(p.entry.c_str());
+  if (rc != 0) return failure(system_error("failed to remove", given, errno));
+  return success(nullptr);
+}
+
+Answer fs_call(std::string_view op, const nlohmann::json& args, const CallContext& ctx) {
+  auto given = text_arg(args, "path");
+  if (!given) return failure("invalid args: path must be a text");
+  auto path = admit_path(ctx.scope, *given);
+  if (!path) return failure("forbidden path: " + *given);
+  const nlohmann::json& options = object_arg(args, "options");
+  if (op == "exists") return exists(*path);
+  if (op == "mkdir") return make_dir(*path, *given, options);
+  if (op == "read_text_file") return read_text(*path, *given);
+  if (op == "write_text_file") return write_text(*path, *given, args);
+  if (op == "remove") return remove_entry(*path, *given, options);
+  return failure(not_supported("fs", op));
+}
+
+}  // namespace
+
+HostService make_fs_service() { return {"fs", fs_call, {}}; }
+
+}  // namespace lrv::host

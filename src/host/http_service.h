@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "host/cloud_endpoint.h"
+#include "host/resource_table.h"
+#include "host/service_registry.h"
+
+namespace lrv::host {
+
+// "http", our wire protocol (calls answer in order on the command thread):
+//   fetch {method, url, headers: {name: value}, body?: base64} -> {rid}
+//     checks the URL against the call's scope and keeps the request; nothing is sent yet.
+//   fetch_send {rid} -> {status, statusText, headers: [[name, value]...], rid}
+//     sends it, follows redirects (each one checked against the scope again,
+//     Authorization dropped when the address leaves the first origin), reads
+//     the whole answer and keeps its body under the new rid.
+//   fetch_read_body {rid} -> {body: base64}, releasing the body.
+//   fetch_cancel {rid}, fetch_cancel_body {rid} -> null: release a request
+//     not yet sent or a body not yet read.
+// The init script gives the page the cloud's base address as window.__lrvCloudBase.
+HostService make_http_service(CloudEndpoint cloud, std::shared_ptr<ResourceTable> table = shared_resources());
+
+}  // namespace lrv::host

@@ -1,0 +1,119 @@
+#include "host/dialog_service.h"
+
+#include <gtest/gtest.h>
+
+#include "host/bridge.h"
+
+using namespace lrv::host;
+
+namespace {
+
+class DialogService : public ::testing::Test {
+ protected:
+  DialogService() {
+    register_service(bridge_.services, make_dialog_service([this](const DialogRequest& r) {
+                       seen_.push_back(r);
+                       if (r.kind == DialogRequest::Kind::confirm) return success(true);
+                       if (r.kind == DialogRequest::Kind::open) return success(nlohmann::json{"/a", "/b"});
+                       return success(nullptr);
+                     }));
+  }
+  Answer call(const std::string& op, nlohmann::json args) {
+    return bridge_call(bridge_, "plugin:dialog|" + op, args, {});
+  }
+
+  Bridge bridge_;
+  std::vector<DialogRequest> seen_;
+};
+
+}  // namespace
+
+TEST_F(DialogService, ReadsTheOptionsOfFileDialogs) {
+  Answer a = call("open", {{"options",
+                            {{"multiple", true},
+                             {"filters", {{{"name", "Reports"}, {"extensions", {"html", "htm"}}}}},
+                             {"defaultPath", "/home/u/Documents"},
+                             {"title", "Import"}}}});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value, (nlohmann::json{"/a", "/b"}));
+  ASSERT_EQ(seen_.size(), 1u);
+  const DialogRequest& r = seen_[0];
+  EXPECT_EQ(r.kind, DialogRequest::Kind::open);
+  EXPECT_TRUE(r.multiple);
+  EXPECT_FALSE(r.directory);
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].name, "Reports");
+  EXPECT_EQ(r.filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
+  EXPECT_EQ(r.default_path, "/home/u/Documents");
+  EXPECT_EQ(r.title, "Import");
+
+  ASSERT_TRUE(call("open", {{"options", {{"directory", true}}}}).ok);
+  EXPECT_TRUE(seen_.back().directory);
+  ASSERT_TRUE(call("open", nlohmann::json::object()).ok);
+  ASSERT_TRUE(
+      call("save", {{"options", {{"defaultPath", "EURUSD.csv"}, {"filters", nlohmann::json::array()}}}}).ok);
+  EXPECT_EQ(seen_.back().kind, DialogRequest::Kind::save);
+  EXPECT_EQ(seen_.back().default_path, "EURUSD.csv");
+}
+
+TEST_F(DialogService, MessagesAndConfirmations) {
+  EXPECT_EQ(call("message", {{"message", "Saved"}}).value, nullptr);
+  EXPECT_EQ(seen_.back().level, "info");
+  EXPECT_EQ(
+      call("confirm", {{"message", "Delete 3 backtests?"}, {"title", "Lorvane Studio"}, {"kind", "warning"}})
+          .value,
+      true);
+  EXPECT_EQ(seen_.back().kind, DialogRequest::Kind::confirm);
+  EXPECT_EQ(seen_.back().message, "Delete 3 backtests?");
+  EXPECT_EQ(seen_.back().level, "warning");
+  EXPECT_EQ(seen_.back().title, "Lorvane Studio");
+}
+
+TEST_F(DialogService, RefusesUnreadableArgumentsWithoutShowingAnything) {
+  struct Case {
+    const char* op;
+    nlohmann::json args;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"message", nlohmann::json::object(), "invalid args: message must be a text"},
+           Case{"confirm", {{"message", 3}}, "invalid args: message must be a text"},
+           Case{"message",
+                {{"message", "x"}, {"kind", "fatal"}},
+                "invalid args: kind must be info, warning or error"},
+           Case{"message", {{"message", "x"}, {"title", 1}}, "invalid args: title and kind must be texts"},
+           Case{"open",
+                {{"options", {{"multiple", "yes"}}}},
+                "invalid args: the dialog options are not readable"},
+           Case{"open",
+                {{"options", {{"filters", {{{"name", "x"}}}}}}},
+                "invalid args: the dialog options are not readable"},
+           Case{"open",
+                {{"options", {{"filters", {{{"name", "x"}, {"extensions", {"*/../x"}}}}}}}},
+                "invalid args: the dialog options are not readable"},
+           Case{"save",
+                {{"options", {{"defaultPath", 7}}}},
+                "invalid args: the dialog options are not readable"},
+           Case{"ask", {{"message", "x"}}, "Command plugin:dialog|ask not allowed by ACL"},
+       }) {
+    Answer a = call(c.op, c.args);
+    EXPECT_FALSE(a.ok) << c.op;
+    EXPECT_EQ(a.error, c.error) << c.op;
+  }
+  EXPECT_TRUE(seen_.empty());
+}
+
+TEST(GtkDialog, WithoutAWindowTheHostSaysSo) {
+  Bridge b;
+  register_service(b.services, make_dialog_service());
+  Answer a = bridge_call(b, "plugin:dialog|confirm", {{"message", "Delete?"}}, {});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "native dialogs need the window: in serve mode the page shows its own dialogs");
+}
+
+TEST(DialogScript, ReplacesAlertAndConfirmAndCarriesTheStandIn) {
+  std::string script = make_dialog_service([](const DialogRequest&) { return success(nullptr); }).init_script;
+  for (const char* part : {"window.alert = ", "window.confirm = ", "__lrvDialogs", "plugin:dialog|",
+                           "data-lrv-dialog-answer", "data-lrv-dialog-input"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+}

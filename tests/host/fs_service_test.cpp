@@ -1,0 +1,122 @@
+#include "host/fs_service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/bridge.h"
+#include "temp_home.h"
+
+using namespace lrv::host;
+using lrv::testing::TempHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FsService : public ::testing::Test {
+ protected:
+  void SetUp() override { register_service(bridge_.services, make_fs_service()); }
+  Answer call(const std::string& op, nlohmann::json args) {
+    return bridge_call(bridge_, "plugin:fs|" + op, args, {});
+  }
+  std::string doc(const std::string& rel) const { return home_.documents() + "/" + rel; }
+
+  TempHome home_;
+  Bridge bridge_;
+};
+
+}  // namespace
+
+TEST_F(FsService, WritesAndReadsTextFiles) {
+  for (const std::string& text :
+       {std::string("{\"a\":1}\n"), std::string(), std::string("Grüße · 東京 🚀"), std::string(200000, 'x')}) {
+    ASSERT_TRUE(call("write_text_file", {{"path", doc("p.json")}, {"data", text}}).ok);
+    Answer read = call("read_text_file", {{"path", doc("p.json")}});
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.value, text);
+  }
+  // A shorter text leaves nothing of the longer one behind.
+  ASSERT_TRUE(call("write_text_file", {{"path", doc("p.json")}, {"data", "ab"}}).ok);
+  EXPECT_EQ(TempHome::read(doc("p.json")), "ab");
+}
+
+TEST_F(FsService, ReadFailuresSayWhy) {
+  Answer missing = call("read_text_file", {{"path", doc("none.json")}});
+  EXPECT_EQ(missing.error, "failed to open file " + doc("none.json") + ": No such file or directory");
+  TempHome::write(doc("latin1.txt"), "caf\xe9");
+  EXPECT_EQ(call("read_text_file", {{"path", doc("latin1.txt")}}).error,
+            "file is not valid UTF-8 text: " + doc("latin1.txt"));
+  TempHome::write(doc("overlong.txt"), "\xc0\xaf");
+  EXPECT_FALSE(call("read_text_file", {{"path", doc("overlong.txt")}}).ok);
+  TempHome::write(doc("cut.txt"), "ok \xe2\x82");
+  EXPECT_FALSE(call("read_text_file", {{"path", doc("cut.txt")}}).ok);
+  fs::create_directories(doc("folder"));
+  EXPECT_FALSE(call("read_text_file", {{"path", doc("folder")}}).ok);
+  EXPECT_EQ(call("write_text_file", {{"path", doc("no/such/dir/x.txt")}, {"data", "x"}}).error,
+            "failed to open file " + doc("no/such/dir/x.txt") + ": No such file or directory");
+}
+
+TEST_F(FsService, MakesFoldersWithAndWithoutParents) {
+  std::string agent = doc("Lorvane Studio - Claude Code/sub");
+  EXPECT_FALSE(call("mkdir", {{"path", agent}}).ok);
+  ASSERT_TRUE(call("mkdir", {{"path", agent}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_TRUE(fs::is_directory(agent));
+  EXPECT_TRUE(call("mkdir", {{"path", agent}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_EQ(call("mkdir", {{"path", agent}}).error, "failed to create directory " + agent + ": File exists");
+  TempHome::write(doc("plain"), "x");
+  EXPECT_FALSE(call("mkdir", {{"path", doc("plain")}, {"options", {{"recursive", true}}}}).ok);
+  // Documents itself may be created when it is missing.
+  fs::remove_all(home_.documents());
+  ASSERT_TRUE(call("mkdir", {{"path", home_.documents()}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_TRUE(fs::is_directory(home_.documents()));
+}
+
+TEST_F(FsService, ExistsAnswersForFilesFoldersAndLinks) {
+  TempHome::write(doc("a.json"), "{}");
+  fs::create_directories(doc("dir"));
+  fs::create_symlink(doc("gone.json"), doc("dangling"));
+  fs::create_symlink(doc("a.json"), doc("alias.json"));
+  struct Case {
+    const char* rel;
+    bool exists;
+  };
+  for (Case c : {Case{"a.json", true}, Case{"dir", true}, Case{"nope", false}, Case{"dir/nope/deeper", false},
+                 Case{"dangling", false}, Case{"alias.json", true}}) {
+    Answer a = call("exists", {{"path", doc(c.rel)}});
+    ASSERT_TRUE(a.ok) << c.rel << ": " << a.error;
+    EXPECT_EQ(a.value, c.exists) << c.rel;
+  }
+}
+
+TEST_F(FsService, RemovesFilesFoldersAndLinksThemselves) {
+  TempHome::write(doc("a.json"), "{}");
+  ASSERT_TRUE(call("remove", {{"path", doc("a.json")}}).ok);
+  EXPECT_FALSE(fs::exists(doc("a.json")));
+  EXPECT_EQ(call("remove", {{"path", doc("a.json")}}).error,
+            "failed to remove " + doc("a.json") + ": No such file or directory");
+
+  fs::create_directories(doc("full/inner"));
+  TempHome::write(doc("full/inner/x.txt"), "x");
+  EXPECT_FALSE(call("remove", {{"path", doc("full")}}).ok);
+  EXPECT_TRUE(fs::exists(doc("full/inner/x.txt")));
+  ASSERT_TRUE(call("remove", {{"path", doc("full")}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_FALSE(fs::exists(doc("full")));
+  fs::create_directories(doc("empty"));
+  EXPECT_TRUE(call("remove", {{"path", doc("empty")}}).ok);
+
+  TempHome::write(doc("target.json"), "keep");
+  fs::create_symlink(doc("target.json"), doc("link.json"));
+  ASSERT_TRUE(call("remove", {{"path", doc("link.json")}}).ok);
+  EXPECT_FALSE(fs::is_symlink(doc("link.json")));
+  EXPECT_EQ(TempHome::read(doc("target.json")), "keep");
+}
+
+TEST_F(FsService, RefusesBadArgumentsBeforeTouchingAnything) {
+  EXPECT_EQ(call("exists", nlohmann::json::object()).error, "invalid args: path must be a text");
+  EXPECT_EQ(call("exists", {{"path", 5}}).error, "invalid args: path must be a text");
+  EXPECT_EQ(call("write_text_file", {{"path", doc("x.txt")}}).error, "invalid args: data must be a text");
+  EXPECT_EQ(call("write_text_file", {{"path", doc("x.txt")}, {"data", {1, 2}}}).error,
+            "invalid args: data must be a text");
+  EXPECT_FALSE(fs::exists(doc("x.txt")));
+  EXPECT_EQ(call("read_text_file_lines_next", {{"rid", 1}}).error, "invalid args: path must be a text");
+}

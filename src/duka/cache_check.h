@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// A damaged cache file the check found.
+struct BrokenFile {
+  std::string feed;    // the symbol folder's name
+  std::string kind;    // "ticks" or "m1", the download kinds
+  int64_t start_unix;  // start of its hour or day
+  bool removed;        // false when the file could not be deleted
+};
+
+struct DukaCheck {
+  std::vector<BrokenFile> broken;  // in walk order
+  uint64_t checked = 0;            // files examined
+};
+
+// A cache file is valid when it is exactly 4 + count x record size bytes and
+// its reader accepts it; a 4-byte file with count 0 is valid.
+bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
+
+// Examines every hour tick file and day M1 file of every symbol folder (or
+// only the one named exactly `only_feed`), deletes the damaged ones and lists
+// them. Links are neither followed nor examined. Fails with io_error_text
+// when a folder cannot be listed; a missing cache folder answers nothing.
+Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
+                                   const std::optional<std::string>& only_feed);
+
+}  // namespace lrv::duka

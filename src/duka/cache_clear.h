@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// The file types a clearing kind selects: null and "both" both, "ticks" the
+// hour tick files, "m1" the day M1 files, any other text none.
+struct ClearKinds {
+  bool ticks = false;
+  bool m1 = false;
+};
+ClearKinds clear_kinds(const std::optional<std::string>& kind);
+
+// Deletes the ".fxtick" and/or "_min1.lrv1" files under a folder at any depth
+// without following links; adds one to `removed` per file deleted. Folders
+// that cannot be listed and files that cannot be deleted are passed over.
+void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed);
+
+// Removes a folder with everything in it, links removed as links; adds one to
+// `removed` per non-folder entry deleted. Stops at the first failure and
+// answers its text.
+std::optional<std::string> remove_tree(const std::filesystem::path& folder, uint64_t& removed);
+
+// Deletes cached files of one symbol, all of them or those whose hour (tick
+// files) or day (M1 files) lies in the range, and answers how many were
+// deleted. Without a range and with both kinds the symbol folder is removed
+// whole. A range with no end reaches as far as the symbol folder holds.
+Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::string& symbol,
+                               std::optional<int64_t> from_unix, std::optional<int64_t> to_unix,
+                               const std::optional<std::string>& kind);
+
+// What clearing a whole cache folder did.
+struct DukaClearAll {
+  uint64_t removed_files = 0;             // files deleted
+  std::vector<std::string> kept_folders;  // folders that are not cache symbol folders
+};
+
+// Removes every cache symbol folder directly inside the cache folder; other
+// folders, links and files stay. Fails when the cache folder cannot be listed.
+Outcome<DukaClearAll> clear_cache_dir(const std::filesystem::path& cache);
+
+}  // namespace lrv::duka

@@ -1,0 +1,106 @@
+#include "duka/cache_layout.h"
+
+#include <string>
+
+#include "duka/folder_listing.h"
+#include "duka/month_length.h"
+#include "duka/number_names.h"
+#include "duka/number_text.h"
+
+namespace lrv::duka {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A two-digit name "{:02}" of a value from low to high.
+std::optional<int32_t> two_digits(std::string_view name, int32_t low, int32_t high) {
+  const auto value = unsigned_name_number(name);
+  if (!value || *value < static_cast<uint32_t>(low) || *value > static_cast<uint32_t>(high))
+    return std::nullopt;
+  if (name != zero_padded(*value, 2)) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+std::optional<int32_t> before_suffix(std::string_view name, std::string_view suffix, int32_t low,
+                                     int32_t high) {
+  if (!ends_with(name, suffix)) return std::nullopt;
+  return two_digits(name.substr(0, name.size() - suffix.size()), low, high);
+}
+
+// The cache writer's temporary file: "." + cache file name + "." + random + ".tmp".
+bool writer_leftover(std::string_view name, std::string_view suffix) {
+  return name.size() > 1 && name.front() == '.' && ends_with(name, ".tmp") &&
+         name.find(std::string(suffix) + ".") != std::string_view::npos;
+}
+
+bool cache_file_entry(const FolderEntry& e, std::string_view suffix) {
+  return !e.is_folder && !e.is_link && (ends_with(e.name, suffix) || writer_leftover(e.name, suffix));
+}
+
+bool real_folder_named(const FolderEntry& e, bool (*name_test)(std::string_view)) {
+  return e.is_folder && !e.is_link && name_test(e.name);
+}
+
+bool year_like(std::string_view name) { return signed_name_number(name).has_value(); }
+bool number_like(std::string_view name) { return unsigned_name_number(name).has_value(); }
+
+// Every entry of the folder passes `test`; false when it cannot be listed.
+template <class Test>
+bool all_entries(const std::filesystem::path& folder, Test test) {
+  const auto entries = list_folder(folder);
+  if (!entries) return false;
+  for (const auto& e : *entries.value)
+    if (!test(e)) return false;
+  return true;
+}
+
+bool day_folder(const FolderEntry& e) {
+  return real_folder_named(e, number_like) &&
+         all_entries(e.path, [](const FolderEntry& f) { return cache_file_entry(f, ".fxtick"); });
+}
+
+bool month_folder(const FolderEntry& e) {
+  return real_folder_named(e, number_like) && all_entries(e.path, [](const FolderEntry& f) {
+           return cache_file_entry(f, "_min1.lrv1") || day_folder(f);
+         });
+}
+
+bool year_folder(const FolderEntry& e) {
+  return real_folder_named(e, year_like) && all_entries(e.path, month_folder);
+}
+
+}  // namespace
+
+std::optional<int32_t> built_year_name(std::string_view name) {
+  const auto year = signed_name_number(name);
+  if (!year || name != zero_padded(*year, 4)) return std::nullopt;
+  return year;
+}
+
+std::optional<int32_t> built_month_name(std::string_view name) { return two_digits(name, 0, 11); }
+
+std::optional<int32_t> built_day_name(std::string_view name, int32_t year, int32_t month) {
+  return two_digits(name, 1, days_in_month(year, month + 1));
+}
+
+std::optional<int32_t> built_hour_file_name(std::string_view name) {
+  return before_suffix(name, ".fxtick", 0, 23);
+}
+
+std::optional<int32_t> built_m1_file_name(std::string_view name, int32_t year, int32_t month) {
+  return before_suffix(name, "_min1.lrv1", 1, days_in_month(year, month + 1));
+}
+
+bool is_cache_symbol_folder(const std::filesystem::path& folder) {
+  if (!is_real_folder(folder)) return false;
+  const auto entries = list_folder(folder);
+  if (!entries || entries.value->empty()) return false;
+  for (const auto& e : *entries.value)
+    if (!year_folder(e)) return false;
+  return true;
+}
+
+}  // namespace lrv::duka

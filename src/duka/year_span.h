@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace lrv::duka {
+
+// Unix seconds from the first second of the smallest year to the last second
+// of the largest year whose folder names stand in a symbol folder; none when
+// it holds no year-named entry or cannot be listed.
+struct TimeSpan {
+  int64_t first;
+  int64_t last;
+};
+
+std::optional<TimeSpan> symbol_year_span(const std::filesystem::path& symbol_folder);
+
+}  // namespace lrv::duka

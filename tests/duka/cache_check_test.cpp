@@ -1,0 +1,193 @@
+#include "duka/cache_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "duka/cache_files.h"
+#include "maintenance_fixtures.h"
+#include "temp_folder.h"
+
+using namespace lrv::duka;
+using lrv::duka::testing::counted;
+using lrv::duka::testing::run_unprivileged;
+using lrv::duka::testing::TempFolder;
+using lrv::duka::testing::utc;
+using lrv::duka::testing::write_raw;
+
+namespace fs = std::filesystem;
+
+TEST(CacheCheck, ValidityOfFileImages) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool m1;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"empty", {}, false, false},
+      {"1 byte", {0}, false, false},
+      {"3 bytes", {0, 0, 0}, true, false},
+      {"count 0", counted(0, 0), false, true},
+      {"m1 count 0", counted(0, 0), true, true},
+      {"count 2, 60 bytes", counted(2, 56), false, true},
+      {"count 2, 61 bytes", counted(2, 57), false, false},
+      {"count 2, 59 bytes", counted(2, 55), false, false},
+      {"m1 count 1, 44 bytes", counted(1, 40), true, true},
+      {"m1 count 1, 43 bytes", counted(1, 39), true, false},
+      {"tick image read as m1", counted(1, 28), true, false},
+      {"largest count in 4 bytes", counted(0xffffffffu, 0), false, false},
+      {"count 0 with trailing bytes", counted(0, 5), false, false},
+      {"written ticks", encode_tick_file({Tick{1.1, 1.2, 5, 1, 2}}), false, true},
+      {"written bars", encode_m1_day_file({M1Bar{1, 2, 0.5, 1.5, 60000, 3}}), true, true},
+  };
+  TempFolder tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = tmp.path() / "file";
+    write_raw(path, c.bytes);
+    EXPECT_EQ(cache_file_is_valid(path, c.m1), c.valid);
+  }
+  EXPECT_FALSE(cache_file_is_valid(tmp.path() / "missing", false));
+  EXPECT_FALSE(cache_file_is_valid(tmp.path(), false));
+}
+
+TEST(CacheCheck, FindsRemovesAndDatesBrokenFilesOfEachKind) {
+  TempFolder tmp;
+  const auto sym = tmp.path() / "EURUSD";
+  write_raw(sym / "2024/02/15/07.fxtick", counted(2, 57));
+  write_raw(sym / "2024/02/15/08.fxtick", counted(0, 0));
+  write_raw(sym / "2024/02/15/09.fxtick", counted(1, 28));
+  write_raw(sym / "2024/00/31_min1.lrv1", {1, 0});
+  write_raw(sym / "2024/00/30_min1.lrv1", counted(1, 40));
+  auto check = check_cache_dir(tmp.path(), std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 5u);
+  ASSERT_EQ(check.value->broken.size(), 2u);
+  for (const auto& b : check.value->broken) {
+    EXPECT_EQ(b.feed, "EURUSD");
+    EXPECT_TRUE(b.removed);
+    if (b.kind == "ticks")
+      EXPECT_EQ(b.start_unix, utc(2024, 3, 15, 7));
+    else
+      EXPECT_EQ(b.start_unix, utc(2024, 1, 31));
+  }
+  EXPECT_NE(check.value->broken[0].kind, check.value->broken[1].kind);
+  EXPECT_FALSE(fs::exists(sym / "2024/02/15/07.fxtick"));
+  EXPECT_FALSE(fs::exists(sym / "2024/00/31_min1.lrv1"));
+  EXPECT_TRUE(fs::exists(sym / "2024/02/15/08.fxtick"));
+  EXPECT_TRUE(fs::exists(sym / "2024/00/30_min1.lrv1"));
+}
+
+TEST(CacheCheck, NameRulesOfTheWalk) {
+  struct Case {
+    const char* relative;  // under the symbol folder, holding a broken file
+    bool examined;
+    int64_t start;
+  };
+  const Case cases[] = {
+      {"2024/00/00_min1.lrv1", false, 0},
+      {"2024/00/05_x_min1.lrv1", true, utc(2024, 1, 5)},
+      {"2024/00/5_min1.lrv1", true, utc(2024, 1, 5)},
+      {"2024/00/+7_min1.lrv1", true, utc(2024, 1, 7)},
+      {"2024/00/x_min1.lrv1", false, 0},
+      {"2024/00/_min1.lrv1", false, 0},
+      {"2024/00/05/24.fxtick", false, 0},
+      {"2024/00/05/23.fxtick", true, utc(2024, 1, 5, 23)},
+      {"2024/00/05/.fxtick", false, 0},
+      {"2024/00/05/1.fxtick", true, utc(2024, 1, 5, 1)},
+      {"2024/00/05/01.FXTICK", false, 0},
+      {"2024/00/00/03.fxtick", true, utc(2023, 12, 31, 3)},
+      {"2024/00/05/02.fxtick.bak", false, 0},
+      {"2024/x1/05/02.fxtick", false, 0},
+      {"y2024/00/05/02.fxtick", false, 0},
+      {"-001/00/01/00.fxtick", true, utc(-1, 1, 1)},
+      {"2024/11/31_min1.lrv1", true, utc(2024, 12, 31)},
+      {"2024/00/05/02/03.fxtick", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    TempFolder tmp;
+    write_raw(tmp.path() / "SYM" / c.relative, {9});
+    auto check = check_cache_dir(tmp.path(), std::nullopt);
+    ASSERT_TRUE(check) << check.error;
+    EXPECT_EQ(check.value->checked, c.examined ? 1u : 0u);
+    ASSERT_EQ(check.value->broken.size(), c.examined ? 1u : 0u);
+    if (c.examined) {
+      EXPECT_EQ(check.value->broken[0].start_unix, c.start);
+    }
+    EXPECT_EQ(fs::exists(tmp.path() / "SYM" / c.relative), !c.examined);
+  }
+}
+
+TEST(CacheCheck, OnlyFeedIsExactAndWalkOrderIsKept) {
+  TempFolder tmp;
+  write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", {1});
+  write_raw(tmp.path() / "GBPUSD/2024/00/05/01.fxtick", {1});
+  write_raw(tmp.path() / "plain.txt", {1});
+  auto other_case = check_cache_dir(tmp.path(), std::string("eurusd"));
+  ASSERT_TRUE(other_case);
+  EXPECT_EQ(other_case.value->checked, 0u);
+  EXPECT_TRUE(other_case.value->broken.empty());
+  auto one = check_cache_dir(tmp.path(), std::string("EURUSD"));
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one.value->broken.size(), 1u);
+  EXPECT_EQ(one.value->broken[0].feed, "EURUSD");
+  EXPECT_TRUE(fs::exists(tmp.path() / "GBPUSD/2024/00/05/01.fxtick"));
+
+  auto missing = check_cache_dir(tmp.path() / "none", std::nullopt);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.value->checked, 0u);
+}
+
+TEST(CacheCheck, LinksAreNeitherFollowedNorExamined) {
+  TempFolder tmp;
+  const auto outside = tmp.path() / "outside";
+  write_raw(outside / "2024/00/05/01.fxtick", {1});
+  write_raw(outside / "lone.fxtick", {1});
+  const auto cache = tmp.path() / "cache";
+  fs::create_directories(cache / "LINKED/2024/00/05");
+  fs::create_directory_symlink(outside, cache / "FEED");
+  fs::create_directory_symlink(outside / "2024", cache / "LINKED/2023");
+  fs::create_symlink(outside / "lone.fxtick", cache / "LINKED/2024/00/05/02.fxtick");
+  auto check = check_cache_dir(cache, std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 0u);
+  EXPECT_TRUE(fs::exists(outside / "2024/00/05/01.fxtick"));
+  EXPECT_TRUE(fs::is_symlink(cache / "LINKED/2024/00/05/02.fxtick"));
+}
+
+TEST(CacheCheck, AnUnlistableFolderFailsWithTheSystemText) {
+  TempFolder tmp;
+  write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", counted(0, 0));
+  const auto month = tmp.path() / "EURUSD/2024/00";
+  const int code = run_unprivileged(tmp.path(), [&] {
+    if (::chmod(month.c_str(), 0) != 0) return 1;
+    auto check = check_cache_dir(tmp.path(), std::nullopt);
+    ::chmod(month.c_str(), 0755);
+    if (check) return 2;
+    return check.error == "Permission denied (os error 13)" ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(CacheCheck, AFileThatCannotBeDeletedIsListedAsNotRemoved) {
+  TempFolder tmp;
+  const auto day = tmp.path() / "EURUSD/2024/00/05";
+  write_raw(day / "01.fxtick", {1, 2});
+  write_raw(tmp.path() / "EURUSD/2024/00/06/01.fxtick", {1, 2});
+  const int code = run_unprivileged(tmp.path(), [&] {
+    if (::chmod(day.c_str(), 0555) != 0) return 1;
+    auto check = check_cache_dir(tmp.path(), std::nullopt);
+    ::chmod(day.c_str(), 0755);
+    if (!check || check.value->checked != 2 || check.value->broken.size() != 2) return 2;
+    int found = 0;
+    for (const auto& b : check.value->broken) {
+      if (b.start_unix == utc(2024, 1, 5, 1) && !b.removed) found |= 1;
+      if (b.start_unix == utc(2024, 1, 6, 1) && b.removed) found |= 2;
+    }
+    return found == 3 ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(day / "01.fxtick"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "EURUSD/2024/00/06/01.fxtick"));
+}

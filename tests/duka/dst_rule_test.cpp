@@ -1,0 +1,84 @@
+#include "duka/dst_rule.h"
+
+#include <gtest/gtest.h>
+
+#include "maintenance_fixtures.h"
+
+using namespace lrv::duka;
+using lrv::duka::testing::utc;
+
+namespace {
+
+struct Switch {
+  const char* rule;
+  int64_t at;
+  bool inside;
+};
+
+}  // namespace
+
+TEST(DstRule, SwitchSecondsOfTheEuAndUsRules) {
+  const Switch cases[] = {
+      {"eu", utc(2024, 3, 31, 0, 59, 59), false},
+      {"eu", utc(2024, 3, 31, 1), true},
+      {"eu", utc(2024, 10, 27, 0, 59, 59), true},
+      {"eu", utc(2024, 10, 27, 1), false},
+      {"eu", utc(2023, 3, 26, 0, 59, 59), false},
+      {"eu", utc(2023, 3, 26, 1), true},
+      {"eu", utc(2023, 10, 29, 0, 59, 59), true},
+      {"eu", utc(2023, 10, 29, 1), false},
+      {"eu", utc(2024, 1, 15), false},
+      {"eu", utc(2024, 7, 1), true},
+      {"us", utc(2024, 3, 10, 6, 59, 59), false},
+      {"us", utc(2024, 3, 10, 7), true},
+      {"us", utc(2024, 11, 3, 5, 59, 59), true},
+      {"us", utc(2024, 11, 3, 6), false},
+      {"us", utc(2023, 3, 12, 6, 59, 59), false},
+      {"us", utc(2023, 3, 12, 7), true},
+      {"us", utc(2023, 11, 5, 5, 59, 59), true},
+      {"us", utc(2023, 11, 5, 6), false},
+      {"us", utc(2024, 3, 31, 0, 59, 59), true},
+      {"us", utc(2024, 12, 31, 23), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " at " + std::to_string(c.at));
+    EXPECT_EQ(gmt_offset_at(c.at, 2, c.rule), 7200 + (c.inside ? 3600 : 0));
+  }
+}
+
+TEST(DstRule, OffAndOtherRuleTexts) {
+  const int64_t summer = utc(2024, 7, 1);
+  EXPECT_EQ(gmt_offset_at(summer, 2, "off"), 7200);
+  EXPECT_EQ(gmt_offset_at(summer, -5, "off"), -18000);
+  EXPECT_EQ(gmt_offset_at(summer, 0, "eu"), 3600);
+  // Only exact "off" and "eu" are those rules; everything else is the US rule.
+  const int64_t in_both = utc(2024, 3, 31, 2);  // inside both
+  const int64_t us_not_eu = utc(2024, 3, 20);   // inside US, outside EU
+  const int64_t neither = utc(2024, 11, 3, 7);  // after both ends
+  for (const char* rule : {"EU", "Off", "", "us", "US", "anything"}) {
+    SCOPED_TRACE(rule);
+    EXPECT_EQ(gmt_offset_at(us_not_eu, 0, rule), 3600);
+    EXPECT_EQ(gmt_offset_at(in_both, 0, rule), 3600);
+    EXPECT_EQ(gmt_offset_at(neither, 0, rule), 0);
+  }
+  EXPECT_EQ(gmt_offset_at(us_not_eu, 0, "eu"), 0);
+}
+
+TEST(DstRule, SundaysOfMonths) {
+  struct Case {
+    int64_t year;
+    int32_t month;
+    int32_t last;
+    int32_t second;
+  };
+  const Case cases[] = {{2024, 3, 31, 10}, {2024, 10, 27, 13}, {2024, 11, 24, 10}, {2023, 3, 26, 12},
+                        {2023, 10, 29, 8}, {2024, 2, 25, 11},  {2021, 2, 28, 14},  {1970, 1, 25, 11},
+                        {2000, 2, 27, 13}, {2100, 2, 28, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
+    EXPECT_EQ(last_sunday_of_month(c.year, c.month), c.last);
+    EXPECT_EQ(nth_sunday_of_month(c.year, c.month, 2), c.second);
+  }
+  EXPECT_EQ(nth_sunday_of_month(2024, 11, 1), 3);
+  EXPECT_EQ(nth_sunday_of_month(2023, 11, 1), 5);
+}

@@ -23,6 +23,7 @@ bool same_secret(const std::string& a, const std::string& b) {
 }
 
 std::string answer_json(const Answer& a) {
+  if (a.ok && !a.value_text.empty()) return "{\"ok\":true,\"value\":" + a.value_text + "}";
   nlohmann::json body = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
                              : nlohmann::json{{"ok", false}, {"error", a.error}};
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

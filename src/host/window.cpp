@@ -78,6 +78,7 @@ gboolean deliver_reply(gpointer data) {
 }
 
 std::string answer_text(const Answer& a) {
+  if (a.ok && !a.value_text.empty()) return "{\"ok\":true,\"value\":" + a.value_text + "}";
   nlohmann::json body = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
                              : nlohmann::json{{"ok", false}, {"error", a.error}};
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

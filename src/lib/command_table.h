@@ -3,14 +3,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "host/answer.h"
-#include "host/bridge.h"
+#include "lib/command.h"
 
 namespace lrv {
 
-// Reads a command's arguments, runs its body and gives its answer.
-using CommandBody = host::Answer (*)(const host::CommandCall& call);
-
-const std::unordered_map<std::string_view, CommandBody>& command_table();
+// Every command the page can call, by exact name.
+const std::unordered_map<std::string_view, CommandRunner>& command_table();
 
 }  // namespace lrv

@@ -1,5 +1,7 @@
 #include "lib/dispatch.h"
 
+#include <exception>
+
 #include "lib/command_table.h"
 
 namespace lrv {
@@ -8,7 +10,13 @@ bool dispatch_command(host::CommandCall call) {
   const auto& table = command_table();
   auto it = table.find(call.name);
   if (it == table.end()) return false;
-  call.respond(it->second(call));
+  host::Answer answer;
+  try {
+    answer = it->second(call);
+  } catch (const std::exception& e) {
+    answer = host::failure(e.what());
+  }
+  call.respond(std::move(answer));
   return true;
 }
 

@@ -1,0 +1,25 @@
+#include "lib/cancel_commands.h"
+
+#include "lib/download_queue.h"
+#include "lib/recon_cancel.h"
+
+namespace lrv {
+
+std::nullptr_t cancel_recon() {
+  recon_cancel.store(true);
+  return nullptr;
+}
+
+bool duka_cancel() {
+  download_queue().cancel_current.store(true);
+  return true;
+}
+
+bool duka_cancel_all() {
+  DownloadQueue& queue = download_queue();
+  queue.cancel_all.store(true);
+  queue.cancel_current.store(true);
+  return true;
+}
+
+}  // namespace lrv

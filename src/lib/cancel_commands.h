@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+namespace lrv {
+
+// "cancel_recon": asks a running reconstruction to stop; answers null.
+std::nullptr_t cancel_recon();
+
+// "duka_cancel": stops the running download job; answers true.
+bool duka_cancel();
+
+// "duka_cancel_all": stops the running job and every pending one; answers true.
+bool duka_cancel_all();
+
+}  // namespace lrv

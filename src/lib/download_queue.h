@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lrv {
+
+// The status of a download job; its value is the status byte, its name is
+// what the page sees. A job from `done` on is finished.
+enum class JobState : std::uint8_t {
+  pending = 0,
+  running = 1,
+  done = 2,
+  error = 3,
+  stopped = 4,
+  cancelled = 5
+};
+
+const char* job_state_name(JobState state);
+
+inline bool is_finished(JobState state) { return state >= JobState::done; }
+
+// One queued download of feed history; kind "m1" means day M1 files, any
+// other text hour tick files.
+struct DukaJob {
+  std::string symbol;
+  std::string kind;
+  std::string error;
+  std::filesystem::path dest_dir;  // the cache folder the job writes into
+  std::uint64_t id = 0;
+  double point = 0;
+  std::int64_t from_unix = 0;
+  std::int64_t to_unix = 0;
+  std::uint64_t total_hours = 0;
+  std::uint64_t done_hours = 0;
+  std::uint64_t ticks = 0;
+  std::uint64_t bytes = 0;
+  std::int64_t cur_unix = 0;
+  JobState status = JobState::pending;
+};
+
+// The process-wide download queue. `jobs` is reached only under `lock`; the
+// atomics are read and written without it (sequentially consistent).
+struct DownloadQueue {
+  std::mutex lock;
+  std::vector<DukaJob> jobs;
+  std::atomic<std::uint32_t> workers{0};
+  std::atomic<std::uint64_t> next_id{0};
+  std::atomic<bool> scheduler_running{false};
+  std::atomic<bool> cancel_current{false};
+  std::atomic<bool> cancel_all{false};
+};
+
+// The one queue, created empty on first use by whichever thread comes first
+// (without a lock) and kept for the life of the process.
+DownloadQueue& download_queue();
+
+}  // namespace lrv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "lib/result.h"
+#include "platform/process.h"
+
+namespace lrv {
+
+// Two paths name the same terminal when their keys are equal: every "/"
+// turned into "\" and the whole lower-cased; nothing else is normalised.
+std::string terminal_path_key(const std::string& path);
+
+// Whether the process path is a terminal's program: its file name, without a
+// final ".exe", is "terminal64" or "terminal" in any case.
+bool is_terminal_program(const std::string& path);
+
+// Ends one process: 0 or an errno value (tests give their own).
+using EndProcess = int (*)(int pid);
+
+// Ends every running terminal process of this executable. True when at least
+// one ran and all of them could be ended; false when none ran or ending one
+// failed. Fails with the system's text when the process table cannot be read.
+Result<bool> close_terminal(const std::string& terminal_exe);
+Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end);
+
+// Whether a terminal process of this executable runs; false on any failure.
+bool terminal_running(const std::string& terminal_exe);
+
+}  // namespace lrv

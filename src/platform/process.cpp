@@ -1,0 +1,208 @@
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace lrv::platform {
+
+namespace {
+
+std::string base_name(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool wine_available() { return find_program("wine").has_value(); }
+
+std::vector<std::string> command_line(const ProcessSpec& spec) {
+  std::vector<std::string> argv;
+  if (is_windows_executable(spec.program)) {
+    if (auto wine = find_program("wine")) argv.push_back(*wine);
+  }
+  argv.push_back(spec.program);
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  return argv;
+}
+
+// Spawns with stdin from /dev/null, stdout to `out_fd` (or dropped, or ours
+// for a window program) and no other descriptor of ours.
+int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
+  std::vector<std::string> argv_text = command_line(spec);
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  } else if (!spec.window) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (!spec.window) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return err;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The state letter of /proc/PID/stat ("R", "S", "Z", ...), or 0.
+char process_state(int pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+bool parse_pid(const char* name, int& pid) {
+  if (!*name) return false;
+  long v = 0;
+  for (const char* p = name; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 0x7fffffff) return false;
+  }
+  pid = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string os_error_text(int err) {
+  char buf[256];
+  return strerror_r(err, buf, sizeof buf);
+}
+
+int start_process(const ProcessSpec& spec, int& pid) {
+  pid_t child = 0;
+  int err = spawn(spec, -1, child);
+  if (err != 0) return err;
+  pid = child;
+  std::thread([child] { wait_for(child); }).detach();
+  return 0;
+}
+
+int run_process(const ProcessSpec& spec, bool capture, ProcessRun& run) {
+  int fds[2] = {-1, -1};
+  if (capture && pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pid_t child = 0;
+  int err = spawn(spec, capture ? fds[1] : -1, child);
+  if (capture) close(fds[1]);
+  if (err != 0) {
+    if (capture) close(fds[0]);
+    return err;
+  }
+  run.output.clear();
+  if (capture) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) {
+        run.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    close(fds[0]);
+  }
+  run.exit_code = wait_for(child);
+  return 0;
+}
+
+int list_processes(std::vector<ProcessEntry>& out) {
+  out.clear();
+  DIR* dir = opendir("/proc");
+  if (!dir) return errno;
+  while (dirent* entry = readdir(dir)) {
+    int pid = 0;
+    if (!parse_pid(entry->d_name, pid)) continue;
+    std::string base = "/proc/" + std::string(entry->d_name);
+    char link[4096];
+    ssize_t n = readlink((base + "/exe").c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) continue;
+    char state = process_state(pid);
+    if (state == 0 || state == 'Z' || state == 'X') continue;
+    std::string path(link, static_cast<std::size_t>(n));
+    if (base_name(path).starts_with("wine")) {
+      std::string cmdline = read_file(base + "/cmdline");
+      std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+      if (!argv0.empty()) path = argv0;
+    }
+    out.push_back({pid, std::move(path)});
+  }
+  closedir(dir);
+  return 0;
+}
+
+int end_process(int pid) {
+  if (pid <= 0) return ESRCH;
+  return kill(pid, SIGKILL) == 0 ? 0 : errno;
+}
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  char state = process_state(pid);
+  return state != 0 && state != 'Z' && state != 'X';
+}
+
+std::optional<std::string> find_program(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(name);
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+bool is_windows_executable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[2] = {0, 0};
+  in.read(head, 2);
+  return in.gcount() == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+std::string path_argument_for(const std::string& program, const std::string& path) {
+  if (path.empty() || path[0] != '/' || !is_windows_executable(program) || !wine_available()) return path;
+  std::string out = "Z:" + path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+}  // namespace lrv::platform

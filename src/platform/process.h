@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lrv::platform {
+
+// One program to start. A program with a window keeps our standard output and
+// error; a console tool without one gets none (its output is dropped unless
+// it is captured).
+struct ProcessSpec {
+  std::string program;
+  std::vector<std::string> args;
+  bool window = false;
+};
+
+struct ProcessRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+// A running process and the path of its program: the executable, or for a
+// Windows program run by wine the Windows path it was started under.
+struct ProcessEntry {
+  int pid = 0;
+  std::string path;
+};
+
+// The system's text for an errno value.
+std::string os_error_text(int err);
+
+// Starts the program without waiting for it and reaps it when it ends, so an
+// ended child never looks alive. A Windows executable is started through wine
+// when wine is on the PATH. Returns 0 or an errno value.
+int start_process(const ProcessSpec& spec, int& pid);
+
+// Runs the program to its end; collects its standard output when `capture` is
+// set. Returns 0 or an errno value (the program could not be started).
+int run_process(const ProcessSpec& spec, bool capture, ProcessRun& run);
+
+// Every running process whose program path can be read. Returns 0 or the
+// errno value of reading the process table.
+int list_processes(std::vector<ProcessEntry>& out);
+
+// Ends the process at once (SIGKILL). Returns 0 or an errno value.
+int end_process(int pid);
+
+// Whether a process with this id runs (an ended, unreaped one does not).
+bool process_running(int pid);
+
+// The program's path from the PATH folders.
+std::optional<std::string> find_program(std::string_view name);
+
+// Whether the file begins with the "MZ" header of a Windows executable.
+bool is_windows_executable(const std::string& path);
+
+// A path argument as the program sees it: for a program started through wine,
+// an absolute path becomes its Windows form on drive Z: ("Z:\tmp\a.ini").
+std::string path_argument_for(const std::string& program, const std::string& path);
+
+}  // namespace lrv::platform

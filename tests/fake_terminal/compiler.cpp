@@ -1,0 +1,59 @@
+#include "compiler.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace lrv::fake {
+
+namespace {
+
+std::string option(const std::vector<std::string>& args, const std::string& prefix) {
+  for (const auto& a : args) {
+    if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+  }
+  return {};
+}
+
+std::string compiled_path(const std::string& source) {
+  auto dot = source.find_last_of('.');
+  auto slash = source.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return source + ".ex5";
+  return source.substr(0, dot) + ".ex5";
+}
+
+bool write_compiled(const std::string& source) {
+  return write_file(compiled_path(source), "EX5 fake build of " + source + "\n");
+}
+
+}  // namespace
+
+int run_compiler(const FakeSettings& settings, const std::vector<std::string>& args) {
+  std::string dir = program_dir();
+  std::string joined;
+  for (const auto& a : args) joined += a + "\n";
+  write_file(dir + "/compiler_args.txt", joined);
+
+  std::string source = option(args, "/compile:");
+  std::string log = option(args, "/log:");
+  std::string mode = settings.text("compile", "ok");
+  if (!log.empty()) write_file(log, "fake compile of " + source + ": " + mode + "\n");
+
+  if (mode == "fail") return 1;
+  if (mode == "keep") return 0;
+  if (mode == "late") {
+    long delay = settings.number("late_ms", 300);
+    if (fork() == 0) {
+      setsid();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      write_compiled(source);
+      _exit(0);
+    }
+    return 0;
+  }
+  if (!write_compiled(source)) return 2;
+  return mode == "error_exit" ? 1 : 0;
+}
+
+}  // namespace lrv::fake

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace lrv::fake {
+
+// The settings a test gives the fake programs: key=value lines in
+// "fake_terminal.conf" beside the program.
+struct FakeSettings {
+  std::map<std::string, std::string> values;
+
+  std::string text(const std::string& key, const std::string& fallback) const;
+  long number(const std::string& key, long fallback) const;
+};
+
+// The running program's path (its copy, not the build output) and folder.
+std::string program_path();
+std::string program_dir();
+
+FakeSettings load_settings(const std::string& dir);
+
+// Writes the whole file; false when it cannot be written.
+bool write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace lrv::fake

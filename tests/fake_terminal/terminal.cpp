@@ -1,0 +1,50 @@
+#include "terminal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace lrv::fake {
+
+namespace {
+
+std::string config_path(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a.rfind("/config:", 0) == 0) return a.substr(8);
+  }
+  return {};
+}
+
+bool read_all(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+void record_run(const std::string& dir, const std::vector<std::string>& args) {
+  std::string runs = dir + "/runs";
+  std::string run = runs + "/" + std::to_string(getpid());
+  mkdir(runs.c_str(), 0755);
+  mkdir(run.c_str(), 0755);
+  std::string joined;
+  for (const auto& a : args) joined += a + "\n";
+  write_file(run + "/args.txt", joined);
+  std::string config = config_path(args);
+  std::string bytes;
+  if (!config.empty() && read_all(config, bytes)) write_file(run + "/config.ini", bytes);
+  write_file(run + "/ready", "");
+}
+
+}  // namespace
+
+int run_terminal(const FakeSettings& settings, const std::vector<std::string>& args) {
+  record_run(program_dir(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("lifetime_ms", 30000)));
+  return 0;
+}
+
+}  // namespace lrv::fake

@@ -1,0 +1,193 @@
+#include "lib/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+
+#include "host/bridge.h"
+#include "host/call_queue.h"
+#include "lib/download_queue.h"
+#include "lib/recon_cancel.h"
+#include "tests/platform/temp_dir.h"
+
+using lrv::host::Answer;
+using lrv::host::CommandCall;
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+  bool handled = false;
+  std::optional<Answer> answer;
+  int answers = 0;
+};
+
+Outcome dispatch(const std::string& name, json args = json::object(), bool bytes = false) {
+  Outcome out;
+  CommandCall call{name, std::move(args), bytes, [&](Answer a) {
+                     out.answer = std::move(a);
+                     ++out.answers;
+                   }};
+  out.handled = lrv::dispatch_command(std::move(call));
+  return out;
+}
+
+void clear_flags() {
+  lrv::recon_cancel.store(false);
+  lrv::download_queue().cancel_current.store(false);
+  lrv::download_queue().cancel_all.store(false);
+}
+
+}  // namespace
+
+TEST(Dispatch, NamesMatchExactly) {
+  for (const char* name : {"Cancel_recon", "cancel_recon ", " cancel_recon", "CANCEL_RECON", "cancel", "",
+                           "duka_enqueue", "plugin:app|version"}) {
+    Outcome o = dispatch(name);
+    EXPECT_FALSE(o.handled) << name;
+    EXPECT_EQ(o.answers, 0) << name;
+  }
+  lrv::host::Bridge bridge{{}, lrv::dispatch_command};
+  EXPECT_EQ(lrv::host::bridge_call(bridge, "Cancel_recon", json::object(), {}).error,
+            "Command Cancel_recon not found");
+  EXPECT_EQ(lrv::host::bridge_call(bridge, "cancel_recon ", json::object(), {}).error,
+            "Command cancel_recon  not found");
+}
+
+TEST(Dispatch, FlagCommandsAnswerTheSameWithOrWithoutArguments) {
+  for (json args : {json::object(), json{{"x", 1}, {"deposit", "bad"}}, json(nullptr), json::array({1, 2})}) {
+    clear_flags();
+    Outcome recon = dispatch("cancel_recon", args);
+    ASSERT_TRUE(recon.handled);
+    ASSERT_TRUE(recon.answer->ok);
+    EXPECT_EQ(recon.answer->value_text, "null");
+    EXPECT_TRUE(lrv::recon_cancel.load());
+    EXPECT_FALSE(lrv::download_queue().cancel_current.load());
+
+    Outcome cancel = dispatch("duka_cancel", args);
+    EXPECT_EQ(cancel.answer->value_text, "true");
+    EXPECT_TRUE(lrv::download_queue().cancel_current.load());
+    EXPECT_FALSE(lrv::download_queue().cancel_all.load());
+
+    clear_flags();
+    Outcome all = dispatch("duka_cancel_all", args, true);
+    EXPECT_EQ(all.answer->value_text, "true");
+    EXPECT_TRUE(lrv::download_queue().cancel_current.load());
+    EXPECT_TRUE(lrv::download_queue().cancel_all.load());
+    EXPECT_FALSE(lrv::recon_cancel.load());
+    EXPECT_EQ(all.answers, 1);
+  }
+  clear_flags();
+}
+
+TEST(Dispatch, QueueIsCreatedOnceWhicheverThreadComesFirst) {
+  std::vector<std::future<lrv::DownloadQueue*>> firsts;
+  for (int i = 0; i < 8; ++i)
+    firsts.push_back(std::async(std::launch::async, [] { return &lrv::download_queue(); }));
+  lrv::DownloadQueue* one = &lrv::download_queue();
+  for (auto& f : firsts) EXPECT_EQ(f.get(), one);
+}
+
+TEST(Dispatch, ArgumentErrorsAnswerBeforeTheBody) {
+  struct Case {
+    const char* name;
+    json args;
+    bool bytes;
+    const char* error;
+  };
+  for (const auto& c : {
+           Case{"close_terminal", json::object(), false,
+                "invalid args `terminalExe` for command `close_terminal`: command close_terminal missing "
+                "required "
+                "key terminalExe"},
+           Case{"terminal_running",
+                {{"terminalexe", "x"}},
+                false,
+                "invalid args `terminalExe` for command `terminal_running`: command terminal_running missing "
+                "required key terminalExe"},
+           Case{"terminal_running",
+                {{"terminalExe", 5}},
+                false,
+                "invalid args `terminalExe` for command `terminal_running`: invalid type: integer `5`, "
+                "expected a "
+                "string"},
+           Case{"read_report_file",
+                {{"path", nullptr}},
+                false,
+                "invalid args `path` for command `read_report_file`: invalid type: null, expected a string"},
+           Case{"read_report_file",
+                {{"path", "x"}},
+                true,
+                "invalid args `path` for command `read_report_file`: command read_report_file expected a "
+                "value for "
+                "key path but the IPC call used a bytes payload"},
+       }) {
+    Outcome o = dispatch(c.name, c.args, c.bytes);
+    ASSERT_TRUE(o.handled) << c.name;
+    EXPECT_EQ(o.answers, 1);
+    EXPECT_FALSE(o.answer->ok);
+    EXPECT_EQ(o.answer->error, c.error);
+  }
+}
+
+TEST(Dispatch, BodiesAnswerTheirValueOrTheirErrorText) {
+  lrv::testing::TempDir dir;
+  std::ofstream(dir / "report.html", std::ios::binary) << std::string("\xFF\xFE<\0h\0>\0 \0\n\0", 12);
+  Outcome read = dispatch("read_report_file", {{"path", dir / "report.html"}, {"extra", 1}});
+  ASSERT_TRUE(read.answer->ok);
+  EXPECT_EQ(read.answer->value_text, "\"<h>\"");
+  Outcome missing = dispatch("read_report_file", {{"path", dir / "absent.html"}});
+  EXPECT_FALSE(missing.answer->ok);
+  EXPECT_EQ(missing.answer->error, "Failed to read the report file");
+  Outcome running = dispatch("terminal_running", {{"terminalExe", ""}});
+  EXPECT_EQ(running.answer->value_text, "false");
+  Outcome closed = dispatch("close_terminal", {{"terminalExe", dir / "terminal64.exe"}});
+  EXPECT_EQ(closed.answer->value_text, "false");
+}
+
+// The flag commands get through while a long command holds the command thread.
+TEST(Dispatch, FlagCommandsRunAtOnceBesideALongCommand) {
+  clear_flags();
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  lrv::host::Bridge bridge{
+      {}, [&](CommandCall call) {
+        if (call.name != "long_reconstruction") return lrv::dispatch_command(std::move(call));
+        started.set_value();
+        released.wait();
+        call.respond(lrv::host::failure(lrv::recon_cancel.load() ? "cancelled" : "done"));
+        return true;
+      }};
+  lrv::host::CallQueue queue(std::move(bridge), lrv::runs_at_once);
+  std::promise<Answer> long_answer, queued_answer;
+  queue.submit("long_reconstruction", json::object(), {},
+               [&](Answer a) { long_answer.set_value(std::move(a)); });
+  started.get_future().wait();
+
+  std::vector<std::string> answered;
+  for (const char* name : {"cancel_recon", "duka_cancel", "duka_cancel_all"}) {
+    queue.submit(name, json::object(), {}, [&, name](Answer a) {
+      EXPECT_TRUE(a.ok) << name;
+      answered.push_back(name);
+    });
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{"cancel_recon", "duka_cancel", "duka_cancel_all"}));
+  EXPECT_TRUE(lrv::recon_cancel.load());
+  EXPECT_TRUE(lrv::download_queue().cancel_all.load());
+
+  auto queued = queued_answer.get_future();
+  queue.submit("terminal_running", {{"terminalExe", ""}}, {},
+               [&](Answer a) { queued_answer.set_value(std::move(a)); });
+  EXPECT_EQ(queued.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+  release.set_value();
+  EXPECT_EQ(long_answer.get_future().get().error, "cancelled");
+  EXPECT_EQ(queued.get().value_text, "false");
+  EXPECT_TRUE(lrv::runs_at_once("cancel_recon"));
+  EXPECT_FALSE(lrv::runs_at_once("terminal_running"));
+  clear_flags();
+}

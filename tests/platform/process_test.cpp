@@ -1,0 +1,131 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/fake_terminal/fake_install.h"
+#include "tests/platform/temp_dir.h"
+
+using namespace lrv::platform;
+using lrv::testing::ScopedEnv;
+using lrv::testing::TempDir;
+
+namespace {
+
+void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), mode);
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool listed(int pid, const std::string& path) {
+  std::vector<ProcessEntry> all;
+  if (list_processes(all) != 0) return false;
+  return std::any_of(all.begin(), all.end(),
+                     [&](const ProcessEntry& e) { return e.pid == pid && e.path == path; });
+}
+
+}  // namespace
+
+TEST(Process, RunCapturesOutputAndExitCode) {
+  ProcessRun run;
+  ASSERT_EQ(run_process({"/bin/sh", {"-c", "printf 'a b\\n'; printf err >&2; exit 3"}, false}, true, run), 0);
+  EXPECT_EQ(run.output, "a b\n");
+  EXPECT_EQ(run.exit_code, 3);
+}
+
+TEST(Process, ArgumentsArriveUnsplit) {
+  ProcessRun run;
+  ASSERT_EQ(run_process({"/bin/sh", {"-c", "printf '%s|' \"$@\"", "sh", "with space", "\"q\"", ""}, false},
+                        true, run),
+            0);
+  EXPECT_EQ(run.output, "with space|\"q\"||");
+}
+
+TEST(Process, MissingProgramGivesTheSystemError) {
+  ProcessRun run;
+  EXPECT_EQ(run_process({"/nonexistent/tool", {}, false}, true, run), ENOENT);
+  int pid = 0;
+  EXPECT_EQ(start_process({"/nonexistent/tool", {}, true}, pid), ENOENT);
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory");
+}
+
+TEST(Process, StartedProgramIsListedEndedAndReaped) {
+  TempDir dir;
+  auto install = lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}});
+  int pid = 0;
+  ASSERT_EQ(start_process({install.terminal, {"/config:none"}, true}, pid), 0);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(install, pid));
+  EXPECT_TRUE(process_running(pid));
+  EXPECT_TRUE(listed(pid, install.terminal));
+  EXPECT_EQ(end_process(pid), 0);
+  // The child is reaped by us, so it does not linger as a zombie.
+  EXPECT_TRUE(eventually([&] { return !process_running(pid) && !listed(pid, install.terminal); }));
+  EXPECT_TRUE(eventually([&] { return end_process(pid) == ESRCH; }));
+}
+
+TEST(Process, ProgramThatEndsByItselfStopsRunning) {
+  int pid = 0;
+  ASSERT_EQ(start_process({"/bin/sh", {"-c", "exit 0"}, false}, pid), 0);
+  EXPECT_TRUE(eventually([&] { return !process_running(pid); }));
+  EXPECT_FALSE(process_running(0));
+  EXPECT_FALSE(process_running(-1));
+}
+
+TEST(Process, WindowsExecutableIsRecognisedByItsHeader) {
+  TempDir dir;
+  write_file(dir / "a.exe", "MZ\x90\x00rest", 0755);
+  write_file(dir / "b.exe",
+             "\x7f"
+             "ELF",
+             0755);
+  write_file(dir / "c.exe", "M", 0755);
+  EXPECT_TRUE(is_windows_executable(dir / "a.exe"));
+  EXPECT_FALSE(is_windows_executable(dir / "b.exe"));
+  EXPECT_FALSE(is_windows_executable(dir / "c.exe"));
+  EXPECT_FALSE(is_windows_executable(dir / "missing.exe"));
+}
+
+TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  write_file(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n", 0755);
+  write_file(dir / "app.exe", "MZ fake windows program", 0755);
+  {
+    ScopedEnv path("PATH", (dir / "bin").c_str());
+    ProcessRun run;
+    ASSERT_EQ(run_process({dir / "app.exe", {"/config:x y"}, false}, true, run), 0);
+    EXPECT_EQ(run.output, dir / "app.exe" + "\n/config:x y\n");
+    EXPECT_EQ(path_argument_for(dir / "app.exe", "/tmp/a b/c.ini"), "Z:\\tmp\\a b\\c.ini");
+    EXPECT_EQ(path_argument_for(dir / "app.exe", "relative/c.ini"), "relative/c.ini");
+    EXPECT_EQ(path_argument_for("/bin/sh", "/tmp/c.ini"), "/tmp/c.ini");
+  }
+  ScopedEnv path("PATH", (dir / "nowhere").c_str());
+  ProcessRun run;
+  EXPECT_NE(run_process({dir / "app.exe", {}, false}, true, run), 0);
+  EXPECT_EQ(path_argument_for(dir / "app.exe", "/tmp/c.ini"), "/tmp/c.ini");
+}
+
+TEST(Process, FindProgramSearchesThePath) {
+  TempDir dir;
+  write_file(dir / "tool", "#!/bin/sh\n", 0755);
+  write_file(dir / "plain", "not executable", 0644);
+  ScopedEnv path("PATH", ("/nonexistent:" + dir.path()).c_str());
+  EXPECT_EQ(find_program("tool"), dir / "tool");
+  EXPECT_FALSE(find_program("plain"));
+  EXPECT_FALSE(find_program("absent"));
+}

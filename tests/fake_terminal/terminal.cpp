@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "m1_export_run.h"
+
 namespace lrv::fake {
 
 namespace {
@@ -43,6 +45,7 @@ void record_run(const std::string& dir, const std::vector<std::string>& args) {
 
 int run_terminal(const FakeSettings& settings, const std::vector<std::string>& args) {
   record_run(program_dir(), args);
+  if (run_m1_export(settings, config_path(args))) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("lifetime_ms", 30000)));
   return 0;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/answer_json.h"
+#include "lib/result.h"
+
+namespace lrv::history {
+
+// A terminal started on a script.
+struct ScriptLaunch {
+  uint32_t pid = 0;
+  uint64_t started_at_ms = 0;
+};
+
+// The export script's result.
+struct M1ExportStatus {
+  bool ok = false;
+  std::string message;
+  int64_t bars = 0;
+};
+
+AnswerJson to_answer(const ScriptLaunch& launch);
+AnswerJson to_answer(const M1ExportStatus& status);
+
+// "symbols joined by ,;from;to", without a line end.
+std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix);
+
+// The terminal's start-up configuration, lines ended by CR LF.
+std::string m1_export_config(const std::string& first_symbol, std::string_view login,
+                             std::string_view server);
+
+// The status of a done file's text.
+M1ExportStatus m1_export_result(std::string_view done_text);
+
+// "start_m1_export": writes and compiles the script, writes the request and the configuration,
+// and starts the terminal on them.
+Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std::string& data_dir,
+                                     const std::vector<std::string>& symbols, int64_t from_unix,
+                                     int64_t to_unix, const std::string& login, const std::string& server);
+
+// "m1_export_status": the done file's result once it is not older than min_mtime_ms.
+std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms);
+
+}  // namespace lrv::history

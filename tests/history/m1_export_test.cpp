@@ -1,0 +1,236 @@
+#include "history/m1_export.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "history/m1_cache_find.h"
+#include "history/m1_csv.h"
+#include "history_fixtures.h"
+#include "lib/text_codec.h"
+#include "lib/unix_time.h"
+#include "tests/fake_terminal/fake_install.h"
+
+namespace lrv::history {
+namespace {
+
+using testing::CommonFolder;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+std::string utf16(const std::string& text) { return "\xFF\xFE" + encode_utf16le(text); }
+
+TEST(M1ExportFiles, ConfigurationLines) {
+  struct Case {
+    const char* login;
+    const char* server;
+    std::string expected;
+  } cases[] = {
+      {"", "", "[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n"},
+      {"   ", "Broker-Live", "[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n"},
+      {" 1234567 ", " ",
+       "[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\nLogin="
+       "1234567\r\n"},
+      {"1234567", " Broker-Live\t",
+       "[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\nLogin="
+       "1234567\r\n"
+       "Server=Broker-Live\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    EXPECT_EQ(m1_export_config("EURUSD", c.login, c.server), c.expected);
+  }
+  EXPECT_EQ(m1_export_request({"EURUSD", "GBPUSD.m", "XAUUSD"}, 1'700'000'000, 1'700'086'400),
+            "EURUSD,GBPUSD.m,XAUUSD;1700000000;1700086400");
+}
+
+TEST(M1ExportFiles, DoneFileTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* message;
+    int64_t bars;
+  } cases[] = {
+      {"ok;1234\r\n", true, "", 1234},
+      {"ok", true, "", 0},
+      {"ok;abc", true, "", 0},
+      {"ok;+12", true, "", 12},
+      {"err;a;b", false, "a;b", 0},
+      {"", false, "", 0},
+      {"  err;no request file ", false, "no request file", 0},
+      {"OK;5", false, "5", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    M1ExportStatus s = m1_export_result(c.text);
+    EXPECT_EQ(s.ok, c.ok);
+    EXPECT_EQ(s.message, c.message);
+    EXPECT_EQ(s.bars, c.bars);
+  }
+  EXPECT_EQ(answer_text(to_answer(M1ExportStatus{true, "", 7})), R"({"ok":true,"message":"","bars":7})");
+  EXPECT_EQ(answer_text(to_answer(ScriptLaunch{42, 1700000000000})),
+            R"({"pid":42,"started_at_ms":1700000000000})");
+}
+
+void set_mtime_ms(const std::filesystem::path& path, int64_t ms) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ms / 1000;
+  times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1'000'000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(M1ExportStatus, OnlyADoneFileNotOlderThanTheRun) {
+  CommonFolder common;
+  EXPECT_FALSE(m1_export_status(0));
+  write_text(common.lrv() / "lrv_m1_done.txt", "ok;10");
+  set_mtime_ms(common.lrv() / "lrv_m1_done.txt", 1'700'000'000'123);
+  EXPECT_TRUE(m1_export_status(1'700'000'000'123));
+  EXPECT_EQ(m1_export_status(1'700'000'000'123)->bars, 10);
+  EXPECT_FALSE(m1_export_status(1'700'000'000'124));
+  set_mtime_ms(common.lrv() / "lrv_m1_done.txt", -5000);
+  EXPECT_FALSE(m1_export_status(0));
+}
+
+TEST(M1ExportStatus, NullWithoutCommonFolder) {
+  CommonFolder common(false);
+  EXPECT_FALSE(m1_export_status(0));
+}
+
+class M1ExportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir = (dir.path() / "data").string();
+    std::filesystem::create_directories(data_dir);
+    bars_file = (dir.path() / "bars.txt").string();
+  }
+
+  lrv::testing::FakeInstall install(const std::string& bars) {
+    write_text(bars_file, bars);
+    return lrv::testing::make_fake_install((dir.path() / "mt5").string(),
+                                           {{"data_dir", data_dir}, {"m1_bars", bars_file}});
+  }
+
+  // Polls the status as the page does, for at most 10 seconds.
+  std::optional<M1ExportStatus> wait_status(uint64_t since) {
+    for (int i = 0; i < 500; ++i) {
+      if (auto s = m1_export_status(since)) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  CommonFolder common;
+  TempDir dir;
+  std::string data_dir;
+  std::string bars_file;
+};
+
+TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
+  auto fake = install(
+      "EURUSD;1700000000;1.1;1.2;1.0;1.15\nEURUSD;1700000060;1.15;1.3;1.1;1.25\nGBPUSD;1700000000;1;1;1;1\n");
+  write_text(common.lrv() / "lrv_m1_EURUSD.csv", "old");
+  write_text(common.lrv() / "lrv_m1_done.txt", "ok;999");
+  uint64_t before = now_unix_ms();
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD", "GBPUSD"}, 1'700'000'000, 1'700'086'400,
+                                " 1234567 ", "Broker-Demo");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  EXPECT_GT(launch.value().pid, 0u);
+  EXPECT_GE(launch.value().started_at_ms + 2000, before);
+  EXPECT_LE(launch.value().started_at_ms + 2000, now_unix_ms());
+
+  // The script, compiled beside itself, with its byte-order mark.
+  auto script = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV" / "LrvExportHistory.mq5";
+  std::string source = read_text(script);
+  EXPECT_EQ(source.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(source.find("#property version   \"1.10\""), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(script.parent_path() / "LrvExportHistory.ex5"));
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD,GBPUSD;1700000000;1700086400");
+
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, static_cast<int>(launch.value().pid)));
+  auto args = lrv::testing::fake_run_args(fake, static_cast<int>(launch.value().pid));
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0].substr(0, 8), "/config:");
+  EXPECT_EQ(args[0].substr(args[0].size() - 11), "/lrv_m1.ini");
+  EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
+            utf16("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\n"
+                  "Login=1234567\r\nServer=Broker-Demo\r\n"));
+
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(status->bars, 3);
+  EXPECT_GE(*mtime_unix_ms((common.lrv() / "lrv_m1_done.txt").string()), launch.value().started_at_ms);
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"),
+            "meta;EURUSD;1700000000;1700086400\r\n"
+            "1700000000;1.10000000;1.20000000;1.00000000;1.15000000\r\n"
+            "1700000060;1.15000000;1.30000000;1.10000000;1.25000000\r\n");
+  M1CsvReader reader;
+  std::string error;
+  ASSERT_TRUE(read_m1_csv(common.lrv() / "lrv_m1_EURUSD.csv", reader, error));
+  EXPECT_EQ(reader.current->close, 1.15);
+  EXPECT_TRUE(m1_cache_find({"EURUSD", "GBPUSD"}, 1'700'000'000'000, 1'700'000'000'000));
+}
+
+TEST_F(M1ExportRun, ScriptFailuresReachTheStatus) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\nEMPTY\n");
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EMPTY"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message, "no bars copied for EMPTY");
+  // The file holds only its meta line, which does not count as covering the range.
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EMPTY.csv"), "meta;EMPTY;1700000000;1700086400\r\n");
+  EXPECT_FALSE(m1_cache_find({"EMPTY"}, 1'700'000'000'000, 1'700'086'400'000));
+
+  launch = start_m1_export(fake.terminal, data_dir, {"EURUSD", "NOPE"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "symbol not found: NOPE");
+}
+
+TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
+  auto fake = install("");
+  auto scripts = std::filesystem::path(data_dir) / "MQL5";
+  struct Case {
+    std::vector<std::string> symbols;
+    const char* login;
+    std::string server;
+    const char* error;
+  } cases[] = {
+      {{}, "", "", "no symbols requested"},
+      {{"EURUSD", "A;B"}, "", "", "invalid symbol: contains \";\""},
+      {{"A,B"}, "", "", "invalid symbol: contains \",\""},
+      {{"A\nB"}, "", "", "invalid symbol: contains a control character"},
+      {{"../x"}, "", "", "invalid symbol: contains \"/\""},
+      {{"EURUSD"}, "1\r\n[Tester]", "", "invalid login: contains a line break or NUL"},
+      {{"EURUSD"}, "1", std::string("S\0X", 3), "invalid server: contains a line break or NUL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto r = start_m1_export(fake.terminal, data_dir, c.symbols, 0, 1, c.login, c.server);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(scripts));
+  }
+}
+
+TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
+  auto fake =
+      lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false);
+  auto r = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "metaeditor64.exe not found next to the terminal");
+  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_req.txt"));
+  auto ok = install("");
+  std::filesystem::remove_all(common.files());
+  r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "Common\\Files not found");
+}
+
+}  // namespace
+}  // namespace lrv::history

@@ -10,6 +10,9 @@
 // when it can fail, a Result of it.
 #include "lib/command_table.h"
 
+#include "discovery/accounts.h"
+#include "discovery/experts.h"
+#include "discovery/terminal_discovery.h"
 #include "history/cached_ticks.h"
 #include "history/component_series.h"
 #include "history/m1_cache_find.h"
@@ -20,6 +23,10 @@
 #include "lib/cancel_commands.h"
 #include "lib/report_file.h"
 #include "lib/terminal_processes.h"
+#include "tester/backtest_run.h"
+#include "tester/backtest_status.h"
+#include "tester/presets.h"
+#include "tester/tester_inputs.h"
 
 namespace lrv {
 
@@ -31,6 +38,32 @@ const std::unordered_map<std::string_view, CommandRunner>& command_table() {
       {"terminal_running", command<terminal_running>(arg<std::string>("terminalExe"))},
       {"close_terminal", command<close_terminal>(arg<std::string>("terminalExe"))},
       {"read_report_file", command<read_report_file>(arg<std::string>("path"))},
+      {"discover_mt5", command<discovery::discover_mt5>()},
+      {"list_experts", command<discovery::list_experts>(arg<std::string>("dataDir"))},
+      {"list_accounts", command<discovery::list_accounts>(arg<std::string>("dataDir"))},
+      {"run_backtest",
+       command<tester::run_backtest>(
+           arg<std::string>("terminalExe"), arg<std::string>("dataDir"), arg<std::string>("expert"),
+           arg<std::string>("symbol"), arg<std::string>("period"), arg<std::uint32_t>("model"),
+           arg<std::uint32_t>("deposit"), arg<std::uint32_t>("leverage"), arg<std::int32_t>("executionMode"),
+           arg<std::string>("fromDate"), arg<std::string>("toDate"), arg<std::string>("login"),
+           arg<std::string>("server"), arg<std::vector<EaParamIn>>("params"))},
+      {"backtest_status",
+       command<tester::backtest_status>(arg<std::uint32_t>("pid"), arg<std::string>("dataDir"),
+                                        arg<std::uint64_t>("startedAtMs"))},
+      {"kill_backtest", command<tester::kill_backtest>(arg<std::uint32_t>("pid"))},
+      {"read_ea_inputs",
+       command<tester::read_ea_inputs>(arg<std::string>("dataDir"), arg<std::string>("expertName"))},
+      {"write_tester_cache_set",
+       command<tester::write_tester_cache_set>(arg<std::string>("dataDir"), arg<std::string>("expertName"),
+                                               arg<std::vector<EaParamIn>>("params"))},
+      {"list_presets", command<tester::list_presets>(arg<std::string>("dataDir"))},
+      {"read_preset", command<tester::read_preset>(arg<std::string>("dataDir"), arg<std::string>("name"))},
+      {"save_preset", command<tester::save_preset>(arg<std::string>("dataDir"), arg<std::string>("name"),
+                                                   arg<std::vector<EaParamIn>>("params"))},
+      {"read_set_path", command<tester::read_set_path>(arg<std::string>("path"))},
+      {"save_set_path",
+       command<tester::save_set_path>(arg<std::string>("path"), arg<std::vector<EaParamIn>>("params"))},
       {"duka_recon_available",
        command<history::duka_recon_available>(arg<std::string>("destDir"), arg<std::vector<HistoryRange>>("ranges"),
                                               arg<std::string>("kind"))},

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "discovery/discovery_records.h"
+
+namespace lrv::discovery {
+
+// The terminal data folders under $APPDATA/MetaQuotes/Terminal: "mt5" first,
+// installed before not installed within each group, else in name order.
+DiscoveryResult discover_mt5();
+
+// The last normal component of a Windows (or POSIX) folder path; none for a
+// drive or root alone, or a path that ends in "..".
+std::optional<std::string> broker_hint_of(std::string_view install_dir);
+
+// The terminal that discovery finds now whose executable is this file; none
+// when the path is not the executable of a discovered terminal.
+std::optional<TerminalInstance> discovered_terminal(const std::string& terminal_exe);
+
+}  // namespace lrv::discovery

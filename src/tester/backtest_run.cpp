@@ -1,0 +1,60 @@
+#include "tester/backtest_run.h"
+
+#include <filesystem>
+
+#include "discovery/folder_listing.h"
+#include "discovery/terminal_discovery.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/private_temp.h"
+#include "platform/process.h"
+#include "tester/started_terminals.h"
+
+namespace lrv::tester {
+
+namespace fs = std::filesystem;
+
+void remove_old_reports(const std::string& data_dir) {
+  for (const auto& entry : discovery::sorted_entries(data_dir)) {
+    if (!discovery::path_text(entry.path().filename()).starts_with("lrv_report")) continue;
+    if (!discovery::is_file(entry.path())) continue;
+    std::error_code ec;
+    fs::remove(entry.path(), ec);
+  }
+}
+
+Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std::string& data_dir,
+                                      const TesterRun& run) {
+  auto terminal = discovery::discovered_terminal(terminal_exe);
+  if (!terminal)
+    return Error{"terminalExe is not the executable of a MetaTrader terminal found on this computer"};
+  if (auto error = tester_run_error(run)) return Error{*error};
+  std::string temp;
+  if (int err = platform::private_temp_dir(temp); err != 0) return Error{platform::os_error_text(err)};
+
+  remove_old_reports(data_dir);
+  std::string ini_path = discovery::path_text(fs::path(temp) / "lrv_tester.ini");
+  auto written = write_text_utf16le(ini_path, tester_ini_text(run));
+  if (!written.ok()) return Error{written.error()};
+  std::uint64_t now = now_unix_ms();
+  std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
+  auto pid = start_terminal(*terminal->terminal_exe, ini_path);
+  if (!pid.ok()) return Error{pid.error()};
+  return BacktestLaunch{static_cast<std::uint32_t>(pid.value()), started_at, ini_path};
+}
+
+Result<BacktestLaunch> run_backtest(const std::string& terminal_exe, const std::string& data_dir,
+                                    const std::string& expert, const std::string& symbol,
+                                    const std::string& period, std::uint32_t model, std::uint32_t deposit,
+                                    std::uint32_t leverage, std::int32_t execution_mode,
+                                    const std::string& from_date, const std::string& to_date,
+                                    const std::string& login, const std::string& server,
+                                    const std::vector<EaParamIn>& params) {
+  TesterRun run{expert,         symbol,    period,  model, deposit, leverage,
+                execution_mode, from_date, to_date, login, server,  params};
+  return start_backtest(terminal_exe, data_dir, run);
+}
+
+Result<std::nullptr_t> kill_backtest(std::uint32_t pid) { return end_started_terminal(pid); }
+
+}  // namespace lrv::tester

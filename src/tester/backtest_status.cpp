@@ -1,0 +1,133 @@
+#include "tester/backtest_status.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "discovery/folder_listing.h"
+#include "lib/text_codec.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/process.h"
+
+namespace lrv::tester {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t tail_lines = 15;
+
+std::optional<std::uintmax_t> size_of(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+// The data folder's own name, trailing separators ignored.
+std::string last_component(const std::string& data_dir) {
+  fs::path p(data_dir);
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p.filename().native();
+}
+
+}  // namespace
+
+std::vector<std::string> tester_log_folders(const std::string& data_dir) {
+  std::vector<std::string> folders = {discovery::path_text(fs::path(data_dir) / "Tester" / "logs")};
+  const char* appdata = std::getenv("APPDATA");
+  std::string name = last_component(data_dir);
+  if (!appdata || utf8_lossy(appdata) != appdata || name.empty()) return folders;
+  fs::path agents = fs::path(appdata) / "MetaQuotes" / "Tester" / name;
+  for (const auto& entry : discovery::sorted_entries(agents)) {
+    if (discovery::path_text(entry.path().filename()).starts_with("Agent-")) {
+      folders.push_back(discovery::path_text(entry.path() / "logs"));
+    }
+  }
+  return folders;
+}
+
+std::optional<std::string> newest_tester_log(const std::string& data_dir, std::uint64_t since_ms) {
+  std::optional<std::string> newest;
+  std::uint64_t newest_ms = 0;
+  for (const auto& folder : tester_log_folders(data_dir)) {
+    for (const auto& entry : discovery::sorted_entries(folder)) {
+      if (discovery::extension_of(discovery::path_text(entry.path().filename())) != "log") continue;
+      auto ms = mtime_unix_ms(entry.path().native());
+      if (!ms || *ms < since_ms) continue;
+      if (!newest || *ms > newest_ms) {
+        newest = discovery::path_text(entry.path());
+        newest_ms = *ms;
+      }
+    }
+  }
+  return newest;
+}
+
+std::string tester_log_tail(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto lf = rest.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.push_back(rest);
+      break;
+    }
+    std::string_view line = rest.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    rest.remove_prefix(lf + 1);
+  }
+  std::size_t first = lines.size() > tail_lines ? lines.size() - tail_lines : 0;
+  std::string tail;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) tail += "\n";
+    tail += lines[i];
+  }
+  return tail;
+}
+
+std::optional<std::string> find_tester_report(const std::string& data_dir, std::uint64_t since_ms) {
+  for (const auto& entry : discovery::sorted_entries(data_dir)) {
+    std::string file = discovery::path_text(entry.path().filename());
+    auto ext = discovery::extension_of(file);
+    if (discovery::stem_of(file) != "lrv_report" || !(ext == "html" || ext == "htm" || ext == "xml"))
+      continue;
+    if (!discovery::is_file(entry.path())) continue;
+    auto ms = mtime_unix_ms(entry.path().native());
+    if (!ms || *ms < since_ms) continue;
+    return discovery::path_text(fs::path(data_dir) / entry.path().filename());
+  }
+  return std::nullopt;
+}
+
+void report_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_dir,
+                                    std::uint64_t started_at_ms, const ReportPause& pause) {
+  BacktestStatus status;
+  status.running = pid <= 0x7fffffffu && platform::process_running(static_cast<int>(pid));
+  if (auto log = newest_tester_log(data_dir, started_at_ms)) {
+    if (auto text = read_utf16_text(*log)) {
+      status.log_tail = tester_log_tail(*text);
+      status.test_finished = status.log_tail->find("Test passed") != std::string::npos ||
+                             status.log_tail->find("final balance") != std::string::npos;
+    }
+  }
+  auto report = find_tester_report(data_dir, started_at_ms);
+  if (report && status.running && !status.test_finished) {
+    auto first = size_of(*report);
+    pause();
+    if (!first || size_of(*report) != first) report.reset();
+  }
+  status.found_report = report;
+  return status;
+}
+
+BacktestStatus backtest_status(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms) {
+  return backtest_status_with(pid, data_dir, started_at_ms, report_pause);
+}
+
+}  // namespace lrv::tester

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tester/backtest_records.h"
+
+namespace lrv::tester {
+
+// The folders that hold tester logs: dataDir/Tester/logs, then the "logs"
+// folder of every "Agent-*" folder of $APPDATA/MetaQuotes/Tester/<data folder name>.
+std::vector<std::string> tester_log_folders(const std::string& data_dir);
+
+// The newest ".log" file modified at or after `since_ms` (the first seen wins
+// among equal times).
+std::optional<std::string> newest_tester_log(const std::string& data_dir, std::uint64_t since_ms);
+
+// The last 15 lines of a log text, joined with "\n".
+std::string tester_log_tail(const std::string& text);
+
+// The first "lrv_report.html", ".htm" or ".xml" file directly in the data
+// folder modified at or after `since_ms`.
+std::optional<std::string> find_tester_report(const std::string& data_dir, std::uint64_t since_ms);
+
+// How a status call waits between its two looks at a report's size.
+using ReportPause = std::function<void()>;
+
+void report_pause();
+
+// The run's state. A report counts as found only once complete: the test has
+// finished, the terminal has ended, or its size is the same at two looks.
+BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_dir,
+                                    std::uint64_t started_at_ms, const ReportPause& pause);
+
+BacktestStatus backtest_status(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms);
+
+}  // namespace lrv::tester

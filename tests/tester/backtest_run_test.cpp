@@ -1,0 +1,200 @@
+#include "tester/backtest_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "discovery/accounts.h"
+#include "lib/report_file.h"
+#include "platform/process.h"
+#include "tester/backtest_status.h"
+#include "tester/tester_inputs.h"
+#include "tests/fake_terminal/fake_install.h"
+#include "tests/support/mt5_tree.h"
+
+namespace lrv::tester {
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::testing::read_bytes;
+using lrv::testing::ScopedEnv;
+using lrv::testing::TempTree;
+using lrv::testing::utf16le;
+using lrv::testing::write_bytes;
+
+// A Wine-style prefix with one terminal data folder and the fake terminal
+// installed where its origin.txt points.
+struct FakeMt5 {
+  TempTree tree;
+  fs::path drive_c = tree.path() / "drive_c";
+  fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
+  fs::path data = appdata / "MetaQuotes" / "Terminal" / "D0E8209F77C8CF37AD8BF550E51FF075";
+  ScopedEnv env{"APPDATA", appdata.string()};
+  lrv::testing::FakeInstall install;
+
+  explicit FakeMt5(std::map<std::string, std::string> settings = std::map<std::string, std::string>()) {
+    write_bytes(data / "origin.txt", utf16le("C:\\Program Files\\Fake Broker\\"));
+    write_bytes(data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
+    fs::create_directories(data / "Tester");
+    settings["data_dir"] = data.string();
+    install = lrv::testing::make_fake_install((drive_c / "Program Files" / "Fake Broker").string(), settings);
+  }
+
+  TesterRun run() const {
+    TesterRun r;
+    r.expert = "Trend\\MyEA";
+    r.symbol = "EURUSD";
+    r.period = "H1";
+    r.model = 1;
+    r.deposit = 10000;
+    r.leverage = 100;
+    r.from_date = "2025.01.01";
+    r.to_date = "2025.02.01";
+    r.login = "5550001";
+    r.server = "Fake-Demo";
+    r.params = {{"Entry", "", "group"}, {"Lots", "0.1", ""}, {"Period", "14", ""}};
+    return r;
+  }
+
+  // Polls like the page does until a report is found or the terminal is gone;
+  // notes the report's size right after each answer that names one.
+  BacktestStatus poll(const BacktestLaunch& launch, std::vector<std::uintmax_t>* sizes = nullptr) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      auto s = backtest_status(launch.pid, data.string(), launch.started_at_ms);
+      if (sizes && s.found_report) sizes->push_back(fs::file_size(*s.found_report));
+      if (s.found_report || (!s.running && !s.test_finished)) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+  }
+};
+
+bool wait_until_gone(int pid) {
+  for (int i = 0; i < 500 && platform::process_running(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !platform::process_running(pid);
+}
+
+TEST(RunBacktest, RunsTheTerminalToItsReport) {
+  FakeMt5 mt5;
+  write_bytes(mt5.data / "lrv_report.htm", "old");
+  write_bytes(mt5.data / "lrv_report.png", "old picture");
+  write_bytes(mt5.data / "LRV_report.html", "not ours");
+  TesterRun run = mt5.run();
+
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), run);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  EXPECT_FALSE(fs::exists(mt5.data / "lrv_report.htm"));
+  EXPECT_FALSE(fs::exists(mt5.data / "lrv_report.png"));
+  EXPECT_TRUE(fs::exists(mt5.data / "LRV_report.html"));
+  EXPECT_EQ(fs::path(launch.value().ini_path).filename(), "lrv_tester.ini");
+  EXPECT_EQ(read_bytes(launch.value().ini_path), utf16le(tester_ini_text(run)));
+  std::uint64_t now = lrv::testing::unix_ms_now();
+  EXPECT_LE(launch.value().started_at_ms, now - 2000);
+  EXPECT_GT(launch.value().started_at_ms, now - 12000);
+
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(mt5.install, static_cast<int>(launch.value().pid)));
+  EXPECT_EQ(lrv::testing::fake_run_args(mt5.install, static_cast<int>(launch.value().pid)),
+            std::vector<std::string>{"/config:" + launch.value().ini_path});
+
+  auto status = mt5.poll(launch.value());
+  ASSERT_TRUE(status.found_report.has_value());
+  EXPECT_EQ(*status.found_report, (mt5.data / "lrv_report.html").string());
+  auto report = read_report_file(*status.found_report);
+  ASSERT_TRUE(report.ok());
+  EXPECT_TRUE(report.value().starts_with("<html>"));
+  EXPECT_NE(report.value().find("Lots=0.1"), std::string::npos);
+
+  auto inputs = read_ea_inputs(mt5.data.string(), "MyEA");
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].name, "Lots");
+  auto accounts = discovery::list_accounts(mt5.data.string());
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].login, "5550001");
+  EXPECT_EQ(accounts[0].server, "Fake-Demo");
+
+  EXPECT_TRUE(wait_until_gone(static_cast<int>(launch.value().pid)));
+  auto after = backtest_status(launch.value().pid, mt5.data.string(), launch.value().started_at_ms);
+  EXPECT_FALSE(after.running);
+  EXPECT_TRUE(after.test_finished);
+  EXPECT_NE(after.log_tail->find("Test passed"), std::string::npos);
+}
+
+TEST(RunBacktest, NeverAnswersAReportBeforeItIsComplete) {
+  FakeMt5 mt5(std::map<std::string, std::string>{{"report_write_ms", "2400"}});
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  std::vector<std::uintmax_t> sizes;
+  auto status = mt5.poll(launch.value(), &sizes);
+  ASSERT_TRUE(status.found_report.has_value());
+  EXPECT_TRUE(read_bytes(*status.found_report).ends_with(utf16le("</html>", false)));
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0], fs::file_size(*status.found_report));
+  // The report took 2.4 s to write: the polls before it were answered without it.
+  EXPECT_GT(lrv::testing::unix_ms_now() - launch.value().started_at_ms, 2000u + 2400u);
+}
+
+TEST(RunBacktest, EndsWithoutReportWhenTheExpertIsMissing) {
+  FakeMt5 mt5;
+  TesterRun run = mt5.run();
+  run.expert = "Missing";
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), run);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  auto status = mt5.poll(launch.value());
+  EXPECT_FALSE(status.running);
+  EXPECT_FALSE(status.found_report.has_value());
+  EXPECT_FALSE(status.test_finished);
+  ASSERT_TRUE(status.log_tail.has_value());
+  EXPECT_NE(status.log_tail->find("Missing.ex5 not found"), std::string::npos);
+}
+
+TEST(RunBacktest, StartsOnlyADiscoveredTerminalAndRefusesBadInput) {
+  FakeMt5 mt5;
+  auto stray = lrv::testing::make_fake_install((mt5.tree.path() / "stray").string(),
+                                               {{"data_dir", mt5.data.string()}});
+  write_bytes(mt5.data / "lrv_report.html", "kept");
+  const std::string data = mt5.data.string();
+
+  auto refused = start_backtest(stray.terminal, data, mt5.run());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "terminalExe is not the executable of a MetaTrader terminal found on this computer");
+  EXPECT_FALSE(start_backtest("/bin/sh", data, mt5.run()).ok());
+  EXPECT_FALSE(start_backtest("", data, mt5.run()).ok());
+
+  TesterRun bad = mt5.run();
+  bad.server = "Fake-Demo\r\n[Tester]";
+  auto broken = start_backtest(mt5.install.terminal, data, bad);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "server may not hold CR, LF or NUL");
+  EXPECT_EQ(read_bytes(mt5.data / "lrv_report.html"), "kept");
+  EXPECT_FALSE(fs::exists(fs::path(stray.dir) / "runs"));
+  EXPECT_FALSE(fs::exists(fs::path(mt5.install.dir) / "runs"));
+}
+
+TEST(KillBacktest, EndsOnlyTerminalsThisProgramStarted) {
+  FakeMt5 mt5(std::map<std::string, std::string>{{"tester_log_lines", "1000"}, {"tester_step_ms", "100"}});
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(mt5.install, pid));
+  EXPECT_TRUE(backtest_status(launch.value().pid, mt5.data.string(), launch.value().started_at_ms).running);
+
+  auto foreign = kill_backtest(static_cast<std::uint32_t>(getpid()));
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_EQ(foreign.error(),
+            "Process " + std::to_string(getpid()) + " is not a tester run started by this program");
+
+  EXPECT_TRUE(kill_backtest(launch.value().pid).ok());
+  EXPECT_TRUE(wait_until_gone(pid));
+  EXPECT_FALSE(backtest_status(launch.value().pid, mt5.data.string(), launch.value().started_at_ms).running);
+  EXPECT_FALSE(kill_backtest(launch.value().pid).ok());
+}
+
+}  // namespace
+}  // namespace lrv::tester

@@ -1,0 +1,142 @@
+#include "tester/backtest_status.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/mt5_tree.h"
+
+namespace lrv::tester {
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::testing::ScopedEnv;
+using lrv::testing::set_mtime_ms;
+using lrv::testing::TempTree;
+using lrv::testing::utf16le;
+using lrv::testing::write_bytes;
+
+constexpr std::uint64_t start = 1'700'000'000'000;
+constexpr std::uint32_t no_such_pid = 0x7ffffffe;
+
+struct Terminal {
+  TempTree tree;
+  fs::path appdata = tree.path() / "Roaming";
+  fs::path data = appdata / "MetaQuotes" / "Terminal" / "ABCDEF";
+  fs::path agents = appdata / "MetaQuotes" / "Tester" / "ABCDEF";
+  ScopedEnv env{"APPDATA", appdata.string()};
+
+  void file(const fs::path& path, const std::string& bytes, std::uint64_t mtime) {
+    write_bytes(path, bytes);
+    set_mtime_ms(path, mtime);
+  }
+  BacktestStatus status(std::uint32_t pid = no_such_pid) {
+    return backtest_status_with(pid, data.string(), start, [] {});
+  }
+};
+
+std::string lines(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i)
+    text += "line " + std::to_string(i) + (i == 20 ? " Test passed" : "") + "\r\n";
+  return text;
+}
+
+TEST(TesterLogTail, KeepsTheLastFifteenLines) {
+  EXPECT_EQ(tester_log_tail(""), "");
+  EXPECT_EQ(tester_log_tail("a\r\nb\nc"), "a\nb\nc");
+  EXPECT_EQ(tester_log_tail("a\r\rb"), "a\r\rb");
+  std::string forty = lines(1, 40);
+  forty.resize(forty.size() - 2);
+  std::string expected = lines(26, 40);
+  expected.resize(expected.size() - 2);
+  for (auto at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n"))
+    expected.erase(at, 1);
+  EXPECT_EQ(tester_log_tail(forty), expected);
+}
+
+TEST(BacktestStatus, ReadsTheNewestLogSinceTheStart) {
+  Terminal t;
+  t.file(t.data / "Tester" / "logs" / "old.log", utf16le("old Test passed"), start - 1);
+  t.file(t.data / "Tester" / "logs" / "a.log", utf16le("from data folder"), start + 500);
+  t.file(t.agents / "Agent-127.0.0.1-3000" / "logs" / "b.log", utf16le("from agent 3000"), start + 500);
+  t.file(t.agents / "Agent-127.0.0.1-3001" / "logs" / "c.log", utf16le("from agent 3001"), start + 400);
+  t.file(t.agents / "Other" / "logs" / "d.log", utf16le("not an agent"), start + 900);
+  t.file(t.data / "Tester" / "logs" / "e.LOG", utf16le("wrong case"), start + 900);
+  auto s = t.status();
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.log_tail, "from data folder");
+  EXPECT_FALSE(s.test_finished);
+  EXPECT_FALSE(s.found_report.has_value());
+
+  t.file(t.agents / "Agent-127.0.0.1-3001" / "logs" / "c.log", utf16le("x\r\nfinal balance 100.00 USD"),
+         start + 501);
+  s = t.status();
+  EXPECT_EQ(s.log_tail, "x\nfinal balance 100.00 USD");
+  EXPECT_TRUE(s.test_finished);
+}
+
+TEST(BacktestStatus, FinishedOnlyWhenTheTailSaysSo) {
+  Terminal t;
+  fs::path log = t.data / "Tester" / "logs" / "run.log";
+  t.file(log, utf16le(lines(1, 40)), start);
+  EXPECT_FALSE(t.status().test_finished);
+  t.file(log, utf16le(lines(10, 30)), start);
+  EXPECT_TRUE(t.status().test_finished);
+  t.file(log, utf16le("  \r\n "), start);
+  EXPECT_EQ(t.status().log_tail, "");
+  t.file(log, std::string("\xFF\xFE\x00\xDC", 4), start);
+  auto s = t.status();
+  EXPECT_FALSE(s.log_tail.has_value());
+  EXPECT_FALSE(s.test_finished);
+}
+
+TEST(BacktestStatus, FindsOnlyAReportOfThisRun) {
+  Terminal t;
+  t.file(t.data / "lrv_report.html", "old", start - 1);
+  t.file(t.data / "LRV_report.htm", "other case", start + 10);
+  t.file(t.data / "lrv_report.png", "picture", start + 10);
+  t.file(t.data / "lrv_report.HTML", "other case", start + 10);
+  fs::create_directories(t.data / "lrv_report.xml");
+  EXPECT_FALSE(t.status().found_report.has_value());
+  t.file(t.data / "lrv_report.htm", "report", start);
+  EXPECT_EQ(t.status().found_report, (t.data / "lrv_report.htm").string());
+  EXPECT_FALSE(backtest_status_with(no_such_pid, (t.tree.path() / "none").string(), start, [] {
+               }).found_report.has_value());
+}
+
+TEST(BacktestStatus, NeverAnswersAReportStillBeingWritten) {
+  Terminal t;
+  fs::path report = t.data / "lrv_report.html";
+  t.file(report, "<html>", start + 5);
+  auto self = static_cast<std::uint32_t>(getpid());
+  auto growing =
+      backtest_status_with(self, t.data.string(), start, [&] { write_bytes(report, "<html><body>"); });
+  EXPECT_TRUE(growing.running);
+  EXPECT_FALSE(growing.found_report.has_value());
+
+  auto steady = backtest_status_with(self, t.data.string(), start, [] {});
+  EXPECT_EQ(steady.found_report, report.string());
+
+  // Once the terminal has ended, or the test has finished, no second look is needed.
+  bool looked = false;
+  auto ended = backtest_status_with(no_such_pid, t.data.string(), start, [&] { looked = true; });
+  EXPECT_EQ(ended.found_report, report.string());
+  t.file(t.data / "Tester" / "logs" / "l.log", utf16le("Test passed"), start);
+  auto finished = backtest_status_with(self, t.data.string(), start, [&] { looked = true; });
+  EXPECT_EQ(finished.found_report, report.string());
+  EXPECT_FALSE(looked);
+}
+
+TEST(BacktestStatus, WithoutAppdataReadsOnlyTheDataFolderLogs) {
+  Terminal t;
+  t.file(t.agents / "Agent-1" / "logs" / "a.log", utf16le("agent"), start);
+  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  EXPECT_EQ(tester_log_folders(t.data.string()),
+            std::vector<std::string>{(t.data / "Tester" / "logs").string()});
+  EXPECT_FALSE(t.status().log_tail.has_value());
+}
+
+}  // namespace
+}  // namespace lrv::tester

@@ -111,7 +111,8 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed) {
   using Answer = Outcome<DukaCheck>;
-  if (!is_real_folder(cache)) return Answer::of(DukaCheck{});
+  std::error_code ec;
+  if (!std::filesystem::is_directory(cache, ec)) return Answer::of(DukaCheck{});
   Listing symbols = list_folder(cache);
   if (!symbols) return Answer::fail(symbols.error);
   Walk walk;

@@ -154,6 +154,17 @@ TEST(CacheCheck, LinksAreNeitherFollowedNorExamined) {
   EXPECT_EQ(check.value->checked, 0u);
   EXPECT_TRUE(fs::exists(outside / "2024/00/05/01.fxtick"));
   EXPECT_TRUE(fs::is_symlink(cache / "LINKED/2024/00/05/02.fxtick"));
+  // The cache folder the user chose may itself be a link.
+  fs::create_directory_symlink(outside, tmp.path() / "chosen");
+  auto through = check_cache_dir(tmp.path() / "chosen", std::nullopt);
+  ASSERT_TRUE(through) << through.error;
+  EXPECT_EQ(through.value->checked, 0u);
+  write_raw(cache / "REAL/2024/00/05/01.fxtick", {1});
+  fs::create_directory_symlink(cache, tmp.path() / "chosen-cache");
+  auto real = check_cache_dir(tmp.path() / "chosen-cache", std::nullopt);
+  ASSERT_TRUE(real) << real.error;
+  EXPECT_EQ(real.value->checked, 1u);
+  EXPECT_FALSE(fs::exists(cache / "REAL/2024/00/05/01.fxtick"));
 }
 
 TEST(CacheCheck, AnUnlistableFolderFailsWithTheSystemText) {

@@ -1,0 +1,18 @@
+// Reads and writes of the web view's local storage that never throw: a store that cannot be
+// reached reads as empty and keeps nothing.
+
+export function readStored(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key)
+  } catch {
+    return null
+  }
+}
+
+export function writeStored(key: string, text: string): void {
+  try {
+    window.localStorage.setItem(key, text)
+  } catch {
+    // Full or blocked storage: the value lives on in memory for this page.
+  }
+}

@@ -7,18 +7,18 @@ namespace lrv::history {
 double round_cents(double x) { return std::round(x * 100.0) / 100.0; }
 
 void Drawdown::add(double equity, double low) {
-  peak = std::fmax(peak, equity);
+  peak = max_of(peak, equity);
   double fall = peak - low;
-  max_dd = std::fmax(max_dd, fall);
+  max_dd = max_of(max_dd, fall);
   double pct = peak > 0 ? fall / peak * 100.0 : 0.0;
-  max_dd_pct = std::fmax(max_dd_pct, pct);
-  min_low = std::fmin(min_low, low);
+  max_dd_pct = max_of(max_dd_pct, pct);
+  min_low = min_of(min_low, low);
 }
 
 EquityBuckets::EquityBuckets(size_t n) : size(n / 6000 == 0 ? 1 : n / 6000) { out.reserve(n / size + 1); }
 
 void EquityBuckets::add(const EquityPoint& point) {
-  low = filled == 0 ? point.low : std::fmin(low, point.low);
+  low = filled == 0 ? point.low : min_of(low, point.low);
   last = point;
   if (++filled == size) {
     out.push_back({static_cast<double>(last.t_ms), round_cents(last.equity), round_cents(low)});

@@ -27,6 +27,11 @@ struct EquityResult {
   int64_t bars_expected = 0;
 };
 
+// The larger and the smaller of two values, passing over one that is not a number (as fmax and
+// fmin, but inline in the walks).
+inline double max_of(double a, double b) { return a != a ? b : (b > a ? b : a); }
+inline double min_of(double a, double b) { return a != a ? b : (b < a ? b : a); }
+
 // x * 100 rounded half away from zero, divided by 100.
 double round_cents(double x);
 

@@ -99,7 +99,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       double worst = 0;
       for (size_t s = 0; s < nsym; ++s) {
         floating += s_close[s];
-        worst += std::fmin(std::fmin(s_low[s], s_high[s]), s_close[s]);
+        worst += min_of(min_of(s_low[s], s_high[s]), s_close[s]);
       }
       double base = deposit + closed;
       points.push_back({t, base + floating, base + worst});

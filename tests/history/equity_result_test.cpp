@@ -15,6 +15,16 @@ TEST(RoundCents, HalvesAwayFromZero) {
   EXPECT_TRUE(std::isnan(round_cents(NAN)));
 }
 
+TEST(MinMaxOf, PassOverValuesThatAreNotNumbers) {
+  EXPECT_EQ(max_of(NAN, 2), 2);
+  EXPECT_EQ(max_of(2, NAN), 2);
+  EXPECT_EQ(min_of(NAN, -1), -1);
+  EXPECT_EQ(min_of(-1, NAN), -1);
+  EXPECT_TRUE(std::isnan(min_of(NAN, NAN)));
+  EXPECT_EQ(max_of(1, 3), 3);
+  EXPECT_EQ(min_of(1, 3), 1);
+}
+
 std::vector<EquityPoint> ramp(size_t n) {
   std::vector<EquityPoint> points;
   for (size_t i = 0; i < n; ++i) {

@@ -1,0 +1,115 @@
+#include "duka/cache_files.h"
+
+#include <bit>
+
+#include "duka/file_io.h"
+
+namespace lrv::duka {
+
+namespace {
+
+void put_u32(std::vector<unsigned char>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void put_u64(std::vector<unsigned char>& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void put_f64(std::vector<unsigned char>& out, double v) { put_u64(out, std::bit_cast<uint64_t>(v)); }
+void put_f32(std::vector<unsigned char>& out, float v) { put_u32(out, std::bit_cast<uint32_t>(v)); }
+
+uint32_t get_u32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint64_t get_u64(const unsigned char* p) { return uint64_t{get_u32(p)} | uint64_t{get_u32(p + 4)} << 32; }
+
+double get_f64(const unsigned char* p) { return std::bit_cast<double>(get_u64(p)); }
+float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
+
+// Checks the count against the length and reserves only what the file holds.
+template <class Record, std::size_t Size, class Decode>
+Outcome<std::vector<Record>> parse_records(const std::vector<unsigned char>& bytes, Decode decode) {
+  if (bytes.size() < 4) return Outcome<std::vector<Record>>::fail(short_file_text);
+  const uint64_t count = get_u32(bytes.data());
+  const uint64_t room = (bytes.size() - 4) / Size;
+  if (count > room) return Outcome<std::vector<Record>>::fail(short_file_text);
+  std::vector<Record> records;
+  records.reserve(count);
+  const unsigned char* p = bytes.data() + 4;
+  for (uint64_t i = 0; i < count; ++i, p += Size) records.push_back(decode(p));
+  return {std::move(records), {}};
+}
+
+Tick decode_tick(const unsigned char* p) {
+  return Tick{get_f64(p + 4), get_f64(p + 12), get_u32(p), get_f32(p + 20), get_f32(p + 24)};
+}
+
+M1Bar decode_bar(const unsigned char* p) {
+  return M1Bar{get_f64(p + 4),  get_f64(p + 12), get_f64(p + 20),
+               get_f64(p + 28), get_u32(p),      get_f32(p + 36)};
+}
+
+}  // namespace
+
+std::vector<unsigned char> encode_tick_file(const std::vector<Tick>& ticks) {
+  std::vector<unsigned char> out;
+  out.reserve(4 + tick_record_size * ticks.size());
+  put_u32(out, static_cast<uint32_t>(ticks.size()));
+  for (const Tick& t : ticks) {
+    put_u32(out, t.ms);
+    put_f64(out, t.bid);
+    put_f64(out, t.ask);
+    put_f32(out, t.bid_volume);
+    put_f32(out, t.ask_volume);
+  }
+  return out;
+}
+
+std::vector<unsigned char> encode_m1_day_file(const std::vector<M1Bar>& bars) {
+  std::vector<unsigned char> out;
+  out.reserve(4 + m1_record_size * bars.size());
+  put_u32(out, static_cast<uint32_t>(bars.size()));
+  for (const M1Bar& b : bars) {
+    put_u32(out, b.ms);
+    put_f64(out, b.open);
+    put_f64(out, b.high);
+    put_f64(out, b.low);
+    put_f64(out, b.close);
+    put_f32(out, b.volume);
+  }
+  return out;
+}
+
+Outcome<std::vector<Tick>> parse_tick_file(const std::vector<unsigned char>& bytes) {
+  return parse_records<Tick, tick_record_size>(bytes, decode_tick);
+}
+
+Outcome<std::vector<M1Bar>> parse_m1_day_file(const std::vector<unsigned char>& bytes) {
+  return parse_records<M1Bar, m1_record_size>(bytes, decode_bar);
+}
+
+Outcome<std::vector<Tick>> read_tick_file(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return Outcome<std::vector<Tick>>::fail(bytes.error);
+  return parse_tick_file(*bytes.value);
+}
+
+Outcome<std::vector<M1Bar>> read_m1_day_file(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return Outcome<std::vector<M1Bar>>::fail(bytes.error);
+  return parse_m1_day_file(*bytes.value);
+}
+
+std::optional<std::string> write_tick_file(const std::filesystem::path& path,
+                                           const std::vector<Tick>& ticks) {
+  return replace_file(path, encode_tick_file(ticks));
+}
+
+std::optional<std::string> write_m1_day_file(const std::filesystem::path& path,
+                                             const std::vector<M1Bar>& bars) {
+  return replace_file(path, encode_m1_day_file(bars));
+}
+
+}  // namespace lrv::duka

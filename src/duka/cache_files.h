@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// One tick of an hour tick file; prices already in price units.
+struct Tick {
+  double bid;
+  double ask;
+  uint32_t ms;  // since the start of the hour
+  float bid_volume;
+  float ask_volume;
+  bool operator==(const Tick&) const = default;
+};
+
+// One one-minute bar of a day M1 file.
+struct M1Bar {
+  double open;
+  double high;
+  double low;
+  double close;
+  uint32_t ms;  // since 00:00 UTC of the day
+  float volume;
+  bool operator==(const M1Bar&) const = default;
+};
+
+// Record sizes after the 4-byte count.
+inline constexpr std::size_t tick_record_size = 28;
+inline constexpr std::size_t m1_record_size = 40;
+
+// The text of a file shorter than its count says.
+inline constexpr const char* short_file_text = "failed to fill whole buffer";
+
+// Readers: the records, or the operating system's error text, or
+// "failed to fill whole buffer" for a short file. Bytes after the counted
+// records are ignored.
+Outcome<std::vector<Tick>> read_tick_file(const std::filesystem::path& path);
+Outcome<std::vector<M1Bar>> read_m1_day_file(const std::filesystem::path& path);
+
+// The same over bytes already in memory.
+Outcome<std::vector<Tick>> parse_tick_file(const std::vector<unsigned char>& bytes);
+Outcome<std::vector<M1Bar>> parse_m1_day_file(const std::vector<unsigned char>& bytes);
+
+// Writers: create the missing folders and replace the file whole through a
+// temporary file and a rename; answer the operating system's error text.
+std::optional<std::string> write_tick_file(const std::filesystem::path& path, const std::vector<Tick>& ticks);
+std::optional<std::string> write_m1_day_file(const std::filesystem::path& path,
+                                             const std::vector<M1Bar>& bars);
+
+// The file images the writers store.
+std::vector<unsigned char> encode_tick_file(const std::vector<Tick>& ticks);
+std::vector<unsigned char> encode_m1_day_file(const std::vector<M1Bar>& bars);
+
+}  // namespace lrv::duka

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "duka/feed_settings.h"
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// Compressed feed files are a few kilobytes; a larger body is refused.
+inline constexpr std::size_t max_body_size = 64u << 20;
+
+// The HTTP client of one scheduler run or one probe: connections, DNS and TLS
+// sessions are shared by every session opened on it.
+struct FeedClient;
+
+struct FeedClientDeleter {
+  void operator()(FeedClient* client) const;
+};
+using FeedClientHandle = std::shared_ptr<FeedClient>;
+
+// Builds a client for the settings' base address and timeout, or answers why
+// it cannot be built.
+Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings);
+
+// What one GET brought back.
+struct HttpReply {
+  enum class Kind { answered, transport_failed, body_failed };
+  Kind kind = Kind::transport_failed;
+  long status = 0;
+  std::vector<unsigned char> body;
+  std::string error;
+};
+
+// One request handle, used by one thread at a time.
+class FeedSession {
+ public:
+  explicit FeedSession(FeedClientHandle client);
+  ~FeedSession();
+  FeedSession(const FeedSession&) = delete;
+  FeedSession& operator=(const FeedSession&) = delete;
+
+  // False when the handle could not be made; every get then fails.
+  bool usable() const { return handle_ != nullptr; }
+  HttpReply get(const std::string& url);
+
+ private:
+  FeedClientHandle client_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace lrv::duka

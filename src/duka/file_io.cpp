@@ -1,0 +1,92 @@
+#include "duka/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "duka/io_error.h"
+#include "platform/random_hex.h"
+
+namespace lrv::duka {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path) {
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+  if (S_ISDIR(info.st_mode))
+    return Outcome<std::vector<unsigned char>>::fail(
+        io_error_text(std::make_error_code(std::errc::is_a_directory)));
+  std::vector<unsigned char> bytes;
+  bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  unsigned char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  return {std::move(bytes), {}};
+}
+
+std::optional<std::string> replace_file(const std::filesystem::path& path,
+                                        const std::vector<unsigned char>& bytes) {
+  const auto parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return io_error_text(ec);
+  }
+  auto temp = path;
+  temp.replace_filename("." + path.filename().string() + "." + platform::random_hex(6) + ".tmp");
+  Descriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+  if (file.fd < 0) return last_io_error_text();
+  if (!write_all(file.fd, bytes.data(), bytes.size())) {
+    std::string error = last_io_error_text();
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (::close(file.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    std::string error = last_io_error_text();
+    ::unlink(temp.c_str());
+    return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lrv::duka

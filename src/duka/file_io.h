@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// The whole file, or the operating system's error text.
+Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path);
+
+// Writes the bytes to a new file beside `path` and renames it into place, so
+// the path holds either its old contents or all of the new ones. Creates the
+// missing parent folders. Answers the operating system's error text.
+std::optional<std::string> replace_file(const std::filesystem::path& path,
+                                        const std::vector<unsigned char>& bytes);
+
+}  // namespace lrv::duka

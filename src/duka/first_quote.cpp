@@ -1,0 +1,34 @@
+#include "duka/first_quote.h"
+
+#include "duka/calendar.h"
+#include "duka/feed_address.h"
+#include "duka/feed_client.h"
+#include "duka/fetch.h"
+#include "duka/symbol_check.h"
+
+namespace lrv::duka {
+
+Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings) {
+  using Answer = Outcome<std::optional<int64_t>>;
+  if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
+  auto client = build_feed_client(settings);
+  if (!client) return Answer::fail(client.error);
+  FeedSession session(*client.value);
+  const int64_t current_year = utc_year(settings.now_unix());
+  std::string network_error;
+  bool every_probe_unreachable = true;
+  for (int64_t year = feed_first_year; year <= current_year; ++year) {
+    const HourSlot probe{static_cast<int32_t>(year), 10, 1, 12};
+    FetchOutcome fetched =
+        fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), settings.pause);
+    if (fetched.kind == FetchOutcome::Kind::body) return Answer::of(days_from_civil(year, 1, 1) * 86400);
+    if (fetched.network_error)
+      network_error = fetched.error;
+    else
+      every_probe_unreachable = false;
+  }
+  if (current_year >= feed_first_year && every_probe_unreachable) return Answer::fail(network_error);
+  return Answer::of(std::nullopt);
+}
+
+}  // namespace lrv::duka

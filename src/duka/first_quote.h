@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "duka/feed_settings.h"
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+inline constexpr int64_t feed_first_year = 2003;
+
+// Probes the tick file of 1 November 12:00 UTC of each year from 2003 to the
+// current one and answers the Unix seconds of 1 January of the first year
+// that gives a body, or none. Fails when the client cannot be built, or with
+// the network error when every probe failed for lack of a connection.
+Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings);
+
+}  // namespace lrv::duka

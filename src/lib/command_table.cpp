@@ -23,8 +23,14 @@
 #include "lib/cancel_commands.h"
 #include "lib/report_file.h"
 #include "lib/terminal_processes.h"
+#include "symbols/broker_dump.h"
+#include "symbols/known_symbol.h"
+#include "symbols/symbols_export.h"
+#include "symbols/symbols_read.h"
 #include "tester/backtest_run.h"
 #include "tester/backtest_status.h"
+#include "tester/history_import.h"
+#include "tester/import_status.h"
 #include "tester/presets.h"
 #include "tester/tester_inputs.h"
 
@@ -87,6 +93,28 @@ const std::unordered_map<std::string_view, CommandRunner>& command_table() {
                                                         arg<std::int64_t>("fromMs"), arg<std::int64_t>("toMs"))},
       {"duka_prepare_m1_cache",
        command<history::duka_prepare_m1_cache>(arg<std::string>("destDir"), arg<std::vector<HistoryRange>>("ranges"))},
+      {"start_symbols_export",
+       command<symbols::start_symbols_export>(arg<std::string>("terminalExe"), arg<std::string>("dataDir"),
+                                              arg<std::optional<std::string>>("login"),
+                                              arg<std::optional<std::string>>("server"),
+                                              arg<std::optional<std::string>>("manualSymbol"))},
+      {"read_symbols_export",
+       command<symbols::read_symbols_export>(arg<std::uint64_t>("minMtimeMs"),
+                                             arg<std::optional<std::string>>("expectLogin"))},
+      {"has_known_symbol", command<symbols::has_known_symbol>(arg<std::string>("server"))},
+      {"clear_symbols_cache", command<symbols::clear_symbols_cache>()},
+      {"debug_broker_symbols",
+       command<symbols::debug_broker_symbols>(arg<std::string>("dataDir"), arg<std::string>("server"))},
+      {"mt5_import_history",
+       command<tester::mt5_import_history>(
+           arg<std::string>("terminalExe"), arg<std::string>("dataDir"), arg<std::string>("destDir"),
+           arg<std::string>("dukaSymbol"), arg<std::string>("symbolName"), arg<std::string>("group"),
+           arg<std::string>("reference"), arg<std::uint32_t>("digits"), arg<std::string>("kind"),
+           arg<std::int64_t>("fromUnix"), arg<std::int64_t>("toUnix"), arg<std::int32_t>("gmtOffset"),
+           arg<std::string>("dst"), arg<bool>("force"), arg<std::optional<std::string>>("login"),
+           arg<std::optional<std::string>>("server"))},
+      {"mt5_import_stage", command<tester::mt5_import_stage>()},
+      {"mt5_import_status", command<tester::mt5_import_status>(arg<std::uint64_t>("minMtimeMs"))},
   };
   return table;
 }

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "import_run.h"
 #include "m1_export_run.h"
+#include "symbols_export_run.h"
 #include "tester_run.h"
 
 namespace lrv::fake {
@@ -47,7 +49,9 @@ void record_run(const std::string& dir, const std::vector<std::string>& args) {
 int run_terminal(const FakeSettings& settings, const std::vector<std::string>& args) {
   record_run(program_dir(), args);
   if (run_m1_export(settings, config_path(args))) return 0;
+  if (run_symbols_export(settings, config_path(args))) return 0;
   if (act_on_config(settings, config_path(args))) return 0;
+  run_history_import(settings, config_path(args));  // the terminal stays open after the import
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("lifetime_ms", 30000)));
   return 0;
 }

@@ -1,0 +1,53 @@
+//+------------------------------------------------------------------+
+//| LrvExportSymbols.mq5                                             |
+//| Writes the server, the login and every symbol of the terminal    |
+//| into lrv_symbols.csv in the common folder, then closes the       |
+//| terminal. The list is written to a temporary file first and      |
+//| moved into place, so a reader never sees half a list.            |
+//+------------------------------------------------------------------+
+#property copyright "Lorvane Studio"
+#property version   "1.00"
+
+#define LIST_NAME   "lrv_symbols.csv"
+#define TEMP_NAME   "lrv_symbols.tmp"
+#define WAIT_PASSES 60
+#define WAIT_MS     500
+
+void OnStart()
+  {
+   int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+     {
+      TerminalClose(1);
+      return;
+     }
+   FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
+   FileWriteString(h, "login=" + IntegerToString(AccountInfoInteger(ACCOUNT_LOGIN)) + "\n");
+
+//--- the terminal may still be loading its symbol list
+   int total = 0;
+   for(int pass = 0; pass < WAIT_PASSES; pass++)
+     {
+      total = SymbolsTotal(false);
+      if(total > 0)
+         break;
+      Sleep(WAIT_MS);
+     }
+
+   for(int i = 0; i < total; i++)
+     {
+      string name = SymbolName(i, false);
+      string path = SymbolInfoString(name, SYMBOL_PATH);
+      string watch = SymbolInfoInteger(name, SYMBOL_SELECT) > 0 ? "1" : "0";
+      FileWriteString(h, name + ";" + path + ";" + watch + "\n");
+     }
+   FileClose(h);
+
+   if(!FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))
+     {
+      TerminalClose(1);
+      return;
+     }
+   TerminalClose(0);
+  }
+//+------------------------------------------------------------------+

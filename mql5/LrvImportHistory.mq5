@@ -1,0 +1,343 @@
+//+------------------------------------------------------------------+
+//| LrvImportHistory.mq5                                             |
+//| Загружает историю из CSV в общей папке в пользовательский        |
+//| символ. Параметры: LRV\lrv_import_params.txt; ход работы:        |
+//| LRV\lrv_import_stage.txt; итог: LRV\lrv_import_done.txt.         |
+//+------------------------------------------------------------------+
+#property copyright "Lorvane Studio"
+#property version   "1.00"
+#property script_show_inputs
+
+#define PARAMS_FILE "LRV\\lrv_import_params.txt"
+#define STAGE_FILE  "LRV\\lrv_import_stage.txt"
+#define DONE_FILE   "LRV\\lrv_import_done.txt"
+#define DONE_TEMP   "LRV\\lrv_import_done.tmp"
+#define LIST_FILE   "lrv_symbols.csv"
+#define BATCH       500000
+#define TICK_FIRST  100000
+#define BAR_FIRST   600000
+#define WINDOW_MS   2592000000
+#define WINDOWS     150
+
+//--- значение первого ключа из списка или значение по умолчанию
+string GetParam(string &keys[], string &values[], const string key, const string def)
+  {
+   for(int i = 0; i < ArraySize(keys); i++)
+      if(keys[i] == key)
+         return values[i];
+   return def;
+  }
+
+//--- записывает один текст в файл, заменяя его содержимое
+void WriteText(const string file, const string text)
+  {
+   int h = FileOpen(file, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+      return;
+   FileWriteString(h, text);
+   FileClose(h);
+  }
+
+void Stage(const string text) { WriteText(STAGE_FILE, text); }
+
+//--- итог пишется во временный файл и переносится на место, чтобы его не прочли наполовину
+void Done(const string text)
+  {
+   WriteText(DONE_TEMP, text);
+   FileMove(DONE_TEMP, FILE_COMMON, DONE_FILE, FILE_COMMON | FILE_REWRITE);
+  }
+
+//--- список символов терминала (без строки login=)
+void ExportSymbols()
+  {
+   int h = FileOpen(LIST_FILE, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(h == INVALID_HANDLE)
+      return;
+   FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
+   int total = SymbolsTotal(false);
+   for(int i = 0; i < total; i++)
+     {
+      string name = SymbolName(i, false);
+      string watch = SymbolInfoInteger(name, SYMBOL_SELECT) > 0 ? "1" : "0";
+      FileWriteString(h, name + ";" + SymbolInfoString(name, SYMBOL_PATH) + ";" + watch + "\n");
+     }
+   FileClose(h);
+  }
+
+//--- диапазон уже имеющихся тиков: начало и конец в миллисекундах (0, если тиков нет)
+void ExistingTicks(const string symbol, long &start, long &end)
+  {
+   start = 0;
+   end = 0;
+   MqlTick first[];
+   if(CopyTicks(symbol, first, COPY_TICKS_ALL, 0, 1) != 1)
+      return;
+   start = first[0].time_msc;
+   long now = (long)TimeCurrent() * 1000 + 86400000;
+   bool found = false;
+   for(int w = 0; w < WINDOWS && !found && !IsStopped(); w++)
+     {
+      long from = now - (long)(w + 1) * WINDOW_MS;
+      long to = now - (long)w * WINDOW_MS;
+      if(to <= start)
+        {
+         end = start;
+         found = true;
+         break;
+        }
+      MqlTick ticks[];
+      int got = CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, (ulong)from, (ulong)to);
+      if(got > 0)
+        {
+         end = ticks[got - 1].time_msc;
+         found = true;
+        }
+     }
+   if(!found)
+      end = start;
+  }
+
+//--- добавляет накопленные тики одной пачкой; неудачная пачка считается
+void AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
+              const int first_size)
+  {
+   ArrayResize(buf, pending);
+   if(CustomTicksAdd(symbol, buf) < 0)
+     {
+      failed++;
+      last_error = GetLastError();
+     }
+   total += pending;
+   pending = 0;
+   ArrayResize(buf, 0, first_size);
+  }
+
+//--- место ещё для одного тика: сначала first_size, затем вдвое больше
+void Reserve(MqlTick &buf[], const int pending, const int first_size)
+  {
+   int size = ArraySize(buf);
+   if(pending < size)
+      return;
+   ArrayResize(buf, size == 0 ? first_size : size * 2);
+  }
+
+void OnStart()
+  {
+//--- параметры
+   int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(ph == INVALID_HANDLE)
+     {
+      Done("ERROR: no params file");
+      return;
+     }
+   string keys[];
+   string values[];
+   while(!FileIsEnding(ph))
+     {
+      string line = FileReadString(ph);
+      int eq = StringFind(line, "=");
+      if(eq <= 0)
+         continue;
+      int n = ArraySize(keys);
+      ArrayResize(keys, n + 1);
+      ArrayResize(values, n + 1);
+      keys[n] = StringSubstr(line, 0, eq);
+      values[n] = StringSubstr(line, eq + 1);
+     }
+   FileClose(ph);
+
+   string symbol = GetParam(keys, values, "symbol", "");
+   string group = GetParam(keys, values, "group", "Dukascopy");
+   string reference = GetParam(keys, values, "reference", "");
+   string csv = GetParam(keys, values, "csv", "");
+   string kind = GetParam(keys, values, "kind", "bars");
+   int digits = (int)StringToInteger(GetParam(keys, values, "digits", "5"));
+   bool force = GetParam(keys, values, "force", "0") == "1";
+
+   if(symbol == "" || csv == "")
+     {
+      Done("ERROR: missing symbol/csv");
+      return;
+     }
+   Stage("params ok, creating symbol " + symbol);
+
+//--- пользовательский символ
+   bool exists = SymbolSelect(symbol, true);
+   bool has_reference = reference != "" && SymbolSelect(reference, true);
+   if(!exists)
+     {
+      if(!CustomSymbolCreate(symbol, group, reference) && !CustomSymbolCreate(symbol, group))
+        {
+         Done("ERROR: CustomSymbolCreate failed " + IntegerToString(GetLastError()));
+         return;
+        }
+      SymbolSelect(symbol, true);
+     }
+   Stage("symbol ready, opening csv");
+
+//--- точность цен
+   int sym_digits = digits;
+   if(has_reference && sym_digits <= 0)
+      sym_digits = (int)SymbolInfoInteger(reference, SYMBOL_DIGITS);
+   if(sym_digits <= 0)
+      sym_digits = 2;
+   CustomSymbolSetInteger(symbol, SYMBOL_DIGITS, sym_digits);
+   if(!has_reference)
+      CustomSymbolSetDouble(symbol, SYMBOL_POINT, MathPow(10, -sym_digits));
+
+//--- график M1: пока он открыт, терминал строит бары из добавленных тиков
+   long chart = ChartOpen(symbol, PERIOD_M1);
+   ChartRedraw(chart);
+
+   int fh = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   if(fh == INVALID_HANDLE)
+     {
+      Done("ERROR: cannot open csv " + csv);
+      return;
+     }
+
+   MqlTick buf[];
+   int pending = 0;
+   long total = 0;
+   int failed = 0;
+   int last_error = 0;
+   long tick_start = 0;
+   long tick_end = 0;
+
+   if(kind == "ticks")
+     {
+      //--- ветка тиков
+      if(!force)
+         ExistingTicks(symbol, tick_start, tick_end);
+      long first_time = 0;
+      long latest_time = 0;
+      bool any = false;
+      bool deleted = false;
+      while(!FileIsEnding(fh) && !IsStopped())
+        {
+         string line = FileReadString(fh);
+         if(StringLen(line) < 3)
+            continue;
+         string f[];
+         int n = StringSplit(line, ';', f);
+         if(n < 3)
+            continue;
+         long t = StringToInteger(f[0]);
+         if(!force && tick_start > 0 && t >= tick_start && t <= tick_end)
+            continue;
+         Reserve(buf, pending, TICK_FIRST);
+         buf[pending].time = (datetime)(t / 1000);
+         buf[pending].time_msc = t;
+         buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), sym_digits);
+         buf[pending].ask = NormalizeDouble(StringToDouble(f[2]), sym_digits);
+         buf[pending].last = 0;
+         buf[pending].volume = n > 3 ? (ulong)StringToDouble(f[3]) : 0;
+         buf[pending].volume_real = 0;
+         buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK;
+         pending++;
+         if(!any)
+            first_time = t;
+         latest_time = t;
+         any = true;
+         if(pending >= BATCH)
+           {
+            if(force && !deleted)
+              {
+               CustomTicksDelete(symbol, first_time, latest_time);
+               deleted = true;
+              }
+            AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST);
+           }
+        }
+      if(pending > 0)
+        {
+         if(force && !deleted)
+            CustomTicksDelete(symbol, first_time, latest_time);
+         AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST);
+        }
+      FileClose(fh);
+      ChartRedraw(chart);
+      Sleep(2000);
+      ExportSymbols();
+      string text = "OK ticks " + IntegerToString(total);
+      if(failed > 0)
+         text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
+      Done(text);
+      return;
+     }
+
+//--- ветка баров: четыре тика на бар, бары строит терминал
+   Stage("checking existing ticks range");
+   ExistingTicks(symbol, tick_start, tick_end);
+   long bar_start = 0;
+   long bar_end = 0;
+   if(!force)
+     {
+      Stage("checking existing bars range");
+      MqlRates newest[];
+      if(CopyRates(symbol, PERIOD_M1, 0, 1, newest) == 1)
+        {
+         bar_end = (long)newest[0].time;
+         MqlRates all[];
+         if(CopyRates(symbol, PERIOD_M1, D'1970.01.02 00:00', (datetime)bar_end, all) > 0)
+            bar_start = (long)all[0].time;
+         else
+            bar_start = bar_end;
+        }
+     }
+   else
+     {
+      Stage("force: clearing all data");
+      CustomRatesDelete(symbol, 0, D'2100.01.01 00:00');
+      CustomTicksDelete(symbol, 0, (long)D'2100.01.01 00:00' * 1000);
+      tick_start = 0;
+      tick_end = 0;
+     }
+   Stage("writing bars");
+   while(!FileIsEnding(fh) && !IsStopped())
+     {
+      string line = FileReadString(fh);
+      if(StringLen(line) < 3)
+         continue;
+      string f[];
+      int n = StringSplit(line, ';', f);
+      if(n < 5)
+         continue;
+      long bt = StringToInteger(f[0]);
+      if(!force && bar_start > 0 && bt >= bar_start && bt <= bar_end)
+         continue;
+      double prices[4];
+      for(int k = 0; k < 4; k++)
+         prices[k] = NormalizeDouble(StringToDouble(f[k + 1]), sym_digits);
+      long ms = bt * 1000;
+      if(tick_start != 0 && ms >= tick_start && ms <= tick_end)
+         continue;
+      for(int k = 0; k < 4; k++)
+        {
+         Reserve(buf, pending, BAR_FIRST);
+         buf[pending].time = (datetime)((ms + k * 15000) / 1000);
+         buf[pending].time_msc = ms + k * 15000;
+         buf[pending].bid = prices[k];
+         buf[pending].ask = prices[k];
+         buf[pending].last = prices[k];
+         buf[pending].volume = 1;
+         buf[pending].volume_real = 1.0;
+         buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_LAST | TICK_FLAG_VOLUME;
+         pending++;
+        }
+      if(pending >= BATCH)
+         AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST);
+     }
+   if(pending > 0)
+      AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST);
+   FileClose(fh);
+   ChartRedraw(chart);
+   Sleep(2000);
+   ExportSymbols();
+   if(failed > 0)
+      Done("OK ticks " + IntegerToString(total) + " (errors r=0 t=" + IntegerToString(failed) + " last=" +
+           IntegerToString(last_error) + ")");
+   else
+      Done("OK ticks " + IntegerToString(total) + " (bars auto from ticks)");
+  }
+//+------------------------------------------------------------------+

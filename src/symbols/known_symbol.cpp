@@ -1,0 +1,39 @@
+#include "symbols/known_symbol.h"
+
+#include "lib/common_folder.h"
+#include "lib/text_codec.h"
+#include "lib/text_files.h"
+#include "symbols/file_safe_name.h"
+#include "symbols/symbol_list.h"
+
+namespace lrv::symbols {
+
+std::optional<std::string> known_symbol_path(std::string_view server) {
+  auto common = common_files_dir();
+  if (!common) return std::nullopt;
+  return *common + "/lrv_known_" + file_safe_name(trim_white_space(server)) + ".txt";
+}
+
+std::optional<std::string> read_known_symbol(std::string_view server) {
+  if (trim_white_space(server).empty()) return std::nullopt;
+  auto path = known_symbol_path(server);
+  if (!path) return std::nullopt;
+  auto bytes = read_file_bytes(*path);
+  if (!bytes || utf8_lossy(*bytes) != *bytes) return std::nullopt;
+  std::string symbol = trim_white_space(*bytes);
+  if (!is_valid_known_symbol(symbol)) return std::nullopt;
+  return symbol;
+}
+
+void write_known_symbol(std::string_view server, std::string_view symbol) {
+  std::string trimmed_server = trim_white_space(server);
+  std::string trimmed_symbol = trim_white_space(symbol);
+  if (trimmed_server.empty() || trimmed_symbol.empty()) return;
+  auto path = known_symbol_path(trimmed_server);
+  if (!path) return;
+  replace_file(*path, trimmed_symbol);
+}
+
+bool has_known_symbol(const std::string& server) { return read_known_symbol(server).has_value(); }
+
+}  // namespace lrv::symbols

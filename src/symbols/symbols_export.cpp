@@ -1,0 +1,130 @@
+#include "symbols/symbols_export.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "lib/common_folder.h"
+#include "lib/mql5_compile.h"
+#include "lib/terminal_processes.h"
+#include "lib/text_codec.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/private_temp.h"
+#include "platform/process.h"
+#include "symbols/broker_dump.h"
+#include "symbols/export_symbols_script.h"
+#include "symbols/known_symbol.h"
+#include "tester/io_error_text.h"
+#include "tester/line_safety.h"
+
+namespace lrv::symbols {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the script must be compiled; writes the source when it differs.
+Result<bool> write_script(const fs::path& source, const fs::path& compiled) {
+  std::string wanted = "\xEF\xBB\xBF";
+  wanted += history::export_symbols_script_text();
+  auto existing = read_file_bytes(source.string());
+  if (!existing || *existing != wanted) {
+    auto written = replace_file(source.string(), wanted);
+    if (!written.ok()) return Error{written.error()};
+    return true;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(compiled, ec)) return true;
+  auto source_mtime = mtime_unix_ms(source.string());
+  if (!source_mtime) return false;
+  return mtime_unix_ms(compiled.string()).value_or(0) < *source_mtime;
+}
+
+void write_debug_file(const std::string& temp, const std::string& terminal_exe, const std::string& data_dir,
+                      const fs::path& source, const fs::path& compiled, const std::string& server) {
+  std::string text = "data_dir=" + data_dir + "\nterminal_exe=" + terminal_exe +
+                     "\nscript_src=" + source.string() + "\nscript_ex5=" + compiled.string() + "\n\n" +
+                     debug_broker_symbols(data_dir, server);
+  replace_file(temp + "/lrv_symbols_debug.txt", text);
+}
+
+}  // namespace
+
+std::string symbols_export_config(std::string_view chart_symbol, std::string_view login,
+                                  std::string_view server) {
+  std::string text = "[StartUp]\r\nSymbol=" + std::string(chart_symbol) +
+                     "\r\nPeriod=H1\r\nScript=LRV\\LrvExportSymbols\r\n";
+  std::string trimmed_login = trim_white_space(login);
+  std::string trimmed_server = trim_white_space(server);
+  if (!trimmed_login.empty()) {
+    text += "[Common]\r\nLogin=" + trimmed_login + "\r\n";
+    if (!trimmed_server.empty()) text += "Server=" + trimmed_server + "\r\n";
+  }
+  return text;
+}
+
+std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server) {
+  std::string manual = trim_white_space(manual_symbol);
+  if (!manual.empty()) return manual;
+  if (auto known = read_known_symbol(server)) return *known;
+  return "EURUSD";
+}
+
+Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const std::string& data_dir,
+                                          const std::optional<std::string>& login,
+                                          const std::optional<std::string>& server,
+                                          const std::optional<std::string>& manual_symbol) {
+  std::string login_text = login.value_or("");
+  std::string server_text = server.value_or("");
+  std::string manual_text = manual_symbol.value_or("");
+  for (auto [what, value] : {std::pair<const char*, const std::string*>{"login", &login_text},
+                             {"server", &server_text},
+                             {"manual symbol", &manual_text}}) {
+    if (auto bad = tester::line_break_error(what, *value)) return Error{*bad};
+  }
+
+  (void)close_terminal(terminal_exe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+  fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
+  std::error_code ec;
+  fs::create_directories(script_dir, ec);
+  if (ec) return Error{tester::io_error_text(ec)};
+  fs::path source = script_dir / "LrvExportSymbols.mq5";
+  fs::path compiled = script_dir / "LrvExportSymbols.ex5";
+  auto must_compile = write_script(source, compiled);
+  if (!must_compile.ok()) return Error{must_compile.error()};
+  if (must_compile.value()) {
+    // A stale compiled file must not pass for the new build.
+    fs::remove(compiled, ec);
+    auto built = compile_mql5(terminal_exe, data_dir, source.string(), compiled.string());
+    if (!built.ok()) return Error{built.error()};
+  }
+
+  if (auto common = common_files_dir()) fs::remove(*common + "/lrv_symbols.csv", ec);
+  std::string temp;
+  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
+  write_debug_file(temp, terminal_exe, data_dir, source, compiled, server_text);
+
+  std::uint64_t now = now_unix_ms();
+  ScriptLaunch launch;
+  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+
+  std::string chart_symbol = export_chart_symbol(manual_text, server_text);
+  if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text);
+
+  std::string config = temp + "/lrv_symbols.ini";
+  auto written = write_text_utf16le(config, symbols_export_config(chart_symbol, login_text, server_text));
+  if (!written.ok()) return Error{written.error()};
+
+  platform::ProcessSpec spec{
+      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config)}, true};
+  int pid = 0;
+  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
+  launch.pid = static_cast<std::uint32_t>(pid);
+  return launch;
+}
+
+}  // namespace lrv::symbols

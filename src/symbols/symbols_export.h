@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/m1_export.h"
+#include "lib/result.h"
+
+namespace lrv::symbols {
+
+using history::ScriptLaunch;
+
+// The start-up configuration that runs the export script on a chart of
+// `chart_symbol`; "[Common]" only for a non-blank login, "Server=" only with
+// it. Lines end with CR LF.
+std::string symbols_export_config(std::string_view chart_symbol, std::string_view login,
+                                  std::string_view server);
+
+// The chart symbol: the trimmed manual symbol, else the server's known
+// symbol, else "EURUSD".
+std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server);
+
+// "start_symbols_export": closes a running terminal of the executable, writes
+// and (when needed) compiles the script, clears the old list, writes the
+// diagnostic file and the configuration, and starts the terminal on it.
+// Login, server and manual symbol may not hold CR, LF or NUL.
+Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const std::string& data_dir,
+                                          const std::optional<std::string>& login,
+                                          const std::optional<std::string>& server,
+                                          const std::optional<std::string>& manual_symbol);
+
+}  // namespace lrv::symbols

@@ -1,0 +1,88 @@
+#include "symbols/symbols_read.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "lib/common_folder.h"
+#include "lib/text_codec.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "symbols/file_safe_name.h"
+#include "symbols/known_symbol.h"
+
+namespace lrv::symbols {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string copy_path(const std::string& common, std::string_view login) {
+  return common + "/lrv_symbols_" + file_safe_name(login) + ".csv";
+}
+
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
+                                              const std::optional<std::string>& expect_login) {
+  auto common = common_files_dir();
+  if (!common) return std::nullopt;
+  std::string expected = expect_login ? trim_white_space(*expect_login) : std::string();
+  std::string list_path = *common + "/lrv_symbols.csv";
+
+  // A saved copy stands in for the export only when it is as new as the
+  // caller asks, so a refresh waits for the fresh export instead.
+  std::string path = list_path;
+  std::optional<std::uint64_t> mtime;
+  bool from_copy = false;
+  if (!expected.empty()) {
+    std::string copy = copy_path(*common, expected);
+    auto copy_mtime = is_regular_file(copy) ? mtime_unix_ms(copy) : std::nullopt;
+    if (copy_mtime && *copy_mtime >= min_mtime_ms) {
+      path = copy;
+      mtime = copy_mtime;
+      from_copy = true;
+    }
+  }
+  if (!from_copy) mtime = mtime_unix_ms(path);
+  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
+
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  SymbolList list = parse_symbol_list(*bytes);
+  list.mtime_ms = *mtime;
+  if (!expected.empty() && (!list.login || *list.login != expected)) return std::nullopt;
+  if (list.login && !from_copy) replace_file(copy_path(*common, *list.login), *bytes);
+  if (list.server && !list.symbols.empty()) write_known_symbol(*list.server, list.symbols.front().name);
+  return list;
+}
+
+std::uint64_t clear_symbols_cache() {
+  auto common = common_files_dir();
+  if (!common) return 0;
+  std::error_code ec;
+  std::uint64_t count = fs::remove(*common + "/lrv_symbols.csv", ec) ? 1 : 0;
+  std::vector<fs::path> names;
+  fs::directory_iterator it(*common, ec);
+  if (ec) return count;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    bool known = name.starts_with("lrv_known_") && name.ends_with(".txt");
+    bool copy = name.starts_with("lrv_symbols_") && name.ends_with(".csv");
+    if (known || copy) names.push_back(it->path());
+  }
+  for (const fs::path& path : names) {
+    std::error_code rm;
+    if (fs::is_directory(path, rm)) continue;
+    if (fs::remove(path, rm) && !rm) ++count;
+  }
+  return count;
+}
+
+}  // namespace lrv::symbols

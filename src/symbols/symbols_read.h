@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "symbols/symbol_list.h"
+
+namespace lrv::symbols {
+
+// "read_symbols_export": the exported list once it is not older than
+// min_mtime_ms, or, with a login expected, that login's saved copy when the
+// copy is not older either. With a login expected, a list that names another
+// login (or none) answers none. An accepted export that names a login is
+// saved as that login's copy; the first symbol becomes the server's known
+// symbol. Never fails: every problem answers none.
+std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
+                                              const std::optional<std::string>& expect_login);
+
+// "clear_symbols_cache": deletes "lrv_symbols.csv", the per-login copies and
+// the known-symbol files of the common folder; answers how many went.
+std::uint64_t clear_symbols_cache();
+
+}  // namespace lrv::symbols

@@ -1,0 +1,138 @@
+#include "tester/history_import.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "duka/csv_lines.h"
+#include "duka/symbol_check.h"
+#include "lib/common_folder.h"
+#include "lib/mql5_compile.h"
+#include "lib/terminal_processes.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/private_temp.h"
+#include "platform/process.h"
+#include "platform/random_hex.h"
+#include "tester/import_csv.h"
+#include "tester/import_files.h"
+#include "tester/import_script.h"
+#include "tester/io_error_text.h"
+#include "tester/line_safety.h"
+
+namespace lrv::tester {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> refused_value(const std::string& symbol_name, const std::string& group,
+                                         const std::string& reference,
+                                         const std::optional<std::string>& login,
+                                         const std::optional<std::string>& server) {
+  const std::pair<const char*, std::string> values[] = {{"symbol name", symbol_name},
+                                                        {"group", group},
+                                                        {"reference", reference},
+                                                        {"login", login.value_or("")},
+                                                        {"server", server.value_or("")}};
+  for (const auto& [what, value] : values) {
+    if (auto bad = line_break_error(what, value)) return bad;
+  }
+  return std::nullopt;
+}
+
+// Moves the finished CSV into place; across file systems it is copied.
+std::optional<std::string> move_into_place(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return std::nullopt;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  std::error_code ignored;
+  fs::remove(from, ignored);
+  if (ec) return io_error_text(ec);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<history::ScriptLaunch> mt5_import_history(
+    const std::string& terminal_exe, const std::string& data_dir, const std::string& dest_dir,
+    const std::string& duka_symbol, const std::string& symbol_name, const std::string& group,
+    const std::string& reference, std::uint32_t digits, const std::string& kind, std::int64_t from_unix,
+    std::int64_t to_unix, std::int32_t gmt_offset, const std::string& dst, bool force,
+    const std::optional<std::string>& login, const std::optional<std::string>& server) {
+  if (digits > duka::max_csv_digits) {
+    return Error{"digits must be between 0 and " + std::to_string(duka::max_csv_digits)};
+  }
+  if (auto bad = duka::check_feed_symbol(duka_symbol)) return Error{*bad};
+  if (auto bad = refused_value(symbol_name, group, reference, login, server)) return Error{*bad};
+
+  bool bars = is_bars_import(kind);
+  std::string temp;
+  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
+  fs::path staged = fs::path(temp) / ("lrv_import_" + platform::random_hex(8) + ".csv.part");
+  ImportRange range{dest_dir, duka_symbol, bars, from_unix, to_unix, digits, gmt_offset, dst};
+  auto lines = write_import_csv(range, staged);
+  std::error_code ec;
+  if (!lines.ok()) {
+    fs::remove(staged, ec);
+    return Error{lines.error()};
+  }
+  if (lines.value() == 0) {
+    fs::remove(staged, ec);
+    return Error{"no data in selected range"};
+  }
+
+  auto common = common_files_dir();
+  if (!common) {
+    fs::remove(staged, ec);
+    return Error{"common files dir not found"};
+  }
+  fs::path exchange = fs::path(*common) / "LRV";
+  fs::create_directories(exchange, ec);
+  if (ec) {
+    fs::remove(staged, ec);
+    return Error{io_error_text(ec)};
+  }
+  std::string csv_name = import_csv_name(symbol_name);
+  if (auto err = move_into_place(staged, exchange / csv_name)) return Error{*err};
+  auto written =
+      replace_file((exchange / "lrv_import_params.txt").string(),
+                   import_params_text(symbol_name, group, reference, csv_name, bars, digits, force));
+  if (!written.ok()) return Error{written.error()};
+  fs::remove(exchange / "lrv_import_done.txt", ec);
+  fs::remove(exchange / "lrv_import_stage.txt", ec);
+
+  fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
+  fs::create_directories(script_dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  fs::path source = script_dir / "LrvImportHistory.mq5";
+  fs::path compiled = script_dir / "LrvImportHistory.ex5";
+  std::string text = "\xEF\xBB\xBF";
+  text += history::import_script_text();
+  written = replace_file(source.string(), text);
+  if (!written.ok()) return Error{written.error()};
+  fs::remove(compiled, ec);
+  auto built = compile_mql5(terminal_exe, data_dir, source.string(), compiled.string());
+  if (!built.ok()) return Error{built.error()};
+
+  std::string config = temp + "/lrv_import.ini";
+  written = write_text_utf16le(config, import_config_text(reference, login, server));
+  if (!written.ok()) return Error{written.error()};
+
+  std::uint64_t now = now_unix_ms();
+  (void)close_terminal(terminal_exe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  platform::ProcessSpec spec{
+      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config)}, true};
+  int pid = 0;
+  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
+  history::ScriptLaunch launch;
+  launch.pid = static_cast<std::uint32_t>(pid);
+  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+  return launch;
+}
+
+}  // namespace lrv::tester

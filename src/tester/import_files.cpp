@@ -1,0 +1,70 @@
+#include "tester/import_files.h"
+
+#include "duka/csv_lines.h"
+#include "lib/text_codec.h"
+
+namespace lrv::tester {
+
+bool is_bars_import(std::string_view kind) { return kind == "bars" || kind == "m1"; }
+
+std::string sanitized_symbol_name(std::string_view symbol_name) {
+  std::string out(symbol_name);
+  for (char& c : out) {
+    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return out;
+}
+
+std::string import_csv_name(std::string_view symbol_name) {
+  return "lrv_import_" + sanitized_symbol_name(symbol_name) + ".csv";
+}
+
+std::string import_tick_line(std::int64_t local_ms, const duka::Tick& tick, std::uint32_t digits) {
+  std::string line = std::to_string(local_ms) + ";";
+  duka::append_fixed(line, tick.bid, digits);
+  line += ';';
+  duka::append_fixed(line, tick.ask, digits);
+  line += ';';
+  duka::append_fixed(line, static_cast<double>(tick.bid_volume), 2);
+  line += '\n';
+  return line;
+}
+
+std::string import_bar_line(std::int64_t local_seconds, const duka::M1Bar& bar, std::uint32_t digits) {
+  std::string line = std::to_string(local_seconds);
+  for (double price : {bar.open, bar.high, bar.low, bar.close}) {
+    line += ';';
+    duka::append_fixed(line, price, digits);
+  }
+  line += ';' + std::to_string(duka::bar_volume(bar.volume)) + '\n';
+  return line;
+}
+
+std::string import_params_text(std::string_view symbol_name, std::string_view group,
+                               std::string_view reference, std::string_view csv_name, bool bars,
+                               std::uint32_t digits, bool force) {
+  std::string text = "symbol=" + std::string(symbol_name) + "\n";
+  text += "group=" + std::string(group) + "\n";
+  text += "reference=" + std::string(reference) + "\n";
+  text += "csv=LRV\\" + std::string(csv_name) + "\n";
+  text += std::string("kind=") + (bars ? "bars" : "ticks") + "\n";
+  text += "digits=" + std::to_string(digits) + "\n";
+  text += std::string("force=") + (force ? "1" : "0") + "\n";
+  return text;
+}
+
+std::string import_config_text(std::string_view reference, const std::optional<std::string>& login,
+                               const std::optional<std::string>& server) {
+  std::string chart = trim_white_space(reference);
+  if (chart.empty()) chart = "EURUSD";
+  std::string text = "[StartUp]\r\nSymbol=" + chart + "\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n";
+  std::string trimmed_login = login ? trim_white_space(*login) : std::string();
+  std::string trimmed_server = server ? trim_white_space(*server) : std::string();
+  if (!trimmed_login.empty()) {
+    text += "[Common]\r\nLogin=" + trimmed_login + "\r\n";
+    if (!trimmed_server.empty()) text += "Server=" + trimmed_server + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace lrv::tester

@@ -1,0 +1,42 @@
+#include "tester/import_status.h"
+
+#include "lib/common_folder.h"
+#include "lib/text_codec.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+
+namespace lrv::tester {
+
+AnswerJson to_answer(const ImportStatus& status) {
+  return answer_record("done", status.done, "ok", status.ok, "message", status.message);
+}
+
+ImportStatus import_status_of(std::string_view done_bytes) {
+  ImportStatus status;
+  status.message = trim_white_space(utf8_lossy(done_bytes));
+  status.ok = status.message.starts_with("OK") && status.message.find(" (errors ") == std::string::npos;
+  return status;
+}
+
+std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms) {
+  auto lrv = common_lrv_dir();
+  if (!lrv) return std::nullopt;
+  std::string done = *lrv + "/lrv_import_done.txt";
+  auto mtime = mtime_unix_ms(done);
+  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
+  auto bytes = read_file_bytes(done);
+  if (!bytes) return std::nullopt;
+  return import_status_of(*bytes);
+}
+
+std::optional<std::string> mt5_import_stage() {
+  auto lrv = common_lrv_dir();
+  if (!lrv) return std::nullopt;
+  auto bytes = read_file_bytes(*lrv + "/lrv_import_stage.txt");
+  if (!bytes) return std::nullopt;
+  std::string text = trim_white_space(utf8_lossy(*bytes));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace lrv::tester

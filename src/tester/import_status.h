@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/answer_json.h"
+
+namespace lrv::tester {
+
+// The history-import script's outcome.
+struct ImportStatus {
+  bool done = true;
+  bool ok = false;
+  std::string message;
+};
+
+AnswerJson to_answer(const ImportStatus& status);
+
+// The outcome of a done file's bytes: the trimmed text, ok when it begins
+// with "OK" and reports no failed batch (" (errors ").
+ImportStatus import_status_of(std::string_view done_bytes);
+
+// "mt5_import_status": the done file's outcome once its modification time is
+// not below min_mtime_ms; none otherwise or on any failure.
+std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms);
+
+// "mt5_import_stage": the stage file's trimmed text; none when it is missing,
+// unreadable or blank.
+std::optional<std::string> mt5_import_stage();
+
+}  // namespace lrv::tester

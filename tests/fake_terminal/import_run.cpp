@@ -1,0 +1,287 @@
+#include "import_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "script_start.h"
+
+namespace lrv::fake {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StoredTick {
+  long long ms;
+  double bid;
+  double ask;
+};
+
+struct Run {
+  Run(const FakeSettings& s, fs::path c) : settings(s), common(std::move(c)) {}
+
+  const FakeSettings& settings;
+  fs::path common;
+  fs::path store;
+  int digits = 5;
+  std::vector<StoredTick> ticks;
+  std::vector<StoredTick> pending;
+  long long total = 0;
+  int batches = 0;
+  int failed = 0;
+  int last_error = 0;
+};
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void stage(const Run& run, const std::string& text) {
+  write_text(run.common / "LRV" / "lrv_import_stage.txt", text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(run.settings.number("import_stage_ms", 0)));
+}
+
+// Written beside and moved into place, as the script does.
+void done(const Run& run, const std::string& text) {
+  write_text(run.common / "LRV" / "lrv_import_done.tmp", text);
+  std::error_code ec;
+  fs::rename(run.common / "LRV" / "lrv_import_done.tmp", run.common / "LRV" / "lrv_import_done.txt", ec);
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(sep, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::string line : split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+double normalized(double v, int digits) {
+  double scale = std::pow(10.0, digits);
+  return std::round(v * scale) / scale;
+}
+
+fs::path store_path(const std::string& symbol) {
+  std::string name = symbol;
+  for (char& c : name) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return fs::path(program_dir()) / "custom" / (name + ".ticks");
+}
+
+std::vector<StoredTick> load_store(const fs::path& path) {
+  std::vector<StoredTick> ticks;
+  for (const std::string& line : text_lines(read_bytes(path))) {
+    auto f = split(line, ';');
+    if (f.size() >= 3)
+      ticks.push_back({std::atoll(f[0].c_str()), std::atof(f[1].c_str()), std::atof(f[2].c_str())});
+  }
+  return ticks;
+}
+
+void save_store(const Run& run) {
+  std::string text;
+  char buf[128];
+  for (const StoredTick& t : run.ticks) {
+    std::snprintf(buf, sizeof buf, "%lld;%.*f;%.*f\n", t.ms, run.digits, t.bid, run.digits, t.ask);
+    text += buf;
+  }
+  write_text(run.store, text);
+}
+
+void delete_ticks(Run& run, long long from, long long to) {
+  std::erase_if(run.ticks, [&](const StoredTick& t) { return t.ms >= from && t.ms <= to; });
+}
+
+void add_batch(Run& run) {
+  ++run.batches;
+  if (run.batches == run.settings.number("import_fail_batch", 0)) {
+    ++run.failed;
+    run.last_error = 5310;
+  } else {
+    run.ticks.insert(run.ticks.end(), run.pending.begin(), run.pending.end());
+    std::stable_sort(run.ticks.begin(), run.ticks.end(),
+                     [](const StoredTick& a, const StoredTick& b) { return a.ms < b.ms; });
+  }
+  run.total += static_cast<long long>(run.pending.size());
+  run.pending.clear();
+}
+
+void export_symbols(const Run& run, const std::string& reference) {
+  std::string text = "server=" + run.settings.text("symbols_server", "FakeBroker-Demo") + "\n";
+  text += reference + ";Forex\\" + reference + ";1\n";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(run.store.parent_path(), ec)) {
+    std::string name = entry.path().stem().string();
+    text += name + ";Custom\\" + name + ";1\n";
+  }
+  write_text(run.common / "lrv_symbols.csv", text);
+}
+
+std::string errors_text(const Run& run, bool bars) {
+  return std::string(" (errors ") + (bars ? "r=0 " : "") + "t=" + std::to_string(run.failed) +
+         " last=" + std::to_string(run.last_error) + ")";
+}
+
+}  // namespace
+
+bool run_history_import(const FakeSettings& settings, const std::string& config_path) {
+  if (!config_runs_script(config_path, "LrvImportHistory")) return false;
+  if (!script_compiled(settings, "LrvImportHistory")) return true;
+  auto common = fake_common_dir();
+  if (!common) return true;
+  Run run(settings, *common);
+  fs::path params_path = *common / "LRV" / "lrv_import_params.txt";
+  if (!fs::exists(params_path)) {
+    done(run, "ERROR: no params file");
+    return true;
+  }
+  std::map<std::string, std::string> params;
+  for (const std::string& line : text_lines(read_bytes(params_path))) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    params.emplace(line.substr(0, eq), line.substr(eq + 1));
+  }
+  auto param = [&](const std::string& key, const std::string& fallback) {
+    auto it = params.find(key);
+    return it == params.end() ? fallback : it->second;
+  };
+  std::string symbol = param("symbol", ""), reference = param("reference", ""), csv = param("csv", "");
+  bool bars = param("kind", "bars") != "ticks";
+  bool force = param("force", "0") == "1";
+  if (symbol.empty() || csv.empty()) {
+    done(run, "ERROR: missing symbol/csv");
+    return true;
+  }
+  stage(run, "params ok, creating symbol " + symbol);
+
+  std::string known = settings.text("import_reference", "EURUSD");
+  bool has_reference = !reference.empty() && reference == known;
+  run.store = store_path(symbol);
+  if (!fs::exists(run.store)) {
+    if (settings.text("import_create", "ok") == "fail") {
+      done(run, "ERROR: CustomSymbolCreate failed 5304");
+      return true;
+    }
+    fs::create_directories(run.store.parent_path());
+    write_text(run.store, "");
+  }
+  stage(run, "symbol ready, opening csv");
+  run.digits = std::atoi(param("digits", "5").c_str());
+  if (has_reference && run.digits <= 0) run.digits = 5;
+  if (run.digits <= 0) run.digits = 2;
+  run.ticks = load_store(run.store);
+
+  std::string csv_path = csv;
+  std::replace(csv_path.begin(), csv_path.end(), '\\', '/');
+  std::ifstream in(*common / csv_path, std::ios::binary);
+  if (!in) {
+    done(run, "ERROR: cannot open csv " + csv);
+    return true;
+  }
+  long long batch = settings.number("import_batch", 500000);
+  long long tick_start = 0, tick_end = 0;
+  auto existing_ticks = [&] {
+    if (run.ticks.empty()) return;
+    tick_start = run.ticks.front().ms;
+    tick_end = run.ticks.back().ms;
+  };
+
+  if (!bars) {
+    if (!force) existing_ticks();
+    long long first = 0, latest = 0;
+    bool any = false, deleted = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() < 3) continue;
+      auto f = split(line, ';');
+      if (f.size() < 3) continue;
+      long long t = std::atoll(f[0].c_str());
+      if (!force && tick_start > 0 && t >= tick_start && t <= tick_end) continue;
+      run.pending.push_back({t, normalized(std::atof(f[1].c_str()), run.digits),
+                             normalized(std::atof(f[2].c_str()), run.digits)});
+      if (!any) first = t;
+      latest = t;
+      any = true;
+      if (static_cast<long long>(run.pending.size()) >= batch) {
+        if (force && !deleted) delete_ticks(run, first, latest);
+        deleted = true;
+        add_batch(run);
+      }
+    }
+    if (!run.pending.empty()) {
+      if (force && !deleted) delete_ticks(run, first, latest);
+      add_batch(run);
+    }
+    save_store(run);
+    export_symbols(run, known);
+    std::string text = "OK ticks " + std::to_string(run.total);
+    if (run.failed > 0) text += errors_text(run, false);
+    done(run, text);
+    return true;
+  }
+
+  stage(run, "checking existing ticks range");
+  existing_ticks();
+  long long bar_start = 0, bar_end = 0;
+  if (!force) {
+    stage(run, "checking existing bars range");
+    if (!run.ticks.empty()) {
+      bar_start = run.ticks.front().ms / 60000 * 60;
+      bar_end = run.ticks.back().ms / 60000 * 60;
+    }
+  } else {
+    stage(run, "force: clearing all data");
+    run.ticks.clear();
+    tick_start = tick_end = 0;
+  }
+  stage(run, "writing bars");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 3) continue;
+    auto f = split(line, ';');
+    if (f.size() < 5) continue;
+    long long bt = std::atoll(f[0].c_str());
+    if (!force && bar_start > 0 && bt >= bar_start && bt <= bar_end) continue;
+    long long ms = bt * 1000;
+    if (tick_start != 0 && ms >= tick_start && ms <= tick_end) continue;
+    for (int k = 0; k < 4; ++k) {
+      double price = normalized(std::atof(f[k + 1].c_str()), run.digits);
+      run.pending.push_back({ms + k * 15000, price, price});
+    }
+    if (static_cast<long long>(run.pending.size()) >= batch) add_batch(run);
+  }
+  if (!run.pending.empty()) add_batch(run);
+  save_store(run);
+  export_symbols(run, known);
+  if (run.failed > 0) {
+    done(run, "OK ticks " + std::to_string(run.total) + errors_text(run, true));
+  } else {
+    done(run, "OK ticks " + std::to_string(run.total) + " (bars auto from ticks)");
+  }
+  return true;
+}
+
+}  // namespace lrv::fake

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "fake_settings.h"
+
+namespace lrv::fake {
+
+// Acts as the terminal running "LRV\LrvImportHistory": needs
+// data_dir/MQL5/Scripts/LRV/LrvImportHistory.ex5 when "data_dir" is set; reads
+// LRV/lrv_import_params.txt and the CSV it names from the common folder and
+// adds ticks (bars as four ticks each) to a custom-symbol store of its own:
+// custom/<symbol>.ticks beside the program, lines "time_msc;bid;ask" in the
+// symbol's digits, kept sorted by time. Writes the stage and done files with
+// the script's texts, each stage followed by "import_stage_ms" (default 0),
+// and rewrites lrv_symbols.csv without a login line. Batches hold
+// "import_batch" ticks (default 500000); "import_fail_batch" = N makes the
+// N-th batch fail with error 5310; "import_create" = fail makes the symbol
+// creation fail with error 5304; "import_reference" names the one symbol the
+// terminal knows besides its custom ones (default EURUSD, digits 5).
+bool run_history_import(const FakeSettings& settings, const std::string& config_path);
+
+}  // namespace lrv::fake

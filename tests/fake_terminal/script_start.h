@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "fake_settings.h"
+
+namespace lrv::fake {
+
+// Whether the UTF-16LE "/config:" file starts the script "LRV\<name>".
+bool config_runs_script(const std::string& config_path, const std::string& name);
+
+// Whether the compiled script exists in data_dir/MQL5/Scripts/LRV (true without a "data_dir" setting).
+bool script_compiled(const FakeSettings& settings, const std::string& name);
+
+// $APPDATA/MetaQuotes/Terminal/Common/Files; none without APPDATA.
+std::optional<std::filesystem::path> fake_common_dir();
+
+std::string read_bytes(const std::filesystem::path& path);
+
+}  // namespace lrv::fake

@@ -1,0 +1,145 @@
+#include "symbols/symbols_read.h"
+
+#include <gtest/gtest.h>
+
+#include "symbols/known_symbol.h"
+#include "tests/symbols/common_folder_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::symbols::read_symbols_export;
+using lrv::testing::read_bytes;
+using lrv::testing::set_mtime_ms;
+using lrv::testing::write_bytes;
+
+constexpr std::uint64_t t0 = 1'700'000'000'000;
+
+class SymbolsRead : public lrv::testing::CommonFolderTest {
+ protected:
+  fs::path list() const { return common_ / "lrv_symbols.csv"; }
+  void write_list(std::string_view text, std::uint64_t mtime) {
+    write_bytes(list(), text);
+    set_mtime_ms(list(), mtime);
+  }
+};
+
+TEST_F(SymbolsRead, ModificationTimeBound) {
+  write_list("server=S\nlogin=1\nEURUSD;F;1\n", t0);
+  EXPECT_TRUE(read_symbols_export(t0, std::nullopt));
+  EXPECT_FALSE(read_symbols_export(t0 + 1, std::nullopt));
+  auto got = read_symbols_export(t0 - 5000, std::nullopt);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->mtime_ms, t0);
+}
+
+TEST_F(SymbolsRead, MissingFolderOrFileAnswersNull) {
+  EXPECT_FALSE(read_symbols_export(0, std::nullopt));
+  fs::remove_all(common_);
+  EXPECT_FALSE(read_symbols_export(0, "1"));
+}
+
+TEST_F(SymbolsRead, ExpectedLoginMustMatchExactly) {
+  write_list("server=S\nlogin=123456\nEURUSD;F;1\n", t0);
+  EXPECT_FALSE(read_symbols_export(0, "12345"));
+  EXPECT_FALSE(read_symbols_export(0, "123457"));
+  auto got = read_symbols_export(0, "  123456 ");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got->login, "123456");
+  write_list("server=S\nEURUSD;F;1\n", t0);  // as the import script writes it
+  EXPECT_FALSE(read_symbols_export(0, "123456x"));
+}
+
+TEST_F(SymbolsRead, AcceptedReadSavesTheLoginCopyAndKnownSymbol) {
+  write_list("server=Broker Live-1\nlogin=77\nGBPUSD;F;0\nEURUSD;F;1\n", t0);
+  ASSERT_TRUE(read_symbols_export(0, std::nullopt));
+  EXPECT_EQ(read_bytes(common_ / "lrv_symbols_77.csv"), read_bytes(list()));
+  EXPECT_EQ(read_bytes(common_ / "lrv_known_Broker_Live_1.txt"), "GBPUSD");
+  EXPECT_TRUE(lrv::symbols::has_known_symbol(" Broker Live-1 "));
+}
+
+TEST_F(SymbolsRead, EmptyLoginMakesACopyWithAnEmptyName) {
+  write_list("login=\n", t0);
+  auto got = read_symbols_export(0, std::nullopt);
+  ASSERT_TRUE(got && got->login);
+  EXPECT_TRUE(fs::exists(common_ / "lrv_symbols_.csv"));
+}
+
+TEST_F(SymbolsRead, EmptyFile) {
+  write_list("", t0);
+  auto got = read_symbols_export(t0, std::nullopt);
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->server);
+  EXPECT_FALSE(got->login);
+  EXPECT_TRUE(got->symbols.empty());
+  EXPECT_FALSE(read_symbols_export(t0, "1"));
+}
+
+TEST_F(SymbolsRead, CopyIsAnsweredForACachedLoad) {
+  write_bytes(common_ / "lrv_symbols_42.csv", "server=S\nlogin=42\nOLD;F;1\n");
+  set_mtime_ms(common_ / "lrv_symbols_42.csv", t0);
+  write_list("server=S\nlogin=99\nNEW;F;1\n", t0 + 10'000);
+  auto got = read_symbols_export(0, "42");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->symbols.at(0).name, "OLD");
+  EXPECT_EQ(got->mtime_ms, t0);
+}
+
+TEST_F(SymbolsRead, RefreshReadsTheNewExportNotAnOlderCopy) {
+  write_bytes(common_ / "lrv_symbols_42.csv", "server=S\nlogin=42\nOLD;F;1\n");
+  set_mtime_ms(common_ / "lrv_symbols_42.csv", t0);
+  // No new export yet: nothing, rather than the old copy.
+  EXPECT_FALSE(read_symbols_export(t0 + 5000, "42"));
+  write_list("server=S\nlogin=42\nNEW;F;1\n", t0 + 10'000);
+  auto got = read_symbols_export(t0 + 5000, "42");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->symbols.at(0).name, "NEW");
+  EXPECT_EQ(read_bytes(common_ / "lrv_symbols_42.csv"), read_bytes(list()));
+}
+
+TEST_F(SymbolsRead, KnownSymbolFileContents) {
+  struct Case {
+    const char* content;
+    bool known;
+  };
+  const Case cases[] = {{"XAUUSD.lrv", true},
+                        {" EURUSD\n", true},
+                        {"1ABC", false},
+                        {"E", false},
+                        {"ABCDEFGHIJKLMNOPQRSTUVWXY", false},
+                        {"EUR USD", false},
+                        {"\xff\xfe", false}};
+  for (const Case& c : cases) {
+    write_bytes(common_ / "lrv_known_Srv.txt", c.content);
+    EXPECT_EQ(lrv::symbols::has_known_symbol("Srv"), c.known) << c.content;
+  }
+  EXPECT_FALSE(lrv::symbols::has_known_symbol("  "));
+  EXPECT_FALSE(lrv::symbols::has_known_symbol("Other"));
+}
+
+TEST_F(SymbolsRead, WriteKnownSymbolTrimsAndSkipsBlanks) {
+  lrv::symbols::write_known_symbol(" Srv ", "  GBPUSD ");
+  EXPECT_EQ(read_bytes(common_ / "lrv_known_Srv.txt"), "GBPUSD");
+  lrv::symbols::write_known_symbol("", "EURUSD");
+  lrv::symbols::write_known_symbol("Empty", " ");
+  EXPECT_FALSE(fs::exists(common_ / "lrv_known_Empty.txt"));
+  EXPECT_FALSE(fs::exists(common_ / "lrv_known_.txt"));
+}
+
+TEST_F(SymbolsRead, ClearSymbolsCacheCountsOnlyItsFiles) {
+  for (const char* name : {"lrv_symbols.csv", "lrv_symbols_1.csv", "lrv_symbols_2.csv", "lrv_known_S.txt",
+                           "lrv_symbols_debug.txt", "LRV_known_S.txt", "Lrv_symbols_3.csv", "other.csv"}) {
+    write_bytes(common_ / name, "x");
+  }
+  fs::create_directories(common_ / "lrv_known_dir.txt");
+  fs::create_directories(common_ / "LRV");
+  write_bytes(common_ / "LRV" / "lrv_symbols_4.csv", "x");
+  EXPECT_EQ(lrv::symbols::clear_symbols_cache(), 4u);
+  for (const char* kept : {"lrv_symbols_debug.txt", "LRV_known_S.txt", "Lrv_symbols_3.csv", "other.csv",
+                           "lrv_known_dir.txt", "LRV/lrv_symbols_4.csv"}) {
+    EXPECT_TRUE(fs::exists(common_ / kept)) << kept;
+  }
+  EXPECT_EQ(lrv::symbols::clear_symbols_cache(), 0u);
+}
+
+}  // namespace

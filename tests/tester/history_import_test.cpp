@@ -1,0 +1,219 @@
+#include "tester/history_import.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "lib/unix_time.h"
+#include "tester/import_script.h"
+#include "tester/import_status.h"
+#include "tests/fake_terminal/fake_install.h"
+#include "tests/support/mt5_tree.h"
+#include "tests/tester/import_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::testing::read_bytes;
+using lrv::testing::tick_at;
+using lrv::testing::utf16le;
+
+constexpr std::int64_t jul1 = 1'719'792'000;  // 2024-07-01 00:00 UTC
+
+class HistoryImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    appdata_ = std::make_unique<lrv::testing::ScopedEnv>("APPDATA", tree_.path().string());
+    common_ = tree_.path() / "MetaQuotes" / "Terminal" / "Common" / "Files";
+    fs::create_directories(common_);
+    fs::create_directories(data_);
+  }
+
+  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings) {
+    settings["data_dir"] = data_.string();
+    settings.emplace("lifetime_ms", "100");
+    return lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+  }
+
+  lrv::Result<lrv::history::ScriptLaunch> import(const lrv::testing::FakeInstall& fake,
+                                                 const std::string& kind, bool force = false,
+                                                 std::uint32_t digits = 5,
+                                                 const std::string& symbol = "EURUSD.lrv") {
+    return lrv::tester::mt5_import_history(fake.terminal, data_.string(), cache_.string(), "EURUSD", symbol,
+                                           "Dukascopy", "EURUSD", digits, kind, jul1, jul1 + 7200, 2, "eu",
+                                           force, "42", std::nullopt);
+  }
+
+  // Polls status and stage as the page does; answers the outcome and the stages seen.
+  std::optional<lrv::tester::ImportStatus> wait(std::uint64_t min_ms,
+                                                std::vector<std::string>* stages = nullptr) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      if (stages) {
+        auto stage = lrv::tester::mt5_import_stage();
+        if (stage && (stages->empty() || stages->back() != *stage)) stages->push_back(*stage);
+      }
+      if (auto status = lrv::tester::mt5_import_status(min_ms)) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  lrv::testing::TempTree tree_;
+  std::unique_ptr<lrv::testing::ScopedEnv> appdata_;
+  fs::path common_;
+  fs::path cache_ = tree_.path() / "cache";
+  fs::path data_ = tree_.path() / "data";
+};
+
+TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.0834), tick_at(59'999, 1.08341)});
+  lrv::testing::put_hour(cache_, "EURUSD", jul1 + 3600, {tick_at(1, 1.1)});
+  auto fake = install({{"import_stage_ms", "100"}});
+  std::uint64_t before = lrv::now_unix_ms();
+  auto launch = import(fake, "ticks");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  EXPECT_LE(launch.value().started_at_ms, before - 2000 + 5000);
+  std::vector<std::string> stages;
+  auto status = wait(before - 2000, &stages);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->message, "OK ticks 3");
+  EXPECT_EQ(stages,
+            (std::vector<std::string>{"params ok, creating symbol EURUSD.lrv", "symbol ready, opening csv"}));
+
+  std::int64_t local = (jul1 + 3 * 3600) * 1000;
+  EXPECT_EQ(read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks"),
+            std::to_string(local) + ";1.08340;1.08360\n" + std::to_string(local + 59'999) +
+                ";1.08341;1.08361\n" + std::to_string(local + 3'600'001) + ";1.10000;1.10020\n");
+  fs::path lrv = common_ / "LRV";
+  EXPECT_EQ(read_bytes(lrv / "lrv_import_params.txt"),
+            "symbol=EURUSD.lrv\ngroup=Dukascopy\nreference=EURUSD\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\n"
+            "kind=ticks\ndigits=5\nforce=0\n");
+  EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
+            utf16le("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n"
+                    "[Common]\r\nLogin=42\r\n"));
+  EXPECT_EQ(read_bytes(data_ / "MQL5" / "Scripts" / "LRV" / "LrvImportHistory.mq5"),
+            "\xEF\xBB\xBF" + std::string(lrv::history::import_script_text()));
+  EXPECT_NE(read_bytes(common_ / "lrv_symbols.csv").find("EURUSD.lrv;Custom\\EURUSD.lrv;1\n"),
+            std::string::npos);
+  EXPECT_EQ(read_bytes(common_ / "lrv_symbols.csv").find("login="), std::string::npos);
+}
+
+TEST_F(HistoryImport, BarsBecomeFourTicksAndExistingRangeIsSkipped) {
+  lrv::testing::put_day(cache_, "EURUSD", jul1,
+                        {lrv::testing::bar_at(0, 1.1), lrv::testing::bar_at(60'000, 1.2)});
+  auto fake = install({{"import_stage_ms", "100"}});
+  std::vector<std::string> stages;
+  ASSERT_TRUE(import(fake, "m1").ok());
+  auto status = wait(0, &stages);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(stages, (std::vector<std::string>{"params ok, creating symbol EURUSD.lrv",
+                                              "symbol ready, opening csv", "checking existing ticks range",
+                                              "checking existing bars range", "writing bars"}));
+  // The same bars again lie within the existing range and add nothing.
+  ASSERT_TRUE(import(fake, "bars").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 0 (bars auto from ticks)");
+  ASSERT_TRUE(import(fake, "bars", true).ok());
+  std::vector<std::string> forced;
+  status = wait(0, &forced);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
+  EXPECT_NE(std::find(forced.begin(), forced.end(), "force: clearing all data"), forced.end());
+}
+
+TEST_F(HistoryImport, FailedBatchIsReportedAsAFailure) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
+  auto fake = install({{"import_batch", "2"}, {"import_fail_batch", "1"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 3 (errors t=1 last=5310)");
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 1u);
+}
+
+TEST_F(HistoryImport, ScriptFailuresComeThroughTheDoneFile) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({{"import_create", "fail"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "ERROR: CustomSymbolCreate failed 5304");
+  EXPECT_FALSE(status->ok);
+  ASSERT_TRUE(import(fake, "ticks", false, 5, "").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "ERROR: missing symbol/csv");
+  EXPECT_TRUE(fs::exists(common_ / "LRV" / "lrv_import_.csv"));
+}
+
+TEST_F(HistoryImport, RefusalsLeaveEverythingUntouched) {
+  auto fake = install({});
+  auto empty = import(fake, "ticks");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "no data in selected range");
+  EXPECT_FALSE(fs::exists(common_ / "LRV"));
+  EXPECT_FALSE(fs::exists(data_ / "MQL5"));
+
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto digits = import(fake, "ticks", false, 18);
+  ASSERT_FALSE(digits.ok());
+  EXPECT_EQ(digits.error(), "digits must be between 0 and 17");
+  EXPECT_TRUE(import(fake, "ticks", false, 17).ok());
+
+  struct Case {
+    std::string symbol, group, reference, duka;
+    std::optional<std::string> login, server;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"A\nB", "G", "R", "EURUSD", "1", "S", "symbol name may not hold CR, LF or NUL"},
+      {"A", "G\r", "R", "EURUSD", "1", "S", "group may not hold CR, LF or NUL"},
+      {"A", "G", std::string("R\0", 2), "EURUSD", "1", "S", "reference may not hold CR, LF or NUL"},
+      {"A", "G", "R", "EURUSD", "1\n[Tester]", "S", "login may not hold CR, LF or NUL"},
+      {"A", "G", "R", "EURUSD", "1", "S\n", "server may not hold CR, LF or NUL"},
+  };
+  for (const Case& c : cases) {
+    auto r = lrv::tester::mt5_import_history(fake.terminal, data_.string(), cache_.string(), c.duka, c.symbol,
+                                             c.group, c.reference, 5, "ticks", jul1, jul1, 0, "off", false,
+                                             c.login, c.server);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  auto escape =
+      lrv::tester::mt5_import_history(fake.terminal, data_.string(), cache_.string(), "../x", "A", "G", "R",
+                                      5, "ticks", jul1, jul1, 0, "off", false, std::nullopt, std::nullopt);
+  EXPECT_FALSE(escape.ok());
+}
+
+TEST_F(HistoryImport, NoCommonFolder) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  fs::remove_all(tree_.path() / "MetaQuotes");
+  auto fake = install({});
+  auto r = import(fake, "ticks");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "common files dir not found");
+}
+
+TEST_F(HistoryImport, CompileFailureStopsBeforeTheTerminal) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({{"compile", "keep"}});
+  fs::create_directories(data_ / "MQL5" / "Scripts" / "LRV");
+  lrv::testing::write_bytes(data_ / "MQL5" / "Scripts" / "LRV" / "LrvImportHistory.ex5", "stale");
+  lrv::testing::write_bytes(common_ / "LRV" / "lrv_import_done.txt", "OK old");
+  auto r = import(fake, "ticks");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "MQL5 compilation failed (no .ex5 produced)");
+  EXPECT_FALSE(fs::exists(common_ / "LRV" / "lrv_import_done.txt"));
+  EXPECT_TRUE(fs::exists(common_ / "LRV" / "lrv_import_params.txt"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
+}
+
+}  // namespace

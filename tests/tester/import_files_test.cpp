@@ -1,0 +1,76 @@
+#include "tester/import_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using lrv::duka::M1Bar;
+using lrv::duka::Tick;
+using namespace lrv::tester;
+
+TEST(ImportFiles, KindAndCsvName) {
+  EXPECT_TRUE(is_bars_import("bars"));
+  EXPECT_TRUE(is_bars_import("m1"));
+  for (const char* kind : {"ticks", "", "M1", "Bars", "m1 "}) EXPECT_FALSE(is_bars_import(kind)) << kind;
+  EXPECT_EQ(import_csv_name("EUR/USD.lrv"), "lrv_import_EUR_USD.lrv.csv");
+  EXPECT_EQ(import_csv_name("a\\b:c*d?e\"f<g>h|i\xc3\xa9"), "lrv_import_a_b_c_d_e_f_g_h_i\xc3\xa9.csv");
+  EXPECT_EQ(import_csv_name(""), "lrv_import_.csv");
+}
+
+TEST(ImportFiles, TickLinePrices) {
+  struct Case {
+    double bid;
+    std::uint32_t digits;
+    const char* line;
+  };
+  const Case cases[] = {{1.0834, 5, "1000;1.08340;1.08340;0.50\n"},
+                        {1.0834, 0, "1000;1;1;0.50\n"},
+                        {2345.125, 2, "1000;2345.12;2345.12;0.50\n"},
+                        {2345.375, 2, "1000;2345.38;2345.38;0.50\n"},
+                        {-0.5, 1, "1000;-0.5;-0.5;0.50\n"}};
+  for (const Case& c : cases) {
+    Tick tick{c.bid, c.bid, 0, 0.5f, 1.0f};
+    EXPECT_EQ(import_tick_line(1000, tick, c.digits), c.line);
+  }
+}
+
+TEST(ImportFiles, BarLineVolume) {
+  struct Case {
+    float volume;
+    const char* tail;
+  };
+  const Case cases[] = {{0.2f, ";1\n"},
+                        {3.0f, ";3\n"},
+                        {3.01f, ";4\n"},
+                        {0.0f, ";1\n"},
+                        {std::numeric_limits<float>::quiet_NaN(), ";1\n"},
+                        {1e30f, ";9223372036854775807\n"}};
+  for (const Case& c : cases) {
+    M1Bar bar{1.1, 1.2, 1.0, 1.15, 0, c.volume};
+    EXPECT_EQ(import_bar_line(1'700'000'000, bar, 2), std::string("1700000000;1.10;1.20;1.00;1.15") + c.tail);
+  }
+}
+
+TEST(ImportFiles, ParameterFileBytes) {
+  EXPECT_EQ(
+      import_params_text("EUR:USD/x", " Duka ", " GBPUSD ", "lrv_import_EUR_USD_x.csv", true, 5, true),
+      "symbol=EUR:USD/x\ngroup= Duka \nreference= GBPUSD \ncsv=LRV\\lrv_import_EUR_USD_x.csv\nkind=bars\n"
+      "digits=5\nforce=1\n");
+  EXPECT_EQ(import_params_text("", "", "", "lrv_import_.csv", false, 0, false),
+            "symbol=\ngroup=\nreference=\ncsv=LRV\\lrv_import_.csv\nkind=ticks\ndigits=0\nforce=0\n");
+}
+
+TEST(ImportFiles, ConfigurationBytes) {
+  const std::string head = "[StartUp]\r\nSymbol=";
+  const std::string tail = "\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n";
+  EXPECT_EQ(import_config_text("  ", std::nullopt, std::nullopt), head + "EURUSD" + tail);
+  EXPECT_EQ(import_config_text(" GBPUSD ", " 42 ", " Srv "),
+            head + "GBPUSD" + tail + "[Common]\r\nLogin=42\r\nServer=Srv\r\n");
+  EXPECT_EQ(import_config_text("X", "42", std::nullopt), head + "X" + tail + "[Common]\r\nLogin=42\r\n");
+  EXPECT_EQ(import_config_text("X", "   ", "Srv"), head + "X" + tail);
+}
+
+}  // namespace

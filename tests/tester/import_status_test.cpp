@@ -1,0 +1,88 @@
+#include "tester/import_status.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/mt5_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::tester::import_status_of;
+using lrv::tester::mt5_import_stage;
+using lrv::tester::mt5_import_status;
+using lrv::testing::set_mtime_ms;
+using lrv::testing::write_bytes;
+
+TEST(ImportStatusOf, OkOnlyWhenEverythingWasAdded) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"OK ticks 400 (bars auto from ticks)", true, "OK ticks 400 (bars auto from ticks)"},
+      {"  OK ticks 12\r\n", true, "OK ticks 12"},
+      {"OK ticks 900 (errors t=1 last=5310)", false, "OK ticks 900 (errors t=1 last=5310)"},
+      {"OK ticks 8 (errors r=0 t=2 last=4)", false, "OK ticks 8 (errors r=0 t=2 last=4)"},
+      {"ERROR: cannot open csv LRV\\lrv_import_X.csv", false, "ERROR: cannot open csv LRV\\lrv_import_X.csv"},
+      {"ok ticks 1", false, "ok ticks 1"},
+      {"O", false, "O"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto status = import_status_of(c.text);
+    EXPECT_TRUE(status.done);
+    EXPECT_EQ(status.ok, c.ok) << c.text;
+    EXPECT_EQ(status.message, c.message);
+  }
+  EXPECT_EQ(lrv::tester::to_answer(import_status_of("OK")).dump(),
+            R"({"done":true,"ok":true,"message":"OK"})");
+}
+
+class ImportExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    appdata_ = std::make_unique<lrv::testing::ScopedEnv>("APPDATA", tree_.path().string());
+    lrv_ = tree_.path() / "MetaQuotes" / "Terminal" / "Common" / "Files" / "LRV";
+    fs::create_directories(lrv_);
+  }
+  lrv::testing::TempTree tree_;
+  std::unique_ptr<lrv::testing::ScopedEnv> appdata_;
+  fs::path lrv_;
+};
+
+TEST_F(ImportExchange, DoneFileTimeBound) {
+  constexpr std::uint64_t t = 1'700'000'000'123;
+  EXPECT_FALSE(mt5_import_status(0));
+  write_bytes(lrv_ / "lrv_import_done.txt", "OK ticks 3");
+  set_mtime_ms(lrv_ / "lrv_import_done.txt", t);
+  ASSERT_TRUE(mt5_import_status(t));
+  EXPECT_TRUE(mt5_import_status(t)->ok);
+  EXPECT_FALSE(mt5_import_status(t + 1));
+  write_bytes(lrv_ / "lrv_import_done.txt", "");
+  auto empty = mt5_import_status(0);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->ok);
+  EXPECT_EQ(empty->message, "");
+}
+
+TEST_F(ImportExchange, StageText) {
+  EXPECT_FALSE(mt5_import_stage());
+  write_bytes(lrv_ / "lrv_import_stage.txt", " \r\n\t");
+  EXPECT_FALSE(mt5_import_stage());
+  write_bytes(lrv_ / "lrv_import_stage.txt", "writing bars");
+  EXPECT_EQ(mt5_import_stage(), "writing bars");
+  write_bytes(lrv_ / "lrv_import_stage.txt", "params ok, creating symbol \xe9");
+  EXPECT_EQ(mt5_import_stage(), "params ok, creating symbol \xef\xbf\xbd");
+}
+
+TEST_F(ImportExchange, NoCommonFolderAnswersNull) {
+  write_bytes(lrv_ / "lrv_import_done.txt", "OK");
+  lrv::testing::ScopedEnv gone("APPDATA", std::nullopt);
+  EXPECT_FALSE(mt5_import_status(0));
+  EXPECT_FALSE(mt5_import_stage());
+}
+
+}  // namespace

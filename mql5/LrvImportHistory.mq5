@@ -13,6 +13,7 @@
 #define DONE_FILE   "LRV\\lrv_import_done.txt"
 #define DONE_TEMP   "LRV\\lrv_import_done.tmp"
 #define LIST_FILE   "lrv_symbols.csv"
+#define LIST_TEMP   "lrv_symbols.tmp"
 #define BATCH       500000
 #define TICK_FIRST  100000
 #define BAR_FIRST   600000
@@ -47,10 +48,10 @@ void Done(const string text)
    FileMove(DONE_TEMP, FILE_COMMON, DONE_FILE, FILE_COMMON | FILE_REWRITE);
   }
 
-//--- список символов терминала (без строки login=)
+//--- список символов терминала (без строки login=), через временный файл
 void ExportSymbols()
   {
-   int h = FileOpen(LIST_FILE, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(LIST_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
    if(h == INVALID_HANDLE)
       return;
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
@@ -62,6 +63,7 @@ void ExportSymbols()
       FileWriteString(h, name + ";" + SymbolInfoString(name, SYMBOL_PATH) + ";" + watch + "\n");
      }
    FileClose(h);
+   FileMove(LIST_TEMP, FILE_COMMON, LIST_FILE, FILE_COMMON | FILE_REWRITE);
   }
 
 //--- диапазон уже имеющихся тиков: начало и конец в миллисекундах (0, если тиков нет)

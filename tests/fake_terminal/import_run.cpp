@@ -137,7 +137,8 @@ void export_symbols(const Run& run, const std::string& reference) {
     std::string name = entry.path().stem().string();
     text += name + ";Custom\\" + name + ";1\n";
   }
-  write_text(run.common / "lrv_symbols.csv", text);
+  write_text(run.common / "lrv_symbols.tmp", text);
+  fs::rename(run.common / "lrv_symbols.tmp", run.common / "lrv_symbols.csv", ec);
 }
 
 std::string errors_text(const Run& run, bool bars) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tester/import_script.h"
+
 namespace {
 
 using lrv::duka::M1Bar;
@@ -71,6 +73,36 @@ TEST(ImportFiles, ConfigurationBytes) {
             head + "GBPUSD" + tail + "[Common]\r\nLogin=42\r\nServer=Srv\r\n");
   EXPECT_EQ(import_config_text("X", "42", std::nullopt), head + "X" + tail + "[Common]\r\nLogin=42\r\n");
   EXPECT_EQ(import_config_text("X", "   ", "Srv"), head + "X" + tail);
+}
+
+TEST(ImportScript, KeepsItsBindingTexts) {
+  std::string_view text = lrv::history::import_script_text();
+  for (const char* needle : {"#property version   \"1.00\"",
+                             "#property script_show_inputs",
+                             "\"ERROR: no params file\"",
+                             "\"ERROR: missing symbol/csv\"",
+                             "\"ERROR: CustomSymbolCreate failed \"",
+                             "\"ERROR: cannot open csv \"",
+                             "\"params ok, creating symbol \"",
+                             "\"symbol ready, opening csv\"",
+                             "\"checking existing ticks range\"",
+                             "\"checking existing bars range\"",
+                             "\"force: clearing all data\"",
+                             "\"writing bars\"",
+                             "\" (bars auto from ticks)\"",
+                             "\" (errors t=\"",
+                             "\" (errors r=0 t=\"",
+                             "BATCH       500000",
+                             "TICK_FIRST  100000",
+                             "BAR_FIRST   600000",
+                             "WINDOW_MS   2592000000",
+                             "WINDOWS     150",
+                             "\"Dukascopy\"",
+                             "D'2100.01.01 00:00'",
+                             "D'1970.01.02 00:00'",
+                             "Sleep(2000)"}) {
+    EXPECT_NE(text.find(needle), std::string_view::npos) << needle;
+  }
 }
 
 }  // namespace

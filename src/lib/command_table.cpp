@@ -13,6 +13,7 @@
 #include "discovery/accounts.h"
 #include "discovery/experts.h"
 #include "discovery/terminal_discovery.h"
+#include "duka/maintenance_commands.h"
 #include "history/cached_ticks.h"
 #include "history/component_series.h"
 #include "history/m1_cache_find.h"
@@ -70,6 +71,19 @@ const std::unordered_map<std::string_view, CommandRunner>& command_table() {
       {"read_set_path", command<tester::read_set_path>(arg<std::string>("path"))},
       {"save_set_path",
        command<tester::save_set_path>(arg<std::string>("path"), arg<std::vector<EaParamIn>>("params"))},
+      {"duka_check_dir",
+       command<duka::duka_check_dir>(arg<std::string>("destDir"), arg<std::optional<std::string>>("onlyFeed"))},
+      {"duka_clear", command<duka::duka_clear>(arg<std::string>("symbol"), arg<std::string>("destDir"),
+                                               arg<std::optional<std::int64_t>>("fromUnix"),
+                                               arg<std::optional<std::int64_t>>("toUnix"),
+                                               arg<std::optional<std::string>>("kind"))},
+      {"duka_clear_all", command<duka::duka_clear_all>(arg<std::string>("destDir"))},
+      {"duka_export_csv",
+       command<duka::duka_export_csv>(arg<std::string>("symbol"), arg<std::string>("destDir"),
+                                      arg<std::string>("outFile"), arg<std::int64_t>("fromUnix"),
+                                      arg<std::int64_t>("toUnix"), arg<std::uint32_t>("digits"),
+                                      arg<std::string>("kind"), arg<std::int32_t>("gmtOffset"),
+                                      arg<std::string>("dst"))},
       {"duka_recon_available",
        command<history::duka_recon_available>(arg<std::string>("destDir"), arg<std::vector<HistoryRange>>("ranges"),
                                               arg<std::string>("kind"))},

@@ -1,0 +1,67 @@
+import { invoke } from './invoke'
+
+// The host's file and message dialogs. In the window they are native; in
+// serve mode the host's init script shows them inside the page
+// (window.__lrvDialogs) and these calls go there instead.
+
+export interface FileFilter {
+  name: string
+  extensions: string[]
+}
+
+export interface OpenOptions {
+  multiple?: boolean
+  directory?: boolean
+  filters?: FileFilter[]
+  defaultPath?: string
+  title?: string
+}
+
+export interface SaveOptions {
+  defaultPath?: string
+  filters?: FileFilter[]
+  title?: string
+}
+
+export type MessageKind = 'info' | 'warning' | 'error'
+
+export interface MessageOptions {
+  title?: string
+  kind?: MessageKind
+}
+
+interface DialogStandIn {
+  open(args: { options: OpenOptions }): Promise<string | string[] | null>
+  save(args: { options: SaveOptions }): Promise<string | null>
+  message(args: { message: string } & MessageOptions): Promise<null>
+  confirm(args: { message: string } & MessageOptions): Promise<boolean>
+}
+
+function standIn(): DialogStandIn | undefined {
+  return (globalThis as { __lrvDialogs?: DialogStandIn }).__lrvDialogs
+}
+
+// null when the user cancelled; an array only with `multiple`.
+export function open(options: OpenOptions = {}): Promise<string | string[] | null> {
+  const s = standIn()
+  return s ? s.open({ options }) : invoke<string | string[] | null>('plugin:dialog|open', { options })
+}
+
+export function save(options: SaveOptions = {}): Promise<string | null> {
+  const s = standIn()
+  return s ? s.save({ options }) : invoke<string | null>('plugin:dialog|save', { options })
+}
+
+// Shows the message; answers once it is shown, not when it is closed.
+export function message(text: string, options: MessageOptions = {}): Promise<null> {
+  const s = standIn()
+  const args = { message: text, ...options }
+  return s ? s.message(args) : invoke<null>('plugin:dialog|message', args)
+}
+
+// The user's yes (true) or no (false).
+export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
+  const s = standIn()
+  const args = { message: text, ...options }
+  return s ? s.confirm(args) : invoke<boolean>('plugin:dialog|confirm', args)
+}

@@ -9,8 +9,10 @@ import { chromium } from 'playwright-core'
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
 
-export async function startServe(extraEnv = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
+// A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
+// so that a later run starts on the same configuration.
+export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
   const env = {
     ...process.env,
     HOME: home,
@@ -43,7 +45,7 @@ export async function startServe(extraEnv = {}) {
     async stop() {
       proc.kill('SIGTERM')
       await new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r)))
-      rmSync(home, { recursive: true, force: true })
+      if (!givenHome) rmSync(home, { recursive: true, force: true })
     },
   }
 }

@@ -1,4 +1,10 @@
 import { createApp } from 'vue'
+import './shell/theme.css'
+import './shell/global.css'
+import './shell/themeStore'
+import { i18nInstance } from './i18n/localeSetup'
 import App from './shell/App.vue'
+import { installInputGuards } from './shell/inputGuards'
 
-createApp(App).mount('#app')
+installInputGuards()
+createApp(App).use(i18nInstance).mount('#app')

@@ -1,0 +1,45 @@
+// The columns of the local backtest table, in order.
+import type { BacktestSortKey } from './backtestList'
+
+export type ColumnKey = 'name' | 'symbol' | 'tf' | Exclude<BacktestSortKey, 'recent' | 'name'>
+
+export interface BacktestColumn {
+  key: ColumnKey
+  headerKey: string
+  align: 'left' | 'center' | 'right'
+  // the sort key a click on the header chooses; null for a column that does not sort
+  sort: BacktestSortKey | null
+}
+
+export const backtestColumns: readonly BacktestColumn[] = Object.freeze([
+  { key: 'name', headerKey: 'bts.thStrategy', align: 'left', sort: 'name' },
+  { key: 'symbol', headerKey: 'bts.thSymbol', align: 'left', sort: null },
+  { key: 'tf', headerKey: 'bts.thTf', align: 'center', sort: null },
+  { key: 'pl', headerKey: 'bts.thNetProfit', align: 'right', sort: 'pl' },
+  { key: 'tr', headerKey: 'bts.thTrades', align: 'center', sort: 'tr' },
+  { key: 'wr', headerKey: 'bts.thWins', align: 'right', sort: 'wr' },
+  { key: 'pf', headerKey: 'bts.thPf', align: 'center', sort: 'pf' },
+  { key: 'stab', headerKey: 'bts.thStability', align: 'center', sort: 'stab' },
+  { key: 'sym', headerKey: 'bts.thSymmetry', align: 'center', sort: 'sym' },
+  { key: 'ddusd', headerKey: 'bts.thDd', align: 'right', sort: 'ddusd' },
+  { key: 'dd', headerKey: 'bts.thMaxDdPct', align: 'right', sort: 'dd' },
+  { key: 'wl', headerKey: 'bts.thWl', align: 'center', sort: 'wl' },
+  { key: 'retdd', headerKey: 'bts.thRetDd', align: 'center', sort: 'retdd' },
+  { key: 'avgw', headerKey: 'bts.thAvgWin', align: 'center', sort: 'avgw' },
+  { key: 'avgl', headerKey: 'bts.thAvgLoss', align: 'center', sort: 'avgl' },
+])
+
+// The sort menu: key, the label's message key and the arrow after it.
+export interface SortEntry {
+  key: BacktestSortKey
+  labelKey: string
+  arrow: string
+}
+
+export const sortMenu: readonly SortEntry[] = Object.freeze([
+  { key: 'recent', labelKey: 'bts.sortRecent', arrow: '' },
+  { key: 'pf', labelKey: 'bts.thPf', arrow: ' ↓' },
+  { key: 'pl', labelKey: 'bts.thNetProfit', arrow: ' ↓' },
+  { key: 'wr', labelKey: 'bts.thWins', arrow: ' ↓' },
+  { key: 'dd', labelKey: 'bts.thMaxDdPct', arrow: ' ↑' },
+])

@@ -1,0 +1,273 @@
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h } from 'vue'
+import { i18nInstance } from '../../src/i18n/localeSetup'
+import App from '../../src/shell/App.vue'
+
+const host = vi.hoisted(() => ({
+  calls: [] as string[],
+  answers: {} as Record<string, () => unknown>,
+  opened: [] as string[],
+  imports: 0,
+}))
+
+vi.mock('../../src/host/invoke', () => ({
+  invoke: vi.fn(async (name: string) => {
+    host.calls.push(name)
+    const answer = host.answers[name]
+    if (!answer) throw `Command ${name} not found`
+    return answer()
+  }),
+}))
+
+vi.mock('../../src/host/opener', () => ({
+  openUrl: vi.fn(async (url: string) => {
+    host.opened.push(url)
+  }),
+}))
+
+// The list page stands in as a button that opens backtest 7, with its two calls counted.
+const BacktestsPageStub = defineComponent({
+  name: 'BacktestsPage',
+  emits: ['open'],
+  setup(_, { emit, expose }) {
+    expose({ refresh: async () => undefined, importHtml: async () => void host.imports++ })
+    return () => h('button', { 'data-testid': 'open-7', onClick: () => emit('open', 7) })
+  },
+})
+
+let wrapper: VueWrapper | null = null
+
+async function mountApp() {
+  wrapper = mount(App, {
+    global: { plugins: [i18nInstance], stubs: { BacktestsPage: BacktestsPageStub } },
+    attachTo: document.body,
+  })
+  await flushPromises()
+  return wrapper
+}
+
+function nav(section: string) {
+  return wrapper!.find(`.topnav [data-section="${section}"]`)
+}
+
+function activeSection() {
+  return wrapper!.find('.topnav .active').attributes('data-section')
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  host.calls = []
+  host.opened = []
+  host.imports = 0
+  host.answers = { 'plugin:app|version': () => '0.2.6' }
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  localStorage.clear()
+})
+
+describe('sections', () => {
+  it('opens a stored section that is not a key as the tester, and overwrites it on the next change', async () => {
+    localStorage.setItem('lrv.section', 'history')
+    await mountApp()
+    expect(activeSection()).toBe('tester')
+    expect(localStorage.getItem('lrv.section')).toBe('history')
+    await nav('optimizer').trigger('click')
+    expect(localStorage.getItem('lrv.section')).toBe('optimizer')
+  })
+
+  it('shows the remembered section first and sets the list content when entering the list sections', async () => {
+    localStorage.setItem('lrv.section', 'duka')
+    await mountApp()
+    expect(activeSection()).toBe('duka')
+    await nav('portfolios').trigger('click')
+    expect(localStorage.getItem('lrv.list.contentMode')).toBe('portfolios')
+    await nav('settings').trigger('click')
+    expect(localStorage.getItem('lrv.list.contentMode')).toBe('portfolios')
+    await nav('backtests').trigger('click')
+    expect(localStorage.getItem('lrv.list.contentMode')).toBe('backtests')
+  })
+
+  it('orders the navigation with the import button after the fourth section', async () => {
+    await mountApp()
+    const labels = wrapper!.findAll('.topnav-middle button').map((b) => b.text())
+    expect(labels).toEqual(['Strategy Tester', 'Backtests', 'Portfolios', 'Optimizer', 'Import HTML', 'Dukascopy', 'Settings'])
+    expect(wrapper!.find('.topnav-import').attributes('title')).toBe('Import HTML')
+  })
+
+  it('keeps the open backtest while moving between sections', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(false)
+    await nav('optimizer').trigger('click')
+    await nav('backtests').trigger('click')
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(false)
+  })
+
+  it('closes an open backtest for "Import HTML", shows the list and starts its import', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    await nav('settings').trigger('click')
+    await wrapper!.find('.topnav-import').trigger('click')
+    await flushPromises()
+    expect(activeSection()).toBe('backtests')
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(true)
+    expect(host.imports).toBe(1)
+  })
+
+  it('opens the web site through the opener', async () => {
+    await mountApp()
+    await wrapper!.find('[data-testid="go-web"]').trigger('click')
+    expect(host.opened).toEqual(['https://lorvane.studio'])
+  })
+})
+
+describe('the list beside an open dashboard', () => {
+  async function openDashboard(mode: string | null, height?: string) {
+    localStorage.setItem('lrv.section', 'backtests')
+    if (mode !== null) localStorage.setItem('lrv.bt.listMode', mode)
+    if (height !== undefined) localStorage.setItem('lrv.bt.bottomH', height)
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+  }
+
+  function shown() {
+    return ['list-sidebar', 'list-bottom', 'list-bar'].filter((id) => wrapper!.find(`[data-testid="${id}"]`).exists())
+  }
+
+  it.each([
+    [null, ['list-bottom']],
+    ['bottom', ['list-bottom']],
+    ['sidebar', ['list-sidebar']],
+    ['hidden', ['list-bar']],
+    ['floating', []],
+  ])('list mode %j shows %j', async (mode, places) => {
+    await openDashboard(mode)
+    expect(shown()).toEqual(places)
+  })
+
+  it('shows no list without an open dashboard', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    expect(shown()).toEqual([])
+  })
+
+  function drag(from: number, to: number) {
+    wrapper!.find('[data-testid="list-resize"]').element.dispatchEvent(new MouseEvent('mousedown', { clientY: from, bubbles: true }))
+    expect(document.body.style.userSelect).toBe('none')
+    window.dispatchEvent(new MouseEvent('mousemove', { clientY: to }))
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    expect(document.body.style.userSelect).toBe('')
+  }
+
+  function height() {
+    return (wrapper!.find('[data-testid="list-bottom"]').element as HTMLElement).style.height
+  }
+
+  it.each([
+    ['280', 800, -200, '700'],
+    ['280', 800, 790, '290'],
+    ['280', 200, 2000, '120'],
+    ['500', 400, 500, '400'],
+  ])('from a stored height %j, a drag from %j to %j stores %j', async (stored, from, to, expected) => {
+    await openDashboard('bottom', stored)
+    drag(from, to)
+    await flushPromises()
+    expect(localStorage.getItem('lrv.bt.bottomH')).toBe(expected)
+    expect(height()).toBe(`${expected}px`)
+  })
+
+  it('stops following the pointer after the button is released', async () => {
+    await openDashboard('bottom')
+    drag(500, 400)
+    window.dispatchEvent(new MouseEvent('mousemove', { clientY: 0 }))
+    expect(localStorage.getItem('lrv.bt.bottomH')).toBe('380')
+  })
+
+  it('shows an unusable stored height within the bounds', async () => {
+    await openDashboard('bottom', 'tall')
+    expect(height()).toBe('280px')
+    wrapper!.unmount()
+    await openDashboard('bottom', '5000')
+    expect(height()).toBe('700px')
+  })
+
+  it('switches the hidden list to the bottom at the remembered height', async () => {
+    await openDashboard('hidden', '333')
+    const bar = wrapper!.find('[data-testid="list-bar"]')
+    expect(bar.text()).toBe('List at bottom')
+    expect(bar.attributes('title')).toBe('List at bottom')
+    await bar.trigger('click')
+    expect(shown()).toEqual(['list-bottom'])
+    expect(height()).toBe('333px')
+    expect(localStorage.getItem('lrv.bt.listMode')).toBe('bottom')
+  })
+
+  it('takes a list mode changed elsewhere when told by the window event', async () => {
+    await openDashboard('bottom')
+    localStorage.setItem('lrv.bt.listMode', 'sidebar')
+    window.dispatchEvent(new Event('lrv-listmode-changed'))
+    await flushPromises()
+    expect(shown()).toEqual(['list-sidebar'])
+    localStorage.setItem('lrv.bt.listMode', '')
+    window.dispatchEvent(new Event('lrv-listmode-changed'))
+    await flushPromises()
+    expect(shown()).toEqual(['list-sidebar'])
+  })
+})
+
+describe('start', () => {
+  it('shows the version that came from the host', async () => {
+    await mountApp()
+    expect(wrapper!.find('[data-testid="version"]').text()).toBe('v0.2.6')
+  })
+
+  it('shows a failed step and still runs the steps after it', async () => {
+    await mountApp()
+    await flushPromises()
+    expect(host.calls).toContain('discover_mt5')
+    expect(wrapper!.find('[data-testid="start-status"]').text()).toBe(
+      'Failed to load terminal data: Command discover_mt5 not found',
+    )
+    localStorage.setItem('lrv.bt.listMode', 'hidden')
+    window.dispatchEvent(new Event('lrv-listmode-changed'))
+    await flushPromises()
+    await nav('backtests').trigger('click')
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(wrapper!.find('[data-testid="list-bar"]').exists()).toBe(true)
+  })
+
+  it('shows no status when every step succeeds', async () => {
+    host.answers.discover_mt5 = () => ({ instances: [], common_files: null })
+    await mountApp()
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)
+  })
+
+  it('stops listening to list-mode changes when unmounted', async () => {
+    await mountApp()
+    const remove = vi.spyOn(window, 'removeEventListener')
+    wrapper!.unmount()
+    wrapper = null
+    expect(remove.mock.calls.some(([name]) => name === 'lrv-listmode-changed')).toBe(true)
+    remove.mockRestore()
+  })
+})
+
+describe('the theme button', () => {
+  it('shows a sun in the dark theme, a moon otherwise, and toggles the theme', async () => {
+    await mountApp()
+    const button = () => wrapper!.find('[data-testid="theme-toggle"]')
+    const before = document.documentElement.getAttribute('data-theme')
+    expect(button().find('[data-icon]').attributes('data-icon')).toBe(before === 'dark' ? 'sun' : 'moon')
+    await button().trigger('click')
+    const after = document.documentElement.getAttribute('data-theme')
+    expect(after).not.toBe(before)
+    expect(button().find('[data-icon]').attributes('data-icon')).toBe(after === 'dark' ? 'sun' : 'moon')
+  })
+})

@@ -13,6 +13,7 @@
 #include "discovery/accounts.h"
 #include "discovery/experts.h"
 #include "discovery/terminal_discovery.h"
+#include "duka/duka_commands.h"
 #include "duka/maintenance_commands.h"
 #include "history/cached_ticks.h"
 #include "history/component_series.h"
@@ -41,6 +42,22 @@ const std::unordered_map<std::string_view, CommandRunner>& command_table() {
   static const std::unordered_map<std::string_view, CommandRunner> table = {
       {"duka_cancel", command<duka_cancel>()},
       {"duka_cancel_all", command<duka_cancel_all>()},
+      {"duka_enqueue", command<duka::duka_enqueue>(arg<std::string>("symbol"), arg<double>("point"),
+                                                   arg<std::int64_t>("fromUnix"), arg<std::int64_t>("toUnix"),
+                                                   arg<std::string>("destDir"), arg<std::uint32_t>("threads"),
+                                                   arg<std::string>("kind"))},
+      {"duka_progress", command<duka::duka_progress>()},
+      {"duka_remove_job", command<duka::duka_remove_job>(arg<std::uint64_t>("id"))},
+      {"duka_resume_job",
+       command<duka::duka_resume_job>(arg<std::uint64_t>("id"), arg<std::string>("destDir"))},
+      {"duka_reorder", command<duka::duka_reorder>(arg<std::uint64_t>("id"), arg<std::uint64_t>("toIndex"))},
+      {"duka_clear_finished", command<duka::duka_clear_finished>()},
+      {"duka_first_quote", command<duka::duka_first_quote>(arg<std::string>("symbol"))},
+      {"duka_default_dir", command<duka::duka_default_dir>()},
+      {"duka_coverage", command<duka::duka_coverage>(arg<std::string>("symbol"), arg<std::string>("destDir"),
+                                                     arg<std::string>("kind"))},
+      {"duka_scan_dir", command<duka::duka_scan_dir>(arg<std::string>("destDir"))},
+      {"duka_total_size", command<duka::duka_total_size>(arg<std::string>("destDir"))},
       {"cancel_recon", command<cancel_recon>()},
       {"terminal_running", command<terminal_running>(arg<std::string>("terminalExe"))},
       {"close_terminal", command<close_terminal>(arg<std::string>("terminalExe"))},

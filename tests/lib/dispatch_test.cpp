@@ -46,7 +46,7 @@ void clear_flags() {
 
 TEST(Dispatch, NamesMatchExactly) {
   for (const char* name : {"Cancel_recon", "cancel_recon ", " cancel_recon", "CANCEL_RECON", "cancel", "",
-                           "duka_enqueue", "plugin:app|version"}) {
+                           "duka_Enqueue", "plugin:app|version"}) {
     Outcome o = dispatch(name);
     EXPECT_FALSE(o.handled) << name;
     EXPECT_EQ(o.answers, 0) << name;

@@ -1,0 +1,95 @@
+#include "duka/download_worker.h"
+
+#include <exception>
+
+#include "duka/bi5.h"
+#include "duka/cache_files.h"
+#include "duka/cache_paths.h"
+#include "duka/feed_address.h"
+#include "duka/number_text.h"
+
+namespace lrv::duka {
+
+namespace {
+
+bool cancelled(const DownloadQueue& queue) { return queue.cancel_current.load() || queue.cancel_all.load(); }
+
+// Decodes one body and writes it; answers the slot's records or the error text.
+template <class Record>
+Outcome<uint64_t> store_body(
+    const std::vector<unsigned char>& body, const std::filesystem::path& path, double point,
+    Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
+    std::optional<std::string> (*write)(const std::filesystem::path&, const std::vector<Record>&)) {
+  auto unpacked = lzma_unpack(body);
+  if (!unpacked) return Outcome<uint64_t>::fail(unpacked.error);
+  auto records = decode(*unpacked.value, point);
+  if (!records) return Outcome<uint64_t>::fail(records.error);
+  if (auto failed = write(path, *records.value)) return Outcome<uint64_t>::fail(*failed);
+  return {records.value->size(), {}};
+}
+
+void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
+  raise_job_position(queue, run.job_id, slot_start_unix(slot));
+  const DaySlot day{slot.year, slot.month, slot.day};
+  const auto path =
+      run.candle_mode ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
+                      : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    record_slot_done(queue, run.job_id, 0, 0);
+    return;
+  }
+  const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
+                                          : tick_file_url(run.base_url, run.symbol, slot);
+  const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
+  FetchOutcome fetched = fetch_with_retry(session, url, run.pause);
+  if (fetched.kind == FetchOutcome::Kind::error) {
+    record_slot_error(queue, run.job_id, hour_prefix(slot) + fetched.error);
+    return;
+  }
+  if (fetched.kind == FetchOutcome::Kind::no_data) {
+    const auto failed = run.candle_mode ? write_m1_day_file(path, {}) : write_tick_file(path, {});
+    if (failed)
+      record_slot_error(queue, run.job_id, prefix + *failed);
+    else
+      record_slot_done(queue, run.job_id, 0, 0);
+    return;
+  }
+  const auto stored =
+      run.candle_mode ? store_body<M1Bar>(fetched.body, path, run.point, decode_candle_bi5, write_m1_day_file)
+                      : store_body<Tick>(fetched.body, path, run.point, decode_tick_bi5, write_tick_file);
+  if (!stored)
+    record_slot_error(queue, run.job_id, prefix + stored.error);
+  else
+    record_slot_done(queue, run.job_id, *stored.value, fetched.body.size());
+}
+
+}  // namespace
+
+std::string hour_prefix(const HourSlot& slot) {
+  return std::to_string(slot.year) + "-" + zero_padded(int64_t{slot.month} + 1, 2) + "-" +
+         std::to_string(slot.day) + " " + std::to_string(slot.hour) + "h: ";
+}
+
+std::string day_prefix(const HourSlot& slot) {
+  return std::to_string(slot.year) + "-" + zero_padded(int64_t{slot.month} + 1, 2) + "-" +
+         std::to_string(slot.day) + ": ";
+}
+
+void download_worker(DownloadQueue& queue, DownloadRun& run) {
+  FeedSession session(run.client);
+  for (;;) {
+    if (cancelled(queue)) return;
+    const std::size_t index = run.next_slot.fetch_add(1);
+    if (index >= run.slots.size()) return;
+    const HourSlot& slot = run.slots[index];
+    try {
+      run_slot(queue, run, session, slot);
+    } catch (const std::exception& e) {
+      record_slot_error(queue, run.job_id,
+                        (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + e.what());
+    }
+  }
+}
+
+}  // namespace lrv::duka

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "duka/feed_client.h"
+#include "duka/fetch.h"
+#include "duka/queue_ops.h"
+#include "duka/slots.h"
+
+namespace lrv::duka {
+
+// What the scheduler hands to the workers of one job.
+struct DownloadRun {
+  std::filesystem::path dest_dir;
+  std::string symbol;
+  std::string base_url;
+  uint64_t job_id = 0;
+  double point = 0;
+  bool candle_mode = false;
+  std::vector<HourSlot> slots;  // one per day, hour 0, in candle mode
+  std::atomic<std::size_t> next_slot{0};
+  FeedClientHandle client;
+  Pause pause;
+};
+
+// One worker thread: takes slots by one atomic increment until they run out
+// or a cancel flag is set, and turns each into a cache file.
+void download_worker(DownloadQueue& queue, DownloadRun& run);
+
+// "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.
+std::string hour_prefix(const HourSlot& slot);
+std::string day_prefix(const HourSlot& slot);
+
+}  // namespace lrv::duka

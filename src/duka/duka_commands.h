@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/duka_answers.h"
+#include "lib/result.h"
+
+namespace lrv::duka {
+
+// Bodies of the download queue and cache inventory commands over the
+// process-wide queue, arguments in the order the command reads them.
+Result<EnqueuedJob> duka_enqueue(const std::string& symbol, double point, int64_t from_unix, int64_t to_unix,
+                                 const std::string& dest_dir, uint32_t threads, const std::string& kind);
+std::vector<JobStatus> duka_progress();
+bool duka_remove_job(uint64_t id);
+bool duka_resume_job(uint64_t id, const std::string& dest_dir);
+bool duka_reorder(uint64_t id, uint64_t to_index);
+bool duka_clear_finished();
+Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol);
+
+Result<std::string> duka_default_dir();
+Result<DukaCoverage> duka_coverage(const std::string& symbol, const std::string& dest_dir,
+                                   const std::string& kind);
+Result<DukaScan> duka_scan_dir(const std::string& dest_dir);
+uint64_t duka_total_size(const std::string& dest_dir);
+
+}  // namespace lrv::duka

@@ -1,0 +1,118 @@
+#include "duka/queue_ops.h"
+
+#include <algorithm>
+
+#include "duka/calendar.h"
+#include "duka/slots.h"
+#include "duka/symbol_check.h"
+
+namespace lrv::duka {
+
+namespace {
+
+DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
+  for (auto& job : queue.jobs)
+    if (job.id == id) return &job;
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_blank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+int64_t feed_history_end_unix(int64_t now_unix) { return (floor_div(now_unix, 86400) + 2) * 86400 - 1; }
+
+Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, int64_t now_unix) {
+  if (is_blank(request.symbol) || is_blank(request.dest_dir))
+    return Outcome<uint64_t>::fail("symbol and dest_dir required");
+  if (auto bad = check_feed_symbol(request.symbol)) return Outcome<uint64_t>::fail(*bad);
+  const int64_t from = std::max(request.from_unix, feed_history_start_unix);
+  const int64_t to = std::min(request.to_unix, feed_history_end_unix(now_unix));
+  const uint64_t hours = hour_count(from, to);
+  if (hours == 0) return Outcome<uint64_t>::fail("empty date range");
+  queue.workers.store(std::clamp<uint32_t>(request.threads, 1, 16));
+  const uint64_t id = queue.next_id.fetch_add(1) + 1;
+  DukaJob job;
+  job.symbol = request.symbol;
+  job.kind = request.kind;
+  job.dest_dir = request.dest_dir;
+  job.id = id;
+  job.point = request.point;
+  job.from_unix = from;
+  job.to_unix = to;
+  job.total_hours = hours;
+  job.cur_unix = from;
+  std::lock_guard hold(queue.lock);
+  queue.jobs.push_back(std::move(job));
+  return {id, {}};
+}
+
+bool reorder_job(DownloadQueue& queue, uint64_t id, uint64_t to_index) {
+  std::lock_guard hold(queue.lock);
+  auto it = std::find_if(queue.jobs.begin(), queue.jobs.end(), [id](const DukaJob& j) { return j.id == id; });
+  if (it == queue.jobs.end()) return false;
+  DukaJob job = std::move(*it);
+  queue.jobs.erase(it);
+  const auto at = static_cast<std::size_t>(std::min<uint64_t>(to_index, queue.jobs.size()));
+  queue.jobs.insert(queue.jobs.begin() + static_cast<std::ptrdiff_t>(at), std::move(job));
+  return true;
+}
+
+void remove_job(DownloadQueue& queue, uint64_t id) {
+  std::lock_guard hold(queue.lock);
+  std::erase_if(queue.jobs, [id](const DukaJob& j) { return j.id == id && j.status != JobState::running; });
+}
+
+bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& dest_dir) {
+  std::lock_guard hold(queue.lock);
+  DukaJob* job = find_job(queue, id);
+  if (!job || !is_finished(job->status) || job->status == JobState::done) return false;
+  job->status = JobState::pending;
+  job->error.clear();
+  job->done_hours = 0;
+  job->cur_unix = job->from_unix;
+  if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
+  return true;
+}
+
+void clear_finished(DownloadQueue& queue) {
+  std::lock_guard hold(queue.lock);
+  std::erase_if(queue.jobs, [](const DukaJob& j) { return is_finished(j.status); });
+}
+
+std::vector<JobStatus> job_statuses(DownloadQueue& queue) {
+  std::lock_guard hold(queue.lock);
+  std::vector<JobStatus> out;
+  out.reserve(queue.jobs.size());
+  for (const auto& j : queue.jobs)
+    out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
+                            j.ticks, j.bytes, j.cur_unix, j.error});
+  return out;
+}
+
+void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id); job && t > job->cur_unix) job->cur_unix = t;
+}
+
+void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->done_hours += 1;
+    job->ticks += records;
+    job->bytes += bytes;
+  }
+}
+
+void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->done_hours += 1;
+    job->error = text;
+  }
+}
+
+}  // namespace lrv::duka

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "duka/outcome.h"
+#include "lib/download_queue.h"
+
+namespace lrv::duka {
+
+// Operations on the process-wide job list (lib/download_queue.h); every one
+// takes the queue lock for list work only.
+
+// A job as the page sees it.
+struct JobStatus {
+  uint64_t id;
+  std::string symbol;
+  std::string kind;
+  std::string status;
+  uint64_t total_hours;
+  uint64_t done_hours;
+  uint64_t ticks;
+  uint64_t bytes;
+  int64_t cur_unix;
+  std::string error;
+};
+
+inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
+
+struct EnqueueRequest {
+  std::string symbol;
+  double point = 0;
+  int64_t from_unix = 0;
+  int64_t to_unix = 0;
+  std::string dest_dir;
+  uint32_t threads = 0;
+  std::string kind;
+};
+
+// The feed's history starts in 2003 and ends today; ranges are cut to
+// [2003-01-01, end of tomorrow] so a garbage range cannot make huge jobs.
+inline constexpr int64_t feed_history_start_unix = 1041379200;
+int64_t feed_history_end_unix(int64_t now_unix);
+
+// Validates the request, sets the worker count and appends a pending job;
+// answers its id. Does not start the scheduler.
+Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, int64_t now_unix);
+
+// Moves the job to min(to_index, last position); false when no job has the id.
+bool reorder_job(DownloadQueue& queue, uint64_t id, uint64_t to_index);
+
+// Removes the jobs with the id that are not running.
+void remove_job(DownloadQueue& queue, uint64_t id);
+
+// Puts an error, stopped or cancelled job back to pending, into `dest_dir`
+// when that is not blank; false otherwise. Does not start the scheduler.
+bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& dest_dir);
+
+// Removes every finished job.
+void clear_finished(DownloadQueue& queue);
+
+// Every job as a JobStatus, in queue order.
+std::vector<JobStatus> job_statuses(DownloadQueue& queue);
+
+// Progress of the workers; each finds the first job with the id.
+void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t);
+void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes);
+void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
+
+// True for a text that is empty or only white space.
+bool is_blank(const std::string& text);
+
+}  // namespace lrv::duka

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "duka/download_scheduler.h"
+#include "duka/queue_ops.h"
+#include "utc_time.h"
+
+namespace lrv::duka::testing {
+
+// A queue of its own with a scheduler whose threads the test joins, no retry
+// pauses and a fixed clock (1 June 2024).
+class SchedulerHarness {
+ public:
+  explicit SchedulerHarness(const std::string& base_url);
+  ~SchedulerHarness();
+
+  // While held, a started scheduler waits until release() runs it.
+  void hold();
+  void release();
+
+  EnqueueRequest request(const std::string& symbol, int64_t from, int64_t to, const std::string& dest,
+                         const std::string& kind = "ticks", uint32_t threads = 1) const;
+  uint64_t enqueue(const EnqueueRequest& r);
+  bool resume(uint64_t id, const std::string& dest);
+
+  JobStatus status(uint64_t id);
+  // Waits until the job is finished (or 20 s pass) and answers it.
+  JobStatus wait_finished(uint64_t id);
+  // Waits until `until` holds for the job.
+  JobStatus wait_for(uint64_t id, const std::function<bool(const JobStatus&)>& until);
+  // Waits until no scheduler runs and its threads have ended.
+  void wait_idle();
+
+  DownloadQueue queue;
+  SchedulerSetup setup;
+  int scheduler_starts = 0;
+
+ private:
+  std::mutex lock_;
+  std::vector<std::thread> threads_;
+  bool held_ = false;
+  std::vector<std::function<void()>> waiting_;
+};
+
+}  // namespace lrv::duka::testing

@@ -1,0 +1,174 @@
+// A download through the real program in serve mode, from the loopback feed.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bi5_fixtures.h"
+#include "duka/cache_files.h"
+#include "duka/cache_paths.h"
+#include "feed_server.h"
+#include "temp_folder.h"
+#include "utc_time.h"
+
+using namespace lrv::duka;
+using namespace lrv::duka::testing;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class ServedDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    body_ = lzma_pack(tick_bytes(synthetic_ticks(25, 108000)));
+    feed_.fallback([this](const std::string& path) {
+      return path.rfind("/EURUSD/", 0) == 0 ? body_reply(body_) : status_reply(404);
+    });
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "LRV_FEED_URL=" + feed_.base_url(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      const char* argv[] = {LRV_BINARY, "--serve", "--port", "0", nullptr};
+      execve(LRV_BINARY, const_cast<char**>(argv), envp.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    fclose(out);
+    const std::string address = line;
+    port_ = std::stoi(address.substr(address.rfind(':') + 1));
+    token_ = address.substr(address.find("#token=") + 7);
+    token_.erase(token_.find_last_not_of("\r\n") + 1);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  json call(const std::string& name, const json& args = json::object()) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60, 0);
+    auto res = client.Post("/ipc/" + name, {{"X-Lrv-Token", token_}}, args.dump(), "application/json");
+    if (!res || res->status != 200) return json{{"ok", false}, {"error", "no answer"}};
+    return json::parse(res->body);
+  }
+
+  json wait_done(uint64_t id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const json progress = call("duka_progress");
+      for (const auto& job : progress["value"])
+        if (job["id"] == id && job["status"] != "pending" && job["status"] != "running") return job;
+      if (std::chrono::steady_clock::now() > deadline) return json{{"status", "timed out"}};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  json enqueue(int64_t from, int64_t to, const std::string& symbol = "EURUSD") {
+    return call("duka_enqueue", {{"symbol", symbol},
+                                 {"point", 1e5},
+                                 {"fromUnix", from},
+                                 {"toUnix", to},
+                                 {"destDir", cache()},
+                                 {"threads", 4},
+                                 {"kind", "ticks"}});
+  }
+
+  std::string cache() const { return (dir_.path() / "cache").string(); }
+
+  TempFolder dir_;
+  FeedServer feed_;
+  std::vector<unsigned char> body_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string token_;
+};
+
+}  // namespace
+
+TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
+  const int64_t from = utc(2024, 3, 5, 10);
+  const json queued = enqueue(from, from + 5 * 3600);
+  ASSERT_EQ(queued["value"].dump(), R"({"id":1})") << queued.dump();
+  const json job = wait_done(1);
+  EXPECT_EQ(job.dump(), json({{"id", 1},
+                              {"symbol", "EURUSD"},
+                              {"kind", "ticks"},
+                              {"status", "done"},
+                              {"total_hours", 6},
+                              {"done_hours", 6},
+                              {"ticks", 150},
+                              {"bytes", 6 * body_.size()},
+                              {"cur_unix", from + 5 * 3600},
+                              {"error", ""}})
+                            .dump());
+  for (int hour = 10; hour <= 15; ++hour) {
+    auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));
+    ASSERT_TRUE(ticks) << ticks.error;
+    EXPECT_EQ(ticks.value->size(), 25u);
+  }
+  const json coverage =
+      call("duka_coverage", {{"symbol", "EURUSD"}, {"destDir", cache()}, {"kind", "ticks"}});
+  EXPECT_EQ(coverage["value"]["hours_with_data"], 6);
+  EXPECT_EQ(coverage["value"]["first_unix"], from);
+  EXPECT_EQ(call("duka_scan_dir", {{"destDir", cache()}})["value"]["symbols"][0]["feed"], "EURUSD");
+  EXPECT_EQ(call("duka_clear_finished")["value"], true);
+  EXPECT_EQ(call("duka_progress")["value"], json::array());
+}
+
+TEST_F(ServedDownload, CancelAllWhileIdleDoesNotCancelTheNextJob) {
+  EXPECT_EQ(call("duka_cancel_all")["value"], true);
+  const int64_t from = utc(2024, 3, 6);
+  ASSERT_TRUE(enqueue(from, from + 3600)["ok"]);
+  EXPECT_EQ(wait_done(1)["status"], "done");
+  EXPECT_TRUE(std::filesystem::exists(tick_file_path(cache(), "EURUSD", 2024, 2, 6, 1)));
+}
+
+TEST_F(ServedDownload, HoursWithoutDataAreNotFetchedTwice) {
+  const int64_t from = utc(2024, 3, 7);
+  ASSERT_TRUE(enqueue(from, from + 2 * 3600, "GBPUSD")["ok"]);
+  const json first = wait_done(1);
+  EXPECT_EQ(first["status"], "done");
+  EXPECT_EQ(first["ticks"], 0);
+  const auto asked = feed_.requests().size();
+  ASSERT_TRUE(enqueue(from, from + 2 * 3600, "GBPUSD")["ok"]);
+  EXPECT_EQ(wait_done(2)["status"], "done");
+  EXPECT_EQ(feed_.requests().size(), asked);
+  EXPECT_EQ(std::filesystem::file_size(tick_file_path(cache(), "GBPUSD", 2024, 2, 7, 0)), 4u);
+}
+
+TEST_F(ServedDownload, DefaultDirAndArgumentErrors) {
+  std::filesystem::create_directories(dir_.path() / "home/Documents");
+  EXPECT_EQ(call("duka_default_dir")["value"],
+            (dir_.path() / "home/Documents/LorvaneStudio/DukascopyData").string());
+  EXPECT_EQ(call("duka_reorder", {{"id", 1}, {"toIndex", -1}})["ok"], false);
+  const json refused = call("duka_remove_job");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(
+      refused["error"],
+      "invalid args `id` for command `duka_remove_job`: command duka_remove_job missing required key id");
+}

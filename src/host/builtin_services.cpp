@@ -1,14 +1,11 @@
 #include "host/builtin_services.h"
 
+#include "host/service_args.h"
 #include "platform/known_folders.h"
 
 namespace lrv::host {
 
 namespace {
-
-std::string unknown_op(std::string_view service, std::string_view op) {
-  return "Command plugin:" + std::string(service) + "|" + std::string(op) + " not found";
-}
 
 Answer resolve_directory(const nlohmann::json& args) {
   const auto* dir = args.is_object() && args.contains("directory") ? &args["directory"] : nullptr;
@@ -45,7 +42,7 @@ HostService make_app_service(const config::Identity& identity) {
           [identity](std::string_view op, const nlohmann::json&, const CallContext&) {
             if (op == "version") return success(identity.version);
             if (op == "name") return success(identity.product_name);
-            return failure(unknown_op("app", op));
+            return failure(not_supported("app", op));
           },
           {}};
 }
@@ -55,7 +52,7 @@ HostService make_path_service() {
           [](std::string_view op, const nlohmann::json& args, const CallContext&) {
             if (op == "resolve_directory") return resolve_directory(args);
             if (op == "join") return join(args);
-            return failure(unknown_op("path", op));
+            return failure(not_supported("path", op));
           },
           {}};
 }

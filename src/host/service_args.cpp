@@ -24,8 +24,9 @@ std::optional<bool> bool_arg(const nlohmann::json& args, std::string_view key) {
 
 std::optional<std::uint32_t> rid_arg(const nlohmann::json& args) {
   const auto* v = member(args, "rid");
-  if (!v || !v->is_number_unsigned() || v->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+  if (!v || !v->is_number_integer() || v->get<std::int64_t>() < 0 || v->get<std::int64_t>() > UINT32_MAX)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(v->get<std::int64_t>());
 }
 
 const nlohmann::json& object_arg(const nlohmann::json& args, std::string_view key) {

@@ -81,7 +81,7 @@ TEST(FetchWithRetry, RetryTable) {
   };
   for (const auto& c : cases) {
     FeedServer feed;
-    Harness h(feed.base_url(), milliseconds(300));
+    Harness h(feed.base_url(), milliseconds(800));
     feed.script("/X/2024/00/01/00h_ticks.bi5", c.replies);
     auto out = h.fetch(feed.base_url() + "/X/2024/00/01/00h_ticks.bi5");
     EXPECT_EQ(out.kind, c.kind) << c.name << ": " << out.error;

@@ -172,3 +172,13 @@ TEST_F(ServedDownload, DefaultDirAndArgumentErrors) {
       refused["error"],
       "invalid args `id` for command `duka_remove_job`: command duka_remove_job missing required key id");
 }
+
+TEST_F(ServedDownload, FirstQuoteAsksTheConfiguredFeed) {
+  const json found = call("duka_first_quote", {{"symbol", "EURUSD"}});
+  EXPECT_EQ(found["value"], utc(2003, 1, 1)) << found.dump();
+  EXPECT_EQ(feed_.count("/EURUSD/2003/10/01/12h_ticks.bi5"), 1u);
+  const json none = call("duka_first_quote", {{"symbol", "GBPUSD"}});
+  EXPECT_TRUE(none["ok"]);
+  EXPECT_TRUE(none["value"].is_null()) << none.dump();
+  EXPECT_EQ(feed_.count("/GBPUSD/2012/10/01/12h_ticks.bi5"), 1u);
+}

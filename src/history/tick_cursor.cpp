@@ -31,7 +31,7 @@ void TickCursors::take(int64_t t) {
 size_t distinct_tick_times(const std::vector<std::vector<TickPoint>>& ticks) {
   TickCursors cursors(ticks);
   size_t n = 0;
-  int64_t t;
+  int64_t t = 0;
   while (cursors.next_time(t)) {
     cursors.take(t);
     ++n;

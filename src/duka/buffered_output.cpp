@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "duka/io_error.h"
+#include "platform/io_error.h"
 
 namespace lrv::duka {
 
@@ -15,7 +15,7 @@ BufferedOutput::~BufferedOutput() {
 
 std::optional<std::string> BufferedOutput::create(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return last_io_error_text();
+  if (fd_ < 0) return platform::last_io_error_text();
   buffer_.reserve(buffer_size);
   return std::nullopt;
 }
@@ -27,7 +27,7 @@ std::optional<std::string> BufferedOutput::drain() {
     const ssize_t n = ::write(fd_, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_io_error_text();
+      return platform::last_io_error_text();
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -49,7 +49,7 @@ std::optional<std::string> BufferedOutput::finish() {
   if (auto error = drain()) return error;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return last_io_error_text();
+  if (::close(fd) != 0) return platform::last_io_error_text();
   return std::nullopt;
 }
 

@@ -8,9 +8,9 @@
 #include "duka/cache_layout.h"
 #include "duka/calendar.h"
 #include "duka/folder_listing.h"
-#include "duka/io_error.h"
 #include "duka/symbol_check.h"
 #include "duka/text_checks.h"
+#include "platform/io_error.h"
 
 namespace lrv::duka {
 
@@ -141,11 +141,11 @@ std::optional<std::string> remove_tree(const std::filesystem::path& folder, uint
     if (e.is_folder) {
       if (auto error = remove_tree(e.path, removed)) return error;
     } else {
-      if (::unlink(e.path.c_str()) != 0) return last_io_error_text();
+      if (::unlink(e.path.c_str()) != 0) return platform::last_io_error_text();
       ++removed;
     }
   }
-  if (::rmdir(folder.c_str()) != 0) return last_io_error_text();
+  if (::rmdir(folder.c_str()) != 0) return platform::last_io_error_text();
   return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "duka/io_error.h"
 #include "duka/text_checks.h"
+#include "platform/io_error.h"
 
 namespace lrv::duka {
 
@@ -37,7 +37,7 @@ Outcome<std::filesystem::path> default_cache_dir() {
   auto dir = *base / "LorvaneStudio" / "DukascopyData";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return Outcome<std::filesystem::path>::fail(io_error_text(ec));
+  if (ec) return Outcome<std::filesystem::path>::fail(platform::io_error_text(ec));
   return {std::move(dir), {}};
 }
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "duka/io_error.h"
+#include "platform/io_error.h"
 #include "platform/random_hex.h"
 
 namespace lrv::duka {
@@ -43,12 +43,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 
 Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path) {
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+  if (file.fd < 0) return Outcome<std::vector<unsigned char>>::fail(platform::last_io_error_text());
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+  if (::fstat(file.fd, &info) != 0)
+    return Outcome<std::vector<unsigned char>>::fail(platform::last_io_error_text());
   if (S_ISDIR(info.st_mode))
     return Outcome<std::vector<unsigned char>>::fail(
-        io_error_text(std::make_error_code(std::errc::is_a_directory)));
+        platform::io_error_text(std::make_error_code(std::errc::is_a_directory)));
   std::vector<unsigned char> bytes;
   bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
   unsigned char chunk[65536];
@@ -56,7 +57,7 @@ Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path&
     const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Outcome<std::vector<unsigned char>>::fail(last_io_error_text());
+      return Outcome<std::vector<unsigned char>>::fail(platform::last_io_error_text());
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -70,19 +71,19 @@ std::optional<std::string> replace_file(const std::filesystem::path& path,
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return io_error_text(ec);
+    if (ec) return platform::io_error_text(ec);
   }
   auto temp = path;
   temp.replace_filename("." + path.filename().string() + "." + platform::random_hex(6) + ".tmp");
   Descriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return last_io_error_text();
+  if (file.fd < 0) return platform::last_io_error_text();
   if (!write_all(file.fd, bytes.data(), bytes.size())) {
-    std::string error = last_io_error_text();
+    std::string error = platform::last_io_error_text();
     ::unlink(temp.c_str());
     return error;
   }
   if (::close(file.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string error = last_io_error_text();
+    std::string error = platform::last_io_error_text();
     ::unlink(temp.c_str());
     return error;
   }

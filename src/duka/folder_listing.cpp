@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "duka/io_error.h"
+#include "platform/io_error.h"
 
 namespace lrv::duka {
 
 Outcome<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return Outcome<std::vector<FolderEntry>>::fail(last_io_error_text());
+  if (!dir) return Outcome<std::vector<FolderEntry>>::fail(platform::last_io_error_text());
   std::vector<FolderEntry> entries;
   const int fd = ::dirfd(dir);
   while (const dirent* d = ::readdir(dir)) {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "duka/io_error.h"
 #include "duka/text_checks.h"
+#include "platform/io_error.h"
 
 namespace lrv::history {
 
@@ -217,7 +217,7 @@ bool read_m1_csv(const std::filesystem::path& path, M1CsvReader& reader, std::st
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    std::string os_text = duka::last_io_error_text();
+    std::string os_text = platform::last_io_error_text();
     error = "CSV not found (" + path.string() + "): " + os_text;
     return false;
   }

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "duka/io_error.h"
 #include "duka/symbol_check.h"
 #include "history/export_script.h"
 #include "history/m1_csv.h"
@@ -11,6 +10,7 @@
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
+#include "platform/io_error.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
 
@@ -88,7 +88,7 @@ Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std:
   std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
   std::filesystem::create_directories(script_dir, ec);
-  if (ec) return Error{duka::io_error_text(ec)};
+  if (ec) return Error{platform::io_error_text(ec)};
   std::filesystem::path script = script_dir / "LrvExportHistory.mq5";
   std::string source = "\xEF\xBB\xBF";
   source += export_script_text();

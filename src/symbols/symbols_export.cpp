@@ -11,12 +11,12 @@
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
+#include "platform/io_error.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
 #include "symbols/broker_dump.h"
 #include "symbols/export_symbols_script.h"
 #include "symbols/known_symbol.h"
-#include "tester/io_error_text.h"
 #include "tester/line_safety.h"
 
 namespace lrv::symbols {
@@ -91,7 +91,7 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
   fs::create_directories(script_dir, ec);
-  if (ec) return Error{tester::io_error_text(ec)};
+  if (ec) return Error{platform::io_error_text(ec)};
   fs::path source = script_dir / "LrvExportSymbols.mq5";
   fs::path compiled = script_dir / "LrvExportSymbols.ex5";
   auto must_compile = write_script(source, compiled);

@@ -12,13 +12,13 @@
 #include "lib/terminal_processes.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
+#include "platform/io_error.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
 #include "platform/random_hex.h"
 #include "tester/import_csv.h"
 #include "tester/import_files.h"
 #include "tester/import_script.h"
-#include "tester/io_error_text.h"
 #include "tester/line_safety.h"
 
 namespace lrv::tester {
@@ -51,7 +51,7 @@ std::optional<std::string> move_into_place(const fs::path& from, const fs::path&
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   std::error_code ignored;
   fs::remove(from, ignored);
-  if (ec) return io_error_text(ec);
+  if (ec) return platform::io_error_text(ec);
   return std::nullopt;
 }
 
@@ -94,7 +94,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   fs::create_directories(exchange, ec);
   if (ec) {
     fs::remove(staged, ec);
-    return Error{io_error_text(ec)};
+    return Error{platform::io_error_text(ec)};
   }
   std::string csv_name = import_csv_name(symbol_name);
   if (auto err = move_into_place(staged, exchange / csv_name)) return Error{*err};
@@ -107,7 +107,7 @@ Result<history::ScriptLaunch> mt5_import_history(
 
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   fs::create_directories(script_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
+  if (ec) return Error{platform::io_error_text(ec)};
   fs::path source = script_dir / "LrvImportHistory.mq5";
   fs::path compiled = script_dir / "LrvImportHistory.ex5";
   std::string text = "\xEF\xBB\xBF";

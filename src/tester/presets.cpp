@@ -5,7 +5,7 @@
 #include "discovery/folder_listing.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
-#include "tester/io_error_text.h"
+#include "platform/io_error.h"
 #include "tester/line_safety.h"
 #include "tester/safe_names.h"
 #include "tester/set_text.h"
@@ -50,7 +50,7 @@ Result<std::string> save_preset(const std::string& data_dir, const std::string& 
   std::error_code ec;
   fs::path folder = preset_folder(data_dir);
   fs::create_directories(folder, ec);
-  if (ec) return Error{io_error_text(ec)};
+  if (ec) return Error{platform::io_error_text(ec)};
   std::string bare = bare_set_name(name);
   if (bare.empty()) return Error{"Empty set name"};
   if (!is_safe_file_name(bare))

@@ -6,7 +6,7 @@
 #include "discovery/folder_listing.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
-#include "tester/io_error_text.h"
+#include "platform/io_error.h"
 #include "tester/line_safety.h"
 #include "tester/presets.h"
 #include "tester/safe_names.h"
@@ -68,7 +68,7 @@ Result<std::string> write_tester_cache_set(const std::string& data_dir, const st
   if (auto error = unsafe_row_error(params)) return Error{*error};
   std::error_code ec;
   fs::create_directories(cached->parent_path(), ec);
-  if (ec) return Error{io_error_text(ec)};
+  if (ec) return Error{platform::io_error_text(ec)};
   fs::path backup = cached->native() + ".lrvbak";
   if (discovery::is_file(*cached) && !fs::exists(fs::symlink_status(backup, ec))) {
     fs::copy_file(*cached, backup, ec);

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-namespace lrv::duka {
+namespace lrv::platform {
 
 // The display text of a failed file operation: "{message} (os error {code})"
 // for an operating-system error, else the error's own description.
@@ -12,4 +12,4 @@ std::string io_error_text(const std::error_code& error);
 // The text of the current errno.
 std::string last_io_error_text();
 
-}  // namespace lrv::duka
+}  // namespace lrv::platform

@@ -1,8 +1,8 @@
-#include "duka/io_error.h"
+#include "platform/io_error.h"
 
 #include <cerrno>
 
-namespace lrv::duka {
+namespace lrv::platform {
 
 std::string io_error_text(const std::error_code& error) {
   const auto& category = error.category();
@@ -10,9 +10,10 @@ std::string io_error_text(const std::error_code& error) {
   std::string message = error.message();
   while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r'))
     message.pop_back();
-  return message + " (os error " + std::to_string(error.value()) + ")";
+  message.append(" (os error ").append(std::to_string(error.value())).append(")");
+  return message;
 }
 
 std::string last_io_error_text() { return io_error_text(std::error_code(errno, std::system_category())); }
 
-}  // namespace lrv::duka
+}  // namespace lrv::platform

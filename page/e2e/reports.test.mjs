@@ -85,6 +85,12 @@ after(async () => {
   if (home) rmSync(home, { recursive: true, force: true })
 })
 
+
+// The count line fills in as its lists load: wait for the expected text, then compare it whole.
+async function expectCount(page, text) {
+  await page.locator('[data-testid="bts-count"]', { hasText: text }).waitFor({ timeout: 10000 })
+  assert.equal(await page.getByTestId('bts-count').textContent(), text)
+}
 test('reports are imported, listed, grouped, combined and deleted, and stay after a restart', async () => {
   const paths = writeReports()
   let serve = await startServe({}, { home })
@@ -96,7 +102,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
     await answerDialog(page, 'open', 'ok', paths.join('\n'))
     await page.getByTestId('bts-status').filter({ hasText: 'Imported: 3' }).waitFor()
     assert.equal(await page.locator('tr[data-report-id]').count(), 3)
-    assert.equal(await page.getByTestId('bts-count').textContent(), '3 backtests')
+    await expectCount(page, '3 backtests')
 
     // the figures computed from the deals replace the tester's own once the background fill is done
     await page.waitForFunction(() => [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'))
@@ -126,7 +132,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
     await modal.getByTestId('pf-name').fill('  Pair  ')
     await modal.getByTestId('pf-save').click()
     await modal.waitFor({ state: 'detached' })
-    assert.equal(await page.getByTestId('bts-count').textContent(), '3 backtests · 1 groups · 1 portfolios')
+    await expectCount(page, '3 backtests · 1 groups · 1 portfolios')
 
     await select(page, 'Trend GBPUSD')
     await page.getByTestId('bts-delete').click()
@@ -155,7 +161,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
     const { page, errors } = await openApp(serve)
     await row(page, 'Trend EURUSD').waitFor()
     assert.equal(await page.locator('tr[data-report-id]').count(), 2)
-    assert.equal(await page.getByTestId('bts-count').textContent(), '2 backtests · 1 groups · 1 portfolios')
+    await expectCount(page, '2 backtests · 1 groups · 1 portfolios')
     await inBlock(page, 'Hedgehog MT4', 'Gold set')
     await inBlock(page, 'Trend EURUSD', '')
     assert.equal(await cell(page, 'Hedgehog MT4', 'pf'), '1.94')

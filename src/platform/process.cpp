@@ -69,14 +69,9 @@ int wait_for(pid_t pid) {
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The state letter of /proc/PID/stat ("R", "S", "Z", ...), or 0.
 char process_state(int pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   auto close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return 0;
   return stat[close + 2];
@@ -152,7 +147,7 @@ int list_processes(std::vector<ProcessEntry>& out) {
     if (state == 0 || state == 'Z' || state == 'X') continue;
     std::string path(link, static_cast<std::size_t>(n));
     if (base_name(path).starts_with("wine")) {
-      std::string cmdline = read_file(base + "/cmdline");
+      std::string cmdline = read_proc_file(base + "/cmdline");
       std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
       if (!argv0.empty()) path = argv0;
     }
@@ -202,6 +197,21 @@ std::string path_argument_for(const std::string& program, const std::string& pat
   for (char& c : out) {
     if (c == '/') c = '\\';
   }
+  return out;
+}
+
+std::string read_proc_file(const std::string& path) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return out;
 }
 

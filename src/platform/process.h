@@ -60,4 +60,8 @@ bool is_windows_executable(const std::string& path);
 // an absolute path becomes its Windows form on drive Z: ("Z:\tmp\a.ini").
 std::string path_argument_for(const std::string& program, const std::string& path);
 
+// A file under /proc, read whole; empty when it cannot be read (for example
+// because its process has just ended).
+std::string read_proc_file(const std::string& path);
+
 }  // namespace lrv::platform

@@ -1,7 +1,6 @@
 #include "tester/started_terminals.h"
 
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,8 +15,7 @@ namespace {
 // The kernel's start time of a process (field 22 of /proc/PID/stat), which
 // tells a process from a later one that got the same pid.
 std::optional<unsigned long long> start_ticks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::string stat = platform::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   auto close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 2));

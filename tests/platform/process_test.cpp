@@ -129,3 +129,10 @@ TEST(Process, FindProgramSearchesThePath) {
   EXPECT_FALSE(find_program("plain"));
   EXPECT_FALSE(find_program("absent"));
 }
+
+TEST(Process, ProcFilesOfEndedProcessesReadAsEmpty) {
+  EXPECT_NE(lrv::platform::read_proc_file("/proc/self/stat").find(')'), std::string::npos);
+  // A vanished process gives a read error (ESRCH) or no file; neither may throw.
+  EXPECT_EQ(lrv::platform::read_proc_file("/proc/999999999/stat"), "");
+  EXPECT_EQ(lrv::platform::read_proc_file("/proc/self"), "");
+}

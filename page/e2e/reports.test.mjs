@@ -159,7 +159,9 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
   serve = await startServe({}, { home })
   try {
     const { page, errors } = await openApp(serve)
+    // Group blocks fill in after the list: wait for a row of each block.
     await row(page, 'Trend EURUSD').waitFor()
+    await row(page, 'Hedgehog MT4').waitFor()
     assert.equal(await page.locator('tr[data-report-id]').count(), 2)
     await expectCount(page, '2 backtests · 1 groups · 1 portfolios')
     await inBlock(page, 'Hedgehog MT4', 'Gold set')

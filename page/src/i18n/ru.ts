@@ -359,7 +359,7 @@ export const ru: FullCatalog = {
   pdf: {
     reportTitle: 'ОТЧЁТ О БЭКТЕСТЕ',
     generated: 'создано в Lorvane Studio',
-    footer: 'lorvane.com · Lorvane Studio',
+    footer: 'lorvane.studio · Lorvane Studio',
     hint: 'В диалоге печати выберите «Сохранить как PDF» / «Microsoft Print to PDF».',
     print: 'Печать / PDF',
     close: 'Закрыть',
@@ -597,7 +597,7 @@ export const ru: FullCatalog = {
   settings: {
     pageTitle: 'Настройки',
     cloudTitle: 'Lorvane Cloud',
-    cloudDesc: 'Подключитесь к облаку lorvane.com, чтобы синхронизировать бэктесты и портфели между Studio и вашим веб-аккаунтом.',
+    cloudDesc: 'Подключитесь к Lorvane Cloud на cloud.lorvane.studio, чтобы синхронизировать бэктесты и портфели между Studio и вашим веб-аккаунтом.',
     apiKey: 'API-ключ',
     apiKeyPh: 'Вставьте ваш API-ключ из портала',
     connect: 'Подключить',

@@ -1,6 +1,14 @@
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { messageCatalogs, type LanguageCode } from '../../src/i18n/messageCatalogs'
+import { WEB_SITE_URL } from '../../src/shell/webSite'
 import { flattenCatalog, placeholders } from './flattenCatalog'
+
+// The cloud service's host as the core's configuration names it.
+const CLOUD_HOST = /default_cloud_url = "https:\/\/([^/"]+)/.exec(
+  readFileSync(join(__dirname, '../../../src/host/cloud_endpoint.h'), 'utf8'),
+)![1]
 
 const SHORTER: LanguageCode[] = ['de', 'fr', 'es', 'pt', 'it', 'uk', 'ms', 'id']
 
@@ -164,12 +172,13 @@ describe('catalog structure', () => {
     }
   })
 
-  it('keeps the product name untranslated and the named Russian texts in English', () => {
+  it('keeps product and host names and the named Russian texts as they stand', () => {
     for (const code of Object.keys(messageCatalogs) as LanguageCode[]) {
       const texts = new Map(flattenCatalog(messageCatalogs[code]))
       expect(texts.get('settings.cloudTitle')).toBe('Lorvane Cloud')
       expect(texts.get('settings.errUnauthorized')).toContain('Lorvane')
-      expect(texts.get('settings.cloudDesc')).toContain('lorvane.com')
+      expect(texts.get('settings.cloudDesc')).toContain(CLOUD_HOST)
+      expect(texts.get('pdf.footer')).toBe(`${new URL(WEB_SITE_URL).host} · Lorvane Studio`)
     }
     const russian = new Map(flattenCatalog(messageCatalogs.ru))
     for (const key of RUSSIAN_AS_ENGLISH) expect([key, russian.get(key)]).toEqual([key, englishText.get(key)])

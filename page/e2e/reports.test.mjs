@@ -44,8 +44,11 @@ function row(page, name) {
   return page.locator('tr[data-report-id]').filter({ has: page.getByTestId('report-name').getByText(name, { exact: true }) })
 }
 
-async function cell(page, name, col) {
-  return (await row(page, name).locator(`td[data-col="${col}"]`).textContent()).trim()
+// List figures may fill in after the rows: wait for the expected text, then compare it whole.
+async function expectCell(page, name, col, text) {
+  const cell = row(page, name).locator(`td[data-col="${col}"]`)
+  await cell.filter({ hasText: text }).waitFor({ timeout: 10000 })
+  assert.equal((await cell.textContent()).trim(), text)
 }
 
 // The in-page stand-in of the host's dialogs answers the page's file dialog and confirmations.
@@ -101,16 +104,18 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
     await page.getByTestId('import-html').click()
     await answerDialog(page, 'open', 'ok', paths.join('\n'))
     await page.getByTestId('bts-status').filter({ hasText: 'Imported: 3' }).waitFor()
+    // the summary shows before the list has reloaded
+    await page.locator('tr[data-report-id]').nth(2).waitFor()
     assert.equal(await page.locator('tr[data-report-id]').count(), 3)
     await expectCount(page, '3 backtests')
 
     // the figures computed from the deals replace the tester's own once the background fill is done
     await page.waitForFunction(() => [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'))
-    assert.equal(await cell(page, 'Trend EURUSD', 'pl'), '$16.35')
-    assert.equal(await cell(page, 'Trend EURUSD', 'pf'), '1.38')
-    assert.equal(await cell(page, 'Trend GBPUSD', 'pl'), '$16.35')
-    assert.equal(await cell(page, 'Hedgehog MT4', 'pl'), '$80.00')
-    assert.equal(await cell(page, 'Hedgehog MT4', 'pf'), '1.94')
+    await expectCell(page, 'Trend EURUSD', 'pl', '$16.35')
+    await expectCell(page, 'Trend EURUSD', 'pf', '1.38')
+    await expectCell(page, 'Trend GBPUSD', 'pl', '$16.35')
+    await expectCell(page, 'Hedgehog MT4', 'pl', '$80.00')
+    await expectCell(page, 'Hedgehog MT4', 'pf', '1.94')
     assert.equal((await row(page, 'Hedgehog MT4').locator('.badge').first().textContent()).trim(), 'MT4')
 
     await page.getByTestId('new-group').click()
@@ -166,7 +171,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
     await expectCount(page, '2 backtests · 1 groups · 1 portfolios')
     await inBlock(page, 'Hedgehog MT4', 'Gold set')
     await inBlock(page, 'Trend EURUSD', '')
-    assert.equal(await cell(page, 'Hedgehog MT4', 'pf'), '1.94')
+    await expectCell(page, 'Hedgehog MT4', 'pf', '1.94')
     assert.equal(await row(page, 'Trend GBPUSD').count(), 0)
     assert.deepEqual(errors, [])
     await page.close()

@@ -1,6 +1,7 @@
 // The real window under Xvfb on a probe page: the page reaches the host
 // through the window's bridge, the page's policy holds, the window never
-// leaves the packed origin, and local storage survives a new start.
+// leaves the packed origin, and local storage survives a new start; the
+// window has its title and size, and no developer tools in a release build.
 #include "host/window.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,7 @@ struct Round {
   int windows = -1;
   bool devtools = true;
   int server_hits = -1;
+  nlohmann::json window;  // title and default size
 };
 
 gboolean close_windows(gpointer data) {
@@ -85,6 +87,10 @@ gboolean close_windows(gpointer data) {
     auto* w = GTK_WINDOW(l->data);
     if (gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL) continue;
     ++round->windows;
+    int width = 0, height = 0;
+    gtk_window_get_default_size(w, &width, &height);
+    const char* title = gtk_window_get_title(w);
+    round->window = {{"title", title ? title : ""}, {"width", width}, {"height", height}};
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w)); child && WEBKIT_IS_WEB_VIEW(child))
       round->devtools =
           webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child)));
@@ -139,7 +145,8 @@ Round run_round(const lrv::testing::PackedTable& table, const std::string& home)
     nlohmann::json result = {{"reports", round.reports},
                              {"windows", round.windows},
                              {"devtools", round.devtools},
-                             {"hits", hits.load()}};
+                             {"hits", hits.load()},
+                             {"window", round.window}};
     std::ofstream(out) << result.dump();
     _exit(code);
   }
@@ -154,6 +161,7 @@ Round run_round(const lrv::testing::PackedTable& table, const std::string& home)
   round.windows = result["windows"].get<int>();
   round.devtools = result["devtools"].get<bool>();
   round.server_hits = result["hits"].get<int>();
+  round.window = result["window"];
   return round;
 }
 
@@ -177,6 +185,7 @@ TEST(Window, StaysOnThePackedPageUnderItsPolicyAndKeepsLocalStorage) {
     EXPECT_NE(done["violations"].dump().find("script-src"), std::string::npos) << done.dump();
     EXPECT_EQ(round.windows, 1);
     EXPECT_EQ(round.server_hits, 0);
+    EXPECT_EQ(round.window, (nlohmann::json{{"title", "Lorvane Studio"}, {"width", 1440}, {"height", 900}}));
 #ifdef NDEBUG
     EXPECT_FALSE(round.devtools);
 #endif

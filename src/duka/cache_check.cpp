@@ -60,7 +60,7 @@ std::optional<std::string> check_month(Walk& walk, const FolderEntry& month_fold
   const int64_t month_start_days = days_from_civil(year, int64_t{month} + 1, 1);
   for (const auto& e : *entries.value) {
     if (!walkable(e)) continue;
-    if (!e.is_folder && ends_with(e.name, m1_suffix)) {
+    if (e.is_regular && ends_with(e.name, m1_suffix)) {
       if (const auto day = m1_day(e.name)) walk.examine(e, true, (month_start_days + *day - 1) * 86400);
       continue;
     }
@@ -70,7 +70,7 @@ std::optional<std::string> check_month(Walk& walk, const FolderEntry& month_fold
     if (!hours) return hours.error;
     const int64_t day_start = (month_start_days + *day - 1) * 86400;
     for (const auto& h : *hours.value) {
-      if (!walkable(h) || h.is_folder) continue;
+      if (!walkable(h) || !h.is_regular) continue;
       if (const auto hour = tick_hour(h.name)) walk.examine(h, false, day_start + int64_t{*hour} * 3600);
     }
   }

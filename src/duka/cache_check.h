@@ -29,7 +29,8 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
 
 // Examines every hour tick file and day M1 file of every symbol folder (or
 // only the one named exactly `only_feed`), deletes the damaged ones and lists
-// them. Links are neither followed nor examined. Fails with io_error_text
+// them. Only plain files are examined; links are neither followed nor
+// examined. Fails with io_error_text
 // when a folder cannot be listed; a missing cache folder answers nothing.
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed);

@@ -73,8 +73,13 @@ std::optional<std::string> replace_file(const std::filesystem::path& path,
     std::filesystem::create_directories(parent, ec);
     if (ec) return platform::io_error_text(ec);
   }
+  std::string temp_name = ".";
+  temp_name += path.filename().string();
+  temp_name += '.';
+  temp_name += platform::random_hex(6);
+  temp_name += ".tmp";
   auto temp = path;
-  temp.replace_filename("." + path.filename().string() + "." + platform::random_hex(6) + ".tmp");
+  temp.replace_filename(temp_name);
   Descriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
   if (file.fd < 0) return platform::last_io_error_text();
   if (!write_all(file.fd, bytes.data(), bytes.size())) {

@@ -24,6 +24,7 @@ Outcome<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folde
     entry.path = folder / entry.name;
     entry.is_folder = S_ISDIR(info.st_mode);
     entry.is_link = S_ISLNK(info.st_mode);
+    entry.is_regular = S_ISREG(info.st_mode);
     entry.size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
     entries.push_back(std::move(entry));
   }

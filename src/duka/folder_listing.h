@@ -16,6 +16,7 @@ struct FolderEntry {
   std::filesystem::path path;
   bool is_folder = false;
   bool is_link = false;
+  bool is_regular = false;  // a plain file: not a folder, link, device, FIFO or socket
   uint64_t size = 0;
 };
 

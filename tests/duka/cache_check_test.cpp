@@ -167,6 +167,24 @@ TEST(CacheCheck, LinksAreNeitherFollowedNorExamined) {
   EXPECT_FALSE(fs::exists(cache / "REAL/2024/00/05/01.fxtick"));
 }
 
+TEST(CacheCheck, OnlyPlainFilesAreExamined) {
+  TempFolder tmp;
+  const auto month = tmp.path() / "EURUSD/2024/00";
+  write_raw(month / "05/01.fxtick", {1});
+  fs::create_directories(month / "05/02.fxtick");
+  fs::create_directories(month / "06_min1.lrv1");
+  // Reading a FIFO would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo((month / "05/03.fxtick").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((month / "07_min1.lrv1").c_str(), 0600), 0);
+  auto check = check_cache_dir(tmp.path(), std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 1u);
+  ASSERT_EQ(check.value->broken.size(), 1u);
+  EXPECT_EQ(check.value->broken[0].start_unix, utc(2024, 1, 5, 1));
+  for (const char* stays : {"05/02.fxtick", "06_min1.lrv1", "05/03.fxtick", "07_min1.lrv1"})
+    EXPECT_TRUE(fs::exists(month / stays)) << stays;
+}
+
 TEST(CacheCheck, AnUnlistableFolderFailsWithTheSystemText) {
   TempFolder tmp;
   write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", counted(0, 0));

@@ -44,6 +44,10 @@ TEST(ComponentSeries, M1ErrorsInTheirOrder) {
   write_m1_csv(common, "X", {});
   EXPECT_EQ(reconstruct_components({{trade("X", 1, 1, t0, 1, t0 + minute, 1, 0)}}).error(),
             "no overlapping bars between history and trades");
+  EXPECT_EQ(reconstruct_components({{trade("X", 1, 1, t0, 1, t0 + minute, 1, 0)},
+                                    {trade("../X", 1, 1, t0, 1, t0 + minute, 1, 0)}})
+                .error(),
+            "invalid symbol: contains \"/\"");
 }
 
 TEST(ComponentSeries, TickErrorsInTheirOrder) {
@@ -55,6 +59,9 @@ TEST(ComponentSeries, TickErrorsInTheirOrder) {
   EXPECT_EQ(
       duka_reconstruct_components_ticks(cache.path(), {{trade("A", 1, 1, h0 + 1000, 1, h0, 1, 0)}}).error(),
       "no overlapping ticks between cache and trades");
+  EXPECT_EQ(
+      duka_reconstruct_components_ticks(cache.path(), {{trade("..", 1, 1, h0, 1, h0 + 1000, 1, 0)}}).error(),
+      "invalid symbol: \".\" and \"..\" are not names");
 }
 
 // Two components trading X: each gets its own estimate. Component 0 buys 1 lot with unit

@@ -27,7 +27,8 @@ constexpr int64_t h0 = hour_s * 1000;
 class ServedRecon : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_.path() / "appdata" / "MetaQuotes" / "Terminal" / "Common" / "Files");
+    std::filesystem::create_directories(dir_.path() / "appdata" / "MetaQuotes" / "Terminal" / "Common" /
+                                        "Files");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_ = fork();
@@ -79,8 +80,8 @@ class ServedRecon : public ::testing::Test {
 };
 
 json trade_json(int64_t open_ms, double open_price, int64_t close_ms, double close_price, double pl) {
-  return {{"ticket", 1},          {"symbol", "SYNTH"},   {"dir", 1},
-          {"volume", 1},          {"open_ms", open_ms},  {"open_price", open_price},
+  return {{"ticket", 1},          {"symbol", "SYNTH"},          {"dir", 1},
+          {"volume", 1},          {"open_ms", open_ms},         {"open_price", open_price},
           {"close_ms", close_ms}, {"close_price", close_price}, {"pl", pl}};
 }
 
@@ -93,14 +94,16 @@ TEST_F(ServedRecon, ReconstructsFromCachedTicks) {
             (json{{"ok", true}, {"value", false}}));
 
   // One buy of 1 lot worth 100 a price unit (its own move), from 1.0 to 1.1 at 180 s.
-  json answer = call("duka_reconstruct_ticks", {{"deposit", 1000},
-                                                {"destDir", cache()},
-                                                {"trades", json::array({trade_json(h0, 1.0, h0 + 180'000, 1.1, 10)})}});
+  json answer =
+      call("duka_reconstruct_ticks", {{"deposit", 1000},
+                                      {"destDir", cache()},
+                                      {"trades", json::array({trade_json(h0, 1.0, h0 + 180'000, 1.1, 10)})}});
   ASSERT_TRUE(answer["ok"]) << answer.dump();
   const json& r = answer["value"];
-  EXPECT_EQ(r["points"], json::parse("[[" + std::to_string(h0) + ".0,1000.0,1000.0],[" + std::to_string(h0 + 60'000) +
-                                     ".0,990.0,990.0],[" + std::to_string(h0 + 120'000) + ".0,1020.0,1020.0],[" +
-                                     std::to_string(h0 + 180'000) + ".0,1010.0,1010.0]]"));
+  EXPECT_EQ(r["points"],
+            json::parse("[[" + std::to_string(h0) + ".0,1000.0,1000.0],[" + std::to_string(h0 + 60'000) +
+                        ".0,990.0,990.0],[" + std::to_string(h0 + 120'000) + ".0,1020.0,1020.0],[" +
+                        std::to_string(h0 + 180'000) + ".0,1010.0,1010.0]]"));
   EXPECT_EQ(r["bars"], 4);
   EXPECT_EQ(r["max_eq_dd"], 10.0);
   EXPECT_EQ(r["max_eq_dd_pct"], 1.0);
@@ -109,10 +112,12 @@ TEST_F(ServedRecon, ReconstructsFromCachedTicks) {
   EXPECT_EQ(r["bars_covered"], 4);
   EXPECT_EQ(r["bars_expected"], 4);
 
-  EXPECT_EQ(call("duka_reconstruct_ticks", {{"deposit", nullptr}, {"destDir", cache()}, {"trades", json::array()}}),
-            (json{{"ok", false},
-                  {"error", "invalid args `deposit` for command `duka_reconstruct_ticks`: invalid type: null, "
-                            "expected f64"}}));
+  EXPECT_EQ(
+      call("duka_reconstruct_ticks", {{"deposit", nullptr}, {"destDir", cache()}, {"trades", json::array()}}),
+      (json{{"ok", false},
+            {"error",
+             "invalid args `deposit` for command `duka_reconstruct_ticks`: invalid type: null, "
+             "expected f64"}}));
 }
 
 TEST_F(ServedRecon, CancelStopsARunningReconstruction) {

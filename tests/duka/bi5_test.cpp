@@ -64,6 +64,10 @@ TEST(LzmaUnpack, UnpackedSizeIsBounded) {
   auto fine = lzma_unpack(body);
   ASSERT_TRUE(fine);
   EXPECT_EQ(fine.value->size(), zeros.size());
+  // A header asking for a 4 GiB dictionary is refused before any of it is allocated.
+  auto greedy = lzma_pack(zeros, HeaderForm::unknown_size_with_end_marker);
+  for (int i = 1; i <= 4; ++i) greedy[i] = 0xff;
+  EXPECT_EQ(lzma_unpack(greedy).error, "lzma: memory limit reached");
 }
 
 TEST(DecodeTicks, PricesVolumesAndSizes) {

@@ -139,6 +139,18 @@ TEST(FetchWithRetry, BrokenBodiesFailWithTheirOwnTextAndNoRetry) {
   }
 }
 
+TEST(FetchWithRetry, ABodyAboveTheCapIsAFailedBodyRead) {
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(20000));
+  feed.script("/A/f", {Reply{200, std::string(max_body_size + 1, 'z'), Reply::Action::respond, 0}});
+  auto out = h.fetch(feed.base_url() + "/A/f");
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_EQ(out.error, "body larger than 67108864 bytes");
+  EXPECT_FALSE(out.network_error);
+  EXPECT_TRUE(h.pauses.empty());
+  EXPECT_EQ(feed.count("/A/f"), 1u);
+}
+
 TEST(FeedClient, RefusesPlainHttpToOtherHosts) {
   FeedSettings settings;
   settings.base_url = "http://example.com/datafeed";

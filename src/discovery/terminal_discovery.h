@@ -20,4 +20,9 @@ std::optional<std::string> broker_hint_of(std::string_view install_dir);
 // when the path is not the executable of a discovered terminal.
 std::optional<TerminalInstance> discovered_terminal(const std::string& terminal_exe);
 
+// The failure of a command that would start (or compile beside) a terminalExe
+// that discovered_terminal does not know.
+inline constexpr std::string_view not_a_found_terminal =
+    "terminalExe is not the executable of a MetaTrader terminal found on this computer";
+
 }  // namespace lrv::discovery

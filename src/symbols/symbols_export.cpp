@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "discovery/terminal_discovery.h"
 #include "lib/common_folder.h"
 #include "lib/mql5_compile.h"
 #include "lib/terminal_processes.h"
@@ -84,6 +85,9 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
                              {"manual symbol", &manual_text}}) {
     if (auto bad = tester::line_break_error(what, *value)) return Error{*bad};
   }
+  auto terminal = discovery::discovered_terminal(terminal_exe);
+  if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
+  const std::string& exe = *terminal->terminal_exe;
 
   (void)close_terminal(terminal_exe);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -99,7 +103,7 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   if (must_compile.value()) {
     // A stale compiled file must not pass for the new build.
     fs::remove(compiled, ec);
-    auto built = compile_mql5(terminal_exe, data_dir, source.string(), compiled.string());
+    auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
     if (!built.ok()) return Error{built.error()};
   }
 
@@ -119,8 +123,7 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   auto written = write_text_utf16le(config, symbols_export_config(chart_symbol, login_text, server_text));
   if (!written.ok()) return Error{written.error()};
 
-  platform::ProcessSpec spec{
-      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config)}, true};
+  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
   int pid = 0;
   if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
   launch.pid = static_cast<std::uint32_t>(pid);

@@ -26,8 +26,7 @@ void remove_old_reports(const std::string& data_dir) {
 Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std::string& data_dir,
                                       const TesterRun& run) {
   auto terminal = discovery::discovered_terminal(terminal_exe);
-  if (!terminal)
-    return Error{"terminalExe is not the executable of a MetaTrader terminal found on this computer"};
+  if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
   std::string temp;
   if (int err = platform::private_temp_dir(temp); err != 0) return Error{platform::os_error_text(err)};

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "discovery/terminal_discovery.h"
 #include "duka/csv_lines.h"
 #include "duka/symbol_check.h"
 #include "lib/common_folder.h"
@@ -68,6 +69,9 @@ Result<history::ScriptLaunch> mt5_import_history(
   }
   if (auto bad = duka::check_feed_symbol(duka_symbol)) return Error{*bad};
   if (auto bad = refused_value(symbol_name, group, reference, login, server)) return Error{*bad};
+  auto terminal = discovery::discovered_terminal(terminal_exe);
+  if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
+  const std::string& exe = *terminal->terminal_exe;
 
   bool bars = is_bars_import(kind);
   std::string temp;
@@ -115,7 +119,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   written = replace_file(source.string(), text);
   if (!written.ok()) return Error{written.error()};
   fs::remove(compiled, ec);
-  auto built = compile_mql5(terminal_exe, data_dir, source.string(), compiled.string());
+  auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
   if (!built.ok()) return Error{built.error()};
 
   std::string config = temp + "/lrv_import.ini";
@@ -125,8 +129,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   std::uint64_t now = now_unix_ms();
   (void)close_terminal(terminal_exe);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  platform::ProcessSpec spec{
-      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config)}, true};
+  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
   int pid = 0;
   if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
   history::ScriptLaunch launch;

@@ -42,6 +42,20 @@ inline FakeInstall make_fake_install(const std::string& dir,
   return install;
 }
 
+// Makes the terminal data folder $APPDATA/MetaQuotes/Terminal/<id> with an
+// "origin.txt" naming the install's folder, so that discovery finds the
+// install as a terminal; answers the data folder.
+inline std::filesystem::path register_fake_install(const FakeInstall& install, const std::string& appdata,
+                                                   const std::string& id) {
+  std::filesystem::path data = std::filesystem::path(appdata) / "MetaQuotes" / "Terminal" / id;
+  std::filesystem::create_directories(data);
+  // UTF-16LE of an ASCII path, as the tests' temporary folders are.
+  std::string origin = "\xFF\xFE";
+  for (char c : install.dir) origin += std::string{c, '\0'};
+  std::ofstream(data / "origin.txt", std::ios::binary | std::ios::trunc) << origin;
+  return data;
+}
+
 inline std::string fake_run_dir(const FakeInstall& install, int pid) {
   return install.dir + "/runs/" + std::to_string(pid);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "discovery/terminal_discovery.h"
 #include "lib/text_codec.h"
 #include "symbols/export_symbols_script.h"
 #include "symbols/symbols_read.h"
@@ -44,7 +45,7 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
  protected:
   void SetUp() override {
     CommonFolderTest::SetUp();
-    data_dir_ = tree_.path() / "data";
+    data_dir_ = tree_.path() / "MetaQuotes" / "Terminal" / "FA1E0003";
     fs::create_directories(data_dir_);
     write_bytes(tree_.path() / "list.txt", "EURUSD;Forex\\Majors;1\nXAUUSD;Metals;0\n");
   }
@@ -54,7 +55,9 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
     settings["symbols_list"] = (tree_.path() / "list.txt").string();
     settings.emplace("symbols_login", "555");
     settings.emplace("symbols_server", "Fake-Srv");
-    return lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    auto fake = lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0003");
+    return fake;
   }
 
   // Polls the list as the page does until it comes or the limit passes.
@@ -168,8 +171,25 @@ TEST_F(SymbolsExport, ValuesThatWouldBreakTheConfigurationAreRefused) {
   EXPECT_FALSE(fs::exists(data_dir_ / "MQL5"));
 }
 
+TEST_F(SymbolsExport, OnlyATerminalThatDiscoveryFindsIsUsed) {
+  auto stray =
+      lrv::testing::make_fake_install((tree_.path() / "stray").string(), {{"data_dir", data_dir_.string()}});
+  write_bytes(common_ / "lrv_symbols.csv", "server=Old\nlogin=555\nOLD;x;1\n");
+  for (const std::string& exe : {stray.terminal, std::string("/bin/sh"), std::string()}) {
+    auto launch = lrv::symbols::start_symbols_export(exe, data_dir_.string(), "555", "Srv", "GBPUSD");
+    ASSERT_FALSE(launch.ok());
+    EXPECT_EQ(launch.error(), lrv::discovery::not_a_found_terminal);
+  }
+  EXPECT_FALSE(fs::exists(data_dir_ / "MQL5"));
+  EXPECT_TRUE(fs::exists(common_ / "lrv_symbols.csv"));
+  EXPECT_FALSE(fs::exists(common_ / "lrv_known_Srv.txt"));
+  EXPECT_FALSE(fs::exists(stray.dir + "/compiler_args.txt"));
+  EXPECT_FALSE(fs::exists(stray.dir + "/runs"));
+}
+
 TEST_F(SymbolsExport, MissingCompilerFails) {
   auto fake = lrv::testing::make_fake_install((tree_.path() / "bare").string(), {}, "terminal64.exe", false);
+  lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0004");
   auto launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "", "", std::nullopt);
   ASSERT_FALSE(launch.ok());
   EXPECT_EQ(launch.error(), "metaeditor64.exe not found next to the terminal");

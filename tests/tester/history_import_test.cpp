@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "discovery/terminal_discovery.h"
 #include "lib/unix_time.h"
 #include "tester/import_script.h"
 #include "tester/import_status.h"
@@ -34,7 +35,9 @@ class HistoryImport : public ::testing::Test {
   lrv::testing::FakeInstall install(std::map<std::string, std::string> settings) {
     settings["data_dir"] = data_.string();
     settings.emplace("lifetime_ms", "100");
-    return lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    auto fake = lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0001");
+    return fake;
   }
 
   lrv::Result<lrv::history::ScriptLaunch> import(const lrv::testing::FakeInstall& fake,
@@ -65,7 +68,7 @@ class HistoryImport : public ::testing::Test {
   std::unique_ptr<lrv::testing::ScopedEnv> appdata_;
   fs::path common_;
   fs::path cache_ = tree_.path() / "cache";
-  fs::path data_ = tree_.path() / "data";
+  fs::path data_ = tree_.path() / "MetaQuotes" / "Terminal" / "FA1E0001";
 };
 
 TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
@@ -166,7 +169,23 @@ TEST_F(HistoryImport, RefusalsLeaveEverythingUntouched) {
   auto digits = import(fake, "ticks", false, 18);
   ASSERT_FALSE(digits.ok());
   EXPECT_EQ(digits.error(), "digits must be between 0 and 17");
-  EXPECT_TRUE(import(fake, "ticks", false, 17).ok());
+  // A program that discovery does not find as a terminal is neither compiled beside nor started.
+  auto stray =
+      lrv::testing::make_fake_install((tree_.path() / "stray").string(), {{"data_dir", data_.string()}});
+  for (const std::string& exe : {stray.terminal, std::string("/bin/sh"), std::string()}) {
+    auto unknown =
+        lrv::tester::mt5_import_history(exe, data_.string(), cache_.string(), "EURUSD", "A", "G", "R", 5,
+                                        "ticks", jul1, jul1, 0, "off", false, std::nullopt, std::nullopt);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), lrv::discovery::not_a_found_terminal);
+  }
+  EXPECT_FALSE(fs::exists(common_ / "LRV"));
+  EXPECT_FALSE(fs::exists(stray.dir + "/compiler_args.txt"));
+  EXPECT_FALSE(fs::exists(stray.dir + "/runs"));
+  auto bounded = import(fake, "ticks", false, 17);
+  ASSERT_TRUE(bounded.ok()) << bounded.error();
+  // The terminal reads its settings before the test's folder goes away.
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, static_cast<int>(bounded.value().pid)));
 
   struct Case {
     std::string symbol, group, reference, duka;

@@ -76,7 +76,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   fs::path common = tree.path() / "appdata" / "MetaQuotes" / "Terminal" / "Common" / "Files";
   fs::create_directories(common);
   fs::path cache = tree.path() / "cache";
-  fs::path data = tree.path() / "data";
+  fs::path data = tree.path() / "appdata" / "MetaQuotes" / "Terminal" / "FA1E0002";
   fs::create_directories(data);
   constexpr std::int64_t jan15 = 1'705'276'800;  // winter: the EU rule adds nothing
   lrv::testing::put_hour(cache, "XTEST", jan15,
@@ -85,6 +85,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   auto fake = lrv::testing::make_fake_install(
       (tree.path() / "mt5").string(),
       {{"data_dir", data.string()}, {"lifetime_ms", "100"}, {"import_stage_ms", "50"}});
+  lrv::testing::register_fake_install(fake, (tree.path() / "appdata").string(), "FA1E0002");
 
   ServedProgram program(tree.path() / "appdata", tree.path() / "home");
   ASSERT_TRUE(program.started());

@@ -110,7 +110,9 @@ std::vector<EaParam> parse_set_text(std::string_view text, std::optional<std::st
 
     if (line.empty() || line.starts_with("//")) continue;
     if (line[0] == '[') {
-      inside = !section || ascii_iequals(line, "[" + std::string(*section) + "]");
+      std::string header = "[";
+      if (section) header.append(*section) += ']';
+      inside = !section || ascii_iequals(line, header);
       continue;
     }
     if (line[0] == ';') {

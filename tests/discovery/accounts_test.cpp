@@ -72,8 +72,9 @@ TEST(ListAccounts, KeepsTheNewestTimePerLoginAndServer) {
 TEST(ListAccounts, AnswersOnlyRecentOnesWhenThereAreAny) {
   Logs logs;
   std::string recent, old;
-  for (int i = 0; i < 3; ++i) recent += "'" + std::to_string(100 + i) + "': authorized on R\n";
-  for (int i = 0; i < 9; ++i) old += "'" + std::to_string(200 + i) + "': authorized on O\n";
+  for (int i = 0; i < 3; ++i)
+    recent.append("'").append(std::to_string(100 + i)).append("': authorized on R\n");
+  for (int i = 0; i < 9; ++i) old.append("'").append(std::to_string(200 + i)).append("': authorized on O\n");
   logs.log("recent.log", recent, now - 59 * day);
   logs.log("old.log", old, now - 61 * day);
   auto accounts = list_accounts_at(logs.tree.path().string(), now);
@@ -84,7 +85,9 @@ TEST(ListAccounts, AnswersOnlyRecentOnesWhenThereAreAny) {
 TEST(ListAccounts, FallsBackToTheFiveLastSeen) {
   Logs logs;
   for (int i = 0; i < 7; ++i) {
-    logs.log("l" + std::to_string(i) + ".log", "'" + std::to_string(10 + i) + "': authorized on S",
+    std::string n = std::to_string(i);
+    logs.log(std::string("l").append(n).append(".log"),
+             std::string("'").append(std::to_string(10 + i)).append("': authorized on S"),
              now - (70 + i) * day);
   }
   auto accounts = list_accounts_at(logs.tree.path().string(), now);

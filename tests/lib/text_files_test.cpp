@@ -85,7 +85,7 @@ TEST(TextFiles, BothReaders) {
       {"\xEF\xBB\xBF", false, none, "\xEF\xBB\xBF"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    std::string path = put(dir, "f" + std::to_string(i), cases[i].bytes);
+    std::string path = put(dir, std::string("f").append(std::to_string(i)), cases[i].bytes);
     if (cases[i].as_utf16) {
       EXPECT_EQ(read_utf16_text(path), cases[i].utf16) << i;
     }

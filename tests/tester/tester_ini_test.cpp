@@ -49,18 +49,25 @@ TEST(TesterIniText, WritesEverySectionInOrder) {
 }
 
 TEST(TesterIniText, LeavesOutEmptySections) {
-  TesterRun run = sample();
-  run.params = {{"Only", "heading", "group"}};
-  run.login = "   ";
-  std::string text = tester_ini_text(run);
-  EXPECT_TRUE(text.ends_with("ShutdownTerminal=1\r\n"));
-  EXPECT_EQ(text.find("[TesterInputs]"), std::string::npos);
-  EXPECT_EQ(text.find("[Common]"), std::string::npos);
-
-  run.params.clear();
-  run.login = "7";
-  run.server = "  ";
-  EXPECT_TRUE(tester_ini_text(run).ends_with("ShutdownTerminal=1\r\n[Common]\r\nLogin=7\r\n"));
+  struct Case {
+    std::vector<EaParamIn> params;
+    const char* login;
+    const char* server;
+    const char* tail;  // what follows "ShutdownTerminal=1\r\n"
+  };
+  const Case cases[] = {
+      {{{"Only", "heading", "group"}}, "   ", " Broker-Demo ", ""},
+      {{}, "7", "  ", "[Common]\r\nLogin=7\r\n"},
+  };
+  for (const Case& c : cases) {
+    TesterRun run = sample();
+    run.params = c.params;
+    run.login = c.login;
+    run.server = c.server;
+    std::string text = tester_ini_text(run);
+    EXPECT_TRUE(text.ends_with(std::string("ShutdownTerminal=1\r\n").append(c.tail))) << text;
+    EXPECT_EQ(text.find("[TesterInputs]"), std::string::npos);
+  }
 }
 
 TEST(TesterIniText, HoldsNumbersToTheirRanges) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "discovery/terminal_discovery.h"
 #include "duka/symbol_check.h"
 #include "history/export_script.h"
 #include "history/m1_csv.h"
@@ -84,6 +85,9 @@ Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std:
                                      int64_t to_unix, const std::string& login, const std::string& server) {
   if (symbols.empty()) return Error{"no symbols requested"};
   if (auto bad = check_export_values(symbols, login, server)) return Error{*bad};
+  auto terminal = discovery::discovered_terminal(terminal_exe);
+  if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
+  const std::string& exe = *terminal->terminal_exe;
 
   std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
@@ -95,7 +99,7 @@ Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std:
   auto written = replace_file(script.string(), source);
   if (!written.ok()) return Error{written.error()};
   std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
-  auto built = compile_mql5(terminal_exe, data_dir, script.string(), compiled.string());
+  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
   if (!built.ok()) return Error{built.error()};
 
   auto lrv = ensure_common_lrv_dir();
@@ -114,8 +118,7 @@ Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std:
   uint64_t now = now_unix_ms();
   ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
-  platform::ProcessSpec spec{
-      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config)}, true};
+  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
   int pid = 0;
   if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
   launch.pid = static_cast<uint32_t>(pid);

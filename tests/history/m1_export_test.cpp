@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "discovery/terminal_discovery.h"
 #include "history/m1_cache_find.h"
 #include "history/m1_csv.h"
 #include "history_fixtures.h"
@@ -110,8 +111,14 @@ class M1ExportRun : public ::testing::Test {
 
   lrv::testing::FakeInstall install(const std::string& bars) {
     write_text(bars_file, bars);
-    return lrv::testing::make_fake_install((dir.path() / "mt5").string(),
-                                           {{"data_dir", data_dir}, {"m1_bars", bars_file}});
+    return registered(lrv::testing::make_fake_install((dir.path() / "mt5").string(),
+                                                      {{"data_dir", data_dir}, {"m1_bars", bars_file}}));
+  }
+
+  // Discovery finds the install as a terminal of this computer.
+  lrv::testing::FakeInstall registered(lrv::testing::FakeInstall fake) {
+    lrv::testing::register_fake_install(fake, common.appdata().string(), "D" + std::to_string(++installs));
+    return fake;
   }
 
   // Polls the status as the page does, for at most 10 seconds.
@@ -127,6 +134,7 @@ class M1ExportRun : public ::testing::Test {
   TempDir dir;
   std::string data_dir;
   std::string bars_file;
+  int installs = 0;
 };
 
 TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
@@ -211,6 +219,16 @@ TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
       {{"EURUSD"}, "1\r\n[Tester]", "", "invalid login: contains a line break or NUL"},
       {{"EURUSD"}, "1", std::string("S\0X", 3), "invalid server: contains a line break or NUL"},
   };
+  // Only a terminal that discovery finds is compiled beside and started.
+  auto unknown = lrv::testing::make_fake_install((dir.path() / "unknown").string(), {{"data_dir", data_dir}});
+  for (const std::string& exe : {unknown.terminal, std::string("/bin/sh"), std::string()}) {
+    SCOPED_TRACE(exe);
+    auto r = start_m1_export(exe, data_dir, {"EURUSD"}, 0, 1, "", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), lrv::discovery::not_a_found_terminal);
+    EXPECT_FALSE(std::filesystem::exists(scripts));
+    EXPECT_FALSE(std::filesystem::exists(unknown.dir + "/runs"));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     auto r = start_m1_export(fake.terminal, data_dir, c.symbols, 0, 1, c.login, c.server);
@@ -221,8 +239,8 @@ TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
 }
 
 TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
-  auto fake =
-      lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false);
+  auto fake = registered(
+      lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false));
   auto r = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
   EXPECT_EQ(r.error(), "metaeditor64.exe not found next to the terminal");
   EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_req.txt"));

@@ -1,12 +1,8 @@
 // A download through the real program in serve mode, from the loopback feed.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -17,6 +13,7 @@
 #include "duka/cache_paths.h"
 #include "feed_server.h"
 #include "temp_folder.h"
+#include "tests/support/served_program.h"
 #include "utc_time.h"
 
 using namespace lrv::duka;
@@ -32,50 +29,17 @@ class ServedDownload : public ::testing::Test {
     feed_.fallback([this](const std::string& path) {
       return path.rfind("/EURUSD/", 0) == 0 ? body_reply(body_) : status_reply(404);
     });
-    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                    "LRV_FEED_URL=" + feed_.base_url(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      const char* argv[] = {LRV_BINARY, "--serve", "--port", "0", nullptr};
-      execve(LRV_BINARY, const_cast<char**>(argv), envp.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512] = {};
-    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-    fclose(out);
-    const std::string address = line;
-    port_ = std::stoi(address.substr(address.rfind(':') + 1));
-    token_ = address.substr(address.find("#token=") + 7);
-    token_.erase(token_.find_last_not_of("\r\n") + 1);
+    program_ = std::make_unique<lrv::testing::ServedProgram>(env());
+    ASSERT_TRUE(program_->started());
   }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+  std::vector<std::string> env() {
+    auto env = lrv::testing::own_folders(dir_.path() / "home", dir_.path() / "appdata");
+    env.push_back("LRV_FEED_URL=" + feed_.base_url());
+    return env;
   }
 
-  json call(const std::string& name, const json& args = json::object()) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(60, 0);
-    auto res = client.Post("/ipc/" + name, {{"X-Lrv-Token", token_}}, args.dump(), "application/json");
-    if (!res || res->status != 200) return json{{"ok", false}, {"error", "no answer"}};
-    return json::parse(res->body);
-  }
+  json call(const std::string& name, const json& args = json::object()) { return program_->call(name, args); }
 
   json wait_done(uint64_t id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -103,9 +67,7 @@ class ServedDownload : public ::testing::Test {
   TempFolder dir_;
   FeedServer feed_;
   std::vector<unsigned char> body_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string token_;
+  std::unique_ptr<lrv::testing::ServedProgram> program_;
 };
 
 }  // namespace

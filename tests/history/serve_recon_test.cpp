@@ -1,18 +1,15 @@
 // The reconstruction commands through the real program in serve mode, over loopback HTTP.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "history_fixtures.h"
+#include "tests/support/served_program.h"
 
 namespace lrv::history {
 namespace {
@@ -29,54 +26,17 @@ class ServedRecon : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(dir_.path() / "appdata" / "MetaQuotes" / "Terminal" / "Common" /
                                         "Files");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
-      setenv("APPDATA", (dir_.path() / "appdata").c_str(), 1);
-      execl(LRV_BINARY, LRV_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512] = {};
-    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-    fclose(out);
-    std::string address = line;
-    port_ = std::stoi(address.substr(address.rfind(':') + 1));
-    token_ = address.substr(address.find("#token=") + 7);
-    token_.erase(token_.find_last_not_of("\r\n") + 1);
+    program_ = std::make_unique<lrv::testing::ServedProgram>(
+        lrv::testing::own_folders(dir_.path() / "home", dir_.path() / "appdata"));
+    ASSERT_TRUE(program_->started());
   }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  json call(const std::string& name, const json& args) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(120, 0);
-    auto res = client.Post("/ipc/" + name, {{"X-Lrv-Token", token_}}, args.dump(), "application/json");
-    if (!res || res->status != 200) return json{{"ok", false}, {"error", "no answer"}};
-    return json::parse(res->body);
-  }
+  json call(const std::string& name, const json& args) { return program_->call(name, args, 120); }
 
   std::string cache() const { return (dir_.path() / "cache").string(); }
 
   TempDir dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string token_;
+  std::unique_ptr<lrv::testing::ServedProgram> program_;
 };
 
 json trade_json(int64_t open_ms, double open_price, int64_t close_ms, double close_price, double pl) {

@@ -1,10 +1,11 @@
+#include "host/serve_mode.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <thread>
 
 #include "../support/packed_table.h"
-#include "host/serve_mode.h"
 
 using namespace lrv::host;
 
@@ -98,6 +99,7 @@ TEST_F(ServeModeTest, RefusesWithoutTokenOrWithForeignHostOrOrigin) {
   }
   auto page = client_->Get("/", {{"Host", "evil.example:" + port}});
   EXPECT_EQ(page->status, 403);
-  auto ok = client_->Post("/ipc/echo", good({{"Origin", "http://localhost:" + port}}), "{}", "application/json");
+  auto ok =
+      client_->Post("/ipc/echo", good({{"Origin", "http://localhost:" + port}}), "{}", "application/json");
   EXPECT_EQ(ok->status, 200);
 }

@@ -1,75 +1,11 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <regex>
 
 #include "sql_test_support.h"
-
-extern char** environ;
+#include "tests/support/served_program.h"
 
 namespace {
-
-// The real program in serve mode, with its configuration folder in a temporary place.
-class ServedProgram {
- public:
-  explicit ServedProgram(const std::string& config_home) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      std::string_view v(*e);
-      if (!v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("DISPLAY=") &&
-          !v.starts_with("WAYLAND_DISPLAY="))
-        env_text.emplace_back(v);
-    }
-    env_text.push_back("XDG_CONFIG_HOME=" + config_home);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char serve[] = "--serve";
-    char* argv[] = {const_cast<char*>(LRV_BINARY), serve, nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, LRV_BINARY, &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    FILE* from = fdopen(out[0], "r");
-    char line[256] = {};
-    if (fgets(line, sizeof line, from)) address_ = line;
-    fclose(from);
-    std::smatch m;
-    std::regex form(R"(^http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n$)");
-    EXPECT_TRUE(std::regex_match(address_, m, form)) << address_;
-    if (m.size() == 3) {
-      port_ = std::stoi(m[1]);
-      token_ = m[2];
-    }
-  }
-  ~ServedProgram() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  nlohmann::json call(const std::string& encoded_name, const nlohmann::json& args) {
-    httplib::Client client("127.0.0.1", port_);
-    auto res =
-        client.Post("/ipc/" + encoded_name, {{"X-Lrv-Token", token_}}, args.dump(), "application/json");
-    if (!res) return {{"ok", false}, {"error", "no answer"}};
-    return nlohmann::json::parse(res->body);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_, token_;
-  int port_ = 0;
-};
 
 nlohmann::json ok(nlohmann::json value) { return {{"ok", true}, {"value", std::move(value)}}; }
 
@@ -77,7 +13,10 @@ nlohmann::json ok(nlohmann::json value) { return {{"ok", true}, {"value", std::m
 
 TEST(SqlServeMode, PageLoadsAndUsesTheDatabaseThroughTheBridge) {
   lrv::testing::TempConfigHome home;
-  ServedProgram program(home.root());
+  lrv::testing::ServedProgram program({"XDG_CONFIG_HOME=" + home.root()});
+  EXPECT_TRUE(std::regex_match(program.address(),
+                               std::regex(R"(^http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n$)")))
+      << program.address();
   EXPECT_FALSE(std::filesystem::exists(home.folder()));
 
   const nlohmann::json db = {{"db", "sqlite:lrv.db"}};

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/served_program.h"
 
 namespace {
 
@@ -20,62 +16,6 @@ using json = nlohmann::json;
 using lrv::testing::TempTree;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
-
-// The program in serve mode with its own APPDATA and XDG folders.
-class ServeProcess {
- public:
-  ServeProcess(const fs::path& appdata, const fs::path& home) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      setenv("APPDATA", appdata.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      execl(LRV_BINARY, LRV_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* in = fdopen(out[0], "r");
-    char line[512] = {0};
-    if (in && fgets(line, sizeof line, in)) address_ = line;
-    if (in) fclose(in);
-  }
-  ~ServeProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
-  // The body of POST /ipc/NAME: {"ok":true,"value":...} or {"ok":false,"error":...}.
-  std::string call_text(const std::string& name, const json& args) {
-    auto port_start = address_.find(':', 7) + 1;
-    int port = std::stoi(address_.substr(port_start));
-    std::string token = address_.substr(address_.find("#token=") + 7);
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(30, 0);
-    auto res = client.Post("/ipc/" + name, {{"X-Lrv-Token", token}}, args.dump(), "application/json");
-    if (!res || res->status != 200) return R"({"ok":false,"error":"no answer"})";
-    return res->body;
-  }
-
-  json call(const std::string& name, const json& args) { return json::parse(call_text(name, args)); }
-
-  bool started() const { return address_.starts_with("http://127.0.0.1:"); }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
   TempTree tree;
@@ -88,10 +28,10 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
   auto install = lrv::testing::make_fake_install((drive_c / "Program Files" / "Fake Broker").string(),
                                                  {{"data_dir", data.string()}, {"report_write_ms", "400"}});
 
-  ServeProcess serve(appdata, tree.path() / "home");
+  lrv::testing::ServedProgram serve(lrv::testing::own_folders(tree.path() / "home", appdata));
   ASSERT_TRUE(serve.started());
 
-  std::string found_text = serve.call_text("discover_mt5", json::object());
+  std::string found_text = serve.post("discover_mt5", "{}").value_or("");
   EXPECT_NE(found_text.find(R"({"platform":"mt5","data_dir":")" + data.string() +
                             R"(","install_dir":"C:\\Program Files\\Fake Broker","terminal_exe":")" +
                             install.terminal +
@@ -103,7 +43,8 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
   ASSERT_EQ(found["value"]["instances"].size(), 1u);
   json terminal = found["value"]["instances"][0];
 
-  std::string experts_text = serve.call_text("list_experts", {{"dataDir", terminal["data_dir"]}});
+  std::string experts_text =
+      serve.post("list_experts", json{{"dataDir", terminal["data_dir"]}}.dump()).value_or("");
   EXPECT_EQ(experts_text, R"({"ok":true,"value":[{"rel_path":"Trend\\MyEA","name":"MyEA"}]})");
   json experts = json::parse(experts_text);
 

@@ -1,75 +1,19 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/served_program.h"
 #include "tests/tester/import_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-// The program in serve mode with its own APPDATA and home.
-class ServedProgram {
- public:
-  ServedProgram(const fs::path& appdata, const fs::path& home) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      setenv("APPDATA", appdata.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      execl(LRV_BINARY, LRV_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* in = fdopen(out[0], "r");
-    char line[512] = {0};
-    if (in && fgets(line, sizeof line, in)) address_ = line;
-    if (in) fclose(in);
-  }
-  ~ServedProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
-  json call(const std::string& name, const json& args) {
-    int port = std::stoi(address_.substr(address_.find(':', 7) + 1));
-    std::string token = address_.substr(address_.find("#token=") + 7);
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(60, 0);
-    auto res = client.Post("/ipc/" + name, {{"X-Lrv-Token", token}}, args.dump(), "application/json");
-    if (!res || res->status != 200) return json{{"ok", false}, {"error", "no answer"}};
-    return json::parse(res->body);
-  }
-
-  bool started() const { return address_.starts_with("http://127.0.0.1:"); }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   lrv::testing::TempTree tree;
@@ -87,7 +31,8 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
       {{"data_dir", data.string()}, {"lifetime_ms", "100"}, {"import_stage_ms", "50"}});
   lrv::testing::register_fake_install(fake, (tree.path() / "appdata").string(), "FA1E0002");
 
-  ServedProgram program(tree.path() / "appdata", tree.path() / "home");
+  lrv::testing::ServedProgram program(
+      lrv::testing::own_folders(tree.path() / "home", tree.path() / "appdata"));
   ASSERT_TRUE(program.started());
   std::uint64_t clicked = lrv::testing::unix_ms_now() - 2000;
   json args = {{"terminalExe", fake.terminal},
@@ -105,7 +50,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
                {"dst", "eu"},
                {"force", false},
                {"login", nullptr}};
-  json launch = program.call("mt5_import_history", args);
+  json launch = program.call<json>("mt5_import_history", args);
   ASSERT_TRUE(launch["ok"].get<bool>()) << launch.dump();
   EXPECT_TRUE(launch["value"]["pid"].is_number_unsigned());
 
@@ -113,11 +58,11 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   std::vector<std::string> stages;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
-    json stage = program.call("mt5_import_stage", json::object());
+    json stage = program.call<json>("mt5_import_stage", json::object());
     if (stage["value"].is_string() && (stages.empty() || stages.back() != stage["value"])) {
       stages.push_back(stage["value"]);
     }
-    status = program.call("mt5_import_status", {{"minMtimeMs", clicked}});
+    status = program.call<json>("mt5_import_status", {{"minMtimeMs", clicked}});
     if (!status["value"].is_null()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -134,15 +79,16 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
 
 TEST(ServeImport, ArgumentsAreReadInOrder) {
   lrv::testing::TempTree tree;
-  ServedProgram program(tree.path() / "appdata", tree.path() / "home");
+  lrv::testing::ServedProgram program(
+      lrv::testing::own_folders(tree.path() / "home", tree.path() / "appdata"));
   ASSERT_TRUE(program.started());
-  json answer = program.call("mt5_import_history", {{"terminalExe", "t"}, {"dataDir", 5}});
+  json answer = program.call<json>("mt5_import_history", {{"terminalExe", "t"}, {"dataDir", 5}});
   EXPECT_EQ(
       answer["error"].get<std::string>().rfind("invalid args `dataDir` for command `mt5_import_history`", 0),
       0u)
       << answer.dump();
-  EXPECT_TRUE(program.call("mt5_import_stage", json::object())["value"].is_null());
-  EXPECT_TRUE(program.call("read_symbols_export", {{"minMtimeMs", 0}})["value"].is_null());
+  EXPECT_TRUE(program.call<json>("mt5_import_stage", json::object())["value"].is_null());
+  EXPECT_TRUE(program.call<json>("read_symbols_export", {{"minMtimeMs", 0}})["value"].is_null());
 }
 
 }  // namespace

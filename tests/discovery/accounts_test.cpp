@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lrv::testing::set_mtime_ms;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
@@ -39,7 +39,7 @@ TEST(AccountInLine, ReadsLoginAndServer) {
 }
 
 struct Logs {
-  TempTree tree;
+  TempFolder tree;
   fs::path dir = tree.path() / "logs";
   void log(const std::string& name, const std::string& text, std::uint64_t mtime) {
     write_bytes(dir / name, utf16le(text));
@@ -96,7 +96,7 @@ TEST(ListAccounts, FallsBackToTheFiveLastSeen) {
 }
 
 TEST(ListAccounts, MissingLogsFolderGivesNothing) {
-  TempTree tree;
+  TempFolder tree;
   EXPECT_TRUE(list_accounts_at(tree.path().string(), now).empty());
   EXPECT_TRUE(list_accounts((tree.path() / "none").string()).empty());
 }

@@ -11,13 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
 // A Wine-style prefix: drive_c with a roaming folder and program folders.
 struct Prefix {
-  TempTree tree;
+  TempFolder tree;
   fs::path drive_c = tree.path() / "drive_c";
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path terminals = appdata / "MetaQuotes" / "Terminal";
@@ -189,7 +189,7 @@ TEST(BrokerHint, IsTheLastNormalComponent) {
 }
 
 TEST(NativePath, MapsDrivesThroughTheWinePrefix) {
-  TempTree tree;
+  TempFolder tree;
   fs::path near = tree.path() / "drive_c" / "users" / "u";
   fs::create_directories(near);
   fs::create_directories(tree.path() / "elsewhere" / "MT5");

@@ -10,7 +10,7 @@ namespace lrv::discovery {
 namespace {
 
 namespace fs = std::filesystem;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::write_bytes;
 
 std::vector<std::pair<std::string, std::string>> pairs(const std::vector<ExpertEntry>& experts) {
@@ -20,7 +20,7 @@ std::vector<std::pair<std::string, std::string>> pairs(const std::vector<ExpertE
 }
 
 TEST(ListExperts, WalksTheTreeAndSortsWithoutRegardToCase) {
-  TempTree tree;
+  TempFolder tree;
   fs::path root = tree.path() / "MQL5" / "Experts";
   for (const char* file : {"b.ex5", "A.ex5", "C.ex5", "C.EX5", "C.mq5", "Readme.txt", ".ex5",
                            "Sub/Deep/B.ex5", "Sub/Deep/B.mq5", "Sub/x.y.ex5", "Zed/Last.ex5"}) {
@@ -38,7 +38,7 @@ TEST(ListExperts, WalksTheTreeAndSortsWithoutRegardToCase) {
 }
 
 TEST(ListExperts, FollowsFolderLinksButNeverLoops) {
-  TempTree tree;
+  TempFolder tree;
   fs::path root = tree.path() / "MQL5" / "Experts";
   write_bytes(root / "Own" / "E.ex5", "ex5");
   write_bytes(tree.path() / "shared" / "S.ex5", "ex5");
@@ -51,7 +51,7 @@ TEST(ListExperts, FollowsFolderLinksButNeverLoops) {
 }
 
 TEST(ListExperts, MissingRootGivesAnEmptyList) {
-  TempTree tree;
+  TempFolder tree;
   EXPECT_TRUE(list_experts(tree.path().string()).empty());
   EXPECT_TRUE(list_experts((tree.path() / "nothing").string()).empty());
 }

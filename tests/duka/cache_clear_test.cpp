@@ -8,14 +8,14 @@
 #include "duka/cache_paths.h"
 #include "duka/slots.h"
 #include "maintenance_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
 using lrv::duka::testing::counted;
 using lrv::duka::testing::run_unprivileged;
-using lrv::duka::testing::TempFolder;
 using lrv::duka::testing::utc;
 using lrv::duka::testing::write_raw;
+using lrv::testing::TempFolder;
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
-using lrv::duka::testing::TempFolder;
+using lrv::testing::TempFolder;
 
 namespace {
 

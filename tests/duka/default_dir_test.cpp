@@ -7,36 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
-using lrv::duka::testing::TempFolder;
-
-namespace {
-
-// Sets or clears an environment variable for one test and puts it back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-}  // namespace
+using lrv::testing::ScopedEnv;
+using lrv::testing::TempFolder;
 
 TEST(DefaultDir, ChoiceOfTheDocumentsFolder) {
   TempFolder profile, home;

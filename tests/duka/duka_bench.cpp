@@ -11,10 +11,11 @@
 #include "duka/bi5.h"
 #include "feed_server.h"
 #include "scheduler_harness.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
 using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "lib/dispatch.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
-using lrv::duka::testing::TempFolder;
 using lrv::host::Answer;
 using lrv::host::CommandCall;
+using lrv::testing::TempFolder;
 using nlohmann::json;
 
 namespace {

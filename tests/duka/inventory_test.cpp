@@ -8,11 +8,12 @@
 #include "duka/folder_listing.h"
 #include "duka/folder_sizes.h"
 #include "duka/number_names.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "utc_time.h"
 
 using namespace lrv::duka;
 using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
 
 namespace {
 

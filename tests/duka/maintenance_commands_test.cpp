@@ -6,13 +6,13 @@
 #include "host/bridge.h"
 #include "lib/dispatch.h"
 #include "maintenance_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::duka::testing::counted;
 using lrv::duka::testing::file_text;
-using lrv::duka::testing::TempFolder;
 using lrv::duka::testing::write_raw;
 using lrv::host::Answer;
+using lrv::testing::TempFolder;
 using nlohmann::json;
 
 namespace {

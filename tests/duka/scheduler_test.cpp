@@ -7,10 +7,11 @@
 #include "duka/cache_paths.h"
 #include "feed_server.h"
 #include "scheduler_harness.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
 using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
 
 namespace {
 

@@ -12,12 +12,13 @@
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "feed_server.h"
-#include "temp_folder.h"
 #include "tests/support/served_program.h"
+#include "tests/support/temp_folder.h"
 #include "utc_time.h"
 
 using namespace lrv::duka;
 using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
 using json = nlohmann::ordered_json;
 
 namespace {

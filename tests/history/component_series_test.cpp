@@ -12,7 +12,7 @@ namespace {
 
 using testing::CommonFolder;
 using testing::flat_bars;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::trade;
 using testing::write_m1_csv;
 using testing::write_ticks;
@@ -26,7 +26,7 @@ constexpr int64_t h0 = hour_s * 1000;
 TEST(ComponentSeries, PreparationErrors) {
   EXPECT_EQ(reconstruct_components({}).error(), "no components");
   EXPECT_EQ(reconstruct_components({{}, {}}).error(), "no trades");
-  TempDir cache;
+  TempFolder cache;
   EXPECT_EQ(duka_reconstruct_components_ticks(cache.path(), {}).error(), "no components");
   EXPECT_EQ(duka_reconstruct_components_ticks(cache.path(), {{}, {}}).error(), "no trades");
 }
@@ -51,7 +51,7 @@ TEST(ComponentSeries, M1ErrorsInTheirOrder) {
 }
 
 TEST(ComponentSeries, TickErrorsInTheirOrder) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "A", hour_s, {});
   EXPECT_EQ(
       duka_reconstruct_components_ticks(cache.path(), {{trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)}}).error(),
@@ -90,7 +90,7 @@ TEST(ComponentSeries, M1SeparateEstimatesCloseOnlyAndAZeroSeriesForAnEmptyCompon
 }
 
 TEST(ComponentSeries, TicksValueASymbolWithoutPriceAtOpenPricePlusResidual) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.0}});
   write_ticks(cache.path(), "Y", hour_s, {{2000, 7.0}, {4000, 7.0}});
   // Y: no move, point value 0, residual 8 accruing over 4 s; it has no price before 2 s.
@@ -112,7 +112,7 @@ TEST(ComponentSeries, TicksValueASymbolWithoutPriceAtOpenPricePlusResidual) {
 // One row per line of the difference table against the single-curve reconstructions.
 TEST(ComponentSeries, DifferencesFromTheEquityReconstructions) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   // Bars and ticks at the same times and prices; the second bar has a low of 0.5.
   auto bars = flat_bars(base_s, {1.0, 1.2, 1.2});
   bars[1].low = 0.5;
@@ -163,7 +163,7 @@ TEST(ComponentSeries, DifferencesFromTheEquityReconstructions) {
 
 TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   write_m1_csv(common, "X", flat_bars(base_s, {1, 1, 1, 1, 1}));
   write_ticks(cache.path(), "X", hour_s,
               {{0, 1.0}, {60'000, 1.0}, {120'000, 1.0}, {180'000, 1.0}, {240'000, 1.0}});

@@ -11,16 +11,6 @@
 
 namespace lrv::history::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lrv-history-XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 CommonFolder::CommonFolder(bool create_common) {
   if (const char* old = ::getenv("APPDATA")) saved_ = old;
   ::setenv("APPDATA", dir_.path().c_str(), 1);

@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "lib/arg_records.h"
+#include "tests/support/temp_folder.h"
 
 namespace lrv::history::testing {
 
-// A fresh folder under the system temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using lrv::testing::TempFolder;
 
 // Points APPDATA at a temporary folder holding the terminals' common folder while it lives.
 class CommonFolder {
@@ -37,7 +27,7 @@ class CommonFolder {
   const std::filesystem::path& appdata() const { return dir_.path(); }
 
  private:
-  TempDir dir_;
+  TempFolder dir_;
   std::optional<std::string> saved_;
 };
 

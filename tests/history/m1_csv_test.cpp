@@ -9,7 +9,7 @@ namespace lrv::history {
 namespace {
 
 using testing::CommonFolder;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::write_text;
 
 struct RowCase {
@@ -91,7 +91,7 @@ std::vector<M1CsvRow> read_all(const std::filesystem::path& path) {
 }
 
 TEST(M1CsvReader, HoldsTheFirstRowOnOpen) {
-  TempDir dir;
+  TempFolder dir;
   write_text(dir.path() / "a.csv", "meta;X;0;120\n\nbad\n60;1;2;0.5;1.5\n120;1;3;0.5;2.5\n");
   M1CsvReader reader;
   std::string error;
@@ -108,7 +108,7 @@ TEST(M1CsvReader, HoldsTheFirstRowOnOpen) {
 }
 
 TEST(M1CsvReader, CrLfAndAMissingLastLineEndReadAlike) {
-  TempDir dir;
+  TempFolder dir;
   write_text(dir.path() / "lf.csv", "meta;X;0;1\n60;1;2;0.5;1.5\n120;1;3;0.5;2.5\n");
   write_text(dir.path() / "crlf.csv", "meta;X;0;1\r\n60;1;2;0.5;1.5\r\n120;1;3;0.5;2.5");
   auto lf = read_all(dir.path() / "lf.csv");
@@ -122,7 +122,7 @@ TEST(M1CsvReader, CrLfAndAMissingLastLineEndReadAlike) {
 }
 
 TEST(M1CsvReader, ALineThatIsNotUtf8EndsTheFile) {
-  TempDir dir;
+  TempFolder dir;
   std::string text = "meta;X;0;1\n";
   for (int i = 1; i <= 9; ++i) text += std::to_string(i * 60) + ";1;2;0.5;1.5\n";
   text += "600;1;2;0.5;1.5\xff\n660;1;2;0.5;1.5\n";
@@ -133,13 +133,13 @@ TEST(M1CsvReader, ALineThatIsNotUtf8EndsTheFile) {
 }
 
 TEST(M1CsvReader, ValidUtf8BeyondAsciiIsRead) {
-  TempDir dir;
+  TempFolder dir;
   write_text(dir.path() / "a.csv", "meta;\xc3\xa9;0;1\n60;1;2;0.5;1.5\n");
   EXPECT_EQ(read_all(dir.path() / "a.csv").size(), 1u);
 }
 
 TEST(M1CsvReader, StreamsFilesLargerThanItsBuffer) {
-  TempDir dir;
+  TempFolder dir;
   std::string text = "meta;X;0;1\n";
   // A line longer than the whole buffer, then many bars across buffer refills.
   text += std::string(m1_csv_buffer_size + 100, 'z') + "\n";
@@ -156,7 +156,7 @@ TEST(M1CsvReader, StreamsFilesLargerThanItsBuffer) {
 }
 
 TEST(M1CsvReader, MissingFileAnswersItsPathAndTheSystemText) {
-  TempDir dir;
+  TempFolder dir;
   M1CsvReader reader;
   std::string error;
   auto path = dir.path() / "lrv_m1_NONE.csv";

@@ -20,7 +20,7 @@ namespace {
 
 using testing::CommonFolder;
 using testing::read_text;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::write_text;
 
 std::string utf16(const std::string& text) { return "\xFF\xFE" + encode_utf16le(text); }
@@ -117,7 +117,9 @@ class M1ExportRun : public ::testing::Test {
 
   // Discovery finds the install as a terminal of this computer.
   lrv::testing::FakeInstall registered(lrv::testing::FakeInstall fake) {
-    lrv::testing::register_fake_install(fake, common.appdata().string(), "D" + std::to_string(++installs));
+    std::string id = "D";
+    id += std::to_string(++installs);
+    lrv::testing::register_fake_install(fake, common.appdata().string(), id);
     return fake;
   }
 
@@ -131,7 +133,7 @@ class M1ExportRun : public ::testing::Test {
   }
 
   CommonFolder common;
-  TempDir dir;
+  TempFolder dir;
   std::string data_dir;
   std::string bars_file;
   int installs = 0;

@@ -10,7 +10,7 @@ namespace {
 
 using testing::CommonFolder;
 using testing::read_text;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::write_day_bars;
 
 constexpr int64_t day0 = 1'699'920'000;  // 14 November 2023, 00:00 UTC
@@ -18,7 +18,7 @@ constexpr int64_t d0 = day0 * 1000;
 
 TEST(PrepareM1Cache, WritesTheBarsOfTheRangeWithItsMetaLine) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   write_day_bars(cache.path(), "EURUSD", day0, {{60'000, 1.1, 1.2, 1.0, 1.15}, {0, 1, 2, 0.5, 1.5}});
   write_day_bars(cache.path(), "EURUSD", day0 + 86'400, {{120'000, 2, 3, 1, 2.5}});
   auto n = duka_prepare_m1_cache(cache.path(), {{"EURUSD", d0, d0 + 86'400'000 + 120'000}});
@@ -33,7 +33,7 @@ TEST(PrepareM1Cache, WritesTheBarsOfTheRangeWithItsMetaLine) {
 
 TEST(PrepareM1Cache, BoundsAndRepeatedTimes) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   write_day_bars(cache.path(), "X", day0,
                  {{0, 1, 1, 1, 1}, {60'000, 2, 2, 2, 2}, {60'000, 3, 3, 3, 3}, {120'000, 4, 4, 4, 4}});
   // A start inside the first bar's second drops it although its day is read; the end is included.
@@ -47,7 +47,7 @@ TEST(PrepareM1Cache, BoundsAndRepeatedTimes) {
 
 TEST(PrepareM1Cache, RangesWithoutBarsWriteNothing) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   testing::write_text(common.lrv() / "lrv_m1_X.csv", "old");
   write_day_bars(cache.path(), "X", day0, {});
   testing::write_text(cache.path() / "X" / "2023" / "10" / "15_min1.lrv1", "bad");
@@ -61,7 +61,7 @@ TEST(PrepareM1Cache, RangesWithoutBarsWriteNothing) {
 
 TEST(PrepareM1Cache, TwoRangesOfOneSymbolWriteItsFileTwice) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}, {60'000, 2, 2, 2, 2}});
   auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0, d0}, {"X", d0 + 60'000, d0 + 60'000}});
   ASSERT_TRUE(n.ok());
@@ -71,7 +71,7 @@ TEST(PrepareM1Cache, TwoRangesOfOneSymbolWriteItsFileTwice) {
 }
 
 TEST(PrepareM1Cache, Failures) {
-  TempDir cache;
+  TempFolder cache;
   {
     CommonFolder common(false);
     EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {}).error(), "Common\\Files not found");
@@ -91,7 +91,7 @@ TEST(PrepareM1Cache, Failures) {
 
 TEST(PrepareM1Cache, ClearsACancelMadeBeforeItStarts) {
   CommonFolder common;
-  TempDir cache;
+  TempFolder cache;
   write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}});
   recon_cancel.store(true);
   auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0, d0}});

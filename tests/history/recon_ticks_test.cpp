@@ -9,7 +9,7 @@
 namespace lrv::history {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 using testing::trade;
 using testing::write_ticks;
 
@@ -17,7 +17,7 @@ constexpr int64_t hour_s = 1'700'000'000 / 3600 * 3600;  // 14 November 2023, 22
 constexpr int64_t h0 = hour_s * 1000;
 
 TEST(LoadCachedTicks, BoundsIncludedSortedAndMissingHoursPassedOver) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{500, 1.0}, {100, 1.1}, {100, 1.2}, {3'599'999, 1.3}});
   write_ticks(cache.path(), "X", hour_s + 7200, {{0, 2.0}});
   std::filesystem::path broken = cache.path() / "X" / "2023" / "10" / "14" / "23.fxtick";
@@ -34,7 +34,7 @@ TEST(LoadCachedTicks, BoundsIncludedSortedAndMissingHoursPassedOver) {
 }
 
 TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.5}, {1000, 1.1}, {1000, 1.2}, {2000, 1.0}});
   // A buy and a sell of one symbol are both valued at the bid.
   auto r = duka_reconstruct_ticks(1000, cache.path(),
@@ -62,7 +62,7 @@ TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
 }
 
 TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheCurveEndsAtTheLastTick) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {2000, 1.0}});
   write_ticks(cache.path(), "Y", hour_s, {{1000, 5.0}, {3000, 5.5}});
   // Y has no move and no estimate: point value 0, its residual 10 would accrue, but Y has no
@@ -81,7 +81,7 @@ TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheCurveEndsAtTheLast
 }
 
 TEST(ReconstructTicks, ErrorsInTheirOrder) {
-  TempDir cache;
+  TempFolder cache;
   recon_cancel.store(true);
   auto r = duka_reconstruct_ticks(100, cache.path(), std::vector<TradeIn>{});
   EXPECT_EQ(r.error(), "no trades");
@@ -114,7 +114,7 @@ TEST(ReconstructTicks, TheWalkStopsWhenItFindsTheFlagSet) {
 }
 
 TEST(ReconAvailable, RangesAndKinds) {
-  TempDir cache;
+  TempFolder cache;
   write_ticks(cache.path(), "T", hour_s + 3600, {{0, 1.0}});
   write_ticks(cache.path(), "EMPTY", hour_s, {});
   testing::write_day_bars(cache.path(), "M", hour_s / 86400 * 86400, {{0, 1, 1, 1, 1}});

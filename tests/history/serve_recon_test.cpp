@@ -15,7 +15,7 @@ namespace lrv::history {
 namespace {
 
 using nlohmann::json;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::write_ticks;
 
 constexpr int64_t hour_s = 1'699'977'600;  // Tuesday 14 November 2023, 16:00 UTC
@@ -35,7 +35,7 @@ class ServedRecon : public ::testing::Test {
 
   std::string cache() const { return (dir_.path() / "cache").string(); }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::unique_ptr<lrv::testing::ServedProgram> program_;
 };
 

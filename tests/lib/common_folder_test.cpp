@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 TEST(CommonFolder, ComesFromAppdataWhenItExists) {
-  TempDir dir;
+  TempFolder dir;
   std::string common = dir / "Roaming/MetaQuotes/Terminal/Common/Files";
   {
     ScopedEnv appdata("APPDATA", (dir / "Roaming").c_str());
@@ -38,7 +38,7 @@ TEST(CommonFolder, ComesFromAppdataWhenItExists) {
     EXPECT_EQ(lrv::common_files_dir(), dir / "Link/MetaQuotes/Terminal/Common/Files");
   }
   {
-    ScopedEnv appdata("APPDATA", nullptr);
+    ScopedEnv appdata("APPDATA", std::nullopt);
     EXPECT_EQ(lrv::common_files_dir(), std::nullopt);
   }
   {

@@ -12,7 +12,7 @@
 #include "host/call_queue.h"
 #include "lib/download_queue.h"
 #include "lib/recon_cancel.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::host::Answer;
 using lrv::host::CommandCall;
@@ -135,7 +135,7 @@ TEST(Dispatch, ArgumentErrorsAnswerBeforeTheBody) {
 }
 
 TEST(Dispatch, BodiesAnswerTheirValueOrTheirErrorText) {
-  lrv::testing::TempDir dir;
+  lrv::testing::TempFolder dir;
   std::ofstream(dir / "report.html", std::ios::binary) << std::string("\xFF\xFE<\0h\0>\0 \0\n\0", 12);
   Outcome read = dispatch("read_report_file", {{"path", dir / "report.html"}, {"extra", 1}});
   ASSERT_TRUE(read.answer->ok);

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "tests/fake_terminal/fake_install.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using namespace std::chrono;
 using lrv::testing::FakeInstall;
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 namespace {
 
@@ -30,7 +30,7 @@ void set_mtime_ms(const std::string& path, long long ms) {
 
 // A terminal installation with its data folder and a script source in it.
 struct Install {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp{"TMPDIR", dir.path().c_str()};
   FakeInstall install;
   std::string data = dir / "Data";
@@ -104,7 +104,7 @@ TEST(CompileMql5, CompilerGetsItsThreeArguments) {
   Install s(Settings{{"compile", "ok"}});
   PauseCounter counter;
   ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause()).ok());
-  std::string log = s.dir / ("lorvane-studio-" + std::to_string(geteuid())) + "/lrv_compile.log";
+  std::string log = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string() + "/lrv_compile.log";
   EXPECT_EQ(
       lrv::testing::fake_compiler_args(s.install),
       (std::vector<std::string>{"/compile:" + s.source, "/include:" + s.data + "/MQL5", "/log:" + log}));

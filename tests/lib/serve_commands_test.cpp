@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "tests/platform/temp_dir.h"
 #include "tests/support/served_program.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class ServedCommands : public ::testing::Test {
     return program_.post(encoded_name, body).value_or("no answer");
   }
 
-  lrv::testing::TempDir dir_;
+  lrv::testing::TempFolder dir_;
   lrv::testing::ServedProgram program_{lrv::testing::own_folders(dir_ / "home", dir_ / "appdata")};
 };
 

@@ -9,10 +9,10 @@
 
 #include "platform/process.h"
 #include "tests/fake_terminal/fake_install.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::testing::FakeInstall;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(TerminalProcesses, OnlyTerminalProgramsCount) {
 }
 
 TEST(TerminalProcesses, NothingRunning) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_FALSE(lrv::terminal_running(dir / "terminal64.exe"));
   auto closed = lrv::close_terminal(dir / "terminal64.exe");
   ASSERT_TRUE(closed.ok());
@@ -72,7 +72,7 @@ TEST(TerminalProcesses, NothingRunning) {
 }
 
 TEST(TerminalProcesses, FindsAndEndsEveryProcessOfTheExecutable) {
-  TempDir dir;
+  TempFolder dir;
   auto install = lrv::testing::make_fake_install(dir / "MetaTrader 5", {{"lifetime_ms", "20000"}});
   auto other = lrv::testing::make_fake_install(dir / "Other", {{"lifetime_ms", "20000"}});
   int first = start_terminal(install, install.terminal);
@@ -100,7 +100,7 @@ TEST(TerminalProcesses, FindsAndEndsEveryProcessOfTheExecutable) {
 }
 
 TEST(TerminalProcesses, TerminalExeNameAlsoCounts) {
-  TempDir dir;
+  TempFolder dir;
   auto install = lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}}, "terminal.exe");
   int pid = start_terminal(install, install.terminal);
   EXPECT_TRUE(lrv::terminal_running(install.terminal));
@@ -109,7 +109,7 @@ TEST(TerminalProcesses, TerminalExeNameAlsoCounts) {
 }
 
 TEST(TerminalProcesses, AProcessOfAnotherNameIsNeverFound) {
-  TempDir dir;
+  TempFolder dir;
   auto install =
       lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}}, "terminal64.exe.other");
   int pid = start_terminal(install, install.terminal);
@@ -120,7 +120,7 @@ TEST(TerminalProcesses, AProcessOfAnotherNameIsNeverFound) {
 }
 
 TEST(TerminalProcesses, AProcessThatCannotBeEndedAnswersFalse) {
-  TempDir dir;
+  TempFolder dir;
   auto install = lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}});
   int pid = start_terminal(install, install.terminal);
   auto closed = lrv::close_terminal_using(install.terminal, refuse_to_end);

@@ -9,15 +9,15 @@
 #include <fstream>
 
 #include "lib/text_codec.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::read_text_auto;
 using lrv::read_utf16_text;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 namespace {
 
-std::string put(const TempDir& dir, const std::string& name, const std::string& bytes) {
+std::string put(const TempFolder& dir, const std::string& name, const std::string& bytes) {
   std::string path = dir / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -33,7 +33,7 @@ const std::optional<std::string> none;
 }  // namespace
 
 TEST(TextFiles, BothReaders) {
-  TempDir dir;
+  TempFolder dir;
   using B = std::string;
   struct Case {
     std::string bytes;
@@ -123,7 +123,7 @@ TEST(TextFiles, WhiteSpaceIsTheUnicodeSet) {
 }
 
 TEST(TextFiles, WritesUtf16LittleEndianWithMark) {
-  TempDir dir;
+  TempFolder dir;
   struct Case {
     std::string text;
     std::string bytes;
@@ -145,7 +145,7 @@ TEST(TextFiles, WritesUtf16LittleEndianWithMark) {
 }
 
 TEST(TextFiles, WritingReplacesTheWholeFileAndLeavesNothingBeside) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = put(dir, "a.set", std::string(1000, 'x'));
   chmod(path.c_str(), 0640);
   ASSERT_TRUE(lrv::write_text_utf16le(path, "B").ok());
@@ -159,7 +159,7 @@ TEST(TextFiles, WritingReplacesTheWholeFileAndLeavesNothingBeside) {
 }
 
 TEST(TextFiles, AFailedWriteKeepsTheOldFileAndCreatesNothing) {
-  TempDir dir;
+  TempFolder dir;
   auto missing = lrv::write_text_utf16le(dir / "no/such/folder/a.ini", "A");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");

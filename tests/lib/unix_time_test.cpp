@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using namespace std::chrono;
 
@@ -31,7 +31,7 @@ TEST(UnixTime, MillisecondsCutDownAndNeverNegative) {
 }
 
 TEST(UnixTime, ModificationTimes) {
-  lrv::testing::TempDir dir;
+  lrv::testing::TempFolder dir;
   std::string file = dir / "f.ex5";
   std::ofstream(file) << "x";
   set_mtime(file, 1'700'000'000, 987'654'321);

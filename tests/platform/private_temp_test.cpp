@@ -6,13 +6,13 @@
 
 #include <cerrno>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 TEST(PrivateTemp, IsCreatedPrivateUnderTheTemporaryFolder) {
-  TempDir base;
+  TempFolder base;
   ScopedEnv tmp("TMPDIR", base.path().c_str());
   std::string dir;
   ASSERT_EQ(lrv::platform::private_temp_dir(dir), 0);
@@ -26,7 +26,7 @@ TEST(PrivateTemp, IsCreatedPrivateUnderTheTemporaryFolder) {
 }
 
 TEST(PrivateTemp, RefusesAFolderOthersCanReach) {
-  TempDir base;
+  TempFolder base;
   ScopedEnv tmp("TMPDIR", base.path().c_str());
   std::string expected = base / ("lorvane-studio-" + std::to_string(geteuid()));
   ASSERT_EQ(mkdir(expected.c_str(), 0700), 0);

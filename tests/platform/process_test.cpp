@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "tests/fake_terminal/fake_install.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 using namespace lrv::platform;
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempDir;
+using lrv::testing::TempFolder;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(Process, MissingProgramGivesTheSystemError) {
 }
 
 TEST(Process, StartedProgramIsListedEndedAndReaped) {
-  TempDir dir;
+  TempFolder dir;
   auto install = lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}});
   int pid = 0;
   ASSERT_EQ(start_process({install.terminal, {"/config:none"}, true}, pid), 0);
@@ -87,7 +87,7 @@ TEST(Process, ProgramThatEndsByItselfStopsRunning) {
 }
 
 TEST(Process, WindowsExecutableIsRecognisedByItsHeader) {
-  TempDir dir;
+  TempFolder dir;
   write_file(dir / "a.exe", "MZ\x90\x00rest", 0755);
   write_file(dir / "b.exe",
              "\x7f"
@@ -101,7 +101,7 @@ TEST(Process, WindowsExecutableIsRecognisedByItsHeader) {
 }
 
 TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
-  TempDir dir;
+  TempFolder dir;
   std::filesystem::create_directories(dir / "bin");
   write_file(dir / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n", 0755);
   write_file(dir / "app.exe", "MZ fake windows program", 0755);
@@ -109,7 +109,7 @@ TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
     ScopedEnv path("PATH", (dir / "bin").c_str());
     ProcessRun run;
     ASSERT_EQ(run_process({dir / "app.exe", {"/config:x y"}, false}, true, run), 0);
-    EXPECT_EQ(run.output, dir / "app.exe" + "\n/config:x y\n");
+    EXPECT_EQ(run.output, (dir / "app.exe").string() + "\n/config:x y\n");
     EXPECT_EQ(path_argument_for(dir / "app.exe", "/tmp/a b/c.ini"), "Z:\\tmp\\a b\\c.ini");
     EXPECT_EQ(path_argument_for(dir / "app.exe", "relative/c.ini"), "relative/c.ini");
     EXPECT_EQ(path_argument_for("/bin/sh", "/tmp/c.ini"), "/tmp/c.ini");
@@ -121,10 +121,10 @@ TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
 }
 
 TEST(Process, FindProgramSearchesThePath) {
-  TempDir dir;
+  TempFolder dir;
   write_file(dir / "tool", "#!/bin/sh\n", 0755);
   write_file(dir / "plain", "not executable", 0644);
-  ScopedEnv path("PATH", ("/nonexistent:" + dir.path()).c_str());
+  ScopedEnv path("PATH", "/nonexistent:" + dir.path().string());
   EXPECT_EQ(find_program("tool"), dir / "tool");
   EXPECT_FALSE(find_program("plain"));
   EXPECT_FALSE(find_program("absent"));

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 using lrv::symbols::debug_broker_symbols;
 using lrv::symbols::scan_symbol_names;
 using lrv::testing::set_mtime_ms;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::write_bytes;
 using Names = std::vector<std::string>;
 
@@ -54,7 +54,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(DebugBrokerSymbols, NoBasesFolder) {
-  TempTree tree;
+  TempFolder tree;
   std::string bases = (tree.path() / "bases").string();
   std::string expected = "bases: " + bases + "\n  (bases dir not found)\n\ncandidate files tried: 0\n";
   EXPECT_EQ(debug_broker_symbols(tree.path().string(), ""), expected);
@@ -62,14 +62,14 @@ TEST(DebugBrokerSymbols, NoBasesFolder) {
 }
 
 TEST(DebugBrokerSymbols, EmptyBasesFolder) {
-  TempTree tree;
+  TempFolder tree;
   fs::create_directories(tree.path() / "bases");
   EXPECT_EQ(debug_broker_symbols(tree.path().string(), "  "),
             "bases: " + (tree.path() / "bases").string() + "\n\ncandidate files tried: 0\n");
 }
 
 TEST(DebugBrokerSymbols, ListingCandidatesAndDump) {
-  TempTree tree;
+  TempFolder tree;
   fs::path bases = tree.path() / "bases";
   fs::path named = bases / "Named-Srv";
   fs::path other = bases / "Other";
@@ -121,7 +121,7 @@ TEST(DebugBrokerSymbols, ListingCandidatesAndDump) {
 }
 
 TEST(DebugBrokerSymbols, DumpIsBoundedAndEmptyFilesHaveNoRows) {
-  TempTree tree;
+  TempFolder tree;
   fs::path named = tree.path() / "bases" / "S";
   write_bytes(named / "tickers.dat", std::string(5000, 'x'));
   std::string report = debug_broker_symbols(tree.path().string(), "S");
@@ -135,7 +135,7 @@ TEST(DebugBrokerSymbols, DumpIsBoundedAndEmptyFilesHaveNoRows) {
 }
 
 TEST(DebugBrokerSymbols, ServerThatIsNotOneFolderNameIsNotFollowed) {
-  TempTree tree;
+  TempFolder tree;
   write_bytes(tree.path() / "secret" / "tickers.dat", "hidden");
   fs::create_directories(tree.path() / "data" / "bases");
   std::string report = debug_broker_symbols((tree.path() / "data").string(), "../../secret");

@@ -18,7 +18,7 @@ class CommonFolderTest : public ::testing::Test {
     std::filesystem::create_directories(common_);
   }
 
-  TempTree tree_;
+  TempFolder tree_;
   std::unique_ptr<ScopedEnv> appdata_;
   std::filesystem::path common_;
 };

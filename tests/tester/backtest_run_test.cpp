@@ -21,14 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 using lrv::testing::read_bytes;
 using lrv::testing::ScopedEnv;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
 // A Wine-style prefix with one terminal data folder and the fake terminal
 // installed where its origin.txt points.
 struct FakeMt5 {
-  TempTree tree;
+  TempFolder tree;
   fs::path drive_c = tree.path() / "drive_c";
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "D0E8209F77C8CF37AD8BF550E51FF075";

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using lrv::testing::ScopedEnv;
 using lrv::testing::set_mtime_ms;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
@@ -21,7 +21,7 @@ constexpr std::uint64_t start = 1'700'000'000'000;
 constexpr std::uint32_t no_such_pid = 0x7ffffffe;
 
 struct Terminal {
-  TempTree tree;
+  TempFolder tree;
   fs::path appdata = tree.path() / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "ABCDEF";
   fs::path agents = appdata / "MetaQuotes" / "Tester" / "ABCDEF";

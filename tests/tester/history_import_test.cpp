@@ -64,7 +64,7 @@ class HistoryImport : public ::testing::Test {
     return std::nullopt;
   }
 
-  lrv::testing::TempTree tree_;
+  lrv::testing::TempFolder tree_;
   std::unique_ptr<lrv::testing::ScopedEnv> appdata_;
   fs::path common_;
   fs::path cache_ = tree_.path() / "cache";

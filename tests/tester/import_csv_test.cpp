@@ -39,7 +39,7 @@ class ImportCsv : public ::testing::Test {
     return read_bytes(out_);
   }
 
-  lrv::testing::TempTree tree_;
+  lrv::testing::TempFolder tree_;
   fs::path cache_ = tree_.path() / "cache";
   fs::path out_ = tree_.path() / "out.csv";
 };

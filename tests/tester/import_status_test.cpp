@@ -48,7 +48,7 @@ class ImportExchange : public ::testing::Test {
     lrv_ = tree_.path() / "MetaQuotes" / "Terminal" / "Common" / "Files" / "LRV";
     fs::create_directories(lrv_);
   }
-  lrv::testing::TempTree tree_;
+  lrv::testing::TempFolder tree_;
   std::unique_ptr<lrv::testing::ScopedEnv> appdata_;
   fs::path lrv_;
 };

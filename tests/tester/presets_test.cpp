@@ -13,14 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using lrv::testing::read_bytes;
 using lrv::testing::set_mtime_ms;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
 const std::vector<EaParamIn> rows = {{"Entry", "", "group"}, {"Lots", "0.1", ""}, {"Period", "14", "param"}};
 
 TEST(SavePreset, WritesUtf16WithHeaderAndReadsBack) {
-  TempTree tree;
+  TempFolder tree;
   std::string data = tree.path().string();
   auto saved = save_preset(data, "  Scalper.set.set ", rows);
   ASSERT_TRUE(saved.ok()) << saved.error();
@@ -39,7 +39,7 @@ TEST(SavePreset, WritesUtf16WithHeaderAndReadsBack) {
 }
 
 TEST(SavePreset, RefusesEmptyAndUnsafeNames) {
-  TempTree tree;
+  TempFolder tree;
   std::string data = tree.path().string();
   for (const char* name : {".set", "   ", "", " .set.set "}) {
     auto saved = save_preset(data, name, rows);
@@ -57,7 +57,7 @@ TEST(SavePreset, RefusesEmptyAndUnsafeNames) {
 }
 
 TEST(SavePreset, RefusesRowsThatWouldBreakLines) {
-  TempTree tree;
+  TempFolder tree;
   std::string data = tree.path().string();
   const std::vector<std::vector<EaParamIn>> bad = {
       {{"Lots", "0.1\r\n[Common]", ""}},
@@ -80,7 +80,7 @@ TEST(SavePreset, RefusesRowsThatWouldBreakLines) {
 }
 
 TEST(ListPresets, SortsWithoutRegardToCase) {
-  TempTree tree;
+  TempFolder tree;
   fs::path folder = tree.path() / "MQL5" / "Presets";
   for (const char* file :
        {"b.set", "A.set", "C.SET", "c.set", "ab.set", "readme.txt", "x.set.bak", "B.set"}) {
@@ -92,7 +92,7 @@ TEST(ListPresets, SortsWithoutRegardToCase) {
 }
 
 TEST(SetPath, SavesAndReadsAnyFile) {
-  TempTree tree;
+  TempFolder tree;
   std::string file = (tree.path() / "inputs.set").string();
   ASSERT_TRUE(save_set_path(file, rows).ok());
   EXPECT_EQ(read_set_path(file).size(), 3u);
@@ -110,7 +110,7 @@ TEST(SetPath, SavesAndReadsAnyFile) {
 }
 
 struct Profile {
-  TempTree tree;
+  TempFolder tree;
   std::string data = tree.path().string();
   fs::path folder = tree.path() / "MQL5" / "Profiles" / "Tester";
 };

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using lrv::testing::TempTree;
+using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
 TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
-  TempTree tree;
+  TempFolder tree;
   fs::path drive_c = tree.path() / "drive_c";
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "0123456789ABCDEF";

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
-  lrv::testing::TempTree tree;
+  lrv::testing::TempFolder tree;
   fs::path common = tree.path() / "appdata" / "MetaQuotes" / "Terminal" / "Common" / "Files";
   fs::create_directories(common);
   fs::path cache = tree.path() / "cache";
@@ -78,7 +78,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
 }
 
 TEST(ServeImport, ArgumentsAreReadInOrder) {
-  lrv::testing::TempTree tree;
+  lrv::testing::TempFolder tree;
   lrv::testing::ServedProgram program(
       lrv::testing::own_folders(tree.path() / "home", tree.path() / "appdata"));
   ASSERT_TRUE(program.started());

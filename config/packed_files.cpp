@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/debug_log.h"
+
 namespace lrv::config {
 
 namespace {
@@ -81,8 +83,7 @@ std::optional<std::string> packed_get(const PackedFiles& files, std::string_view
     std::uint8_t chunk[4096];
     std::uint8_t* next_out = chunk;
     std::size_t avail_out = sizeof chunk;
-    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out,
-                                           nullptr);
+    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - avail_out);
   }
   BrotliDecoderDestroyInstance(state);
@@ -100,11 +101,13 @@ std::string request_key(std::string_view request_path) {
   return "/" + decoded;
 }
 
-std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files,
-                                                 std::string_view request_path) {
+std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files, std::string_view request_path) {
   std::string key = request_key(request_path);
+  std::string missing;
   for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+    if (!missing.empty()) platform::debug_log("page file " + missing + " not found, trying " + candidate);
     if (auto bytes = packed_get(files, candidate)) return ResolvedFile{candidate, std::move(*bytes)};
+    missing = candidate;
   }
   return std::nullopt;
 }

@@ -1,15 +1,11 @@
 #include "host/call_queue.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "platform/debug_log.h"
 
 namespace lrv::host {
 
 CallQueue::CallQueue(Bridge bridge, std::function<bool(std::string_view)> runs_at_once)
-    : bridge_(std::move(bridge)),
-      runs_at_once_(std::move(runs_at_once)),
-      worker_([this] { loop(); }) {}
+    : bridge_(std::move(bridge)), runs_at_once_(std::move(runs_at_once)), worker_([this] { loop(); }) {}
 
 CallQueue::~CallQueue() {
   {
@@ -20,25 +16,12 @@ CallQueue::~CallQueue() {
   worker_.join();
 }
 
-namespace {
-
-// With LRV_LOG=debug every call's name and outcome go to standard error
-// (never its arguments or answer, which may hold secrets).
-bool debug_log() {
-  static const bool on = [] {
-    const char* v = std::getenv("LRV_LOG");
-    return v && std::strcmp(v, "debug") == 0;
-  }();
-  return on;
-}
-
-}  // namespace
-
 void CallQueue::submit(std::string name, nlohmann::json args, CallContext ctx,
                        std::function<void(Answer)> done) {
-  if (debug_log()) {
+  // Only a call's name and outcome are logged, never its arguments or answer, which may hold secrets.
+  if (platform::debug_logging()) {
     done = [name, done = std::move(done)](Answer a) {
-      std::fprintf(stderr, "lrv: call %s %s\n", name.c_str(), a.ok ? "ok" : "failed");
+      platform::debug_log("call " + name + (a.ok ? " ok" : " failed"));
       done(std::move(a));
     };
   }

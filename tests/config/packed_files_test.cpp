@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/packed_table.h"
+#include "tests/support/temp_folder.h"
 
 using lrv::config::resolve_page_request;
 using lrv::testing::PackedTable;
@@ -27,25 +28,38 @@ TEST(PackedFiles, ResolvesRequestsWithTheirFallbacks) {
     const char* key;
   };
   for (Case c : {
-           Case{"/", "/index.html"},
-           Case{"", "/index.html"},
-           Case{"/index.html", "/index.html"},
-           Case{"/index", "/index.html"},                      // ".html" added
-           Case{"/about", "/about.html"},
-           Case{"/docs", "/docs/index.html"},                  // "/index.html" added
-           Case{"/docs/", "/docs/index.html"},                 // one trailing "/" removed
-           Case{"/assets/", "/index.html"},                    // last fallback
-           Case{"/assets/missing-123.js", "/index.html"},      // unknown asset: the entry document
-           Case{"/index%2Ehtml", "/index.html"},               // percent-decoded
-           Case{"/INDEX.HTML", "/index.html"},                 // case differs: not found, falls back
+           Case{"/", "/index.html"}, Case{"", "/index.html"}, Case{"/index.html", "/index.html"},
+           Case{"/index", "/index.html"},                                     // ".html" added
+           Case{"/about", "/about.html"}, Case{"/docs", "/docs/index.html"},  // "/index.html" added
+           Case{"/docs/", "/docs/index.html"},                                // one trailing "/" removed
+           Case{"/assets/", "/index.html"},                                   // last fallback
+           Case{"/assets/missing-123.js", "/index.html"},  // unknown asset: the entry document
+           Case{"/index%2Ehtml", "/index.html"},           // percent-decoded
+           Case{"/INDEX.HTML", "/index.html"},             // case differs: not found, falls back
            Case{"/assets/index-abc.js", "/assets/index-abc.js"},
            Case{"assets\\index-abc.css", "/assets/index-abc.css"},  // separators become "/"
-           Case{"/%ff%fe", "/index.html"},                     // invalid UTF-8 replaced
+           Case{"/%ff%fe", "/index.html"},                          // invalid UTF-8 replaced
        }) {
     auto got = resolve_page_request(table.files(), c.request);
     ASSERT_TRUE(got) << c.request;
     EXPECT_EQ(got->key, c.key) << c.request;
   }
+}
+
+TEST(PackedFiles, EachFallbackIsLoggedAtDebugLevel) {
+  PackedTable table = page();
+  lrv::testing::ScopedEnv debug("LRV_LOG", "debug");
+  ::testing::internal::CaptureStderr();
+  resolve_page_request(table.files(), "/docs");
+  resolve_page_request(table.files(), "/logo.svg");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "lrv: page file /docs not found, trying /docs.html\n"
+            "lrv: page file /docs.html not found, trying /docs/index.html\n");
+
+  lrv::testing::ScopedEnv quiet("LRV_LOG", std::nullopt);
+  ::testing::internal::CaptureStderr();
+  resolve_page_request(table.files(), "/docs");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(PackedFiles, UnpacksExactlyTheBuiltBytes) {

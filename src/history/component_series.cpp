@@ -4,7 +4,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "duka/symbol_check.h"
 #include "history/equity_result.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
@@ -125,29 +124,16 @@ Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<Tra
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
-  for (const std::string& symbol : p.symbols) {
-    if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
-  }
-  std::vector<M1CsvReader> readers(p.symbols.size());
-  for (size_t s = 0; s < p.symbols.size(); ++s) {
-    auto path = m1_csv_path(p.symbols[s]);
-    if (!path) return Error{"Common\\Files not found"};
-    std::string error;
-    if (!read_m1_csv(*path, readers[s], error)) return Error{error};
-  }
+  auto opened = open_m1_readers(p.symbols);
+  if (!opened.ok()) return Error{opened.error()};
+  std::vector<M1CsvReader>& readers = opened.value();
   ComponentWalk walk(p);
   std::vector<double> price(p.symbols.size(), 0.0);
   std::vector<char> has_price(p.symbols.size(), 0);
   for (;;) {
-    bool any = false;
-    int64_t t = 0;
-    for (const M1CsvReader& r : readers) {
-      if (r.current && (!any || r.current->t_ms < t)) {
-        t = r.current->t_ms;
-        any = true;
-      }
-    }
-    if (!any) break;
+    auto earliest = earliest_bar_time(readers);
+    if (!earliest) break;
+    const int64_t t = *earliest;
     for (size_t s = 0; s < readers.size(); ++s) {
       if (readers[s].current && readers[s].current->t_ms == t) {
         price[s] = readers[s].current->close;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lrv::history {
 
@@ -43,6 +44,15 @@ bool read_m1_csv(const std::filesystem::path& path, M1CsvReader& reader, std::st
 
 // Moves the reader to the next valid row; none at the end, at a read error or at a line that is not UTF-8.
 void parse_m1_csv(M1CsvReader& reader);
+
+// The earliest bar time at which the readers stand; none when all are at their end.
+inline std::optional<int64_t> earliest_bar_time(const std::vector<M1CsvReader>& readers) {
+  std::optional<int64_t> t;
+  for (const M1CsvReader& r : readers) {
+    if (r.current && (!t || r.current->t_ms < *t)) t = r.current->t_ms;
+  }
+  return t;
+}
 
 // A decimal integer: optional sign, one or more digits, within 64 bits; nothing else.
 std::optional<int64_t> parse_decimal_i64(std::string_view text);

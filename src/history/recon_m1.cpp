@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "duka/symbol_check.h"
 #include "history/expected_bars.h"
 #include "history/m1_csv_paths.h"
 #include "lib/recon_cancel.h"
@@ -46,15 +45,9 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
 
   for (;;) {
     if (steps % cancel_every == 0 && cancel.load()) return Error{"cancelled"};
-    bool any = false;
-    int64_t t = 0;
-    for (const M1CsvReader& r : readers) {
-      if (r.current && (!any || r.current->t_ms < t)) {
-        t = r.current->t_ms;
-        any = true;
-      }
-    }
-    if (!any) break;
+    auto earliest = earliest_bar_time(readers);
+    if (!earliest) break;
+    const int64_t t = *earliest;
     for (size_t s = 0; s < nsym; ++s) {
       BarState& b = bars[s];
       M1CsvReader& r = readers[s];
@@ -69,13 +62,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       }
     }
     ++steps;
-    while (next < trades.size() && trades[next].open_ms <= t) open.push_back(static_cast<uint32_t>(next++));
-    auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
-      if (trades[i].close_ms > t) return false;
-      closed += trades[i].pl;
-      return true;
-    });
-    open.erase(still_open, open.end());
+    advance_open_trades(trades, t, next, open, closed);
 
     if (!open.empty()) {
       std::fill(s_low.begin(), s_low.end(), 0.0);
@@ -146,17 +133,9 @@ Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn>
   for (const ReconTrade& t : prepared.trades) spans.push_back({t.open_ms, t.close_ms});
   int64_t bars_expected = expected_bar_count(std::move(spans));
 
-  for (const std::string& symbol : prepared.symbols) {
-    if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
-  }
-  std::vector<M1CsvReader> readers(prepared.symbols.size());
-  for (size_t s = 0; s < prepared.symbols.size(); ++s) {
-    auto path = m1_csv_path(prepared.symbols[s]);
-    if (!path) return Error{"Common\\Files not found"};
-    std::string error;
-    if (!read_m1_csv(*path, readers[s], error)) return Error{error};
-  }
-  return walk_m1_equity(deposit, prepared, readers, total_pl, bars_expected, recon_cancel);
+  auto readers = open_m1_readers(prepared.symbols);
+  if (!readers.ok()) return Error{readers.error()};
+  return walk_m1_equity(deposit, prepared, readers.value(), total_pl, bars_expected, recon_cancel);
 }
 
 }  // namespace lrv::history

@@ -57,13 +57,7 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
     if (!cursors.next_time(t)) break;
     cursors.take(t);
     ++steps;
-    while (next < trades.size() && trades[next].open_ms <= t) open.push_back(static_cast<uint32_t>(next++));
-    auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
-      if (trades[i].close_ms > t) return false;
-      closed += trades[i].pl;
-      return true;
-    });
-    open.erase(still_open, open.end());
+    advance_open_trades(trades, t, next, open, closed);
     double floating = 0;
     for (uint32_t i : open) {
       const ReconTrade& tr = trades[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,5 +56,18 @@ struct PreparedTrades {
 };
 
 PreparedTrades prepare_trades(std::span<const TradeIn> trades);
+
+// One step of a walk at time t over trades sorted by open: the trades from next on that have opened
+// by t join open, and the open ones that have closed by t leave it, their pl added to closed.
+inline void advance_open_trades(const std::vector<ReconTrade>& trades, int64_t t, size_t& next,
+                                std::vector<uint32_t>& open, double& closed) {
+  while (next < trades.size() && trades[next].open_ms <= t) open.push_back(static_cast<uint32_t>(next++));
+  auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
+    if (trades[i].close_ms > t) return false;
+    closed += trades[i].pl;
+    return true;
+  });
+  open.erase(still_open, open.end());
+}
 
 }  // namespace lrv::history

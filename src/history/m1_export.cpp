@@ -8,6 +8,7 @@
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/mql5_compile.h"
+#include "lib/script_config.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -59,15 +60,7 @@ std::string m1_export_request(const std::vector<std::string>& symbols, int64_t f
 
 std::string m1_export_config(const std::string& first_symbol, std::string_view login,
                              std::string_view server) {
-  std::string text =
-      "[StartUp]\r\nSymbol=" + first_symbol + "\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n";
-  std::string trimmed_login = trim_white_space(login);
-  std::string trimmed_server = trim_white_space(server);
-  if (!trimmed_login.empty()) {
-    text += "[Common]\r\nLogin=" + trimmed_login + "\r\n";
-    if (!trimmed_server.empty()) text += "Server=" + trimmed_server + "\r\n";
-  }
-  return text;
+  return script_startup_config(first_symbol, "M1", "LRV\\LrvExportHistory", login, server);
 }
 
 M1ExportStatus m1_export_result(std::string_view done_text) {

@@ -8,6 +8,7 @@
 #include "discovery/terminal_discovery.h"
 #include "lib/common_folder.h"
 #include "lib/mql5_compile.h"
+#include "lib/script_config.h"
 #include "lib/terminal_processes.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
@@ -55,15 +56,7 @@ void write_debug_file(const std::string& temp, const std::string& terminal_exe, 
 
 std::string symbols_export_config(std::string_view chart_symbol, std::string_view login,
                                   std::string_view server) {
-  std::string text = "[StartUp]\r\nSymbol=" + std::string(chart_symbol) +
-                     "\r\nPeriod=H1\r\nScript=LRV\\LrvExportSymbols\r\n";
-  std::string trimmed_login = trim_white_space(login);
-  std::string trimmed_server = trim_white_space(server);
-  if (!trimmed_login.empty()) {
-    text += "[Common]\r\nLogin=" + trimmed_login + "\r\n";
-    if (!trimmed_server.empty()) text += "Server=" + trimmed_server + "\r\n";
-  }
-  return text;
+  return script_startup_config(chart_symbol, "H1", "LRV\\LrvExportSymbols", login, server);
 }
 
 std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server) {

@@ -1,6 +1,7 @@
 #include "tester/import_files.h"
 
 #include "duka/csv_lines.h"
+#include "lib/script_config.h"
 #include "lib/text_codec.h"
 
 namespace lrv::tester {
@@ -57,14 +58,7 @@ std::string import_config_text(std::string_view reference, const std::optional<s
                                const std::optional<std::string>& server) {
   std::string chart = trim_white_space(reference);
   if (chart.empty()) chart = "EURUSD";
-  std::string text = "[StartUp]\r\nSymbol=" + chart + "\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n";
-  std::string trimmed_login = login ? trim_white_space(*login) : std::string();
-  std::string trimmed_server = server ? trim_white_space(*server) : std::string();
-  if (!trimmed_login.empty()) {
-    text += "[Common]\r\nLogin=" + trimmed_login + "\r\n";
-    if (!trimmed_server.empty()) text += "Server=" + trimmed_server + "\r\n";
-  }
-  return text;
+  return script_startup_config(chart, "H1", "LRV\\LrvImportHistory", login.value_or(""), server.value_or(""));
 }
 
 }  // namespace lrv::tester

@@ -6,9 +6,7 @@ namespace lrv::config {
 
 AppContext build_app_context(const PackedFiles& page_files) {
   return AppContext{
-      .identity = {.product_name = "Lorvane Studio",
-                   .version = "0.2.6",
-                   .identifier = "com.lorvane.studio"},
+      .identity = {.product_name = "Lorvane Studio", .version = "0.2.6", .identifier = "com.lorvane.studio"},
       .window = {.label = "main",
                  .url = "index.html",
                  .title = "Lorvane Studio",

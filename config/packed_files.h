@@ -34,8 +34,7 @@ struct ResolvedFile {
 
 // Serves a request: the key, then key + ".html", key + "/index.html", then "/index.html".
 // Nothing only when even the entry document is missing.
-std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files,
-                                                 std::string_view request_path);
+std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files, std::string_view request_path);
 
 std::string_view content_type_for(std::string_view key);
 

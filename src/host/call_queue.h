@@ -20,8 +20,7 @@ class CallQueue {
   CallQueue& operator=(const CallQueue&) = delete;
 
   // `done` runs on the command thread (or on the caller's, for calls answered at once).
-  void submit(std::string name, nlohmann::json args, CallContext ctx,
-              std::function<void(Answer)> done);
+  void submit(std::string name, nlohmann::json args, CallContext ctx, std::function<void(Answer)> done);
 
   const Bridge& bridge() const { return bridge_; }
 

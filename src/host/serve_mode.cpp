@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include <future>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -53,8 +53,8 @@ struct ServeMode::Impl {
 ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port)
     : impl_(std::make_unique<Impl>()) {
   httplib::Server& server = impl_->server;
-  impl_->port = port == 0 ? server.bind_to_any_port("127.0.0.1")
-                          : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  impl_->port =
+      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   const std::string port_text = std::to_string(impl_->port);
   std::vector<std::string> hosts = {"127.0.0.1:" + port_text, "localhost:" + port_text};
@@ -95,28 +95,28 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
     res.set_content(std::move(file->bytes), type);
   });
 
-  server.Post(R"(/ipc/(.+))", [&queue, token = impl_->token](const httplib::Request& req,
-                                                             httplib::Response& res) {
-    if (!same_secret(req.get_header_value("X-Lrv-Token"), token)) {
-      res.status = 403;
-      res.set_content("forbidden", "text/plain");
-      return;
-    }
-    std::string name = httplib::detail::decode_url(path_of(req.target).substr(5), false);
-    nlohmann::json args = nlohmann::json::object();
-    if (!req.body.empty()) {
-      args = nlohmann::json::parse(req.body, nullptr, false);
-      if (args.is_discarded()) {
-        res.set_content(answer_json(failure("the arguments are not valid JSON")), "application/json");
-        return;
-      }
-    }
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto done = promise->get_future();
-    queue.submit(std::move(name), std::move(args), CallContext{},
-                 [promise](Answer a) { promise->set_value(std::move(a)); });
-    res.set_content(answer_json(done.get()), "application/json");
-  });
+  server.Post(
+      R"(/ipc/(.+))", [&queue, token = impl_->token](const httplib::Request& req, httplib::Response& res) {
+        if (!same_secret(req.get_header_value("X-Lrv-Token"), token)) {
+          res.status = 403;
+          res.set_content("forbidden", "text/plain");
+          return;
+        }
+        std::string name = httplib::detail::decode_url(path_of(req.target).substr(5), false);
+        nlohmann::json args = nlohmann::json::object();
+        if (!req.body.empty()) {
+          args = nlohmann::json::parse(req.body, nullptr, false);
+          if (args.is_discarded()) {
+            res.set_content(answer_json(failure("the arguments are not valid JSON")), "application/json");
+            return;
+          }
+        }
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto done = promise->get_future();
+        queue.submit(std::move(name), std::move(args), CallContext{},
+                     [promise](Answer a) { promise->set_value(std::move(a)); });
+        res.set_content(answer_json(done.get()), "application/json");
+      });
 }
 
 ServeMode::~ServeMode() = default;

@@ -10,8 +10,8 @@ void register_service(ServiceRegistry& registry, HostService service) {
 }
 
 const HostService* find_service(const ServiceRegistry& registry, std::string_view name) {
-  auto it = std::find_if(registry.begin(), registry.end(),
-                         [&](const HostService& s) { return s.name == name; });
+  auto it =
+      std::find_if(registry.begin(), registry.end(), [&](const HostService& s) { return s.name == name; });
   return it == registry.end() ? nullptr : &*it;
 }
 

@@ -9,8 +9,8 @@
 
 namespace lrv::host {
 
-using ServiceCall = std::function<Answer(std::string_view op, const nlohmann::json& args,
-                                         const CallContext& ctx)>;
+using ServiceCall =
+    std::function<Answer(std::string_view op, const nlohmann::json& args, const CallContext& ctx)>;
 
 // A host service: answers "plugin:NAME|OP" calls; may add a script that runs
 // before the page's own scripts.

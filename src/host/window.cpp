@@ -34,8 +34,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  auto file = config::resolve_page_request(state->context->page_files,
-                                           webkit_uri_scheme_request_get_path(request));
+  auto file =
+      config::resolve_page_request(state->context->page_files, webkit_uri_scheme_request_get_path(request));
   if (!file) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -92,8 +92,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   char* raw = jsc_value_to_string(value);
   nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
   g_free(raw);
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
+  auto* pending = new PendingReply{
+      webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
   if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
     pending->text = answer_text(failure("malformed bridge message"));
     deliver_reply(pending);
@@ -113,8 +113,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(
-      webkit_navigation_policy_decision_get_navigation_action(nav));
+  WebKitURIRequest* request =
+      webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       is_page_uri(webkit_uri_request_get_uri(request))) {
     webkit_policy_decision_use(decision);
@@ -136,10 +136,11 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
   WindowState state{&queue, &context};
 
   std::string base = platform::data_home() + "/" + context.identity.identifier;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (base + "/webview").c_str(), "base-cache-directory",
-      (base + "/webview-cache").c_str(), nullptr);
-  auto* web = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", (base + "/webview").c_str(),
+                                      "base-cache-directory", (base + "/webview-cache").c_str(), nullptr);
+  auto* web =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   webkit_web_context_register_uri_scheme(web, scheme, serve_scheme_request, &state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -149,8 +150,9 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
   g_signal_connect(content, "script-message-with-reply-received::lrv", G_CALLBACK(on_bridge_message), &state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "lrv", nullptr);
   if (!init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -14,8 +14,9 @@ struct Outcome {
 
 // Runs the real binary with an injected start-up fault and no display.
 Outcome run_binary(const std::string& fault, const std::string& dir) {
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir +
-                    "/data LRV_INJECT_FAULT=" + fault + " " + LRV_BINARY + " 2>&1";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + dir +
+                    "/config XDG_DATA_HOME=" + dir + "/data LRV_INJECT_FAULT=" + fault + " " + LRV_BINARY +
+                    " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 512> buf;

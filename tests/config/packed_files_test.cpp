@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/packed_table.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 using lrv::config::resolve_page_request;

@@ -5,6 +5,7 @@
 #include "discovery/terminal_discovery.h"
 #include "discovery/wine_paths.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/scoped_env.h"
 
 namespace lrv::discovery {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 using lrv::testing::ScopedEnv;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/fake_terminal/fake_install.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 using namespace lrv::platform;

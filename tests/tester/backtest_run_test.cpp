@@ -14,6 +14,7 @@
 #include "tester/tester_inputs.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/scoped_env.h"
 
 namespace lrv::tester {
 namespace {

@@ -12,6 +12,7 @@
 #include "tester/import_status.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tester/import_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/support/mt5_tree.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "../support/packed_table.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/temp_folder.h"
 
 using lrv::config::resolve_page_request;
 using lrv::testing::PackedTable;

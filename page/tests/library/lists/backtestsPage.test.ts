@@ -237,6 +237,27 @@ describe('the list', () => {
     expect(Object.fromEntries(cells()).pl).not.toBe('$999.00')
   })
 
+  it('fills a backtest imported while a fill runs once that fill ends', async () => {
+    await addReport('Old')
+    const held = deferred<void>()
+    const getDeals = t.db.getDeals
+    let calls = 0
+    vi.spyOn(t.db, 'getDeals').mockImplementation(async (id) => {
+      if (calls++ === 0) await held.promise
+      return getDeals(id)
+    })
+    host.files['/r/New.html'] = readFixture('mt5-en.html')
+    host.dialog = async () => ['/r/New.html']
+    await mountPage()
+    await api().importHtml()
+    await settled()
+    held.resolve()
+    await settled()
+    const [fresh] = rowsOf(t, "SELECT id, list_stats FROM reports WHERE name = 'New'")
+    expect(fresh.list_stats).not.toBeNull()
+    expect(wrapper!.find(`tr[data-report-id="${fresh.id}"] td[data-col="wr"]`).text()).not.toBe('…')
+  })
+
   it('shows the stored figures before computing and marks missing ones', async () => {
     await addReport('Raw', { total_net_profit: -1234.5, total_trades: 12 }, [])
     // no deals: the fill stores zero figures, so look before it lands
@@ -414,6 +435,23 @@ describe('confirmations', () => {
     expect(rowsOf(t, 'SELECT id FROM report_groups')).toEqual([])
     expect(rowsOf(t, 'SELECT group_id FROM reports')).toEqual([{ group_id: null }])
     expect(wrapper!.findAll('[data-testid="group-name"]').length).toBe(0)
+  })
+  it('leaves no menu on a group it deleted', async () => {
+    const gold = await db.createReportGroup('Gold')
+    const id = await addReport('A', {}, [])
+    await db.moveReportsToGroup([id], gold)
+    await mountPage()
+    await wrapper!.find('[data-testid="bts-group-filter"]').setValue(String(gold))
+    await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
+    await wrapper!.find('[data-testid="bts-move-target"]').setValue(String(gold))
+    host.confirm = async () => true
+    await wrapper!.find('[data-testid="group-delete"]').trigger('click')
+    await settled()
+    expect(names()).toEqual(['A'])
+    expect((wrapper!.find('[data-testid="bts-group-filter"]').element as HTMLSelectElement).value).toBe('')
+    await wrapper!.find('[data-testid="bts-move"]').trigger('click')
+    await settled()
+    expect(rowsOf(t, 'SELECT group_id FROM reports')).toEqual([{ group_id: null }])
   })
 })
 

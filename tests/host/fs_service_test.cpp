@@ -1,7 +1,9 @@
 #include "host/fs_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "host/bridge.h"
@@ -38,6 +40,25 @@ TEST_F(FsService, WritesAndReadsTextFiles) {
   // A shorter text leaves nothing of the longer one behind.
   ASSERT_TRUE(call("write_text_file", {{"path", doc("p.json")}, {"data", "ab"}}).ok);
   EXPECT_EQ(TempHome::read(doc("p.json")), "ab");
+}
+
+TEST_F(FsService, AFailedWriteKeepsTheOldFile) {
+  TempHome::write(doc("CLAUDE.md"), "old text");
+  // A file-size limit makes the write fail part way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Answer a = call("write_text_file", {{"path", doc("CLAUDE.md")}, {"data", std::string(10000, 'n')}});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(a.error, "failed to write file " + doc("CLAUDE.md") + ": File too large");
+  EXPECT_EQ(TempHome::read(doc("CLAUDE.md")), "old text");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(home_.documents())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"CLAUDE.md"});
 }
 
 TEST_F(FsService, ReadFailuresSayWhy) {

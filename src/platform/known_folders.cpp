@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace lrv::platform {
@@ -25,7 +26,15 @@ std::string user_dir_entry(std::string_view key) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     if (value.starts_with("$HOME")) value = home_dir() + value.substr(5);
-    if (value.starts_with("/")) return value;
+    if (!value.starts_with("/")) continue;
+    // A folder set to the home folder (or the root) is switched off: its scope must not become the whole
+    // home.
+    auto normal = [](const std::string& p) {
+      std::filesystem::path n = std::filesystem::path(p).lexically_normal();
+      return n.has_filename() ? n : n.parent_path();
+    };
+    if (normal(value) == normal(home_dir()) || normal(value) == "/") return {};
+    return value;
   }
   return {};
 }

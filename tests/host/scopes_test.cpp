@@ -196,3 +196,16 @@ TEST(PathScope, FollowsTheUserDirsAndALinkedDocumentsFolder) {
   EXPECT_TRUE(admit_path(paths({"$DOWNLOAD/**"}), home.downloads() + "/a.txt"));
   EXPECT_FALSE(admit_path(paths({"$HOME/**"}), home.root() + "/a.txt"));
 }
+
+TEST(PathScope, AFolderSwitchedOffAsTheHomeFolderFallsBackAndNeverAdmitsTheHome) {
+  TempHome home;
+  for (const char* entry : {"\"$HOME/\"", "\"$HOME\"", "\"$HOME/.\"", "\"/\""}) {
+    SCOPED_TRACE(entry);
+    TempHome::write(home.root() + "/.config/user-dirs.dirs",
+                    std::string("XDG_DOCUMENTS_DIR=") + entry + "\n");
+    ScopeSet documents = paths({"$DOCUMENT/**"});
+    EXPECT_TRUE(admit_path(documents, home.documents() + "/a.txt"));
+    EXPECT_FALSE(admit_path(documents, home.root() + "/.bashrc"));
+    EXPECT_FALSE(admit_path(documents, home.root() + "/.ssh/id_ed25519"));
+  }
+}

@@ -11,7 +11,7 @@
 
 #include "host/scopes.h"
 #include "host/service_args.h"
-#include "platform/random_hex.h"
+#include "platform/replace_file.h"
 
 namespace lrv::host {
 
@@ -81,16 +81,6 @@ Answer read_text(const ScopedPath& p, const std::string& given) {
   return success(std::move(text));
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Writes a new file beside the old one and renames it into place, so a failed
 // write leaves the old file as it was.
 Answer write_text(const ScopedPath& p, const std::string& given, const nlohmann::json& args) {
@@ -99,20 +89,10 @@ Answer write_text(const ScopedPath& p, const std::string& given, const nlohmann:
   struct stat old {};
   if (lstat(p.resolved.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
     return failure(system_error("failed to open file", given, S_ISDIR(old.st_mode) ? EISDIR : EINVAL));
-  std::string temp = p.resolved + ".lrv-" + platform::random_hex(6) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(system_error("failed to open file", given, errno));
-  if (old.st_mode != 0) fchmod(fd, old.st_mode & 07777);
-  bool written = write_all(fd, *data) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (written && rename(temp.c_str(), p.resolved.c_str()) == 0) return success(nullptr);
-  if (written) err = errno;
-  unlink(temp.c_str());
-  return failure(system_error("failed to write file", given, err));
+  auto failed = platform::replace_file(p.resolved, *data);
+  if (!failed) return success(nullptr);
+  return failure(
+      system_error(failed->creating ? "failed to open file" : "failed to write file", given, failed->error));
 }
 
 // Removes the entry itself: a link goes, what it points to stays.

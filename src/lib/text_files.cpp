@@ -1,14 +1,13 @@
 #include "lib/text_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "lib/text_codec.h"
 #include "platform/process.h"
-#include "platform/random_hex.h"
+#include "platform/replace_file.h"
 
 namespace lrv {
 
@@ -16,20 +15,6 @@ namespace {
 
 constexpr std::string_view bom = "\xFF\xFE";
 constexpr std::string_view zwnbsp = "\xEF\xBB\xBF";
-
-Error os_error(int err) { return Error{platform::os_error_text(err)}; }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -75,22 +60,7 @@ std::optional<std::string> read_text_auto(const std::string& path) {
 }
 
 Result<std::nullptr_t> replace_file(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".lrv-" + platform::random_hex(6) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  struct stat old;
-  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  bool written = write_all(fd, bytes) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-    if (written) err = errno;
-    unlink(temp.c_str());
-    return os_error(err);
-  }
+  if (auto failed = platform::replace_file(path, bytes)) return Error{platform::os_error_text(failed->error)};
   return nullptr;
 }
 

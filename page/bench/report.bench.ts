@@ -2,11 +2,11 @@
 // Run by hand: npx vitest run --config bench/vitest.config.ts (LRV_BENCH_DEALS to change the size).
 import { test } from 'vitest'
 import { largeMt5Report } from '../tests/fixtures/largeMt5Report'
-import { parseMt5Report } from '../src/library/mt5Report'
-import { pairDeals } from '../src/library/pairing'
-import { filterTrades } from '../src/library/filters'
-import { computeStats } from '../src/library/stats'
-import { defaultAnalysisSettings } from '../src/library/analysisSettings'
+import { parseMt5Report } from '../src/reports/mt5Report'
+import { pairDeals } from '../src/stats/pairing'
+import { filterTrades } from '../src/stats/filters'
+import { computeStats } from '../src/stats/stats'
+import { defaultAnalysisSettings } from '../src/stats/analysisSettings'
 
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
 

@@ -1,6 +1,6 @@
 // A real SQL service that fails the statements with one given text, for failures the engine cannot
 // be made to produce on its own (the set-up pragmas).
-import type { SqlService, SqlValue } from '../../src/library/sqlService'
+import type { SqlService, SqlValue } from '../../src/db/sqlService'
 
 export function failingOn(service: SqlService, query: string, error: string): SqlService {
   return {

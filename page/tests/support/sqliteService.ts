@@ -4,7 +4,7 @@ import Database from 'better-sqlite3'
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
-import type { ExecuteResult, SqlService, SqlStatement, SqlValue } from '../../src/library/sqlService'
+import type { ExecuteResult, SqlService, SqlStatement, SqlValue } from '../../src/db/sqlService'
 import { placeholderNames } from './sqlPlaceholders'
 
 const DATABASE_ID = 'sqlite:lrv.db'

@@ -1,7 +1,7 @@
 // Small parsed reports for the data-layer tests, and a fresh `reportDb` over a real SQLite file.
-import { createReportDb, type ReportDb } from '../../src/library/reportDb'
-import type { Deal } from '../../src/library/records'
-import type { ParsedReport } from '../../src/library/reportRecords'
+import { createReportDb, type ReportDb } from '../../src/db/reportDb'
+import type { Deal } from '../../src/stats/records'
+import type { ParsedReport } from '../../src/reports/reportRecords'
 import { openTestSql, type TestSql } from './sqliteService'
 
 export const T0 = Date.UTC(2024, 2, 4, 9, 30)

@@ -1,0 +1,100 @@
+// Records that the database layer takes and answers. Keys of rows are the column names; times are epoch ms.
+import type { ReportStats } from '../reports/reportRecords'
+
+export interface InsertReportOptions {
+  name?: string | null
+  // "tester", "import-mt5", "import-mt4", "cloud" or "optimizer"
+  source?: string | null
+  model?: number | null
+  rawPath?: string | null
+}
+
+export interface StoredReport {
+  id: number
+  created_at: number
+  source: string
+  platform: string
+  expert: string | null
+  symbol: string | null
+  period: string | null
+  model: number | null
+  deposit: number | null
+  currency: string | null
+  date_from: string | null
+  date_to: string | null
+  broker_server: string | null
+  raw_path: string | null
+  name: string | null
+  group_id: number | null
+  list_stats: string | null
+  equity_recon: string | null
+  cloud_id: number | null
+  cloud_synced_at: number | null
+  // stats_json parsed; an empty record when it is not valid JSON
+  stats: ReportStats
+}
+
+export interface ReportListRow {
+  id: number
+  name: string | null
+  created_at: number
+  source: string
+  platform: string
+  expert: string | null
+  symbol: string | null
+  period: string | null
+  date_from: string | null
+  date_to: string | null
+  deposit: number | null
+  group_id: number | null
+  group_name: string | null
+  list_stats: string | null
+  cloud_id: number | null
+  profit: number | null
+  trades: number | null
+  deals: number
+}
+
+export interface PortfolioListRow {
+  id: number
+  name: string
+  description: string | null
+  created_at: number
+  group_id: number | null
+  group_name: string | null
+  list_stats: string | null
+  equity_recon: string | null
+  cloud_id: number | null
+  items: number
+}
+
+export type ItemFilterKind = 'comment' | 'symbol'
+
+export interface PortfolioItemRow {
+  portfolio_id: number
+  report_id: number
+  multiplier: number
+  sort_order: number
+  filter_kind: ItemFilterKind | null
+  filter_value: string | null
+}
+
+export interface PortfolioItemInput {
+  reportId: number
+  multiplier: number
+  sortOrder: number
+  filterKind?: ItemFilterKind | null
+  filterValue?: string | null
+}
+
+export interface GroupRow {
+  id: number
+  name: string
+}
+
+export type CloudListKind = 'backtests' | 'portfolios'
+
+export interface CloudCacheEntry<T = unknown> {
+  items: T[]
+  syncedAt: number
+}

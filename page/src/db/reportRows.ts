@@ -1,0 +1,127 @@
+// Backtests: the reports rows with their deals.
+import type { DbContext } from './dbContext'
+import type { InsertReportOptions, ReportListRow, StoredReport } from './dbRecords'
+import { dealFromRow, dealInserts, SELECT_DEALS, type DealRow } from './dealRows'
+import { placeholderList } from './idList'
+import { parseJsonRecord } from './jsonText'
+import { nextId } from './nextId'
+import type { Deal } from '../stats/records'
+import type { ParsedReport, ReportStats } from '../reports/reportRecords'
+import type { SqlStatement } from './sqlService'
+
+const INSERT_REPORT =
+  'INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, model, deposit, currency, ' +
+  'date_from, date_to, broker_server, stats_json, raw_path, id) ' +
+  'VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)'
+
+// json_valid keeps one damaged stats_json from failing the whole list.
+const LIST_REPORTS =
+  'SELECT r.id, r.name, r.created_at, r.source, r.platform, r.expert, r.symbol, r.period, r.date_from, r.date_to, ' +
+  'r.deposit, r.group_id, g.name AS group_name, r.list_stats, r.cloud_id, ' +
+  "CASE WHEN json_valid(r.stats_json) THEN CAST(json_extract(r.stats_json, '$.total_net_profit') AS REAL) END AS profit, " +
+  "CASE WHEN json_valid(r.stats_json) THEN CAST(json_extract(r.stats_json, '$.total_trades') AS INTEGER) END AS trades, " +
+  '(SELECT COUNT(*) FROM deals WHERE report_id = r.id) AS deals ' +
+  'FROM reports r LEFT JOIN report_groups g ON g.id = r.group_id ORDER BY r.created_at DESC'
+
+// The figures with the run's inputs as their last key, replacing any the figures carry.
+function statsText(report: ParsedReport): string {
+  const figures: ReportStats = { ...report.stats }
+  delete figures.inputs
+  return JSON.stringify({ ...figures, inputs: report.meta.inputs })
+}
+
+function reportInsert(id: number, report: ParsedReport, options: InsertReportOptions): SqlStatement {
+  const meta = report.meta
+  return {
+    query: INSERT_REPORT,
+    values: [
+      Date.now(),
+      options.name ?? null,
+      options.source ?? 'tester',
+      meta.platform,
+      meta.expert,
+      meta.symbol,
+      meta.timeframe,
+      options.model ?? null,
+      meta.deposit,
+      meta.currency,
+      meta.dateFrom,
+      meta.dateTo,
+      meta.broker,
+      statsText(report),
+      options.rawPath ?? null,
+      id,
+    ],
+  }
+}
+
+type ReportRow = Omit<StoredReport, 'stats'> & { stats_json: string }
+
+export function reportRows(db: DbContext) {
+  // The report row and all its deals in one transaction: readers never see a part of them.
+  function insertReport(report: ParsedReport, options: InsertReportOptions = {}): Promise<number> {
+    return db.queueWrite(async () => {
+      const id = await nextId(db, 'reports')
+      await db.batch([reportInsert(id, report, options), ...dealInserts(id, report.deals)])
+      return id
+    })
+  }
+
+  function listReports(): Promise<ReportListRow[]> {
+    return db.select<ReportListRow>(LIST_REPORTS)
+  }
+
+  async function getReport(id: number): Promise<StoredReport | null> {
+    const rows = await db.select<ReportRow>('SELECT * FROM reports WHERE id = $1', [id])
+    if (rows.length === 0) return null
+    const { stats_json, ...columns } = rows[0]
+    return { ...columns, stats: (parseJsonRecord(stats_json) ?? {}) as ReportStats }
+  }
+
+  async function getDeals(id: number): Promise<Deal[]> {
+    const rows = await db.select<DealRow>(SELECT_DEALS, [id])
+    return rows.map(dealFromRow)
+  }
+
+  async function renameReport(id: number, name: string | null | undefined): Promise<void> {
+    const trimmed = name?.trim()
+    await db.execute('UPDATE reports SET name = $1 WHERE id = $2', [trimmed ? trimmed : null, id])
+  }
+
+  async function deleteReport(id: number): Promise<void> {
+    await db.execute('DELETE FROM reports WHERE id = $1', [id])
+  }
+
+  async function deleteReports(ids: number[]): Promise<void> {
+    if (ids.length === 0) return
+    await db.queueWrite(() => db.execute(`DELETE FROM reports WHERE id IN (${placeholderList(ids.length)})`, ids))
+  }
+
+  async function setReportListStats(id: number, listStats: string | null): Promise<void> {
+    await db.queueWrite(() => db.execute('UPDATE reports SET list_stats = $1 WHERE id = $2', [listStats, id]))
+  }
+
+  async function setReportEquityRecon(id: number, equityRecon: string): Promise<void> {
+    await db.queueWrite(() => db.execute('UPDATE reports SET equity_recon = $1 WHERE id = $2', [equityRecon, id]))
+  }
+
+  async function setReportCloudId(id: number, cloudId: number | null): Promise<void> {
+    const syncedAt = cloudId === null ? null : Date.now()
+    await db.queueWrite(() =>
+      db.execute('UPDATE reports SET cloud_id = $1, cloud_synced_at = $2 WHERE id = $3', [cloudId, syncedAt, id]),
+    )
+  }
+
+  return {
+    insertReport,
+    listReports,
+    getReport,
+    getDeals,
+    renameReport,
+    deleteReport,
+    deleteReports,
+    setReportListStats,
+    setReportEquityRecon,
+    setReportCloudId,
+  }
+}

@@ -1,0 +1,90 @@
+// Import of tester HTML reports chosen by the user: each file is read, parsed and stored on its own,
+// so one bad file never stops the others. One import runs at a time for the whole page.
+import { reactive, readonly } from 'vue'
+import { errorText } from '../shell/errorText'
+import type { InsertReportOptions } from '../db/dbRecords'
+import { isMt4Report } from '../reports/mt4Detect'
+import { parseMt4Report } from '../reports/mt4Report'
+import { parseMt5Report } from '../reports/mt5Report'
+import type { ParsedReport } from '../reports/reportRecords'
+
+export interface ImportSteps {
+  readFile(path: string): Promise<string>
+  insertReport(report: ParsedReport, options: InsertReportOptions): Promise<number>
+}
+
+export interface ImportOutcome {
+  ok: number
+  // "file name: reason", one per file that was not stored
+  failures: string[]
+}
+
+const run = reactive({ running: false, index: 0, total: 0 })
+
+// The import under way: `index` counts from 0; all zero when none runs.
+export const importRun = readonly(run)
+
+// What the file dialog answered, as a list: none when cancelled, one path, or several.
+export function pickedPaths(picked: string | string[] | null): string[] {
+  if (picked === null) return []
+  return Array.isArray(picked) ? picked : [picked]
+}
+
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[/\\]/)
+  return parts[parts.length - 1]
+}
+
+export function reportNameOf(path: string): string {
+  return fileNameOf(path).replace(/\.html?$/i, '')
+}
+
+export function parseReportText(text: string): ParsedReport {
+  return isMt4Report(text) ? parseMt4Report(text) : parseMt5Report(text)
+}
+
+async function importOne(path: string, steps: ImportSteps): Promise<string | null> {
+  try {
+    const parsed = parseReportText(await steps.readFile(path))
+    if (!parsed.ok) return parsed.errors.join('; ')
+    await steps.insertReport(parsed, {
+      rawPath: path,
+      source: parsed.meta.platform === 'mt4' ? 'import-mt4' : 'import-mt5',
+      name: reportNameOf(path),
+    })
+    return null
+  } catch (error) {
+    return errorText(error)
+  }
+}
+
+// Null when an import already runs: the caller refuses, nothing starts beside it.
+export async function importReports(
+  paths: readonly string[],
+  steps: ImportSteps,
+  onFile: (index: number, total: number) => void,
+): Promise<ImportOutcome | null> {
+  if (run.running) return null
+  run.running = true
+  run.total = paths.length
+  const outcome: ImportOutcome = { ok: 0, failures: [] }
+  try {
+    for (const [index, path] of paths.entries()) {
+      run.index = index
+      onFile(index, paths.length)
+      const failure = await importOne(path, steps)
+      if (failure === null) outcome.ok += 1
+      else outcome.failures.push(`${fileNameOf(path)}: ${failure}`)
+    }
+  } finally {
+    run.running = false
+    run.index = 0
+    run.total = 0
+  }
+  return outcome
+}
+
+export function importSummary(outcome: ImportOutcome, t: (key: string, values: Record<string, unknown>) => string) {
+  const done = t('bts.importDone', { ok: outcome.ok })
+  return outcome.failures.length ? [done, ...outcome.failures].join(' · ') : done
+}

@@ -1,0 +1,319 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import type { SqlCall } from '../support/sqliteService'
+import {
+  numberedDeal,
+  numberedDeals,
+  openTestReportDb,
+  parsedReport,
+  rowsOf,
+  type TestReportDb,
+} from '../support/storedReports'
+
+type BatchCall = Extract<SqlCall, { op: 'batch' }>
+
+function lastBatch(t: TestReportDb): BatchCall {
+  const batches = t.sql.calls.filter((c): c is BatchCall => c.op === 'batch')
+  return batches[batches.length - 1]
+}
+
+function placeholdersOf(query: string): number[] {
+  return [...query.matchAll(/\$(\d+)/g)].map((m) => Number(m[1]))
+}
+
+let t: TestReportDb
+beforeEach(() => {
+  t = openTestReportDb()
+})
+afterEach(() => t.sql.close())
+
+describe('insertReport', () => {
+  it.each([
+    [0, []],
+    [1, [1]],
+    [60, [60]],
+    [61, [60, 1]],
+    [125, [60, 60, 5]],
+  ])('stores %i deals with one report insert and deal slices of %j rows, each numbered from the first placeholder', async (count, slices) => {
+    const deals = numberedDeals(count)
+    const id = await t.db.insertReport(parsedReport(deals))
+    const batch = lastBatch(t)
+    expect(batch.statements).toHaveLength(1 + slices.length)
+    expect(batch.statements[0].query).toMatch(/^INSERT INTO reports /)
+    let next = 0
+    batch.statements.slice(1).forEach((s, i) => {
+      const rows = slices[i]
+      expect(s.query).toMatch(/^INSERT INTO deals \(report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, /)
+      expect(placeholdersOf(s.query)).toEqual(Array.from({ length: rows * 15 }, (_, k) => k + 1))
+      expect(s.values).toHaveLength(rows * 15)
+      expect(s.values[0]).toBe(id)
+      expect(s.values[1]).toBe(deals[next].seq)
+      next += rows
+    })
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM deals WHERE report_id = ?', id)).toEqual([{ n: count }])
+    expect(await t.db.getDeals(id)).toEqual(deals.map(({ seq: _seq, ...rest }) => rest))
+  })
+
+  it('stores the meta, the options and the figures with the inputs as their last key', async () => {
+    const before = Date.now()
+    const report = parsedReport([], { inputs: { Old: '1' }, total_trades: 3 })
+    const id = await t.db.insertReport(report, { name: 'Run A', source: 'import-mt5', model: 0, rawPath: '/r/a.html' })
+    const stored = await t.db.getReport(id)
+    expect(stored).toMatchObject({
+      id,
+      source: 'import-mt5',
+      platform: 'mt5',
+      expert: 'Crossing',
+      symbol: 'EURUSD',
+      period: 'H1',
+      model: 0,
+      deposit: 10000,
+      currency: 'USD',
+      date_from: '2024-01-01',
+      date_to: '2024-03-31',
+      broker_server: 'Demo-Server',
+      raw_path: '/r/a.html',
+      name: 'Run A',
+      group_id: null,
+      list_stats: null,
+      equity_recon: null,
+      cloud_id: null,
+      cloud_synced_at: null,
+    })
+    expect(stored!.created_at).toBeGreaterThanOrEqual(before)
+    expect(stored!.created_at).toBeLessThanOrEqual(Date.now())
+    expect(stored).not.toHaveProperty('stats_json')
+    expect(stored!.stats).toEqual({ total_net_profit: 1234.5, total_trades: 3, profit_factor: 1.8, inputs: report.meta.inputs })
+    const text = rowsOf(t, 'SELECT stats_json FROM reports')[0].stats_json as string
+    expect(Object.keys(JSON.parse(text)).pop()).toBe('inputs')
+  })
+
+  it('stores absent options as NULL and the source "tester"', async () => {
+    const id = await t.db.insertReport(parsedReport())
+    expect(rowsOf(t, 'SELECT name, source, model, raw_path FROM reports WHERE id = ?', id)).toEqual([
+      { name: null, source: 'tester', model: null, raw_path: null },
+    ])
+  })
+
+  it('leaves no report and no deals when a later deal slice fails, and answers the slice error', async () => {
+    const kept = await t.db.insertReport(parsedReport([numberedDeal(1)]))
+    const deals = numberedDeals(70)
+    deals[64] = { ...deals[64], timeMs: null as unknown as number }
+    await expect(t.db.insertReport(parsedReport(deals))).rejects.toBe('NOT NULL constraint failed: deals.time_ms')
+    expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: kept }])
+    expect(rowsOf(t, 'SELECT report_id, COUNT(*) AS n FROM deals GROUP BY report_id')).toEqual([{ report_id: kept, n: 1 }])
+  })
+
+  it('fails a deal without a seq and stores nothing', async () => {
+    const deal = { ...numberedDeal(1) }
+    delete deal.seq
+    await expect(t.db.insertReport(parsedReport([deal]))).rejects.toBe('NOT NULL constraint failed: deals.seq')
+    expect(await t.db.listReports()).toEqual([])
+  })
+
+  it('never shows a list reader a report whose deals are not all stored', async () => {
+    const counts: number[] = []
+    const insert = t.db.insertReport(parsedReport(numberedDeals(250)))
+    let done = false
+    void insert.then(() => (done = true))
+    while (!done) {
+      const rows = await t.db.listReports()
+      counts.push(...rows.map((r) => r.deals))
+      const ids = rows.map((r) => r.id)
+      for (const id of ids) counts.push((await t.db.getDeals(id)).length)
+    }
+    const rows = await t.db.listReports()
+    expect(rows.map((r) => r.deals)).toEqual([250])
+    expect(counts.every((n) => n === 250)).toBe(true)
+  })
+
+  it('gives consecutive ids to reports stored one after another', async () => {
+    const ids = await Promise.all([1, 2, 3].map((n) => t.db.insertReport(parsedReport(numberedDeals(n)))))
+    expect(ids).toEqual([1, 2, 3])
+    expect(rowsOf(t, 'SELECT report_id, COUNT(*) AS n FROM deals GROUP BY report_id ORDER BY report_id')).toEqual([
+      { report_id: 1, n: 1 },
+      { report_id: 2, n: 2 },
+      { report_id: 3, n: 3 },
+    ])
+  })
+})
+
+describe('reading backtests', () => {
+  it('lists newest first with the group, two figures from the stats and the deal count', async () => {
+    const a = await t.db.insertReport(parsedReport(numberedDeals(2)))
+    const b = await t.db.insertReport(parsedReport([], { total_net_profit: undefined, total_trades: undefined }))
+    t.sql.connection().prepare('UPDATE reports SET created_at = id * 1000').run()
+    const group = await t.db.createReportGroup('Scalpers')
+    await t.db.moveReportsToGroup([a], group)
+    await t.db.setReportListStats(a, '{"pl":5}')
+    const rows = await t.db.listReports()
+    expect(rows.map((r) => r.id)).toEqual([b, a])
+    expect(rows[1]).toEqual({
+      id: a,
+      name: null,
+      created_at: 1000,
+      source: 'tester',
+      platform: 'mt5',
+      expert: 'Crossing',
+      symbol: 'EURUSD',
+      period: 'H1',
+      date_from: '2024-01-01',
+      date_to: '2024-03-31',
+      deposit: 10000,
+      group_id: group,
+      group_name: 'Scalpers',
+      list_stats: '{"pl":5}',
+      cloud_id: null,
+      profit: 1234.5,
+      trades: 42,
+      deals: 2,
+    })
+    expect(rows[0]).toMatchObject({ group_id: null, group_name: null, profit: null, trades: null, deals: 0 })
+  })
+
+  it('casts the figures: profit as a real, trades as an integer', async () => {
+    await t.db.insertReport(parsedReport([], { total_net_profit: 100, total_trades: 7.9 }))
+    const [row] = await t.db.listReports()
+    expect(rowsOf(t, "SELECT typeof(CAST(json_extract(stats_json, '$.total_net_profit') AS REAL)) AS t FROM reports")).toEqual([
+      { t: 'real' },
+    ])
+    expect([row.profit, row.trades]).toEqual([100, 7])
+  })
+
+  it('keeps listing every report when one row holds stats that are not JSON', async () => {
+    const good = await t.db.insertReport(parsedReport(numberedDeals(3)))
+    const bad = await t.db.insertReport(parsedReport(numberedDeals(1)))
+    t.sql.connection().prepare("UPDATE reports SET stats_json = '{\"total_net_profit\": 5,' WHERE id = ?").run(bad)
+    const rows = await t.db.listReports()
+    expect(rows.map((r) => [r.id, r.profit, r.trades, r.deals]).sort()).toEqual([
+      [good, 1234.5, 42, 3],
+      [bad, null, null, 1],
+    ])
+    const stored = await t.db.getReport(bad)
+    expect(stored!.stats).toEqual({})
+    expect(stored!.id).toBe(bad)
+  })
+
+  it('answers an empty stats record for stored JSON that is not a record', async () => {
+    const id = await t.db.insertReport(parsedReport())
+    t.sql.connection().prepare("UPDATE reports SET stats_json = '[1,2]'").run()
+    expect((await t.db.getReport(id))!.stats).toEqual({})
+    expect((await t.db.listReports())[0]).toMatchObject({ profit: null, trades: null })
+  })
+
+  it('answers null for a report that does not exist and no deals for it', async () => {
+    expect(await t.db.getReport(404)).toBeNull()
+    expect(await t.db.getDeals(404)).toEqual([])
+  })
+
+  it('reads deals back by time, then by the order of storage', async () => {
+    const deals = [
+      { ...numberedDeal(1), seq: 1, timeMs: 300 },
+      { ...numberedDeal(2), seq: 2, timeMs: 100 },
+      { ...numberedDeal(3), seq: 4, timeMs: 200 },
+      { ...numberedDeal(4), seq: 3, timeMs: 200 },
+    ]
+    const id = await t.db.insertReport(parsedReport(deals))
+    const back = await t.db.getDeals(id)
+    expect(back.map((d) => d.dealId)).toEqual([1002, 1004, 1003, 1001])
+    expect(back[0]).not.toHaveProperty('seq')
+    const { seq: _seq, ...fourth } = numberedDeal(4)
+    expect(back[1]).toEqual({ ...fourth, timeMs: 200 })
+  })
+})
+
+describe('changing backtests', () => {
+  it.each([
+    ['  Trend  ', 'Trend'],
+    ['\tA b\n', 'A b'],
+    ['   ', null],
+    ['', null],
+    [null, null],
+    [undefined, null],
+  ])('renameReport(%j) stores %j', async (name, stored) => {
+    const id = await t.db.insertReport(parsedReport(), { name: 'old' })
+    await t.db.renameReport(id, name)
+    expect(rowsOf(t, 'SELECT name FROM reports WHERE id = ?', id)).toEqual([{ name: stored }])
+  })
+
+  it('deletes a report with its deals and analysis settings, and several at once', async () => {
+    const ids = [] as number[]
+    for (let n = 0; n < 4; n++) ids.push(await t.db.insertReport(parsedReport(numberedDeals(2))))
+    await t.db.saveAnalysisSettings(ids[0], { lotNormalize: true } as never)
+    await t.db.deleteReport(ids[0])
+    await t.db.deleteReports([ids[1], ids[3], 999])
+    expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: ids[2] }])
+    expect(rowsOf(t, 'SELECT DISTINCT report_id FROM deals')).toEqual([{ report_id: ids[2] }])
+    expect(rowsOf(t, 'SELECT * FROM analysis_settings')).toEqual([])
+    const del = t.sql.calls.find((c) => c.op === 'execute' && c.query.includes('IN ('))
+    expect(del).toMatchObject({ query: 'DELETE FROM reports WHERE id IN ($1,$2,$3)', values: [ids[1], ids[3], 999] })
+    await expect(t.db.deleteReport(999)).resolves.toBeUndefined()
+  })
+
+  it('sets the cloud id with the time of the link, and clears both with null', async () => {
+    const id = await t.db.insertReport(parsedReport())
+    const before = Date.now()
+    await t.db.setReportCloudId(id, 77)
+    const [linked] = rowsOf(t, 'SELECT cloud_id, cloud_synced_at FROM reports')
+    expect(linked.cloud_id).toBe(77)
+    expect(linked.cloud_synced_at).toBeGreaterThanOrEqual(before)
+    expect(linked.cloud_synced_at).toBeLessThanOrEqual(Date.now())
+    await t.db.setReportCloudId(id, null)
+    expect(rowsOf(t, 'SELECT cloud_id, cloud_synced_at FROM reports')).toEqual([{ cloud_id: null, cloud_synced_at: null }])
+  })
+
+  it('writes and clears the cached list figures and the equity reconstruction', async () => {
+    const id = await t.db.insertReport(parsedReport())
+    await t.db.setReportListStats(id, '{"pl":1}')
+    await t.db.setReportEquityRecon(id, '{"bars":3}')
+    expect(await t.db.getReport(id)).toMatchObject({ list_stats: '{"pl":1}', equity_recon: '{"bars":3}' })
+    await t.db.setReportListStats(id, null)
+    expect(await t.db.getReport(id)).toMatchObject({ list_stats: null })
+  })
+
+  it('answers empty id lists at once without opening the database', async () => {
+    await t.db.deleteReports([])
+    await t.db.moveReportsToGroup([], 1)
+    await t.db.movePortfoliosToGroup([], null)
+    await t.db.deletePortfolios([])
+    expect(t.sql.calls).toEqual([])
+  })
+})
+
+describe('analysis settings', () => {
+  const settings = {
+    customBalance: 5000,
+    symbols: ['EURUSD'],
+    dateFrom: null,
+    dateTo: null,
+    days: [1, 2],
+    timeRanges: [{ from: 60, to: 120 }],
+    lotNormalize: false,
+    defaultLot: null,
+    comments: null,
+    commentSearch: 'grid',
+  }
+
+  it('saves one row per backtest, the second save replacing the first', async () => {
+    const id = await t.db.insertReport(parsedReport())
+    expect(await t.db.getAnalysisSettings(id)).toBeNull()
+    await t.db.saveAnalysisSettings(id, { ...settings, commentSearch: 'first' })
+    await t.db.saveAnalysisSettings(id, settings)
+    expect(rowsOf(t, 'SELECT report_id, json FROM analysis_settings')).toEqual([
+      { report_id: id, json: JSON.stringify(settings) },
+    ])
+    expect(await t.db.getAnalysisSettings(id)).toEqual(settings)
+    await t.db.deleteAnalysisSettings(id)
+    expect(await t.db.getAnalysisSettings(id)).toBeNull()
+  })
+
+  it.each(['{"customBalance": 1', 'not json', 'null', '[]'])('answers null for the stored text %j', async (text) => {
+    const id = await t.db.insertReport(parsedReport())
+    t.sql.connection().prepare('INSERT INTO analysis_settings (report_id, json) VALUES (?, ?)').run(id, text)
+    expect(await t.db.getAnalysisSettings(id)).toBeNull()
+  })
+
+  it('fails with the engine error for a backtest that does not exist', async () => {
+    await expect(t.db.saveAnalysisSettings(404, settings)).rejects.toBe('FOREIGN KEY constraint failed')
+  })
+})

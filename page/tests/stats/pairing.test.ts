@@ -1,0 +1,106 @@
+import { describe, expect, it } from 'vitest'
+import { makeTrade, pairDeals } from '../../src/stats/pairing'
+import type { Deal } from '../../src/stats/records'
+import { deal } from '../fixtures/tradeFactory'
+
+describe('makeTrade', () => {
+  const open = deal({ dealId: 10, timeMs: 1000, price: 1.1, volume: 0.5, commission: -1, swap: -0.5, comment: 'a', type: 'sell' })
+  const close = deal({ dealId: 11, timeMs: 2000, price: 1.2, volume: 0.3, commission: -2, swap: -0.25, profit: 40, comment: 'b', direction: 'out', type: 'buy' })
+
+  it('takes the legs from the opening and the closing deal', () => {
+    expect(makeTrade(open, close)).toEqual({
+      ticket: 10,
+      symbol: 'EURUSD',
+      type: 'sell',
+      openTimeMs: 1000,
+      openPrice: 1.1,
+      closeTimeMs: 2000,
+      closePrice: 1.2,
+      volume: 0.5,
+      commission: -3,
+      swap: -0.75,
+      profit: 40 - 1 - 2 - 0.5 - 0.25,
+      profitRaw: 40,
+      commentOpen: 'a',
+      commentClose: 'b',
+    })
+  })
+
+  it.each<[string | null, string | null, string]>([
+    ['EURUSD', 'GBPUSD', 'EURUSD'],
+    [null, 'GBPUSD', 'GBPUSD'],
+    [null, null, 'UNKNOWN'],
+  ])('symbol of open %s and close %s is %s', (a, b, expected) => {
+    expect(makeTrade({ ...open, symbol: a }, { ...close, symbol: b }).symbol).toBe(expected)
+  })
+
+  it('takes the closing volume when the opening volume is 0', () => {
+    expect(makeTrade({ ...open, volume: 0 }, close).volume).toBe(0.3)
+  })
+
+  it('counts the costs of a deal that is both legs twice', () => {
+    const t = makeTrade(close, close)
+    expect([t.commission, t.swap, t.profit, t.profitRaw]).toEqual([-4, -0.5, 40 - 4 - 0.5, 40])
+  })
+})
+
+type Row = [dealId: number, timeMs: number, type: string, direction: string, extra?: Partial<Deal>]
+
+function deals(rows: Row[]): Deal[] {
+  return rows.map(([dealId, timeMs, type, direction, extra]) => deal({ dealId, timeMs, type, direction, ...extra }))
+}
+
+describe('pairDeals', () => {
+  // Each deal's profit is set to its dealId so that the closing deal can be told from the trade.
+  function pairs(rows: Row[]): [number, number][] {
+    const list = deals(rows).map((d) => ({ ...d, profit: d.dealId }))
+    return pairDeals(list).map((t) => [t.ticket, t.profitRaw])
+  }
+
+  it.each<[string, Row[], [number, number][]]>([
+    ['in, in, out, out: first in closed by first out', [[1, 1, 'buy', 'in'], [2, 2, 'buy', 'in'], [3, 3, 'sell', 'out'], [4, 4, 'sell', 'out']], [[1, 3], [2, 4]]],
+    ['out without a queued opposite pairs with itself', [[1, 1, 'sell', 'out']], [[1, 1]]],
+    ['a sell in is closed by a buy out', [[1, 1, 'sell', 'in'], [2, 2, 'buy', 'out']], [[1, 2]]],
+    ['an out of the same type does not close', [[1, 1, 'buy', 'in'], [2, 2, 'buy', 'out']], [[2, 2]]],
+    ['in/out is a trade of its own and leaves the queue', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in/out'], [3, 3, 'sell', 'out']], [[1, 3], [2, 2]]],
+    ['two half outs after one full in', [[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]], [[1, 2], [3, 3]]],
+    ['balance deals and empty directions give nothing', [[1, 1, 'balance', ''], [2, 2, 'balance', 'out'], [3, 3, 'buy', ''], [4, 4, 'sell', 'out by']], []],
+    ['deals still queued at the end give nothing', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in']], []],
+    ['equal times are ordered by deal id', [[5, 7, 'sell', 'out'], [4, 7, 'buy', 'in']], [[4, 5]]],
+    ['deals are sorted by time first', [[2, 9, 'sell', 'out'], [3, 1, 'buy', 'in']], [[3, 2]]],
+    ['symbols queue apart', [[1, 1, 'buy', 'in', { symbol: 'EURUSD' }], [2, 2, 'sell', 'out', { symbol: 'GBPUSD' }], [3, 3, 'sell', 'out', { symbol: 'EURUSD' }]], [[1, 3], [2, 2]]],
+    ['a missing symbol queues as UNKNOWN', [[1, 1, 'buy', 'in', { symbol: null }], [2, 2, 'sell', 'out', { symbol: 'UNKNOWN' }]], [[1, 2]]],
+    ['trades come sorted by open time, then ticket', [[1, 5, 'buy', 'in'], [2, 6, 'sell', 'out'], [3, 2, 'sell', 'in/out'], [4, 5, 'buy', 'in/out']], [[3, 3], [1, 2], [4, 4]]],
+  ])('%s', (_name, rows, expected) => {
+    expect(pairs(rows)).toEqual(expected)
+  })
+
+  it('gives the self-paired out deal its own type and double costs', () => {
+    const [t] = pairDeals([deal({ dealId: 9, type: 'sell', direction: 'out', commission: -1.5, swap: -0.5, profit: 20 })])
+    expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -3, swap: -1, profit: 16 })
+  })
+
+  it('gives an in/out trade equal open and close time and price', () => {
+    const [t] = pairDeals([deal({ dealId: 4, timeMs: 500, price: 1.3, direction: 'in/out', commission: -1 })])
+    expect(t).toMatchObject({ openTimeMs: 500, closeTimeMs: 500, openPrice: 1.3, closePrice: 1.3, commission: -2 })
+  })
+
+  it('keeps the volume of the closed in deal, not that of the out deal', () => {
+    const trades = pairDeals(
+      deals([[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]]),
+    )
+    expect(trades.map((t) => t.volume)).toEqual([1, 0.5])
+  })
+
+  it('does not change the given list', () => {
+    const list = deals([[2, 9, 'sell', 'out'], [1, 1, 'buy', 'in']])
+    const copy = structuredClone(list)
+    pairDeals(list)
+    expect(list).toEqual(copy)
+  })
+
+  it('reads deals without seq as stored deals come back', () => {
+    const list = deals([[1, 1, 'buy', 'in'], [2, 2, 'sell', 'out']]).map(({ seq: _seq, ...d }) => d)
+    expect(pairDeals(list)).toHaveLength(1)
+  })
+})

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "duka/download_queue.h"
 #include "host/bridge.h"
 #include "host/call_queue.h"
-#include "lib/download_queue.h"
 #include "lib/recon_cancel.h"
 #include "tests/support/temp_folder.h"
 

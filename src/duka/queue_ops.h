@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "duka/download_queue.h"
 #include "duka/outcome.h"
-#include "lib/download_queue.h"
 
 namespace lrv::duka {
 
-// Operations on the process-wide job list (lib/download_queue.h); every one
+// Operations on the process-wide job list (duka/download_queue.h); every one
 // takes the queue lock for list work only.
 
 // A job as the page sees it.

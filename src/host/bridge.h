@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/answer.h"
+#include "host/call_lanes.h"
 #include "host/service_registry.h"
 
 namespace lrv::host {
@@ -24,8 +25,8 @@ using CommandHandler = std::function<bool(CommandCall)>;
 struct HostBuilder {
   ServiceRegistry services;
   CommandHandler handler = [](CommandCall) { return false; };
-  // Commands answered at once on the calling thread instead of in turn.
-  std::function<bool(std::string_view)> runs_at_once = [](std::string_view) { return false; };
+  // The lane of each command (see call_queue.h); by default the command lane.
+  CommandLanes command_lanes = [](std::string_view) { return Lane::command; };
 };
 
 struct Bridge {

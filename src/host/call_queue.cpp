@@ -4,16 +4,22 @@
 
 namespace lrv::host {
 
-CallQueue::CallQueue(Bridge bridge, std::function<bool(std::string_view)> runs_at_once)
-    : bridge_(std::move(bridge)), runs_at_once_(std::move(runs_at_once)), worker_([this] { loop(); }) {}
+CallQueue::CallQueue(Bridge bridge, CommandLanes command_lanes)
+    : bridge_(std::move(bridge)), command_lanes_(std::move(command_lanes)) {}
 
-CallQueue::~CallQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+LaneThreads& CallQueue::threads_of(Lane lane) {
+  switch (lane) {
+    case Lane::sql:
+      return sql_;
+    case Lane::long_work:
+      return long_work_;
+    case Lane::network:
+      return network_;
+    case Lane::at_once:
+    case Lane::command:
+      break;
   }
-  wake_.notify_all();
-  worker_.join();
+  return command_;
 }
 
 void CallQueue::submit(std::string name, nlohmann::json args, CallContext ctx,
@@ -25,30 +31,13 @@ void CallQueue::submit(std::string name, nlohmann::json args, CallContext ctx,
       done(std::move(a));
     };
   }
-  if (runs_at_once_(name)) {
+  Lane lane = lane_of_call(name, command_lanes_);
+  if (lane == Lane::at_once) {
     done(bridge_call(bridge_, name, args, ctx));
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back([this, name = std::move(name), args = std::move(args), ctx = std::move(ctx),
-                      done = std::move(done)] { done(bridge_call(bridge_, name, args, ctx)); });
-  }
-  wake_.notify_one();
-}
-
-void CallQueue::loop() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
+  threads_of(lane).post([this, name = std::move(name), args = std::move(args), ctx = std::move(ctx),
+                         done = std::move(done)] { done(bridge_call(bridge_, name, args, ctx)); });
 }
 
 }  // namespace lrv::host

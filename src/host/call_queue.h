@@ -1,39 +1,54 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <string>
 
 #include "host/bridge.h"
+#include "host/call_lanes.h"
+#include "host/lane_threads.h"
 
 namespace lrv::host {
 
-// Runs the bridge's calls one after another on one command thread, so that
-// no transport thread (the GTK main loop above all) waits for a command.
+// Runs the bridge's calls in lanes, so that no call waits behind unrelated
+// long work and no transport thread (the GTK main loop above all) waits for a call:
+//   - SQL lane, one thread: every "plugin:sql|*" call, in order among themselves.
+//   - Long-work lane, one thread: the native commands the command table marks
+//     as long work (reconstructions, component series, M1 preparation,
+//     compiling and terminal-starting commands, cache check, clearing, CSV
+//     export, scans), in order.
+//   - Command lane, one thread: every other native command and host service
+//     (fs, path, app, opener, resources, credentials, process, http's fetch and
+//     cancels, dialogs), in order. A dialog runs on the GTK main thread while
+//     this lane waits for its answer.
+//   - Network pool, a few threads: "plugin:http|fetch_send", "fetch_read_body",
+//     "plugin:updater|check" and "download_and_install", each answered when done,
+//     in no particular order.
+//   - At once, on the receiving thread: commands the table marks so ("cancel_recon",
+//     "duka_cancel", "duka_cancel_all") and "plugin:channel|take".
+// Order holds only within a lane: a call waits for nothing in another lane.
 class CallQueue {
  public:
-  CallQueue(Bridge bridge, std::function<bool(std::string_view)> runs_at_once);
-  ~CallQueue();
+  static constexpr std::size_t network_workers = 4;
+
+  CallQueue(Bridge bridge, CommandLanes command_lanes);
   CallQueue(const CallQueue&) = delete;
   CallQueue& operator=(const CallQueue&) = delete;
 
-  // `done` runs on the command thread (or on the caller's, for calls answered at once).
+  // `done` runs on the lane's thread (or on the caller's, for calls answered at once).
   void submit(std::string name, nlohmann::json args, CallContext ctx, std::function<void(Answer)> done);
 
   const Bridge& bridge() const { return bridge_; }
 
  private:
-  void loop();
+  LaneThreads& threads_of(Lane lane);
 
   Bridge bridge_;
-  std::function<bool(std::string_view)> runs_at_once_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread worker_;
+  CommandLanes command_lanes_;
+  // Declared after the bridge, so their threads end before it goes.
+  LaneThreads command_{1, "lrv-command"};
+  LaneThreads sql_{1, "lrv-sql"};
+  LaneThreads long_work_{1, "lrv-long-work"};
+  LaneThreads network_{network_workers, "lrv-network"};
 };
 
 }  // namespace lrv::host

@@ -16,11 +16,11 @@ Bridge build_bridge(HostBuilder builder, const config::AppContext& context) {
 }
 
 int run_host(HostBuilder builder, const config::AppContext& context, const HostOptions& options) {
-  auto runs_at_once = builder.runs_at_once;
+  CommandLanes command_lanes = builder.command_lanes;
   Bridge bridge = build_bridge(std::move(builder), context);
   std::string init_script;
   for (const HostService& s : bridge.services) init_script += s.init_script;
-  CallQueue queue(std::move(bridge), std::move(runs_at_once));
+  CallQueue queue(std::move(bridge), std::move(command_lanes));
   if (options.serve) {
     ServeMode serve(queue, context, options.port);
     if (options.announce) options.announce(serve.address());

@@ -8,7 +8,8 @@
 
 namespace lrv::host {
 
-// "http", our wire protocol (calls answer in order on the command thread):
+// "http", our wire protocol (fetch and the cancels answer on the command lane,
+// fetch_send and fetch_read_body on a network worker; see call_queue.h):
 //   fetch {method, url, headers: {name: value}, body?: base64} -> {rid}
 //     checks the URL against the call's scope and keeps the request; nothing is sent yet.
 //   fetch_send {rid} -> {status, statusText, headers: [[name, value]...], rid}

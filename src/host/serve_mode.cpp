@@ -33,6 +33,14 @@ std::string path_of(const std::string& target) { return target.substr(0, target.
 
 constexpr std::string_view init_script_path = "/lrv-init.js";
 
+// A call waiting on its lane holds its connection's thread; with this many a
+// page (six connections at most) and its tests never run out, so a cancel
+// always finds a thread.
+constexpr std::size_t server_threads = 32;
+// Requests one kept-alive connection may carry before the server closes it, so
+// the page's calls reuse their connections (the library closes after five).
+constexpr std::size_t requests_per_connection = 10'000;
+
 // Puts the init script first in the document's head, as a classic script so
 // that it runs before the page's module scripts.
 std::string with_init_script(std::string html) {
@@ -53,6 +61,12 @@ struct ServeMode::Impl {
 ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port)
     : impl_(std::make_unique<Impl>()) {
   httplib::Server& server = impl_->server;
+  // The library writes an answer's head and body apart; with Nagle on, the body
+  // waited for the page's delayed ACK of the head, about 40 ms a call. Accepted
+  // sockets inherit the option from the listening one.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(requests_per_connection);
+  server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
   impl_->port =
       port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));

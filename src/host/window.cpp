@@ -85,7 +85,7 @@ std::string answer_text(const Answer& a) {
 }
 
 // The page posts {"name": ..., "args": ...} as JSON text; the answer goes back
-// as JSON text once the command thread has it.
+// as JSON text once the call's lane has it.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* state = static_cast<WindowState*>(data);

@@ -1,6 +1,6 @@
 #include "lib/cancel_commands.h"
 
-#include "lib/download_queue.h"
+#include "duka/download_queue.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv {

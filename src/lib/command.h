@@ -17,6 +17,12 @@ namespace lrv {
 // Reads a command's arguments, runs its body and gives its answer.
 using CommandRunner = std::function<host::Answer(const host::CommandCall& call)>;
 
+// One line of the command table: the lane the command runs in and its runner.
+struct CommandEntry {
+  host::Lane lane;
+  CommandRunner run;
+};
+
 // One argument of a command: its key and, as T, its kind (see read_command_arg).
 template <class T>
 struct Arg {

@@ -7,7 +7,7 @@
 
 namespace lrv {
 
-// Every command the page can call, by exact name.
-const std::unordered_map<std::string_view, CommandRunner>& command_table();
+// Every command the page can call, by exact name, with its lane.
+const std::unordered_map<std::string_view, CommandEntry>& command_table();
 
 }  // namespace lrv

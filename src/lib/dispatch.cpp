@@ -12,7 +12,7 @@ bool dispatch_command(host::CommandCall call) {
   if (it == table.end()) return false;
   host::Answer answer;
   try {
-    answer = it->second(call);
+    answer = it->second.run(call);
   } catch (const std::exception& e) {
     answer = host::failure(e.what());
   }
@@ -20,8 +20,10 @@ bool dispatch_command(host::CommandCall call) {
   return true;
 }
 
-bool runs_at_once(std::string_view name) {
-  return name == "cancel_recon" || name == "duka_cancel" || name == "duka_cancel_all";
+host::Lane command_lane(std::string_view name) {
+  const auto& table = command_table();
+  auto it = table.find(name);
+  return it == table.end() ? host::Lane::command : it->second.lane;
 }
 
 }  // namespace lrv

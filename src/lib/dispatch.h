@@ -10,8 +10,8 @@ namespace lrv {
 // returns false (unanswered) for any other name.
 bool dispatch_command(host::CommandCall call);
 
-// Commands that only set a flag and are answered at once, even while a long
-// command holds the command thread.
-bool runs_at_once(std::string_view name);
+// The lane the command table gives a command; the command lane for a name it
+// does not know, which is answered there with "not found".
+host::Lane command_lane(std::string_view name);
 
 }  // namespace lrv

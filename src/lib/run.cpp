@@ -82,7 +82,7 @@ void run(const host::HostOptions& options) {
   host::register_service(builder.services, host::make_process_service());
   host::register_service(builder.services, host::make_credentials_service());
   builder.handler = dispatch_command;
-  builder.runs_at_once = runs_at_once;
+  builder.command_lanes = command_lane;
 
   config::AppContext context = build_context_on_own_thread();
   int code = 0;

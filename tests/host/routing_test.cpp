@@ -87,7 +87,8 @@ TEST(CallQueue, AnswersInOrderAndLetsFlagCallsThroughAtOnce) {
     return true;
   };
   {
-    CallQueue q(std::move(b), [](std::string_view n) { return n == "cancel"; });
+    CallQueue q(std::move(b),
+                [](std::string_view n) { return n == "cancel" ? Lane::at_once : Lane::command; });
     std::promise<void> cancelled;
     q.submit("long", {}, {}, [&](Answer a) {
       std::lock_guard lock(m);

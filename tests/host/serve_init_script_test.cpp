@@ -20,7 +20,7 @@ TEST(ServeInitScript, ThePageDocumentLoadsTheServicesScriptsFirst) {
   register_service(b.services, {"one", nullptr, "window.one = 1;\n"});
   register_service(b.services, {"two", nullptr, {}});
   register_service(b.services, {"three", nullptr, "window.three = 3;\n"});
-  CallQueue queue(std::move(b), [](std::string_view) { return false; });
+  CallQueue queue(std::move(b), [](std::string_view) { return Lane::command; });
   ServeMode serve(queue, context, 0);
   std::thread t([&] { serve.listen(); });
   httplib::Client client("127.0.0.1", serve.port());

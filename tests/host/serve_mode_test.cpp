@@ -26,7 +26,7 @@ class ServeModeTest : public ::testing::Test {
                                     return success("0.2.6");
                                   },
                                   {}});
-    queue_ = std::make_unique<CallQueue>(std::move(b), [](std::string_view) { return false; });
+    queue_ = std::make_unique<CallQueue>(std::move(b), [](std::string_view) { return Lane::command; });
     serve_ = std::make_unique<ServeMode>(*queue_, context_, 0);
     thread_ = std::thread([this] { serve_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", serve_->port());

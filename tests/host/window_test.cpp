@@ -137,7 +137,8 @@ Round run_round(const lrv::testing::PackedTable& table, const std::string& home)
       return true;
     };
     lrv::config::AppContext context = lrv::config::build_app_context(table.files());
-    CallQueue queue(build_bridge(std::move(builder), context), [](std::string_view) { return false; });
+    CallQueue queue(build_bridge(std::move(builder), context),
+                    [](std::string_view) { return Lane::command; });
     g_timeout_add_seconds(60, give_up, nullptr);
     int code = run_window(queue, context, "");
     elsewhere.stop();

@@ -7,10 +7,12 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 
+#include "duka/download_queue.h"
 #include "host/bridge.h"
 #include "host/call_queue.h"
-#include "lib/download_queue.h"
+#include "lib/command_table.h"
 #include "lib/recon_cancel.h"
 #include "tests/support/temp_folder.h"
 
@@ -149,7 +151,8 @@ TEST(Dispatch, BodiesAnswerTheirValueOrTheirErrorText) {
   EXPECT_EQ(closed.answer->value_text, "false");
 }
 
-// The flag commands get through while a long command holds the command thread.
+// The flag commands get through at once while a long command holds the
+// long-work lane, and short commands answer meanwhile on the command lane.
 TEST(Dispatch, FlagCommandsRunAtOnceBesideALongCommand) {
   clear_flags();
   std::promise<void> started, release;
@@ -162,8 +165,10 @@ TEST(Dispatch, FlagCommandsRunAtOnceBesideALongCommand) {
         call.respond(lrv::host::failure(lrv::recon_cancel.load() ? "cancelled" : "done"));
         return true;
       }};
-  lrv::host::CallQueue queue(std::move(bridge), lrv::runs_at_once);
-  std::promise<Answer> long_answer, queued_answer;
+  lrv::host::CallQueue queue(std::move(bridge), [](std::string_view name) {
+    return name == "long_reconstruction" ? lrv::host::Lane::long_work : lrv::command_lane(name);
+  });
+  std::promise<Answer> long_answer, short_answer;
   queue.submit("long_reconstruction", json::object(), {},
                [&](Answer a) { long_answer.set_value(std::move(a)); });
   started.get_future().wait();
@@ -179,15 +184,34 @@ TEST(Dispatch, FlagCommandsRunAtOnceBesideALongCommand) {
   EXPECT_TRUE(lrv::recon_cancel.load());
   EXPECT_TRUE(lrv::download_queue().cancel_all.load());
 
-  auto queued = queued_answer.get_future();
   queue.submit("terminal_running", {{"terminalExe", ""}}, {},
-               [&](Answer a) { queued_answer.set_value(std::move(a)); });
-  EXPECT_EQ(queued.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+               [&](Answer a) { short_answer.set_value(std::move(a)); });
+  EXPECT_EQ(short_answer.get_future().get().value_text, "false");
 
   release.set_value();
   EXPECT_EQ(long_answer.get_future().get().error, "cancelled");
-  EXPECT_EQ(queued.get().value_text, "false");
-  EXPECT_TRUE(lrv::runs_at_once("cancel_recon"));
-  EXPECT_FALSE(lrv::runs_at_once("terminal_running"));
   clear_flags();
+}
+
+// Each command's lane as the table marks it: exactly the three flag commands
+// at once, the long bodies on the long-work lane, the others in turn.
+TEST(Dispatch, TheTableGivesEachCommandItsLane) {
+  using lrv::host::Lane;
+  std::set<std::string> at_once;
+  for (const auto& [name, entry] : lrv::command_table()) {
+    if (entry.lane == Lane::at_once) at_once.emplace(name);
+  }
+  EXPECT_EQ(at_once, (std::set<std::string>{"cancel_recon", "duka_cancel", "duka_cancel_all"}));
+  for (const char* name : {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
+                           "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
+                           "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir",
+                           "duka_clear", "duka_clear_all", "duka_export_csv", "duka_scan_dir",
+                           "duka_total_size", "duka_coverage", "duka_first_quote"}) {
+    EXPECT_EQ(lrv::command_lane(name), Lane::long_work) << name;
+  }
+  for (const char* name : {"duka_progress", "terminal_running", "close_terminal", "duka_enqueue",
+                           "backtest_status", "read_report_file", "m1_export_status", "mt5_import_status",
+                           "read_symbols_export", "duka_recon_available", "not_a_command"}) {
+    EXPECT_EQ(lrv::command_lane(name), Lane::command) << name;
+  }
 }

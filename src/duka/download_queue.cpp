@@ -1,4 +1,4 @@
-#include "lib/download_queue.h"
+#include "duka/download_queue.h"
 
 namespace lrv {
 

@@ -1,9 +1,9 @@
 // The groups and rows the instrument table shows for a group filter and a search text.
-import { instrumentGroupOrder, instrumentsByGroup, type InstrumentGroupItems } from './instrumentCatalog'
+import { instrumentsByGroup, type InstrumentGroupItems } from './instrumentCatalog'
 
-// A stored filter that names no group shows every group.
+// A stored filter that names no listed group (bonds has no instrument) shows every group.
 export function groupFilterOrAll(stored: string): string {
-  return instrumentGroupOrder.some((g) => g === stored) ? stored : 'all'
+  return instrumentsByGroup().some((g) => g.group === stored) ? stored : 'all'
 }
 
 export function visibleGroups(groupFilter: string, search: string): InstrumentGroupItems[] {

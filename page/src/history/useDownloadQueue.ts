@@ -27,7 +27,12 @@ export function useDownloadQueue(onIdle: () => void) {
   const queueShown = ref(false)
   const alive = useAlive()
 
+  // Set when a job was queued or resumed while a read was in flight: that read may predate it, so
+  // an idle answer from it does not end the poll.
+  let kicked = false
+
   const poll = createPoll(async (current) => {
+    kicked = false
     let jobs: JobStatus[]
     try {
       jobs = await dukaProgress()
@@ -36,14 +41,16 @@ export function useDownloadQueue(onIdle: () => void) {
     }
     if (!current()) return
     queueJobs.value = jobs
-    if (!hasActiveJob(jobs)) {
-      onIdle()
-      return false
-    }
+    if (hasActiveJob(jobs) || kicked) return
+    onIdle()
+    return false
   }, QUEUE_POLL_MS)
 
+  // A running poll goes on rather than restarting, so one read at most is in flight.
   function startQueuePoll(): void {
-    if (alive()) poll.start()
+    if (!alive()) return
+    if (poll.running()) kicked = true
+    else poll.start()
   }
 
   function showAndPoll(): void {
@@ -52,7 +59,9 @@ export function useDownloadQueue(onIdle: () => void) {
     startQueuePoll()
   }
 
+  // A running poll shows the change itself.
   async function readQueue(): Promise<void> {
+    if (poll.running()) return
     try {
       const jobs = await dukaProgress()
       if (alive()) queueJobs.value = jobs

@@ -9,6 +9,10 @@ import { chromium } from 'playwright-core'
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
 
+// Nothing listens on port 1 of the loopback host (a privileged port no test binds): a start that forgets its
+// own feed or cloud address fails there instead of reaching the internet.
+export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
+
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
 // so that a later run starts on the same configuration.
 export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
@@ -19,6 +23,8 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_DATA_HOME: join(home, 'data'),
     APPDATA: join(home, 'appdata'),
+    LRV_FEED_URL: CLOSED_LOOPBACK,
+    LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
     ...extraEnv,
   }
   const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })

@@ -1,0 +1,330 @@
+// The history download page over the real core and a loopback feed: the instrument table, the
+// download dialog and queue, CSV export, the cache check with its re-download, and deletion.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, readFileSync, readdirSync, statSync, truncateSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { launchBrowser, startServe } from './harness.mjs'
+import { startLoopbackFeed } from './loopbackFeed.mjs'
+
+const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
+const HOUR = 3600
+const DAY = 86400
+const utc = (text) => Date.parse(`${text}Z`) / 1000
+const dateText = (unix) => new Date(unix * 1000).toISOString().slice(0, 10)
+
+let feed
+let serve
+let browser
+let page
+let cache
+const errors = []
+
+// EURUSD: three ticks at 10:00 on 4 March 2024 and two at 14:00 the next day, one M1 day, and the
+// first-quote probe hour of 2024; GBPUSD one hour.
+function fillFeed() {
+  const tick = (ms, bid) => ({ ms, bid, ask: bid + 12 })
+  feed.putTicks('EURUSD', utc('2024-03-04T10:00:00'), [tick(500, 108100), tick(61_000, 108110), tick(3_599_000, 108090)])
+  feed.putTicks('EURUSD', utc('2024-03-05T14:00:00'), [tick(0, 108200), tick(1_000, 108210)])
+  feed.putTicks('EURUSD', utc('2024-11-01T12:00:00'), [tick(0, 109000)])
+  feed.putCandles('EURUSD', utc('2024-03-04T00:00:00'), [
+    { seconds: 0, open: 108100, close: 108120, low: 108090, high: 108130 },
+    { seconds: 60, open: 108120, close: 108150, low: 108110, high: 108160 },
+  ])
+  feed.putTicks('GBPUSD', utc('2024-03-04T09:00:00'), [tick(0, 127000)])
+}
+
+function cacheFiles(dir = cache) {
+  return readdirSync(dir, { recursive: true })
+    .map((name) => join(dir, name))
+    .filter((path) => statSync(path).isFile())
+}
+
+async function answerDialog(kind, answer, input) {
+  const dialog = page.locator(`[data-lrv-dialog="${kind}"]`)
+  await dialog.waitFor()
+  if (input !== undefined) await dialog.locator('[data-lrv-dialog-input]').fill(input)
+  const text = await dialog.locator('[data-lrv-dialog-message]').textContent()
+  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
+  await dialog.waitFor({ state: 'detached' })
+  return text
+}
+
+const message = () => answerDialog('message', 'ok')
+const row = (symbol) => page.locator(`[data-testid="instrument-row"][data-symbol="${symbol}"]`)
+const queueRow = (symbol) => page.getByTestId('queue-row').filter({ has: page.getByTestId('queue-symbol').getByText(symbol, { exact: true }) })
+
+async function queueStatus(symbol, status) {
+  await queueRow(symbol).and(page.locator(`[data-status="${status}"]`)).waitFor({ timeout: 20000 })
+}
+
+async function queueOrder() {
+  return page.getByTestId('queue-symbol').allTextContents()
+}
+
+async function openDuka() {
+  await page.locator('.topnav [data-section="duka"]').click()
+  await page.getByTestId('instrument-table').waitFor()
+}
+
+async function leaveDuka() {
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.getByTestId('instrument-table').waitFor({ state: 'detached' })
+}
+
+async function download(symbol, from, to, kind = 'ticks') {
+  await row(symbol).getByTestId('row-download').click()
+  const dialog = page.getByTestId('download-dialog')
+  await dialog.getByTestId(`kind-${kind}`).click()
+  await dialog.getByTestId('date-from').fill(from)
+  await dialog.getByTestId('date-to').fill(to)
+  await dialog.getByTestId('add-to-queue').click()
+  await dialog.waitFor({ state: 'detached' })
+}
+
+async function screenshot(name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+    await page.screenshot({ path: join(shots, `history-${name}-${theme}.png`) })
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true })
+  feed = await startLoopbackFeed()
+  fillFeed()
+  serve = await startServe({ LRV_FEED_URL: feed.url })
+  cache = join(serve.home, 'Documents', 'DukaCache')
+  mkdirSync(cache, { recursive: true })
+  browser = await launchBrowser()
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.goto(serve.address)
+  await page.getByTestId('version').waitFor()
+})
+
+after(async () => {
+  await browser?.close()
+  await serve?.stop()
+  await feed?.stop()
+})
+
+test('without a cache folder the page warns and only downloads can start', async () => {
+  await openDuka()
+  await page.getByTestId('no-dir').waitFor()
+  assert.equal(await page.getByTestId('check-all').count(), 0)
+  assert.equal((await row('EURUSD').getByTestId('cell-ticks').textContent()).trim(), '— — —')
+  assert.equal((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
+  assert.equal(await row('EURUSD').getByTestId('row-csv').isDisabled(), true)
+  assert.equal(await row('EURUSD').getByTestId('row-clear').isDisabled(), true)
+  await row('EURUSD').getByTestId('row-download').click()
+  await page.getByTestId('add-to-queue').click()
+  assert.equal(await message(), 'Download folder not set (Settings → Dukascopy)')
+  await page.getByTestId('download-dialog').getByTestId('dialog-cancel').click()
+  await leaveDuka()
+  await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+})
+
+test('nine groups are listed, search narrows the rows and group labels follow the language', async () => {
+  await page.evaluate(() => localStorage.setItem('lrv.duka.groupFilter', 'bonds'))
+  await openDuka()
+  const labels = await page.getByTestId('group-label').allTextContents()
+  assert.deepEqual(labels, [
+    'Forex Major',
+    'Forex Minor',
+    'Forex Exotic',
+    'Metals',
+    'Energies',
+    'Indices',
+    'Commodities',
+    'Crypto',
+    'US Stocks',
+  ])
+  assert.equal(await page.getByTestId('group-filter').inputValue(), 'all')
+  assert.equal(await page.getByTestId('instrument-row').count(), 105)
+  await page.getByTestId('duka-search').fill('  gold ')
+  assert.deepEqual(await page.locator('[data-testid="instrument-row"]').evaluateAll((rows) => rows.map((r) => r.dataset.symbol)), [
+    'XAUUSD',
+    'XAUEUR',
+  ])
+  await page.getByTestId('duka-search').fill('')
+  await page.getByTestId('group-filter').selectOption('metals')
+  assert.equal(await page.getByTestId('instrument-row').count(), 5)
+  assert.equal(await page.evaluate(() => localStorage.getItem('lrv.duka.groupFilter')), 'metals')
+  await page.getByTestId('group-filter').selectOption('all')
+
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'ru'))
+  await page.reload()
+  await page.getByTestId('instrument-table').waitFor()
+  assert.equal(await page.getByTestId('group-label').first().textContent(), 'Форекс мажоры')
+  assert.equal(await page.getByTestId('group-filter').locator('option').nth(4).textContent(), 'Металлы')
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'de'))
+  await page.reload()
+  await page.getByTestId('instrument-table').waitFor()
+  assert.equal(await page.getByTestId('group-label').first().textContent(), 'Forex Major')
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'en'))
+  await page.reload()
+  await page.getByTestId('instrument-table').waitFor()
+})
+
+test('a download from the dialog runs through the queue and the row shows what is cached', async () => {
+  await row('EURUSD').getByTestId('row-download').click()
+  const dialog = page.getByTestId('download-dialog')
+  const now = Date.now() / 1000
+  await dialog.getByTestId('preset-month').click()
+  assert.equal(await dialog.getByTestId('date-from').inputValue(), dateText(now - 31 * DAY))
+  assert.equal(await dialog.getByTestId('date-to').inputValue(), dateText(now - DAY))
+  await dialog.getByTestId('preset-all').click()
+  assert.equal(await dialog.getByTestId('date-from').inputValue(), '2003-01-01')
+  await dialog.getByTestId('detect').click()
+  await dialog.getByTestId('first-quote').filter({ hasText: '2024-01-01' }).waitFor({ timeout: 20000 })
+  assert.equal(await dialog.getByTestId('date-from').inputValue(), '2024-01-01')
+  await screenshot('download-dialog')
+
+  // a range that ends today is cut to yesterday, so one starting today is empty
+  await dialog.getByTestId('date-from').fill(dateText(now))
+  await dialog.getByTestId('date-to').fill(dateText(now + DAY))
+  await dialog.getByTestId('add-to-queue').click()
+  assert.equal(await message(), 'Invalid date range')
+
+  await dialog.getByTestId('date-from').fill('2024-03-04')
+  await dialog.getByTestId('date-to').fill('2024-03-05')
+  await dialog.getByTestId('add-to-queue').click()
+  await dialog.waitFor({ state: 'detached' })
+  await page.getByTestId('queue-panel').waitFor()
+  await queueStatus('EURUSD', 'done')
+  assert.equal(await queueRow('EURUSD').getByTestId('queue-percent').textContent(), '100%')
+  assert.equal(await queueRow('EURUSD').getByTestId('queue-status').textContent(), 'done')
+  // the idle queue refreshes the coverage of every row
+  await row('EURUSD').getByTestId('cell-ticks').filter({ hasText: '2024-03-04 — 2024-03-05' }).waitFor()
+  assert.notEqual((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
+  assert.equal((await row('EURUSD').getByTestId('cell-m1').textContent()).trim(), '— — —')
+  assert.equal(await row('EURUSD').getByTestId('row-csv').isDisabled(), false)
+  assert.equal(cacheFiles().filter((p) => p.endsWith('.fxtick')).length, 48)
+
+  await download('EURUSD', '2024-03-04', '2024-03-04', 'm1')
+  await row('EURUSD').getByTestId('cell-m1').filter({ hasText: '2024-03-04 — 2024-03-04' }).waitFor({ timeout: 20000 })
+  await page.getByTestId('queue-toggle').filter({ hasText: 'Queue (2)' }).waitFor()
+  await screenshot('table-queue')
+})
+
+test('the queue is stopped, reordered, resumed, pruned and cleared', async () => {
+  feed.hold()
+  await download('GBPUSD', '2024-03-04', '2024-03-05')
+  await queueStatus('GBPUSD', 'running')
+  await download('USDJPY', '2024-03-04', '2024-03-04')
+  await download('USDCHF', '2024-03-04', '2024-03-04')
+  await queueStatus('USDCHF', 'pending')
+  assert.deepEqual(await queueOrder(), ['EURUSD', 'EURUSD', 'GBPUSD', 'USDJPY', 'USDCHF'])
+
+  await queueRow('USDCHF').getByTestId('queue-grip').dragTo(queueRow('USDJPY'))
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="queue-symbol"]')].map((e) => e.textContent).join() === 'EURUSD,EURUSD,GBPUSD,USDCHF,USDJPY')
+  await screenshot('queue-running')
+
+  await page.getByTestId('queue-cancel-all').click()
+  feed.release()
+  await queueStatus('GBPUSD', 'cancelled')
+  await queueStatus('USDCHF', 'cancelled')
+  await queueStatus('USDJPY', 'cancelled')
+  assert.equal(await queueRow('GBPUSD').getByTestId('queue-resume').count(), 1)
+
+  await queueRow('USDCHF').getByTestId('queue-resume').click()
+  await queueStatus('USDCHF', 'done')
+  await queueRow('USDJPY').getByTestId('queue-remove').click()
+  await queueRow('USDJPY').waitFor({ state: 'detached' })
+  await page.getByTestId('queue-toggle').click()
+  await page.getByTestId('queue-panel').waitFor({ state: 'detached' })
+  await page.getByTestId('queue-toggle').click()
+  await page.getByTestId('queue-clear-finished').click()
+  await page.getByTestId('queue-panel').waitFor({ state: 'detached' })
+  assert.equal(await page.getByTestId('queue-toggle').count(), 0)
+})
+
+test('a stored queue with only finished jobs shows its count and starts no poll after a return', async () => {
+  await download('AUDUSD', '2024-03-04', '2024-03-04')
+  await queueStatus('AUDUSD', 'done')
+  await leaveDuka()
+  await openDuka()
+  await page.getByTestId('queue-toggle').filter({ hasText: 'Queue (1)' }).waitFor()
+  assert.equal(await page.getByTestId('queue-panel').count(), 0)
+  await page.getByTestId('queue-toggle').click()
+  await page.getByTestId('queue-clear-finished').click()
+  await page.getByTestId('queue-panel').waitFor({ state: 'detached' })
+})
+
+test('CSV export writes the cached ticks with the chosen offset', async () => {
+  await row('EURUSD').getByTestId('row-csv').click()
+  const dialog = page.getByTestId('csv-dialog')
+  // M1 is cached, so the dialog starts on it with its dates
+  assert.equal(await dialog.getByTestId('csv-from').inputValue(), '2024-03-04')
+  await dialog.getByTestId('csv-kind-ticks').click()
+  assert.equal(await dialog.getByTestId('csv-from').inputValue(), '2024-03-04')
+  assert.equal(await dialog.getByTestId('csv-to').inputValue(), '2024-03-05')
+  assert.equal(await dialog.getByTestId('csv-gmt').inputValue(), '2')
+  assert.equal(await dialog.getByTestId('csv-dst').inputValue(), 'us')
+  await dialog.getByTestId('csv-gmt').selectOption('3')
+  await dialog.getByTestId('csv-dst').selectOption('off')
+  await dialog.getByTestId('csv-digits').fill('0')
+  await screenshot('csv-dialog')
+
+  await dialog.getByTestId('csv-from').fill('2024-03-06')
+  await dialog.getByTestId('csv-to').fill('')
+  await dialog.getByTestId('csv-export').click()
+  assert.equal(await message(), 'Invalid date range')
+
+  await dialog.getByTestId('csv-from').fill('')
+  await dialog.getByTestId('csv-export').click()
+  const out = join(serve.home, 'Documents', 'EURUSD ticks.csv')
+  await answerDialog('save', 'ok', out)
+  assert.equal(await message(), 'Exported 5')
+  await dialog.waitFor({ state: 'detached' })
+  const lines = readFileSync(out, 'utf8').trim().split('\n')
+  assert.equal(lines.length, 5)
+  // 10:00:00.500 UTC three hours later, prices with the instrument's five digits
+  assert.equal(lines[0], '2024.03.04 13:00:00.500,1.08100,1.08112,,1.00')
+  assert.ok(lines[4].startsWith('2024.03.05 17:00:01.000,1.08210,'))
+})
+
+test('a damaged cache file is found by the check and downloaded again', async () => {
+  const damaged = join(cache, 'EURUSD', '2024', '02', '04', '10.fxtick')
+  const size = statSync(damaged).size
+  truncateSync(damaged, size - 5)
+  const checked = cacheFiles().length
+  await page.getByTestId('check-all').click()
+  assert.equal(await message(), `Broken: 1 of ${checked}. Queued for re-download: 1.`)
+  await queueStatus('EURUSD', 'done')
+  assert.equal(statSync(damaged).size, size)
+
+  await row('EURUSD').getByTestId('row-check').click()
+  const eurusdFiles = cacheFiles(join(cache, 'EURUSD')).length
+  assert.equal(await message(), `Checked ${eurusdFiles} files. No broken files found.`)
+})
+
+test('deleting needs both dates in range mode and asks before all history goes', async () => {
+  await row('EURUSD').getByTestId('row-clear').click()
+  const dialog = page.getByTestId('clear-dialog')
+  await dialog.getByTestId('clear-scope-range').click()
+  assert.equal(await dialog.getByTestId('clear-from').inputValue(), '2024-03-04')
+  assert.equal(await dialog.getByTestId('clear-to').inputValue(), '2024-03-05')
+  await dialog.getByTestId('clear-from').fill('')
+  await dialog.getByTestId('clear-to').fill('')
+  await dialog.getByTestId('clear-do').click()
+  assert.equal(await message(), 'Invalid date range')
+  await screenshot('clear-dialog')
+
+  await dialog.getByTestId('clear-scope-all').click()
+  await dialog.getByTestId('clear-do').click()
+  assert.equal(await answerDialog('confirm', 'no'), 'Delete all history for EURUSD?')
+  assert.ok(cacheFiles(join(cache, 'EURUSD')).length > 0)
+  const files = cacheFiles(join(cache, 'EURUSD')).length
+  await dialog.getByTestId('clear-do').click()
+  await answerDialog('confirm', 'yes')
+  assert.equal(await message(), `Files deleted: ${files}`)
+  await dialog.waitFor({ state: 'detached' })
+  await row('EURUSD').getByTestId('cell-ticks').filter({ hasText: '— — —' }).waitFor()
+  assert.equal((await row('EURUSD').getByTestId('cell-m1').textContent()).trim(), '— — —')
+  assert.equal((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
+  assert.deepEqual(errors, [])
+})

@@ -1,0 +1,31 @@
+// The delete dialog's dates and the bounds a delete sends.
+import type { DukaCoverage } from './dukaRecords'
+import { dayEndUnix, dayStartUnix, utcDateText } from './utcDates'
+import type { DateTexts } from './downloadRange'
+
+export type ClearScope = 'all' | 'range'
+
+// From the earlier first day to the later last day of the two kinds; empty where none is known.
+export function clearDialogDates(ticks: DukaCoverage | undefined, m1: DukaCoverage | undefined): DateTexts {
+  const firsts = [ticks?.first_unix, m1?.first_unix].filter((v): v is number => typeof v === 'number')
+  const lasts = [ticks?.last_unix, m1?.last_unix].filter((v): v is number => typeof v === 'number')
+  const last = lasts.length ? Math.max(...lasts) : 0
+  return {
+    from: firsts.length ? utcDateText(Math.min(...firsts)) : '',
+    to: last ? utcDateText(last) : '',
+  }
+}
+
+export interface ClearBounds {
+  fromUnix: number | null
+  toUnix: number | null
+}
+
+// "all" deletes without bounds; a range needs both dates with the start before the end (null).
+export function clearBounds(scope: ClearScope, fromText: string, toText: string): ClearBounds | null {
+  if (scope === 'all') return { fromUnix: null, toUnix: null }
+  const fromUnix = dayStartUnix(fromText)
+  const toUnix = dayEndUnix(toText)
+  if (fromUnix === null || toUnix === null || !(fromUnix < toUnix)) return null
+  return { fromUnix, toUnix }
+}

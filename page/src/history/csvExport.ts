@@ -1,0 +1,32 @@
+// The arguments of a CSV export made from the dialog's fields.
+import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
+import type { DownloadKind, DukaCoverage } from './dukaRecords'
+import { dayEndUnix, dayStartUnix } from './utcDates'
+import type { UnixRange } from './downloadRange'
+
+// The stored digits as a whole number; empty, 0 or no number takes the instrument's own.
+export function csvDigits(stored: string, instrumentDigits: number): number {
+  const n = Math.trunc(Number(stored))
+  return Number.isFinite(n) && n > 0 ? n : instrumentDigits
+}
+
+// An empty from date starts at the first cached time, an empty to date ends an hour after the
+// last; null when the start lies after the end.
+export function csvRange(fromText: string, toText: string, entry: DukaCoverage): UnixRange | null {
+  const fromUnix = dayStartUnix(fromText) ?? entry.first_unix ?? 0
+  const toUnix = dayEndUnix(toText) ?? (entry.last_unix ?? 0) + 3600
+  return fromUnix <= toUnix ? { fromUnix, toUnix } : null
+}
+
+export function csvFileName(i: CatalogInstrument, kind: DownloadKind): string {
+  return `${mt5SymbolName(i)}_${kind === 'm1' ? 'M1' : 'ticks'}.csv`
+}
+
+export function gmtOffsetNumber(text: string): number {
+  const n = Math.trunc(Number(text))
+  return Number.isFinite(n) ? n : 0
+}
+
+export function dstOrUs(text: string): string {
+  return text || 'us'
+}

@@ -1,0 +1,56 @@
+// The answers of the core's history download and cache commands, as the page reads them.
+
+export type JobState = 'pending' | 'running' | 'done' | 'error' | 'stopped' | 'cancelled'
+
+export interface JobStatus {
+  id: number
+  symbol: string
+  kind: string
+  status: JobState
+  total_hours: number
+  done_hours: number
+  ticks: number
+  bytes: number
+  cur_unix: number
+  error: string
+}
+
+export interface DukaCoverage {
+  hours_cached: number
+  hours_with_data: number
+  bytes_on_disk: number
+  first_unix: number | null
+  last_unix: number | null
+}
+
+export interface BrokenFile {
+  feed: string
+  kind: string
+  unix: number
+  // false when the check could not delete the file
+  removed: boolean
+}
+
+export interface DukaCheck {
+  broken: BrokenFile[]
+  checked: number
+}
+
+export interface DukaScanEntry {
+  feed: string
+  tick_files: number
+  m1_files: number
+  bytes: number
+}
+
+export interface DukaScan {
+  symbols: DukaScanEntry[]
+  total_bytes: number
+}
+
+export interface DukaClearAll {
+  removed_files: number
+  kept_folders: string[]
+}
+
+export type DownloadKind = 'ticks' | 'm1'

@@ -1,0 +1,71 @@
+// The cache check's damaged files turned into downloads that fetch them again.
+import { catalogInstruments, feedSymbolName } from './instrumentCatalog'
+import type { BrokenFile, DukaCheck } from './dukaRecords'
+import type { EnqueueArgs } from './dukaCommands'
+
+export interface RequeueGroup {
+  feed: string
+  kind: string
+  fromUnix: number
+  toUnix: number
+  point: number
+}
+
+// One range per feed folder and kind, from the first to the end of the last damaged hour or day,
+// in the order the groups first appear. A folder that is no catalog instrument has no known price
+// scale and a file the check could not delete would not be fetched again: both are left out.
+export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
+  const groups = new Map<string, { feed: string; kind: string; point: number; first: number; last: number }>()
+  for (const file of broken) {
+    if (!file.removed) continue
+    const instrument = catalogInstruments.find((i) => feedSymbolName(i) === file.feed)
+    if (!instrument) continue
+    const key = `${file.feed}|${file.kind}`
+    const group = groups.get(key)
+    if (group) {
+      group.first = Math.min(group.first, file.unix)
+      group.last = Math.max(group.last, file.unix)
+    } else {
+      groups.set(key, { feed: file.feed, kind: file.kind, point: instrument.point, first: file.unix, last: file.unix })
+    }
+  }
+  return [...groups.values()].map((g) => ({
+    feed: g.feed,
+    kind: g.kind,
+    fromUnix: g.first,
+    toUnix: g.last + (g.kind === 'm1' ? 86400 : 3600),
+    point: g.point,
+  }))
+}
+
+export interface CheckSteps {
+  checkDir(destDir: string, onlyFeed: string | null): Promise<DukaCheck>
+  enqueue(args: EnqueueArgs): Promise<unknown>
+}
+
+export interface CheckOutcome {
+  broken: number
+  checked: number
+  queued: number
+}
+
+// Checks the folder (or one feed folder) and queues each group again, one call after the other;
+// a failed enqueue is passed over and not counted. A failing check fails with its error.
+export async function checkAndRequeue(
+  steps: CheckSteps,
+  destDir: string,
+  onlyFeed: string | null,
+  threads: number,
+): Promise<CheckOutcome> {
+  const check = await steps.checkDir(destDir, onlyFeed)
+  let queued = 0
+  for (const g of requeueGroups(check.broken)) {
+    try {
+      await steps.enqueue({ symbol: g.feed, point: g.point, fromUnix: g.fromUnix, toUnix: g.toUnix, destDir, threads, kind: g.kind })
+      queued += 1
+    } catch {
+      // not counted; the next group goes on
+    }
+  }
+  return { broken: check.broken.length, checked: check.checked, queued }
+}

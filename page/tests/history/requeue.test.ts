@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest'
+import type { EnqueueArgs } from '../../src/history/dukaCommands'
+import type { BrokenFile } from '../../src/history/dukaRecords'
+import { checkAndRequeue, requeueGroups } from '../../src/history/requeue'
+
+const H = 1_709_546_400
+const file = (feed: string, kind: string, unix: number, removed = true): BrokenFile => ({ feed, kind, unix, removed })
+
+describe('requeueGroups', () => {
+  it.each([
+    ['one tick hour', [file('EURUSD', 'ticks', H)], [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000 }]],
+    ['one M1 day', [file('USDJPY', 'm1', H)], [{ feed: 'USDJPY', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000 }]],
+    [
+      'distant hours of one feed as one span',
+      [file('EURUSD', 'ticks', H + 90_000), file('EURUSD', 'ticks', H)],
+      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 93_600, point: 100000 }],
+    ],
+    [
+      'feeds and kinds apart, in order of first appearance',
+      [file('GASCMDUSD', 'm1', H), file('EURUSD', 'ticks', H), file('GASCMDUSD', 'ticks', H), file('GASCMDUSD', 'm1', H + 86400)],
+      [
+        { feed: 'GASCMDUSD', kind: 'm1', fromUnix: H, toUnix: H + 2 * 86400, point: 10000 },
+        { feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000 },
+        { feed: 'GASCMDUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10000 },
+      ],
+    ],
+    ['a folder that is no instrument', [file('MYDATA', 'ticks', H), file('GAS.CMD/USD', 'ticks', H)], []],
+    [
+      'files the check could not delete',
+      [file('EURUSD', 'ticks', H, false), file('EURUSD', 'ticks', H + 3600)],
+      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H + 3600, toUnix: H + 7200, point: 100000 }],
+    ],
+  ])('%s', (_, broken, groups) => {
+    expect(requeueGroups(broken)).toEqual(groups)
+  })
+})
+
+describe('checkAndRequeue', () => {
+  it('queues the groups one after the other and counts only the enqueues that succeed', async () => {
+    const sent: EnqueueArgs[] = []
+    let inFlight = 0
+    const steps = {
+      checkDir: async (destDir: string, onlyFeed: string | null) => {
+        expect([destDir, onlyFeed]).toEqual(['/cache', null])
+        return {
+          broken: [file('EURUSD', 'ticks', H), file('XAUUSD', 'm1', H), file('OTHER', 'ticks', H), file('GBPUSD', 'ticks', H, false)],
+          checked: 40,
+        }
+      },
+      enqueue: async (args: EnqueueArgs) => {
+        expect(inFlight).toBe(0)
+        inFlight += 1
+        await Promise.resolve()
+        inFlight -= 1
+        sent.push(args)
+        if (args.symbol === 'EURUSD') throw 'empty date range'
+        return { id: 1 }
+      },
+    }
+    expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({ broken: 4, checked: 40, queued: 1 })
+    expect(sent).toEqual([
+      { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks' },
+      { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1' },
+    ])
+  })
+
+  it('fails with the check error and queues nothing', async () => {
+    const steps = {
+      checkDir: () => Promise.reject('Permission denied'),
+      enqueue: () => Promise.reject(new Error('not called')),
+    }
+    await expect(checkAndRequeue(steps, '/cache', 'EURUSD', 1)).rejects.toBe('Permission denied')
+  })
+})

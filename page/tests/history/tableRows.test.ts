@@ -1,0 +1,121 @@
+import { describe, expect, it } from 'vitest'
+import { formatBytes } from '../../src/history/byteSize'
+import { coverageCell, coverageKey, instrumentBytes, instrumentHasData } from '../../src/history/coverage'
+import type { DukaCoverage, JobStatus } from '../../src/history/dukaRecords'
+import { catalogInstruments } from '../../src/history/instrumentCatalog'
+import { groupFilterOrAll, visibleGroups } from '../../src/history/instrumentFilter'
+import { hasActiveJob, jobDay, jobPercent, statusLook } from '../../src/history/queueRows'
+
+const entry = (withData: number, first: number | null, last: number | null, bytes = 64): DukaCoverage => ({
+  hours_cached: 3,
+  hours_with_data: withData,
+  bytes_on_disk: bytes,
+  first_unix: first,
+  last_unix: last,
+})
+
+describe('formatBytes', () => {
+  it.each([
+    [0, '—'],
+    [1, '1 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1536, '1.5 KB'],
+    [1024 * 1024 - 1, '1024.0 KB'],
+    [5_242_880, '5.0 MB'],
+    [1024 ** 3, '1.00 GB'],
+    [3.5 * 1024 ** 3, '3.50 GB'],
+  ])('%i bytes read %s', (bytes, text) => {
+    expect(formatBytes(bytes)).toBe(text)
+  })
+})
+
+describe('coverage cells', () => {
+  it.each([
+    ['no entry', undefined, { first: '—', last: '—', has: false, size: 0 }],
+    ['files without data', entry(0, null, null, 8), { first: '—', last: '—', has: false, size: 8 }],
+    ['no first time', entry(2, null, 1_709_510_400), { first: '—', last: '—', has: false, size: 64 }],
+    ['data', entry(2, 1_709_510_400, 1_709_650_800), { first: '2024-03-04', last: '2024-03-05', has: true, size: 64 }],
+  ])('%s', (_, e, cell) => {
+    expect(coverageCell(e)).toEqual(cell)
+  })
+
+  it('sums both kinds and has data when either kind has', () => {
+    const eurusd = catalogInstruments[0]
+    const map = new Map([
+      [coverageKey('EURUSD', 'm1'), entry(0, null, null, 40)],
+      [coverageKey('EURUSD', 'ticks'), entry(1, 1, 2, 100)],
+    ])
+    expect(instrumentBytes(map, eurusd)).toBe(140)
+    expect(instrumentHasData(map, eurusd)).toBe(true)
+    map.set(coverageKey('EURUSD', 'ticks'), entry(0, null, null, 4))
+    expect(instrumentHasData(map, eurusd)).toBe(false)
+  })
+})
+
+describe('visibleGroups', () => {
+  const shape = (filter: string, search: string) =>
+    visibleGroups(filter, search).map((g) => [g.group, g.items.map((i) => i.duka)] as const)
+
+  it('narrows by group and by a trimmed, case-blind search of symbol and name', () => {
+    expect(shape('all', '  GOLD ')).toEqual([['metals', ['XAUUSD', 'XAUEUR']]])
+    expect(shape('metals', 'usd')).toEqual([['metals', ['XAUUSD', 'XAGUSD', 'XPTUSD', 'XPDUSD']]])
+    expect(shape('indices', 'gold')).toEqual([])
+    expect(shape('all', '').length).toBe(9)
+  })
+
+  it.each([
+    ['metals', 'metals'],
+    ['all', 'all'],
+    ['bonds', 'all'],
+    ['fx', 'all'],
+    ['', 'all'],
+  ])('a stored filter %j shows %j', (stored, shown) => {
+    expect(groupFilterOrAll(stored)).toBe(shown)
+  })
+})
+
+describe('queue rows', () => {
+  const job = (status: JobStatus['status'], done: number, total: number, cur = 0): JobStatus => ({
+    id: 1,
+    symbol: 'EURUSD',
+    kind: 'ticks',
+    status,
+    total_hours: total,
+    done_hours: done,
+    ticks: 0,
+    bytes: 0,
+    cur_unix: cur,
+    error: '',
+  })
+
+  it.each([
+    [0, 0, 0],
+    [1, 3, 33],
+    [2, 3, 67],
+    [48, 48, 100],
+  ])('%i of %i hours is %i percent', (done, total, pct) => {
+    expect(jobPercent(job('running', done, total))).toBe(pct)
+  })
+
+  it('shows the day being fetched', () => {
+    expect(jobDay(job('running', 0, 1, 1_709_546_400))).toBe('2024-03-04')
+    expect(jobDay(job('pending', 0, 1))).toBe('—')
+  })
+
+  it.each([
+    ['pending', 'dim', 'accent', false, true],
+    ['running', 'accent', 'accent', false, false],
+    ['done', 'pos', 'pos', false, true],
+    ['error', 'neg', 'neg', true, true],
+    ['stopped', 'amber', 'amber', true, true],
+    ['cancelled', 'muted', 'accent', true, true],
+  ])('%s: text %s, bar %s, resume %s, remove %s', (status, text, bar, resume, remove) => {
+    expect(statusLook(status)).toEqual({ text, bar, resume, remove })
+  })
+
+  it('is active while a job is pending or running', () => {
+    expect(hasActiveJob([job('done', 1, 1), job('pending', 0, 1)])).toBe(true)
+    expect(hasActiveJob([job('done', 1, 1), job('cancelled', 0, 1), job('error', 0, 1), job('stopped', 0, 1)])).toBe(false)
+  })
+})

@@ -77,7 +77,21 @@ export async function startLoopbackCloud({ accounts = {}, releases = [], firstId
   const stores = new Map()
   const hooks = new Map()
   const log = []
+  const waiters = []
   let nextId = firstId
+
+  function count(method, path) {
+    return log.filter((r) => r.method === method && r.path === `${BASE}${path}`).length
+  }
+
+  function wake() {
+    for (const w of [...waiters]) {
+      if (count(w.method, w.path) >= w.n) {
+        waiters.splice(waiters.indexOf(w), 1)
+        w.resolve()
+      }
+    }
+  }
 
   function storeOf(key) {
     if (!stores.has(key)) stores.set(key, { backtests: new Map(), portfolios: new Map() })
@@ -135,6 +149,7 @@ export async function startLoopbackCloud({ accounts = {}, releases = [], firstId
     const url = new URL(req.url, 'http://127.0.0.1')
     const auth = req.headers.authorization ?? null
     log.push({ method: req.method, path: url.pathname, authorization: auth, headers: req.headers, body })
+    wake()
     if (!url.pathname.startsWith(`${BASE}/`)) return json(res, 404, { error: 'Not found' })
     const path = url.pathname.slice(BASE.length)
     const hook = hooks.get(`${req.method} ${path}`)
@@ -203,6 +218,13 @@ export async function startLoopbackCloud({ accounts = {}, releases = [], firstId
     addPortfolio: (key, upload) => add(key, 'portfolios', upload),
     // the uploads held under a key: {backtests: Map(id -> upload), portfolios: Map}
     storeOf,
+    // Settles once `n` requests of `method path` have arrived in all.
+    arrived(method, path, n = 1) {
+      return new Promise((resolve) => {
+        waiters.push({ method, path, n, resolve })
+        wake()
+      })
+    },
     requests(method, path) {
       return log.filter((r) => r.method === method && r.path === `${BASE}${path}`)
     },

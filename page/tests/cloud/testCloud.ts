@@ -1,5 +1,6 @@
 // A cloud client over the loopback cloud, a credential store in memory and a fresh real SQLite
 // database, for the cloud tests.
+import { watch } from 'vue'
 import { startLoopbackCloud, type LoopbackCloud } from '../../e2e/loopbackCloud.mjs'
 import { createCloudClient } from '../../src/cloud/cloudClient'
 import { createCloud, type Cloud } from '../../src/cloud/cloudService'
@@ -58,10 +59,17 @@ export interface TestCloud {
 
 let clock = 1_700_000_000_000
 
-export async function openTestCloud(key: string | null = KEY, server?: LoopbackCloud): Promise<TestCloud> {
+export interface TestCloudOptions {
+  key?: string | null
+  // a server or database of another test cloud, shared and left open by close()
+  server?: LoopbackCloud
+  db?: TestReportDb
+}
+
+export async function openTestCloud({ key = KEY, server, db }: TestCloudOptions = {}): Promise<TestCloud> {
   const cloudServer = server ?? (await startLoopbackCloud({ accounts: ACCOUNTS }))
   const credentials = memoryCredentials(key)
-  const t = openTestReportDb()
+  const t = db ?? openTestReportDb()
   const client = createCloudClient({
     transport: nodeTransport(() => cloudServer.baseUrl),
     credentials,
@@ -74,8 +82,23 @@ export async function openTestCloud(key: string | null = KEY, server?: LoopbackC
     t,
     cloud: createCloud(client, t.db),
     async close() {
-      t.sql.close()
+      if (!db) t.sql.close()
       if (!server) await cloudServer.close()
     },
   }
+}
+
+// Settles once `done` reads true of the reactive state it reads (at once when it does already).
+export function until(done: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    const stop = watch(
+      done,
+      (value) => {
+        if (!value) return
+        queueMicrotask(() => stop())
+        resolve()
+      },
+      { immediate: true, flush: 'sync' },
+    )
+  })
 }

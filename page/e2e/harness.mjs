@@ -27,7 +27,13 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
     ...extraEnv,
   }
-  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })
+  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  // passed on as it comes, and kept for tests that read the program's log
+  let stderr = ''
+  proc.stderr.on('data', (chunk) => {
+    stderr += chunk
+    process.stderr.write(chunk)
+  })
   const address = await new Promise((resolve, reject) => {
     let out = ''
     const timer = setTimeout(() => reject(new Error('serve mode printed no address')), 15000)
@@ -48,6 +54,7 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     port: Number(url.port),
     token: url.hash.replace('#token=', ''),
     home,
+    stderr: () => stderr,
     async stop() {
       proc.kill('SIGTERM')
       await new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r)))

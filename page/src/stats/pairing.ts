@@ -28,10 +28,17 @@ function oppositeType(type: string): string {
   return type === 'buy' ? 'sell' : 'buy'
 }
 
-export function pairDeals(deals: Deal[]): Trade[] {
+export interface DealLegs {
+  open: Deal
+  close: Deal
+}
+
+// The opening and closing deal of every closed trade, in the order of the trades that pairDeals
+// gives; a deal that closes with nothing to close is paired with itself.
+export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
   const queues = new Map<string, Deal[]>()
-  const trades: Trade[] = []
+  const pairs: DealLegs[] = []
   for (const deal of sorted) {
     if (deal.type === 'balance' || !deal.direction) continue
     if (deal.direction === 'in') {
@@ -40,11 +47,15 @@ export function pairDeals(deals: Deal[]): Trade[] {
       if (queue) queue.push(deal)
       else queues.set(key, [deal])
     } else if (deal.direction === 'in/out') {
-      trades.push(makeTrade(deal, deal))
+      pairs.push({ open: deal, close: deal })
     } else if (deal.direction === 'out') {
       const opener = queues.get(queueKey(deal.symbol, oppositeType(deal.type)))?.shift()
-      trades.push(opener ? makeTrade(opener, deal) : makeTrade(deal, deal))
+      pairs.push({ open: opener ?? deal, close: deal })
     }
   }
-  return trades.sort((a, b) => a.openTimeMs - b.openTimeMs || a.ticket - b.ticket)
+  return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.open.dealId - b.open.dealId)
+}
+
+export function pairDeals(deals: Deal[]): Trade[] {
+  return pairDealLegs(deals).map((p) => makeTrade(p.open, p.close))
 }

@@ -60,7 +60,13 @@ beforeEach(() => {
   host.calls = []
   host.opened = []
   host.imports = 0
-  host.answers = { 'plugin:app|version': () => '0.2.6' }
+  host.answers = {
+    'plugin:app|version': () => '0.2.6',
+    'plugin:sql|load': () => 'sqlite:lrv.db',
+    'plugin:sql|execute': () => ({ rowsAffected: 0, lastInsertId: 0 }),
+    'plugin:sql|select': () => [],
+    'plugin:credentials|get': () => null,
+  }
 })
 
 afterEach(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { makeTrade, pairDeals } from '../../src/stats/pairing'
+import { makeTrade, pairDealLegs, pairDeals } from '../../src/stats/pairing'
 import type { Deal } from '../../src/stats/records'
 import { deal } from '../fixtures/tradeFactory'
 
@@ -52,9 +52,12 @@ function deals(rows: Row[]): Deal[] {
 
 describe('pairDeals', () => {
   // Each deal's profit is set to its dealId so that the closing deal can be told from the trade.
+  // pairDealLegs walks the same way: its pairs, in its order, are the trades' two deals.
   function pairs(rows: Row[]): [number, number][] {
     const list = deals(rows).map((d) => ({ ...d, profit: d.dealId }))
-    return pairDeals(list).map((t) => [t.ticket, t.profitRaw])
+    const trades = pairDeals(list).map((t): [number, number] => [t.ticket, t.profitRaw])
+    expect(pairDealLegs(list).map((p) => [p.open.dealId, p.close.dealId])).toEqual(trades)
+    return trades
   }
 
   it.each<[string, Row[], [number, number][]]>([
@@ -102,5 +105,17 @@ describe('pairDeals', () => {
   it('reads deals without seq as stored deals come back', () => {
     const list = deals([[1, 1, 'buy', 'in'], [2, 2, 'sell', 'out']]).map(({ seq: _seq, ...d }) => d)
     expect(pairDeals(list)).toHaveLength(1)
+  })
+})
+
+describe('pairDealLegs', () => {
+  it('keeps the deals themselves, and one deal as both legs of a self-paired trade', () => {
+    const list = deals([[1, 1, 'buy', 'in'], [2, 2, 'sell', 'out'], [3, 3, 'sell', 'in/out']])
+    const legs = pairDealLegs(list)
+    expect(legs).toHaveLength(2)
+    expect(legs[0].open).toBe(list[0])
+    expect(legs[0].close).toBe(list[1])
+    expect(legs[1].open).toBe(list[2])
+    expect(legs[1].close).toBe(list[2])
   })
 })

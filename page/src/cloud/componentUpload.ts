@@ -1,0 +1,150 @@
+// A filtered portfolio member (the trades of one comment or one symbol of a backtest) as a
+// cloud backtest of its own, built from the matching trades' deals.
+import type { PortfolioItemRow, StoredReport } from '../db/dbRecords'
+import { pairDealLegs, type DealLegs } from '../stats/pairing'
+import { round2, round4 } from '../stats/rounding'
+import type { Deal } from '../stats/records'
+import { backtestSettings, cloudDeal, sourceType } from './backtestUpload'
+import type { CloudBacktestUpload, CloudDeal, CloudResults } from './cloudRecords'
+import { formatCloudTime, numberText } from './cloudValues'
+import { sha256Hex } from './sha256'
+
+type Labelled = Pick<StoredReport, 'id' | 'name' | 'expert'>
+
+// The backtest's name, else its expert, else "#" and its id.
+export function backtestLabel(report: Labelled): string {
+  return report.name || report.expert || `#${report.id}`
+}
+
+export function componentName(report: Labelled, filterValue: string | null): string {
+  return `${backtestLabel(report)} · ${filterValue || '—'}`
+}
+
+function pairNet({ open, close }: DealLegs): number {
+  return close.profit + open.commission + close.commission + open.swap + close.swap
+}
+
+function matches(pair: DealLegs, item: PortfolioItemRow): boolean {
+  const value = item.filter_value ?? ''
+  if (item.filter_kind === 'comment') return (pair.open.comment ?? '') === value
+  return (pair.open.symbol ?? pair.close.symbol ?? 'UNKNOWN') === value
+}
+
+function byTime(a: Deal, b: Deal): number {
+  return a.timeMs - b.timeMs || a.dealId - b.dealId
+}
+
+// The leading balance deal (the member's deposit) and every leg with the running balance.
+function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): CloudDeal[] {
+  const out: CloudDeal[] = []
+  const funding = deals.find((d) => d.type === 'balance' && d.profit > 0)
+  if (funding) {
+    out.push({
+      ...cloudDeal(funding, round2(deposit)),
+      symbol: null,
+      type: 'balance',
+      direction: '',
+      volume: 0,
+      price: 0,
+      commission: 0,
+      swap: 0,
+      profit: round2(deposit),
+      time: formatCloudTime(funding.timeMs),
+    })
+  }
+  const legs = [...new Set(pairs.flatMap((p) => [p.open, p.close]))].sort(byTime)
+  let running = deposit
+  for (const leg of legs) {
+    running += leg.profit + leg.commission + leg.swap
+    out.push(cloudDeal(leg, round2(running)))
+  }
+  return out
+}
+
+interface Drawdown {
+  low: number
+  max: number
+  pct: number
+}
+
+function drawdown(pairs: DealLegs[], deposit: number): Drawdown {
+  const ordered = [...pairs].sort((a, b) => byTime(a.close, b.close))
+  let balance = deposit
+  let peak = deposit
+  const dd: Drawdown = { low: deposit, max: 0, pct: 0 }
+  for (const pair of ordered) {
+    balance += pairNet(pair)
+    peak = Math.max(peak, balance)
+    dd.low = Math.min(dd.low, balance)
+    if (peak - balance > dd.max) {
+      dd.max = peak - balance
+      dd.pct = peak > 0 ? (dd.max / peak) * 100 : 0
+    }
+  }
+  return dd
+}
+
+function componentResults(report: StoredReport, pairs: DealLegs[], deposit: number, dealCount: number): CloudResults {
+  const nets = pairs.map(pairNet)
+  const net = nets.reduce((s, n) => s + n, 0)
+  const grossProfit = nets.filter((n) => n > 0).reduce((s, n) => s + n, 0)
+  const grossLoss = nets.filter((n) => n <= 0).reduce((s, n) => s + n, 0)
+  const wins = nets.filter((n) => n > 0).length
+  const short = pairs.filter((p) => p.open.type === 'sell')
+  const shortWins = short.filter((p) => pairNet(p) > 0).length
+  const dd = drawdown(pairs, deposit)
+  const quality = report.stats.history_quality
+  return {
+    history_quality: typeof quality === 'number' && Number.isFinite(quality) ? quality : null,
+    initial_deposit: round2(deposit),
+    total_net_profit: round2(net),
+    gross_profit: round2(grossProfit),
+    gross_loss: round2(grossLoss),
+    profit_factor: grossLoss === 0 ? null : round4(grossProfit / Math.abs(grossLoss)),
+    expected_payoff: round4(net / pairs.length),
+    total_trades: pairs.length,
+    total_deals: dealCount,
+    profit_trades: wins,
+    loss_trades: pairs.length - wins,
+    short_trades: short.length,
+    short_trades_won: shortWins,
+    long_trades: pairs.length - short.length,
+    long_trades_won: wins - shortWins,
+    balance_dd_abs: round2(Math.max(0, deposit - dd.low)),
+    balance_dd_max: round2(dd.max),
+    balance_dd_max_pct: round4(dd.pct),
+  }
+}
+
+export function buildComponentUpload(
+  report: StoredReport,
+  deals: Deal[],
+  item: PortfolioItemRow,
+  sameReportCount: number,
+): CloudBacktestUpload {
+  const name = componentName(report, item.filter_value)
+  const pairs = pairDealLegs(deals).filter((p) => matches(p, item))
+  if (pairs.length === 0) throw new Error(`${name}: no trades match filter ${item.filter_kind}=${item.filter_value ?? ''}`)
+  const deposit = (report.deposit ?? 0) / Math.max(1, sameReportCount)
+  const uploadDeals = componentDeals(deals, pairs, deposit)
+  const results = componentResults(report, pairs, deposit, uploadDeals.length)
+  const hashed = [
+    report.platform,
+    report.expert ?? '',
+    report.symbol ?? '',
+    report.date_from ?? '',
+    report.date_to ?? '',
+    numberText(pairs.length),
+    numberText(results.total_net_profit as number),
+    `component|${item.filter_kind}:${item.filter_value ?? ''}`,
+    `dep:${numberText(round2(deposit))}`,
+  ].join('|')
+  return {
+    name,
+    source_type: sourceType(report),
+    content_hash: sha256Hex(hashed),
+    settings: backtestSettings(report),
+    results,
+    deals: uploadDeals,
+  }
+}

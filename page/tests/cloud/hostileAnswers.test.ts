@@ -1,0 +1,66 @@
+// Answers of the wrong shape fail as kind "server" with "Invalid response: ..." and change nothing.
+// (a body given as text is sent as it stands)
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { parsedReport, rowsOf } from '../support/storedReports'
+import { KEY, openTestCloud, type TestCloud } from './testCloud'
+
+let c: TestCloud
+
+beforeEach(async () => {
+  c = await openTestCloud()
+})
+afterEach(() => c.close())
+
+describe('hostile answers', () => {
+  it.each<[string, unknown, string]>([
+    ['a zero cloud id', { cloud_id: 0, duplicate: false }, 'cloud_id is not a positive whole number'],
+    ['a negative cloud id', { cloud_id: -4, duplicate: false }, 'cloud_id is not a positive whole number'],
+    ['a cloud id as text', { cloud_id: '12', duplicate: false }, 'cloud_id is not a positive whole number'],
+    ['a fractional cloud id', { cloud_id: 1.5, duplicate: false }, 'cloud_id is not a positive whole number'],
+    ['a huge cloud id', { cloud_id: 2 ** 60, duplicate: false }, 'cloud_id is not a positive whole number'],
+    ['no duplicate flag', { cloud_id: 12 }, 'duplicate is not true or false'],
+    ['a duplicate flag as text', { cloud_id: 12, duplicate: 'false' }, 'duplicate is not true or false'],
+    ['a list', [{ cloud_id: 12, duplicate: false }], 'cloud_id is not a positive whole number'],
+    ['null', null, 'cloud_id is not a positive whole number'],
+  ])('an upload answered with %s stays unlinked', async (_name, body, what) => {
+    const id = await c.t.db.insertReport(parsedReport())
+    c.server.hook('POST', '/backtests', { status: 200, body })
+    await expect(c.cloud.uploadReportToCloud(id)).rejects.toMatchObject({ kind: 'server', status: 200, message: `Invalid response: ${what}` })
+    expect(rowsOf(c.t, 'SELECT cloud_id FROM reports WHERE id = ?', id)).toEqual([{ cloud_id: null }])
+  })
+
+  it.each<[string, unknown]>([
+    ['no items', {}],
+    ['items that are an object', { items: { 0: { cloud_id: 1 } } }],
+    ['a bare list', [{ cloud_id: 1 }]],
+    ['a text', '"items"'],
+  ])('a list answered with %s keeps the old list and its copy', async (_name, body) => {
+    c.server.addBacktest(KEY, { content_hash: 'a', name: 'kept', source_type: 'mt5', deals: [] })
+    await c.cloud.refreshCloudBacktests(true)
+    c.server.hook('GET', '/backtests', { status: 200, body })
+    await c.cloud.refreshCloudBacktests(true)
+    expect(c.cloud.cloudBacktestsError.value).toBe('Invalid response: items is not a list')
+    expect(c.cloud.cloudBacktests.value.map((b) => b.name)).toEqual(['kept'])
+    const [row] = rowsOf(c.t, "SELECT items_json FROM cloud_cache WHERE kind = 'backtests'")
+    expect(JSON.parse(row.items_json as string)).toHaveLength(1)
+  })
+
+  it.each<[string, unknown]>([
+    ['a list', [{ user: { email: 'a@example.com' } }]],
+    ['a text', '"alice"'],
+    ['a number', 5],
+    ['null', null],
+  ])('an account answered with %s is no account', async (_name, body) => {
+    c.server.hook('GET', '/auth/me', { status: 200, body })
+    expect(await c.cloud.refreshAccount()).toBe(false)
+    expect(c.cloud.currentAccount.value).toBeNull()
+    expect(c.cloud.accountError.value).toEqual({ kind: 'server', status: 200, detail: 'Invalid response: the account is not an object' })
+  })
+
+  it('keeps names and messages of the service as plain text', async () => {
+    const markup = '<img src=x onerror="alert(1)">'
+    c.server.hook('GET', '/auth/me', { status: 500, body: { error: markup } })
+    await c.cloud.refreshAccount()
+    expect(c.cloud.accountError.value?.detail).toBe(markup)
+  })
+})

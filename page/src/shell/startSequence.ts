@@ -1,19 +1,23 @@
-// The frame's start steps, run one after another. A step that fails is reported and the steps
-// after it still run, so one missing service does not leave the rest of the page unprepared.
+// The frame's start steps, run one after another. A step with a failure text reports its failure
+// and the steps after it still run; a step without one ends the sequence when it fails, silently,
+// leaving the frame usable.
 import { errorText } from './errorText'
 
 export interface StartStep {
   run: () => Promise<unknown>
   // the status text shown when the step fails, given the failure's text
-  failure: (error: string) => string
+  failure?: (error: string) => string
 }
 
-export async function runStartSequence(steps: readonly StartStep[], report: (message: string) => void): Promise<void> {
+// Answers whether every step ran.
+export async function runStartSequence(steps: readonly StartStep[], report: (message: string) => void): Promise<boolean> {
   for (const step of steps) {
     try {
       await step.run()
     } catch (error) {
+      if (!step.failure) return false
       report(step.failure(errorText(error)))
     }
   }
+  return true
 }

@@ -357,4 +357,23 @@ describe('run test', () => {
     expect(reloads).toBe(1)
     expect(announced).toEqual(['changed'])
   })
+
+  it('reads a report that did not parse while the terminal runs once more 2 s later', async () => {
+    host.handlers.run_backtest = () => ({ pid: 7, started_at_ms: 0, ini_path: '' })
+    host.handlers.backtest_status = () => ({ running: true, found_report: '/data/lrv_report.html', test_finished: true, log_tail: '' })
+    const texts = ['<html><body><table>', readFixture('mt5-en.html')]
+    host.handlers.read_report_file = () => texts.shift()
+    await ready()
+    await launcher.runTest()
+    running.add(A.terminal_exe!)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('read_report_file')).toHaveLength(1)
+    expect(launcher.run.status.value).toBe('Parsing report…')
+    await vi.advanceTimersByTimeAsync(1999)
+    expect(callsOf('read_report_file')).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(callsOf('read_report_file')).toHaveLength(2)
+    expect(stored.inserted).toHaveLength(1)
+    expect(launcher.showTerminalWarning.value).toBe(false)
+  })
 })

@@ -51,24 +51,23 @@ function walkBalance(prepared: PreparedOptimization, weights: Float64Array, depo
     else if (peak - balance > maxDd) maxDd = peak - balance
   }
   let trades = 0
-  prepared.components.forEach((c, i) => {
-    if (weights[i] !== 0) trades += c.trades.length
-  })
+  const { components } = prepared
+  for (let c = 0; c < components.length; c++) if (weights[c] !== 0) trades += components[c].trades.length
   return { trades, net, grossProfit, grossLoss, maxDd }
 }
 
-// Adds the active series into one combined curve starting at the deposit, four at a time (same order of
-// additions as one by one), then measures its largest drop below the running peak.
+// Adds the active series into one combined curve starting at the deposit, four at a time (the same order
+// of additions as one by one); the last four, padded with a series of zeros, are added while the curve's
+// largest drop below its running peak is measured.
 function equityDrawdown(prepared: PreparedOptimization, columns: EquityColumns, weights: Float64Array, deposit: number): number {
-  const { active } = prepared.scratch
+  const { active, equity: acc, zeros } = prepared.scratch
   const n = columns.length
-  const acc = prepared.scratch.equity.subarray(0, n)
+  const s = columns.series
   let m = 0
   for (let c = 0; c < weights.length; c++) if (weights[c] !== 0) active[m++] = c
-  acc.fill(deposit)
-  const s = columns.series
+  acc.fill(deposit, 0, n)
   let j = 0
-  for (; j + 4 <= m; j += 4) {
+  for (; j + 4 < m; j += 4) {
     const s0 = s[active[j]]
     const s1 = s[active[j + 1]]
     const s2 = s[active[j + 2]]
@@ -79,15 +78,18 @@ function equityDrawdown(prepared: PreparedOptimization, columns: EquityColumns, 
     const w3 = weights[active[j + 3]]
     for (let k = 0; k < n; k++) acc[k] = acc[k] + s0[k] * w0 + s1[k] * w1 + s2[k] * w2 + s3[k] * w3
   }
-  for (; j < m; j++) {
-    const sj = s[active[j]]
-    const wj = weights[active[j]]
-    for (let k = 0; k < n; k++) acc[k] += sj[k] * wj
-  }
+  const s0 = j < m ? s[active[j]] : zeros
+  const s1 = j + 1 < m ? s[active[j + 1]] : zeros
+  const s2 = j + 2 < m ? s[active[j + 2]] : zeros
+  const s3 = j + 3 < m ? s[active[j + 3]] : zeros
+  const w0 = j < m ? weights[active[j]] : 0
+  const w1 = j + 1 < m ? weights[active[j + 1]] : 0
+  const w2 = j + 2 < m ? weights[active[j + 2]] : 0
+  const w3 = j + 3 < m ? weights[active[j + 3]] : 0
   let peak = deposit
   let maxDd = 0
   for (let k = 0; k < n; k++) {
-    const v = acc[k]
+    const v = acc[k] + s0[k] * w0 + s1[k] * w1 + s2[k] * w2 + s3[k] * w3
     if (v > peak) peak = v
     else if (peak - v > maxDd) maxDd = peak - v
   }
@@ -112,11 +114,12 @@ function averageCorrelation(corr: number[][], weights: Float64Array): number | n
 // Scores a vector on the down-sampled equity of the search, or on the full series when `full` is set.
 export function evaluateWeights(prepared: PreparedOptimization, weights: number[], full = false): WeightMetrics {
   const w = prepared.scratch.weights
+  const { components } = prepared
   let deposit = 0
-  prepared.components.forEach((c, i) => {
-    w[i] = weights[i]
-    deposit += c.deposit * weights[i]
-  })
+  for (let c = 0; c < components.length; c++) {
+    w[c] = weights[c]
+    deposit += components[c].deposit * weights[c]
+  }
   const b = walkBalance(prepared, w, deposit)
   const pf = b.grossLoss > 0 ? b.grossProfit / b.grossLoss : b.grossProfit > 0 ? RATIO_CAP : 0
   const columns = full ? prepared.eqFull : (prepared.eqSearch ?? prepared.eqFull)

@@ -32,6 +32,7 @@ export interface EquityColumns {
 
 export interface EvaluationScratch {
   equity: Float64Array
+  zeros: Float64Array
   weights: Float64Array
   active: Int32Array
 }
@@ -44,7 +45,7 @@ export interface PreparedOptimization {
   // The full series of `eq` for the final ranking and the down-sampled ones for the search.
   eqFull: EquityColumns | null
   eqSearch: EquityColumns | null
-  // Working space of one evaluation: the combined equity, the active weights and their series.
+  // Working space of one evaluation: the combined equity, a series of zeros, the weights, the active components.
   scratch: EvaluationScratch
 }
 

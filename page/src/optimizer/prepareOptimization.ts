@@ -57,6 +57,7 @@ export function prepareOptimization(
     eqSearch: eqFull && equity ? downsampleEquity(eqFull, equity.t.length) : null,
     scratch: {
       equity: new Float64Array(eqFull?.length ?? 0),
+      zeros: new Float64Array(eqFull?.length ?? 0),
       weights: new Float64Array(components.length),
       active: new Int32Array(components.length),
     },

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { objectiveScore } from '../../src/optimizer/objectives'
+import { en } from '../../src/i18n/en'
+import { objectiveLabelKeys, objectiveScore } from '../../src/optimizer/objectives'
 import type { OptimizerObjective, WeightMetrics } from '../../src/optimizer/optimizerRecords'
 
 const base: WeightMetrics = {
@@ -42,5 +43,20 @@ describe('objectiveScore', () => {
     ['minCorr', { netProfit: 0 }, -1e9],
   ])('%s of %j is %d', (objective, change, expected) => {
     expect(objectiveScore({ ...base, ...change }, objective)).toBe(expected)
+  })
+})
+
+describe('objectiveLabelKeys', () => {
+  it('names every objective by a text of the catalog', () => {
+    const texts = Object.values(objectiveLabelKeys).map((key) => en.opt[key.replace(/^opt\./, '') as keyof typeof en.opt])
+    expect(texts).toEqual([
+      'Max profit (per capital)',
+      'Min balance DD %',
+      'Min equity DD % (M1)',
+      'Max profit factor',
+      'Max Return / DD',
+      'Max Return / Equity DD (M1)',
+      'Min avg correlation',
+    ])
   })
 })

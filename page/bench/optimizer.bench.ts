@@ -1,4 +1,6 @@
-// Times the optimizer engine on generated components with equity.
+// @vitest-environment node
+// Times the optimizer engine on generated components with equity, in plain Node: under jsdom the same loops
+// ran markedly slower.
 // Run by hand: npx vitest run --config bench/vitest.config.ts bench/optimizer.bench.ts
 import { test } from 'vitest'
 import { evaluateWeights } from '../src/optimizer/evaluateWeights'

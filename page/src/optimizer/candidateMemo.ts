@@ -4,8 +4,8 @@ import type { WeightCandidate } from './optimizerRecords'
 export type CandidateMemo = Map<string, WeightCandidate>
 
 // The weights as decimal numbers joined by commas: 1,0,0.5.
-export function weightsText(weights: ArrayLike<number>): string {
-  return Array.prototype.join.call(weights, ',')
+export function weightsText(weights: number[]): string {
+  return weights.join(',')
 }
 
 // Best first; the sort is stable, so of equal scores the earlier entry stays first.

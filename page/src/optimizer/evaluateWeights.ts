@@ -48,7 +48,8 @@ function walkBalance(prepared: PreparedOptimization, weights: Float64Array, depo
     grossLoss += (a - x) * 0.5
     balance += x
     if (balance > peak) peak = balance
-    else if (peak - balance > maxDd) maxDd = peak - balance
+    const drop = peak - balance
+    if (drop > maxDd) maxDd = drop
   }
   let trades = 0
   const { components } = prepared
@@ -91,7 +92,8 @@ function equityDrawdown(prepared: PreparedOptimization, columns: EquityColumns, 
   for (let k = 0; k < n; k++) {
     const v = acc[k] + s0[k] * w0 + s1[k] * w1 + s2[k] * w2 + s3[k] * w3
     if (v > peak) peak = v
-    else if (peak - v > maxDd) maxDd = peak - v
+    const drop = peak - v
+    if (drop > maxDd) maxDd = drop
   }
   return maxDd
 }

@@ -48,7 +48,7 @@ export function pipSizes(trades: readonly Trade[]): Map<string, number> {
     const d = Math.max(decimalPlaces(t.openPrice), decimalPlaces(t.closePrice))
     most.set(t.symbol, Math.max(most.get(t.symbol) ?? 0, d))
   }
-  return new Map([...most].map(([symbol, d]) => [symbol, 10 ** -(Math.max(d, 1) - 1)]))
+  return new Map([...most].map(([symbol, d]) => [symbol, 1 / 10 ** (Math.max(d, 1) - 1)]))
 }
 
 function round1(x: number): number {

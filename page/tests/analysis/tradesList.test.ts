@@ -12,8 +12,8 @@ const trades = (n: number) =>
 
 let wrapper: VueWrapper | null = null
 
-function mountList(props: Record<string, unknown>) {
-  wrapper = mount(TradesList, { props: { plMap: new Map(), deposit: 1000, ...props }, global: { plugins: [i18nInstance] } })
+function mountList(props: Partial<InstanceType<typeof TradesList>['$props']>) {
+  wrapper = mount(TradesList, { props: { trades: [], plMap: new Map(), deposit: 1000, ...props }, global: { plugins: [i18nInstance] } })
   return wrapper
 }
 

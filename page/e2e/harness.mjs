@@ -10,8 +10,9 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
 
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
-// so that a later run starts on the same configuration.
-export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
+// so that a later run starts on the same configuration. With `port` the run listens there, so that
+// a browser keeps the page's local storage (one origin) across runs.
+export async function startServe(extraEnv = {}, { home: givenHome, port } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
   const env = {
     ...process.env,
@@ -21,7 +22,8 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     APPDATA: join(home, 'appdata'),
     ...extraEnv,
   }
-  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })
+  const args = port ? ['--serve', '--port', String(port)] : ['--serve']
+  const proc = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'inherit'] })
   const address = await new Promise((resolve, reject) => {
     let out = ''
     const timer = setTimeout(() => reject(new Error('serve mode printed no address')), 15000)

@@ -28,7 +28,7 @@ export function syntheticTrades(count) {
     const symbol = k % 2 ? 'GBPUSD' : 'EURUSD'
     const type = k % 3 === 0 ? 'sell' : 'buy'
     const volume = Math.round((1 + (k % 3)) * 10) / 100
-    const profit = ((k * 37) % 150) - 60
+    const profit = ((k * 37) % 150) - 60 - (k % 2) * 7
     const openPrice = (symbol === 'EURUSD' ? 1.1 : 1.27) + k / 10000
     const pips = profit / (volume * 10)
     const closePrice = openPrice + (type === 'sell' ? -1 : 1) * pips / 10000

@@ -67,7 +67,6 @@ async function importOne(path: string, steps: ImportSteps): Promise<string | nul
 export async function importReports(
   paths: readonly string[],
   steps: ImportSteps,
-  onFile: (index: number, total: number) => void,
 ): Promise<ImportOutcome | null> {
   if (run.running) return null
   run.running = true
@@ -77,7 +76,6 @@ export async function importReports(
   try {
     for (const [index, path] of paths.entries()) {
       run.index = index
-      onFile(index, paths.length)
       const failure = await importOne(path, steps)
       if (failure === null) outcome.ok += 1
       else outcome.failures.push(`${fileNameOf(path)}: ${failure}`)

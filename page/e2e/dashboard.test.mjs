@@ -66,7 +66,7 @@ async function openPage(context, serve) {
 }
 
 async function openBacktest(page, name) {
-  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
   await page.getByTestId('report-name').getByText(name, { exact: true }).click()
   await page.getByTestId('ov-net').waitFor()
 }
@@ -127,7 +127,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
   let serve = await startServe({}, { home, port })
   try {
     const { page, errors } = await openPage(context, serve)
-    await page.locator('.topnav [data-section="backtests"]').click()
+    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
     await importReport(page, path)
     await openBacktest(page, 'Synth run')
 
@@ -227,7 +227,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
     await page.getByTestId('am-reset').click()
     await page.getByTestId('tl-total').filter({ hasText: '60 trades' }).waitFor()
     // the section button brings the list back; opened again, the dashboard starts on the defaults
-    await page.locator('.topnav [data-section="backtests"]').click()
+    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
     await page.getByTestId('report-name').first().waitFor()
     await openBacktest(page, 'Synth renamed')
     await expectNet(page, signed(sum(trades), 1))
@@ -252,23 +252,23 @@ test('every navigation button is reachable at 1024 pixels, and a long name does 
       await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
       await page.reload()
       await page.getByTestId('version').waitFor()
-      const buttons = page.locator('.topnav button')
-      await page.locator('.topnav.compact').waitFor()
+      const buttons = page.getByTestId('topnav').locator('button')
+      await page.locator('[data-testid="topnav"][data-compact="true"]').waitFor()
       for (let i = 0; i < (await buttons.count()); i++) {
         const box = await buttons.nth(i).boundingBox()
         assert.ok(box && box.x >= 0 && box.x + box.width <= 1024, `${lang}: button ${i} lies inside the window`)
       }
-      assert.equal(await page.locator('.topnav [data-section="settings"]').getAttribute('title'), lang === 'en' ? 'Settings' : 'Настройки')
+      assert.equal(await page.getByTestId('topnav').locator('[data-section="settings"]').getAttribute('title'), lang === 'en' ? 'Settings' : 'Настройки')
       await page.screenshot({ path: join(shots, `nav-1024-${lang}.png`) })
       await page.setViewportSize({ width: 1400, height: 768 })
-      await page.locator('.topnav:not(.compact)').waitFor()
+      await page.locator('[data-testid="topnav"][data-compact="false"]').waitFor()
       assert.deepEqual(errors, [])
       await context.close()
     }
 
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } })
     const { page, errors } = await openPage(context, serve)
-    await page.locator('.topnav [data-section="backtests"]').click()
+    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
     await importReport(page, join(dir, long))
     const name = page.getByTestId('report-name').first()
     assert.equal(await name.getAttribute('title'), long.replace(/\.html$/, ''))

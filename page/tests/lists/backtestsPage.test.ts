@@ -238,7 +238,7 @@ describe('the HTML import', () => {
       'gone.html: Failed to read the report file',
       expect.stringMatching(/^bad\.html: /),
     ])
-    expect(lines.map((l) => l.classes('btp-failed'))).toEqual([false, true, true])
+    expect(lines.map((l) => l.attributes('data-failed'))).toEqual(['false', 'true', 'true'])
     expect(names()).toEqual(['slow'])
     await wrapper!.find('[data-testid="bts-status-dismiss"]').trigger('click')
     expect(status()).toBe('')
@@ -254,7 +254,7 @@ describe('the HTML import', () => {
     await mountPage()
     await api().importHtml()
     const line = wrapper!.find('[data-testid="bts-status-line"]')
-    expect([line.text(), line.classes('btp-failed')]).toEqual(['dialog refused', true])
+    expect([line.text(), line.attributes('data-failed')]).toEqual(['dialog refused', 'true'])
     await wrapper!.find('[data-testid="bts-status-dismiss"]').trigger('click')
     expect(wrapper!.find('[data-testid="bts-status"]').exists()).toBe(false)
   })

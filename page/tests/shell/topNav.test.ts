@@ -60,7 +60,7 @@ function sizedNav(width: { bar: number }, labels: () => number) {
   Object.defineProperty(bar, 'clientWidth', { get: () => width.bar })
   Object.defineProperty(middle, 'clientWidth', { get: () => width.bar - 560 })
   Object.defineProperty(middle, 'scrollWidth', {
-    get: () => Math.max(width.bar - 560, bar.classList.contains('compact') ? 260 : labels()),
+    get: () => Math.max(width.bar - 560, bar.dataset.compact === 'true' ? 260 : labels()),
   })
   return { wrapper, resize: async (w: number) => ((width.bar = w), fire(), await flushPromises()) }
 }
@@ -84,31 +84,31 @@ describe('TopNav at narrow widths', () => {
   it('turns labels into icons with tooltips when they do not fit, and back when they do', async () => {
     const { wrapper, resize } = sizedNav({ bar: 1400 }, () => 760)
     await resize(1400)
-    expect(wrapper.find('nav').classes()).not.toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('false')
     expect(wrapper.find('[data-section="duka"]').attributes('title')).toBeUndefined()
     await resize(1024)
-    expect(wrapper.find('nav').classes()).toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('true')
     expect(wrapper.find('[data-section="duka"]').attributes('title')).toBe('Dukascopy')
     expect(wrapper.find('[data-section="settings"]').attributes('title')).toBe('Settings')
     expect(wrapper.find('[data-testid="go-web"]').attributes('title')).toBe('Lorvane Web')
     await resize(1300)
-    expect(wrapper.find('nav').classes()).toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('true')
     await resize(1320)
-    expect(wrapper.find('nav').classes()).not.toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('false')
     wrapper.unmount()
   })
 
   it('measures the labels again in another language', async () => {
     const { wrapper, resize } = sizedNav({ bar: 1280 }, () => (i18nInstance.global.locale.value === 'ru' ? 900 : 720))
     await resize(1280)
-    expect(wrapper.find('nav').classes()).not.toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('false')
     setLocale('ru')
     await flushPromises()
-    expect(wrapper.find('nav').classes()).toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('true')
     expect(wrapper.find('[data-section="settings"]').attributes('title')).toBe('Настройки')
     setLocale('en')
     await flushPromises()
-    expect(wrapper.find('nav').classes()).not.toContain('compact')
+    expect(wrapper.find('[data-testid="topnav"]').attributes('data-compact')).toBe('false')
     wrapper.unmount()
   })
 })

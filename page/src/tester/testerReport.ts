@@ -2,7 +2,7 @@
 // steps as an imported report, with the run's modelling and source "tester".
 import { translate } from '../i18n/localeSetup'
 import type { ImportSteps } from '../lists/reportImport'
-import { formatFixed } from '../lists/listFormat'
+import { formatFixed } from '../analysis/figureFormat'
 import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'
 import { errorText } from '../shell/errorText'

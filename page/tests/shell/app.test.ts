@@ -36,11 +36,29 @@ const BacktestsPageStub = defineComponent({
   },
 })
 
+// The dashboard stands in as its id, a count of its creations and a back button.
+const dashboards = vi.hoisted(() => ({ created: [] as number[] }))
+const ReportDashboardStub = defineComponent({
+  name: 'ReportDashboard',
+  props: { reportId: { type: Number, required: true } },
+  emits: ['back', 'renamed'],
+  setup(props, { emit }) {
+    dashboards.created.push(props.reportId)
+    return () =>
+      h('div', { 'data-testid': 'dashboard', 'data-id': props.reportId }, [
+        h('button', { 'data-testid': 'dash-back', onClick: () => emit('back') }),
+      ])
+  },
+})
+
 let wrapper: VueWrapper | null = null
 
 async function mountApp() {
   wrapper = mount(App, {
-    global: { plugins: [i18nInstance], stubs: { BacktestsPage: BacktestsPageStub } },
+    global: {
+      plugins: [i18nInstance],
+      stubs: { BacktestsPage: BacktestsPageStub, ReportDashboard: ReportDashboardStub },
+    },
     attachTo: document.body,
   })
   await flushPromises()
@@ -68,6 +86,7 @@ beforeEach(() => {
     'plugin:credentials|get': () => null,
     discover_mt5: () => ({ instances: [], common_files: null }),
   }
+  dashboards.created = []
 })
 
 afterEach(() => {
@@ -113,6 +132,29 @@ describe('sections', () => {
     await nav('optimizer').trigger('click')
     await nav('backtests').trigger('click')
     expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="dashboard"]').attributes('data-id')).toBe('7')
+  })
+
+  it('shows the dashboard of an opened backtest and the list again on its back', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(dashboards.created).toEqual([7])
+    await wrapper!.find('[data-testid="dash-back"]').trigger('click')
+    expect(wrapper!.find('[data-testid="dashboard"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(true)
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(dashboards.created).toEqual([7, 7])
+  })
+
+  it('brings the list back when the button of the section already shown is pressed', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    await nav('backtests').trigger('click')
+    expect(wrapper!.find('[data-testid="dashboard"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(true)
+    expect(activeSection()).toBe('backtests')
   })
 
   it('closes an open backtest for "Import HTML", shows the list and starts its import', async () => {

@@ -10,12 +10,12 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
 
 // Nothing listens on port 1 of the loopback host (a privileged port no test binds): a start that forgets its
-// own feed or cloud address fails there instead of reaching the internet.
+// own feed, cloud or update address fails there instead of reaching the internet.
 export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
 
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
-// so that a later run starts on the same configuration.
-export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
+// so that a later run starts on the same configuration. `program` runs another copy of the binary.
+export async function startServe(extraEnv = {}, { home: givenHome, program = binary } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
   const env = {
     ...process.env,
@@ -25,9 +25,10 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     APPDATA: join(home, 'appdata'),
     LRV_FEED_URL: CLOSED_LOOPBACK,
     LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
+    LRV_UPDATE_URL: `${CLOSED_LOOPBACK}/api/studio/updates/{{target}}/{{arch}}/{{current_version}}`,
     ...extraEnv,
   }
-  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })
+  const proc = spawn(program, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] })
   const address = await new Promise((resolve, reject) => {
     let out = ''
     const timer = setTimeout(() => reject(new Error('serve mode printed no address')), 15000)

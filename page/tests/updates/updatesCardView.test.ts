@@ -1,6 +1,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
+import SettingsPage from '../../src/settings/SettingsPage.vue'
 import type { CloudRequest } from '../../src/updates/releaseHistory'
 import { answer, newFakeUpdater, update027, type FakeUpdater } from './fakeUpdater'
 
@@ -211,8 +212,6 @@ describe('UpdateBanner', () => {
 
 describe('settings page', () => {
   it('holds the updates card in its General tab', async () => {
-    vi.resetModules()
-    const SettingsPage = (await import('../../src/settings/SettingsPage.vue')).default
     wrapper = mount(SettingsPage, { global: { plugins: [i18nInstance] }, attachTo: document.body })
     await flushPromises()
     expect(wrapper.get('[data-testid="settings-general"] [data-testid="updates-card"]').isVisible()).toBe(true)

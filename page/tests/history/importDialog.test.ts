@@ -54,6 +54,8 @@ beforeEach(() => {
   vi.useFakeTimers()
   localStorage.clear()
   localStorage.setItem('lrv.duka.dir', '/cache')
+  // the major pairs alone keep the page small
+  localStorage.setItem('lrv.duka.groupFilter', 'major')
   discovery.value = null
   shown.messages = []
   running = false

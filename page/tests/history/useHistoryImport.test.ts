@@ -214,7 +214,6 @@ describe('the terminal check', () => {
     const slow = deferred<boolean>()
     host.handlers.terminal_running = () => slow.promise
     await seconds(2)
-    localStorage.setItem('x', '1')
     imp.target.terminal.value = '/appdata/B'
     host.handlers.terminal_running = () => false
     await settle()

@@ -144,6 +144,7 @@ TEST(Scheduler, EverySlotFailingEndsInErrorWithTheLastText) {
   const auto s = h.wait_finished(id);
   EXPECT_EQ(s.status, "error");
   EXPECT_EQ(s.done_hours, s.total_hours);
+  EXPECT_EQ(s.failed_hours, s.total_hours);
   EXPECT_EQ(s.error, "2024-03-5 13h: HTTP 500");  // one worker: the last slot fails last
   h.wait_idle();
 }

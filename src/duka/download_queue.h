@@ -54,6 +54,8 @@ struct DownloadQueue {
   std::atomic<bool> scheduler_running{false};
   std::atomic<bool> cancel_current{false};
   std::atomic<bool> cancel_all{false};
+  // Counts "duka_cancel" and "duka_cancel_all": a first-quote probe stops when it changes.
+  std::atomic<std::uint64_t> cancels{0};
 };
 
 // The one queue, created empty on first use by whichever thread comes first

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/answer.h"
-#include "host/wire_text.h"
 
 namespace lrv::host {
 
@@ -16,10 +15,13 @@ struct SqlCall {
   const nlohmann::json* values = nullptr;  // a JSON array, or null for none
 };
 
+// The largest result of a select, as JSON text.
+inline constexpr std::size_t max_result_size = std::size_t{256} << 20;
+
 // Runs the statements of the call in turn; answers every result row as an
 // object. A text with a NUL is refused; rows whose JSON text would pass
 // `max_result` bytes fail with "result too large".
-Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result = max_answer_size);
+Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result = max_result_size);
 
 // Runs the statements of the call in turn; answers {rowsAffected, lastInsertId},
 // lastInsertId being the rowid of the last row the call inserted, 0 for none.

@@ -15,8 +15,10 @@ namespace lrv::host {
 // writing out or binding a value walks it recursively.
 inline constexpr std::size_t max_call_depth = 256;
 
-// The largest answer a transport sends, as JSON text.
-inline constexpr std::size_t max_answer_size = 256u << 20;
+// The largest answer a transport sends, as JSON text: room for the largest
+// values the services answer (an HTTP body of 256 MiB as base64, an SQL result
+// of 256 MiB), so that nothing larger is ever written out.
+inline constexpr std::size_t max_answer_size = std::size_t{512} << 20;
 
 // Whether no array or object of the text lies deeper than `limit` levels; the
 // text need not be valid JSON.

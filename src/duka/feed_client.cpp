@@ -50,6 +50,10 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const FeedSession*>(user)->stopped() ? 1 : 0;
+}
+
 }  // namespace
 
 Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
@@ -72,7 +76,8 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   return {std::move(client), {}};
 }
 
-FeedSession::FeedSession(FeedClientHandle client) : client_(std::move(client)), handle_(curl_easy_init()) {}
+FeedSession::FeedSession(FeedClientHandle client, StopCheck stop)
+    : client_(std::move(client)), stop_(std::move(stop)), handle_(curl_easy_init()) {}
 
 FeedSession::~FeedSession() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
@@ -97,6 +102,11 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  if (stop_) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   if (code == CURLE_OK) {

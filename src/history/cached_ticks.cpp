@@ -9,6 +9,8 @@
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/calendar.h"
+#include "duka/feed_settings.h"
+#include "duka/queue_ops.h"
 #include "duka/slots.h"
 #include "duka/symbol_check.h"
 
@@ -43,7 +45,7 @@ bool holds_records(const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<TickPoint> load_cached_ticks(const std::filesystem::path& cache, const std::string& symbol,
-                                         int64_t from_ms, int64_t to_ms) {
+                                         int64_t from_ms, int64_t to_ms, const std::atomic<bool>* cancel) {
   // The hours' files and their sizes first, so the list is reserved once.
   struct HourFile {
     int64_t start_s;
@@ -54,6 +56,7 @@ std::vector<TickPoint> load_cached_ticks(const std::filesystem::path& cache, con
   const int64_t to_s = duka::floor_div(to_ms, 1000);
   for (int64_t start = duka::floor_div(duka::floor_div(from_ms, 1000), hour_s) * hour_s; start <= to_s;
        start += hour_s) {
+    if (cancel && cancel->load()) return {};
     duka::HourSlot slot = duka::hour_slot_at(start);
     auto path = duka::tick_file_path(cache, symbol, slot.year, slot.month, slot.day, slot.hour);
     std::error_code ec;
@@ -67,6 +70,7 @@ std::vector<TickPoint> load_cached_ticks(const std::filesystem::path& cache, con
   ticks.reserve(records);
   advise_huge_pages(ticks.data(), ticks.capacity() * sizeof(TickPoint));
   for (const HourFile& f : files) {
+    if (cancel && cancel->load()) return {};
     auto file = duka::read_tick_file(f.path);
     if (!file) continue;
     const int64_t base = f.start_s * 1000;
@@ -86,12 +90,14 @@ bool duka_recon_available(const std::filesystem::path& cache, const std::vector<
   if (ranges.empty()) return false;
   const bool ticks = kind == "ticks";
   const int64_t step = ticks ? hour_s : day_s;
+  // The feed has nothing before 2003 or after tomorrow: the walk stays within that.
+  const int64_t last_s = duka::feed_history_end_unix(duka::system_now_unix());
   for (const HistoryRange& range : ranges) {
     if (duka::check_feed_symbol(range.feed)) return false;
-    const int64_t to_s = duka::floor_div(range.end_ms, 1000);
+    const int64_t to_s = std::min(duka::floor_div(range.end_ms, 1000), last_s);
+    const int64_t from_s = std::max(duka::floor_div(range.start_ms, 1000), duka::feed_history_start_unix);
     bool found = false;
-    for (int64_t start = duka::floor_div(duka::floor_div(range.start_ms, 1000), step) * step;
-         !found && start <= to_s; start += step) {
+    for (int64_t start = duka::floor_div(from_s, step) * step; !found && start <= to_s; start += step) {
       if (ticks) {
         duka::HourSlot s = duka::hour_slot_at(start);
         found = holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour));

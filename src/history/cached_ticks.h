@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,11 +17,14 @@ struct TickPoint {
 };
 
 // The bids of the cached hour tick files of one symbol with fromMs <= t <= toMs, sorted by time
-// (equal times keep file order). Missing or unreadable files are passed over.
+// (equal times keep file order). Missing or unreadable files are passed over. Stops, answering
+// nothing, once `cancel` (when given) is set.
 std::vector<TickPoint> load_cached_ticks(const std::filesystem::path& cache, const std::string& symbol,
-                                         int64_t from_ms, int64_t to_ms);
+                                         int64_t from_ms, int64_t to_ms,
+                                         const std::atomic<bool>* cancel = nullptr);
 
-// "duka_recon_available": every range has a cache file of the kind holding at least one record.
+// "duka_recon_available": every range has a cache file of the kind holding at least one record;
+// each range is cut to the feed's history (2003 to the end of tomorrow) first.
 bool duka_recon_available(const std::filesystem::path& cache, const std::vector<HistoryRange>& ranges,
                           const std::string& kind);
 

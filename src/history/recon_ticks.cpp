@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "duka/feed_settings.h"
+#include "duka/queue_ops.h"
 #include "duka/symbol_check.h"
 #include "history/tick_cursor.h"
 #include "lib/recon_cancel.h"
@@ -26,14 +28,21 @@ std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vect
 
 Result<std::vector<std::vector<TickPoint>>> load_symbol_ticks(const std::filesystem::path& cache,
                                                               const std::vector<std::string>& symbols,
-                                                              const std::vector<SymbolRange>& ranges) {
+                                                              const std::vector<SymbolRange>& ranges,
+                                                              const std::atomic<bool>* cancel) {
   for (const std::string& symbol : symbols) {
     if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
   }
+  // The feed has nothing before 2003 or after tomorrow: the walk over the hours stays within that.
+  const int64_t first_ms = duka::feed_history_start_unix * 1000;
+  const int64_t last_ms = duka::feed_history_end_unix(duka::system_now_unix()) * 1000 + 999;
   std::vector<std::vector<TickPoint>> ticks(symbols.size());
   for (size_t s = 0; s < symbols.size(); ++s) {
     if (ranges[s].to_ms < ranges[s].from_ms) continue;
-    ticks[s] = load_cached_ticks(cache, symbols[s], ranges[s].from_ms, ranges[s].to_ms);
+    const int64_t from_ms = std::max(ranges[s].from_ms, first_ms);
+    const int64_t to_ms = std::min(ranges[s].to_ms, last_ms);
+    if (from_ms <= to_ms) ticks[s] = load_cached_ticks(cache, symbols[s], from_ms, to_ms, cancel);
+    if (cancel && cancel->load()) return Error{"cancelled"};
     if (ticks[s].empty()) return Error{"no ticks in cache for " + symbols[s]};
   }
   return ticks;
@@ -90,7 +99,7 @@ Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesyste
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
   auto ticks = load_symbol_ticks(cache, prepared.symbols,
-                                 symbol_tick_ranges(prepared.symbols.size(), prepared.trades));
+                                 symbol_tick_ranges(prepared.symbols.size(), prepared.trades), &recon_cancel);
   if (!ticks.ok()) return Error{ticks.error()};
   return walk_tick_equity(deposit, prepared, ticks.value(), recon_cancel);
 }

@@ -19,11 +19,13 @@ struct SymbolRange {
 };
 std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vector<ReconTrade>& trades);
 
-// Loads every symbol's ticks over its range; fails with "no ticks in cache for {}" for the first
-// symbol with a non-empty range and no tick.
+// Loads every symbol's ticks over its range cut to the feed's history (2003 to the end of
+// tomorrow); fails with "no ticks in cache for {}" for the first symbol with a non-empty range
+// and no tick, and with "cancelled" once `cancel` (when given) is set.
 Result<std::vector<std::vector<TickPoint>>> load_symbol_ticks(const std::filesystem::path& cache,
                                                               const std::vector<std::string>& symbols,
-                                                              const std::vector<SymbolRange>& ranges);
+                                                              const std::vector<SymbolRange>& ranges,
+                                                              const std::atomic<bool>* cancel = nullptr);
 
 // Walks the prepared trades over every distinct tick time of the lists (one per symbol).
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,

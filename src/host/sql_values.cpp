@@ -66,6 +66,34 @@ std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json&
   return std::nullopt;
 }
 
+std::size_t row_text_size(sqlite3_stmt* stmt) {
+  std::size_t size = 2;
+  int columns = sqlite3_column_count(stmt);
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    size += (name ? std::string_view(name).size() : 0) + 4;
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT:
+        size += 24;
+        break;
+      case SQLITE_TEXT:
+        size += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) + 2;
+        break;
+      case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+        int count = sqlite3_column_bytes(stmt, i);
+        size += 2;
+        for (int b = 0; b < count; ++b) size += bytes[b] >= 100 ? 4 : bytes[b] >= 10 ? 3 : 2;
+        break;
+      }
+      default:
+        size += 4;
+    }
+  }
+  return size;
+}
+
 nlohmann::json row_object(sqlite3_stmt* stmt) {
   nlohmann::json row = nlohmann::json::object();
   int columns = sqlite3_column_count(stmt);

@@ -14,6 +14,10 @@ namespace lrv::host {
 // the end binds NULL. Answers an error text for a placeholder of another form.
 std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values);
 
+// About the length of the current row's JSON text, as row_object writes it
+// (text counted without escapes), found without building it.
+std::size_t row_text_size(sqlite3_stmt* stmt);
+
 // The current row as an object keyed by column name or alias: INTEGER and
 // REAL as numbers, TEXT as text, NULL as null, BLOB as an array of byte values.
 nlohmann::json row_object(sqlite3_stmt* stmt);

@@ -135,11 +135,38 @@ TEST(ReconAvailable, RangesAndKinds) {
       {"day files are not tick files", {{"M", from, to}}, "ticks", false},
       {"every range must be satisfied", {{"T", from, to}, {"EMPTY", from, to}}, "ticks", false},
       {"a bad symbol", {{"../T", from, to}}, "ticks", false},
+      {"the widest range, cut to the feed's years", {{"T", INT64_MIN, INT64_MAX}}, "ticks", true},
+      {"the widest range of days", {{"M", INT64_MIN, INT64_MAX}}, "m1", true},
+      {"the widest range with nothing cached", {{"NONE", INT64_MIN, INT64_MAX}}, "ticks", false},
+      {"wholly before the feed's history", {{"T", INT64_MIN, 0}}, "ticks", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(duka_recon_available(cache.path(), c.ranges, c.kind), c.available);
   }
+}
+
+TEST(LoadSymbolTicks, RangesAreCutToTheFeedsHistory) {
+  TempFolder cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
+  auto all = load_symbol_ticks(cache.path(), {"X"}, {SymbolRange{INT64_MIN, INT64_MAX}});
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all.value()[0].size(), 1u);
+  EXPECT_EQ(all.value()[0][0].t_ms, h0);
+  EXPECT_EQ(load_symbol_ticks(cache.path(), {"X"}, {SymbolRange{INT64_MIN, 1'000'000}}).error(),
+            "no ticks in cache for X");
+}
+
+TEST(LoadSymbolTicks, StopsAtTheCancelFlag) {
+  TempFolder cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(load_symbol_ticks(cache.path(), {"X"}, {SymbolRange{INT64_MIN, INT64_MAX}}, &cancel).error(),
+            "cancelled");
+  EXPECT_TRUE(load_cached_ticks(cache.path(), "X", h0, h0, &cancel).empty());
+  cancel.store(false);
+  EXPECT_TRUE(load_symbol_ticks(cache.path(), {"X"}, {SymbolRange{h0, h0}}, &cancel).ok());
+  EXPECT_EQ(load_cached_ticks(cache.path(), "X", h0, h0, &cancel).size(), 1u);
 }
 
 }  // namespace

@@ -225,3 +225,85 @@ TEST_F(StatementsTest, ConnectionEnforcesForeignKeysAndWaitsOnLocks) {
   exec("CREATE TABLE parent (id INTEGER PRIMARY KEY); CREATE TABLE child (p INTEGER REFERENCES parent(id))");
   EXPECT_EQ(execute("INSERT INTO child VALUES ($1)", {1}).error, "FOREIGN KEY constraint failed");
 }
+
+TEST_F(StatementsTest, ATextWithANulIsRefused) {
+  for (const std::string& query : {std::string("SELECT 1\0", 9), std::string("\0SELECT 1", 9),
+                                   std::string("SELECT 1; \0 SELECT 2", 20)}) {
+    EXPECT_EQ(select(query).error, "the statement text holds a NUL character");
+    EXPECT_EQ(execute(query).error, "the statement text holds a NUL character");
+    const json none = json::array();
+    EXPECT_EQ(run_batch(db_.get(), {SqlCall{query, &none}}).error,
+              "the statement text holds a NUL character");
+  }
+  EXPECT_EQ(select("SELECT 1 AS a; -- only a comment after").value, json::parse(R"([{"a": 1}])"));
+}
+
+TEST_F(StatementsTest, OnlyThePagesOwnPragmasRun) {
+  struct Case {
+    const char* query;
+    const char* error;  // nullptr: it runs
+  };
+  for (const Case& c : {
+           Case{"PRAGMA foreign_keys = ON", nullptr},
+           Case{"PRAGMA foreign_keys", nullptr},
+           Case{"PRAGMA journal_mode = WAL", nullptr},
+           Case{"PRAGMA main.journal_mode = wal", nullptr},
+           Case{"PRAGMA busy_timeout = 5000", nullptr},
+           Case{"PRAGMA writable_schema = ON", "PRAGMA writable_schema = ON is not allowed"},
+           Case{"PRAGMA Writable_Schema = 1", "PRAGMA writable_schema = 1 is not allowed"},
+           Case{"PRAGMA journal_mode = OFF", "PRAGMA journal_mode = OFF is not allowed"},
+           Case{"PRAGMA foreign_keys = OFF", "PRAGMA foreign_keys = OFF is not allowed"},
+           Case{"PRAGMA synchronous = OFF", "PRAGMA synchronous = OFF is not allowed"},
+           Case{"PRAGMA table_info(t)", "PRAGMA table_info = t is not allowed"},
+           Case{"SELECT 1; PRAGMA schema_version = 1", "PRAGMA schema_version = 1 is not allowed"},
+       }) {
+    Answer a = select(c.query);
+    if (c.error) {
+      EXPECT_EQ(a.error, c.error) << c.query;
+    } else {
+      EXPECT_TRUE(a.ok) << c.query << ": " << a.error;
+    }
+  }
+  // Defensive mode: the schema tables cannot be written even by a statement that passes.
+  int defensive = 0;
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  EXPECT_EQ(defensive, 1);
+  EXPECT_EQ(execute("UPDATE sqlite_master SET sql = 'x' WHERE name = 't'").error,
+            "table sqlite_master may not be modified");
+  EXPECT_TRUE(select("SELECT * FROM t").ok);
+}
+
+TEST_F(StatementsTest, ABatchMayNotMarkTransactionsOfItsOwn) {
+  const char* refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
+  json first = {"kept?"};
+  for (const char* statement : {"COMMIT", "END", "ROLLBACK", "BEGIN", "SAVEPOINT s", "RELEASE s",
+                                "ROLLBACK TO s", "INSERT INTO t (s) VALUES ('x'); COMMIT"}) {
+    Answer a =
+        run_batch(db_.get(), {SqlCall{"INSERT INTO t (s) VALUES ($1)", &first}, SqlCall{statement, nullptr},
+                              SqlCall{"INSERT INTO t (s) VALUES (NULL)", nullptr}});
+    EXPECT_EQ(a.error, refusal) << statement;
+    EXPECT_TRUE(sqlite3_get_autocommit(db_.get())) << statement;
+  }
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 0}])"));
+  // Outside a batch a call keeps them.
+  EXPECT_TRUE(execute("BEGIN; INSERT INTO t (s) VALUES ('a'); COMMIT").ok);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 1}])"));
+}
+
+TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
+  const json none = json::array();
+  // 1000 zero bytes are 2001 bytes of JSON text: "[0,0,...]".
+  SqlCall blob{"SELECT zeroblob(1000) AS b", &none};
+  EXPECT_EQ(run_select(db_.get(), blob, 1000).error, "result too large");
+  Answer fits = run_select(db_.get(), blob, 4000);
+  ASSERT_TRUE(fits.ok) << fits.error;
+  EXPECT_LE(fits.value.dump().size(), 4000u);
+  SqlCall rows{
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
+      &none};
+  EXPECT_EQ(run_select(db_.get(), rows, 5000).error, "result too large");
+  EXPECT_EQ(run_select(db_.get(), rows).value.size(), 1000u);
+  SqlCall text{"SELECT printf('%.*c', 3000, 'x') AS s", &none};
+  EXPECT_EQ(run_select(db_.get(), text, 3000).error, "result too large");
+  EXPECT_TRUE(run_select(db_.get(), text, 3100).ok);
+}

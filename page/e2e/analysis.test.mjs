@@ -2,6 +2,7 @@
 // that keeps the page answering and stops when the tab is left, in both themes.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -15,6 +16,15 @@ const shots = join(here, '..', 'test-results')
 
 let home
 let browser
+
+function hasTool(name) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' })
+    return true
+  } catch {
+    return false
+  }
+}
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -145,6 +155,62 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
     assert.equal(await page.getByTestId('mc-proj').textContent(), '250')
     assert.equal(await page.locator('.mc-main canvas').count(), 3)
     await bothThemes(page, 'analysis-montecarlo')
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+test('Export to PDF shows the document, prints only it, and repeats the trades header on every page', async () => {
+  const trades = syntheticTrades(150)
+  const dir = join(home, 'pdf')
+  mkdirSync(dir, { recursive: true })
+  const path = join(dir, 'Print run.html')
+  writeFileSync(path, syntheticReport(trades))
+
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
+  const serve = await startServe({}, { home, port: await freePort() })
+  try {
+    const page = await context.newPage()
+    const errors = []
+    page.on('pageerror', (e) => errors.push(String(e)))
+    await page.goto(serve.address)
+    await page.getByTestId('version').waitFor()
+    await importAndOpen(page, path, 'Print run')
+
+    await page.getByTestId('dash-export-pdf').click()
+    const report = page.getByTestId('pdf-report')
+    await report.waitFor()
+    assert.equal(await page.getByTestId('pdf-title').textContent(), 'Print run')
+    assert.equal((await page.getByTestId('pdf-trades-title').textContent()).trim(), 'Trades (150)')
+    assert.equal(await page.locator('[data-testid="pdf-trades"] tbody tr').count(), 150)
+    assert.equal(await page.getByTestId('pdf-strategies').count(), 1)
+    assert.equal(await page.getByTestId('pdf-symbols').count(), 1)
+    await page.screenshot({ path: join(shots, 'analysis-pdf-screen.png') })
+
+    await page.emulateMedia({ media: 'print' })
+    assert.equal(await page.getByTestId('topnav').isVisible(), false)
+    assert.equal(await page.getByTestId('pdf-print').isVisible(), false)
+    assert.equal(await page.getByTestId('pdf-title').isVisible(), true)
+    const pdfPath = join(dir, 'report.pdf')
+    await page.pdf({ path: pdfPath, preferCSSPageSize: true, printBackground: true })
+    await page.emulateMedia({ media: 'screen' })
+
+    if (!hasTool('pdftotext') || !hasTool('pdfinfo')) {
+      console.log('# poppler-utils missing: the printed pages were not read')
+    } else {
+      const info = execFileSync('pdfinfo', [pdfPath], { encoding: 'utf8' })
+      assert.match(info, /Page size:\s+59[45]\.\d+ x 841\.\d+ pts \(A4\)/)
+      const pages = execFileSync('pdftotext', ['-layout', pdfPath, '-'], { encoding: 'utf8' }).split('\f').filter((p) => p.trim())
+      const withRows = pages.filter((p) => /\d{2}\.\d{2}\.2024 \d{2}:\d{2}/.test(p))
+      assert.ok(withRows.length >= 2, `trade rows on ${withRows.length} pages`)
+      for (const p of withRows) assert.match(p, /OPEN TIME.*CLOSE PRICE/i)
+      assert.ok(pages.every((p) => !p.includes('Print / PDF')))
+    }
+
+    await page.getByTestId('pdf-close').click()
+    await report.waitFor({ state: 'detached' })
     assert.deepEqual(errors, [])
   } finally {
     await context.close()

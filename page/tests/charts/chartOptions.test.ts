@@ -33,7 +33,7 @@ describe('bar charts', () => {
     const xAxis = o.axes![0]!
     const values = xAxis.values as (u: unknown, splits: number[]) => string[]
     expect(values(null, [0, 1, 2])).toEqual(['Mon', 'Tue', 'Wed'])
-    const range = o.scales!.x!.range as () => number[]
+    const range = o.scales!.x!.range as unknown as () => number[]
     expect(range()).toEqual([-0.5, 2.5])
     expect(o.series.map((s) => s.label)).toEqual([undefined, 'Wins', 'Losses'])
     expect(o.padding).toEqual([14, 12, 0, 0])
@@ -41,7 +41,7 @@ describe('bar charts', () => {
 
   it('keeps an empty category list drawable', () => {
     const o = barChartOption({ labels: [], series: [{ name: '', values: [], colors: [] }], maxWidth: 26 }, paletteFallbacks)
-    expect((o.scales!.x!.range as () => number[])()).toEqual([-0.5, 0.5])
+    expect((o.scales!.x!.range as unknown as () => number[])()).toEqual([-0.5, 0.5])
   })
 })
 

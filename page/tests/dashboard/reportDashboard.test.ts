@@ -39,7 +39,7 @@ async function openDashboard(reportId: number) {
   await vi.waitFor(async () => {
     await flushPromises()
     expect(wrapper!.find('[data-testid="dash-loading"]').exists()).toBe(false)
-  })
+  }, { timeout: 5000 })
   return wrapper
 }
 

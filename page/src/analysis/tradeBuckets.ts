@@ -10,6 +10,20 @@ export type BucketKind = 'hour' | 'weekday' | 'month' | 'year' | 'duration'
 export const MONTH_NAMES = Object.freeze(['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'])
 export const DURATION_LABELS = Object.freeze(['<1h', '1–4h', '4–12h', '12–24h', '1–3d', '>3d'])
 const HOUR_MS = 3_600_000
+const DAY_MS = 86_400_000
+
+function mod(x: number, n: number): number {
+  return ((x % n) + n) % n
+}
+
+export function utcHour(ms: number): number {
+  return mod(Math.floor(ms / HOUR_MS), 24)
+}
+
+// Monday 0 .. Sunday 6; 1970-01-01 was a Thursday.
+export function utcWeekday(ms: number): number {
+  return mod(Math.floor(ms / DAY_MS) + 3, 7)
+}
 
 export function basisTime(t: Trade, basis: TimeBasis): number {
   return basis === 'open' ? t.openTimeMs : t.closeTimeMs
@@ -45,10 +59,10 @@ export function bucketsOf(
     case 'hour':
       return {
         labels: Array.from({ length: 24 }, (_, i) => String(i)),
-        index: (t) => new Date(basisTime(t, basis)).getUTCHours(),
+        index: (t) => utcHour(basisTime(t, basis)),
       }
     case 'weekday':
-      return { labels: [...dayNames], index: (t) => (new Date(basisTime(t, basis)).getUTCDay() + 6) % 7 }
+      return { labels: [...dayNames], index: (t) => utcWeekday(basisTime(t, basis)) }
     case 'month':
       return { labels: [...MONTH_NAMES], index: (t) => new Date(basisTime(t, basis)).getUTCMonth() }
     case 'year': {

@@ -7,6 +7,8 @@ import {
   periodRows,
   sumByBucket,
   sumWinsLosses,
+  utcHour,
+  utcWeekday,
   workingSet,
 } from '../../src/analysis/tradeBuckets'
 import { paletteFallbacks } from '../../src/charts/chartPalette'
@@ -142,5 +144,19 @@ describe('analysisChart', () => {
   it('counts the ring over the working set', () => {
     expect(analysisChart('profitLoss', input('short'), p)).toEqual({ ring: { wins: 1, losses: 1 } })
     expect(analysisChart('profitLoss', { ...input('both'), working: [] }, p)).toEqual({ ring: { wins: 0, losses: 0 } })
+  })
+})
+
+describe('utc clock fields', () => {
+  it.each([
+    [Date.UTC(2024, 0, 1, 0, 0), 0, 0],
+    [Date.UTC(2024, 0, 7, 23, 59), 23, 6],
+    [Date.UTC(1969, 11, 31, 22, 30), 22, 2],
+    [Date.UTC(2026, 11, 16, 3, 0), 3, 2],
+  ])('%s is hour %s, weekday %s', (ms, hour, weekday) => {
+    expect(utcHour(ms)).toBe(hour)
+    expect(utcWeekday(ms)).toBe(weekday)
+    expect(utcHour(ms)).toBe(new Date(ms).getUTCHours())
+    expect(utcWeekday(ms)).toBe((new Date(ms).getUTCDay() + 6) % 7)
   })
 })

@@ -18,7 +18,6 @@
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/slots.h"
-#include "history/cached_ticks.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "history/m1_prepare.h"
@@ -32,7 +31,7 @@ using namespace lrv::history;
 
 constexpr int64_t year_start = 1'672'531'200;  // 1 January 2023, 00:00 UTC (a Sunday)
 constexpr int ticks_per_hour = 3'850;
-constexpr int trade_count = 1'000;
+constexpr int trade_count = 500;
 const std::string symbol = "EURUSD";
 
 bool weekday(int64_t unix_s) {
@@ -117,6 +116,17 @@ Data generate(const std::filesystem::path& cache) {
   return data;
 }
 
+uint64_t read_only(const std::filesystem::path& cache, int64_t from, int64_t to) {
+  uint64_t n = 0;
+  for (int64_t h = from / 3600000 * 3600; h <= to / 1000; h += 3600) {
+    duka::HourSlot s = duka::hour_slot_at(h);
+    auto f = duka::read_tick_file(duka::tick_file_path(cache, symbol, s.year, s.month, s.day, s.hour));
+    if (!f) continue;
+    for (auto& t : *f.value) { int64_t ms = h * 1000 + t.ms; n += ms >= from && ms <= to; }
+  }
+  return n;
+}
+
 // Runs one phase in a child process and prints its time, what it counted and its peak memory.
 void phase(const char* name, const std::function<std::string()>& body) {
   int fds[2];
@@ -168,12 +178,11 @@ int main(int argc, char** argv) {
 
   // The files were just written; the first read also waits for their writing back.
   phase("ticks: first read after writing", [&] {
-    return std::to_string(load_cached_ticks(cache, symbol, data.first_open, data.last_close).size()) +
+    return std::to_string(read_only(cache, data.first_open, data.last_close)) +
            " ticks";
   });
   phase("ticks: read and decode only", [&] {
-    auto ticks = load_cached_ticks(cache, symbol, data.first_open, data.last_close);
-    return std::to_string(ticks.size()) + " ticks";
+    return std::to_string(read_only(cache, data.first_open, data.last_close)) + " ticks";
   });
   phase("ticks: duka_reconstruct_ticks", [&] {
     auto r = duka_reconstruct_ticks(10'000, cache, data.trades);

@@ -77,7 +77,7 @@ std::string day_prefix(const HourSlot& slot) {
 }
 
 void download_worker(DownloadQueue& queue, DownloadRun& run) {
-  FeedSession session(run.client);
+  FeedSession session(run.client, run.workers);
   for (;;) {
     if (cancelled(queue)) return;
     const std::size_t index = run.next_slot.fetch_add(1);

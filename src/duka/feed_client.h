@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,12 @@ struct HttpReply {
   std::string error;
 };
 
-// One request handle, used by one thread at a time.
+// One request handle, used by one thread at a time. `sessions` is the number of sessions that use
+// the client at once: its connection cache keeps as many connections, so that each session goes on
+// with its own.
 class FeedSession {
  public:
-  explicit FeedSession(FeedClientHandle client);
+  explicit FeedSession(FeedClientHandle client, uint32_t sessions = 1);
   ~FeedSession();
   FeedSession(const FeedSession&) = delete;
   FeedSession& operator=(const FeedSession&) = delete;
@@ -49,6 +52,7 @@ class FeedSession {
 
  private:
   FeedClientHandle client_;
+  long connections_;
   void* handle_ = nullptr;
 };
 

@@ -16,8 +16,8 @@ constexpr int64_t hour_s = 3600;
 
 bool earlier(const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; }
 
-}  // namespace
-
+// The ticks of one hour file with from_ms <= t <= to_ms, sorted by time (equal times keep file order);
+// none for a missing or unreadable file. `bytes` is the reading buffer.
 void read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
                      int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
   out.clear();
@@ -33,6 +33,8 @@ void read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
   }
   if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
 }
+
+}  // namespace
 
 SymbolTicks::SymbolTicks(std::filesystem::path cache, std::string symbol, SymbolRange range)
     : cache_(std::move(cache)), symbol_(std::move(symbol)), range_(range) {

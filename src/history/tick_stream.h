@@ -21,11 +21,6 @@ struct SymbolRange {
   int64_t to_ms;
 };
 
-// The ticks of one cached hour tick file with from_ms <= t <= to_ms, sorted by time (equal times
-// keep file order); none for a missing or unreadable file. `bytes` is the reading buffer.
-void read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
-                     int64_t hour_s, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out);
-
 // The bids of the cached hour tick files of one symbol over its range, in time order (equal times
 // keep file order), hour file by hour file: only the hour being walked is held, and the few ticks
 // of an odd file that lie past its hour wait for the hours they fall in. Missing or unreadable
@@ -70,6 +65,26 @@ class TickMerge {
   TickMerge(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
             const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel);
 
+  // Walks every remaining time: before(t) while the prices are still those of the time before,
+  // then step(t) with them taken. False when cancelled.
+  template <class Before, class Step>
+  bool walk(Before&& before, Step&& step) {
+    if (only_ < symbols_.size()) return walk_one(before, step);
+    int64_t t = 0;
+    while (next_time(t)) {
+      before(t);
+      take(t);
+      step(t);
+    }
+    return !cancelled_;
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+  std::vector<double> price;
+  std::vector<char> has_price;  // the symbol has given a tick
+
+ private:
   // The earliest time not taken yet; false at the end or once cancelled.
   bool next_time(int64_t& t) {
     bool any = false;
@@ -103,26 +118,6 @@ class TickMerge {
     }
   }
 
-  // Walks every remaining time: before(t) while the prices are still those of the time before,
-  // then step(t) with them taken. False when cancelled.
-  template <class Before, class Step>
-  bool walk(Before&& before, Step&& step) {
-    if (only_ < symbols_.size()) return walk_one(before, step);
-    int64_t t = 0;
-    while (next_time(t)) {
-      before(t);
-      take(t);
-      step(t);
-    }
-    return !cancelled_;
-  }
-
-  bool cancelled() const { return cancelled_; }
-
-  std::vector<double> price;
-  std::vector<char> has_price;  // the symbol has given a tick
-
- private:
   // The walk of a single symbol with ticks, run by run over the ticks at hand.
   template <class Before, class Step>
   bool walk_one(Before& before, Step& step) {

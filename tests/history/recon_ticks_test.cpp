@@ -28,14 +28,15 @@ std::vector<Step> walk(const std::filesystem::path& cache, const std::vector<std
                        const std::vector<SymbolRange>& ranges) {
   TickMerge merge(cache, symbols, ranges, nullptr);
   std::vector<Step> steps;
-  int64_t t = 0;
-  while (merge.next_time(t)) {
-    merge.take(t);
-    Step step{t, {}};
-    for (size_t s = 0; s < symbols.size(); ++s)
-      step.prices.push_back(merge.has_price[s] ? merge.price[s] : -1);
-    steps.push_back(step);
-  }
+  int64_t before = INT64_MIN;
+  EXPECT_TRUE(merge.walk([&](int64_t t) { before = t; },
+                         [&](int64_t t) {
+                           EXPECT_EQ(before, t);
+                           Step step{t, {}};
+                           for (size_t s = 0; s < symbols.size(); ++s)
+                             step.prices.push_back(merge.has_price[s] ? merge.price[s] : -1);
+                           steps.push_back(step);
+                         }));
   return steps;
 }
 
@@ -87,16 +88,21 @@ TEST(TickMerge, SymbolsTogetherInTimeOrder) {
 
 TEST(TickMerge, ACancelFlagStopsTheReadingBeforeAFile) {
   TempFolder cache;
-  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
-  write_ticks(cache.path(), "X", hour_s + 3600, {{0, 1.0}});
-  std::atomic<bool> cancel{false};
-  TickMerge merge(cache.path(), {"X"}, {{h0, h0 + 3'600'000}}, &cancel);
-  int64_t t = 0;
-  ASSERT_TRUE(merge.next_time(t));
-  merge.take(t);
-  cancel.store(true);
-  EXPECT_FALSE(merge.next_time(t));
-  EXPECT_TRUE(merge.cancelled());
+  for (int64_t h = 0; h < 3; ++h) write_ticks(cache.path(), "X", hour_s + h * 3600, {{0, 1.0}, {5, 1.0}});
+  for (const std::vector<std::string>& symbols : {std::vector<std::string>{"X"}, {"X", "Y"}}) {
+    SCOPED_TRACE(symbols.size());
+    std::atomic<bool> cancel{false};
+    TickMerge merge(cache.path(), symbols, std::vector<SymbolRange>(symbols.size(), {h0, h0 + 3 * 3'600'000}),
+                    &cancel);
+    std::vector<int64_t> times;
+    EXPECT_FALSE(merge.walk([](int64_t) {},
+                            [&](int64_t t) {
+                              times.push_back(t);
+                              cancel.store(true);
+                            }));
+    EXPECT_TRUE(merge.cancelled());
+    EXPECT_EQ(times, (std::vector<int64_t>{h0, h0 + 5}));  // the rest of the hour at hand
+  }
 }
 
 TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {

@@ -46,9 +46,10 @@ struct Drawdown {
     peak = max_of(peak, equity);
     double fall = peak - low;
     max_dd = max_of(max_dd, fall);
-    // The percentage needs a division; a fall that is clearly too small for a new deepest one is
-    // passed over without it (the margin covers the rounding of both sides).
-    if (!(fall * 100.0 < max_dd_pct * peak * 0.999999)) {
+    // The percentage needs a division; a fall clearly too small for a new deepest one (the margin
+    // covers the rounding of both sides) is passed over without it.
+    const double bound = max_dd_pct * peak * 0.999999;
+    if (!(fall * 100.0 < bound && bound <= 1.7976931348623157e308)) {
       double pct = peak > 0 ? fall / peak * 100.0 : 0.0;
       max_dd_pct = max_of(max_dd_pct, pct);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <system_error>
 
@@ -84,7 +85,7 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   auto lists = load_lists(cache, p.symbols, symbol_tick_ranges(p.symbols.size(), p.trades));
   if (!lists.ok()) return Error{lists.error()};
   std::vector<EquityPoint> points;
-  Drawdown dd;
+  double peak = -1.7976931348623157e308, max_dd = 0, max_dd_pct = 0, min_equity = 1.7976931348623157e308;
   std::vector<uint32_t> open;
   size_t next = 0;
   double closed = 0;
@@ -106,16 +107,27 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
       floating += (lists.value().price[tr.symbol] - tr.open_price) * tr.point_value + age * tr.residual;
     }
     double equity = deposit + closed + floating;
-    dd.add(equity, equity);
+    peak = std::fmax(peak, equity);
+    max_dd = std::fmax(max_dd, peak - equity);
+    max_dd_pct = std::fmax(max_dd_pct, peak > 0 ? (peak - equity) / peak * 100.0 : 0.0);
+    min_equity = std::fmin(min_equity, equity);
     points.push_back({t, equity, equity});
   }
   if (points.empty()) return Error{"no equity points produced"};
   EquityResult r;
-  r.points = downsample_equity(points);
+  // Buckets of floor(n / 6000) points, at least 1: the last time and equity, the lowest low.
+  const size_t n = points.size(), size = std::max<size_t>(n / 6000, 1);
+  for (size_t first = 0; first < n; first += size) {
+    const size_t last = std::min(first + size, n) - 1;
+    double low = points[first].low;
+    for (size_t i = first; i <= last; ++i) low = std::fmin(low, points[i].low);
+    r.points.push_back(
+        {static_cast<double>(points[last].t_ms), round_cents(points[last].equity), round_cents(low)});
+  }
   r.bars = points.size();
-  r.max_eq_dd = round_cents(dd.max_dd);
-  r.max_eq_dd_pct = round_cents(dd.max_dd_pct);
-  r.min_equity = round_cents(dd.min_low);
+  r.max_eq_dd = round_cents(max_dd);
+  r.max_eq_dd_pct = round_cents(max_dd_pct);
+  r.min_equity = round_cents(min_equity);
   r.quality_pct = 100;
   r.bars_covered = r.bars_expected = static_cast<int64_t>(points.size());
   return r;

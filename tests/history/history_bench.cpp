@@ -6,7 +6,6 @@
 // fastest of three runs).
 //   history_bench [folder]   (the data is made in the folder and kept for the next run, or in a
 //                             temporary folder that is removed)
-#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -339,14 +338,17 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(appdata / "MetaQuotes" / "Terminal" / "Common" / "Files");
   setenv("APPDATA", appdata.c_str(), 1);
 
-  const auto made = Clock::now();
+  // The bodies are packed in a child, so that the encoders' memory stays out of the later phases'
+  // figures; the parent then walks the same quotes again for the trades, finding the bodies made.
+  phase("data: the year's bodies and day files", [&] {
+    const Year made = make_year(root);
+    char text[256];
+    std::snprintf(text, sizeof text, "%llu open hours of %lld, %.1f M ticks, %.2f bytes a tick packed",
+                  static_cast<unsigned long long>(made.open_hours), static_cast<long long>(year_hours),
+                  made.ticks / 1e6, static_cast<double>(made.packed_bytes) / static_cast<double>(made.ticks));
+    return std::string(text);
+  });
   const Year year = make_year(root);
-  malloc_trim(0);  // so that the children start from a small parent
-  std::printf(
-      "a year of %s: %llu open hours of %lld, %.1f M ticks, %.2f bytes a tick packed; %d trades (%.1f s)\n\n",
-      symbol.c_str(), static_cast<unsigned long long>(year.open_hours), static_cast<long long>(year_hours),
-      year.ticks / 1e6, static_cast<double>(year.packed_bytes) / static_cast<double>(year.ticks), trade_count,
-      seconds_since(made));
 
   phase("decode: unpack + decode, one core", [&] { return decode_bodies(year); });
   for (uint32_t workers : {1u, 4u, 8u, 16u}) {

@@ -79,7 +79,7 @@ std::string day_prefix(const HourSlot& slot) {
 }
 
 void download_worker(DownloadQueue& queue, DownloadRun& run) {
-  FeedSession session(run.client, [&queue] { return cancelled(queue); });
+  FeedSession session(run.client, run.workers, [&queue] { return cancelled(queue); });
   for (;;) {
     if (cancelled(queue)) return;
     const std::size_t index = run.next_slot.fetch_add(1);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -76,8 +77,11 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   return {std::move(client), {}};
 }
 
-FeedSession::FeedSession(FeedClientHandle client, StopCheck stop)
-    : client_(std::move(client)), stop_(std::move(stop)), handle_(curl_easy_init()) {}
+FeedSession::FeedSession(FeedClientHandle client, uint32_t sessions, StopCheck stop)
+    : client_(std::move(client)),
+      connections_(std::max<long>(sessions, 1)),
+      stop_(std::move(stop)),
+      handle_(curl_easy_init()) {}
 
 FeedSession::~FeedSession() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
@@ -95,6 +99,9 @@ HttpReply FeedSession::get(const std::string& url) {
   BodySink sink{&reply.body};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
+  // The limit of the shared cache; libcurl's default of 5 would close the connections of the
+  // other sessions as each one comes back.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, client_->timeout_ms);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,10 +40,12 @@ struct HttpReply {
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
 using StopCheck = std::function<bool()>;
 
-// One request handle, used by one thread at a time.
+// One request handle, used by one thread at a time. `sessions` is the number of sessions that use
+// the client at once: its connection cache keeps as many connections, so that each session goes on
+// with its own.
 class FeedSession {
  public:
-  explicit FeedSession(FeedClientHandle client, StopCheck stop = {});
+  explicit FeedSession(FeedClientHandle client, uint32_t sessions = 1, StopCheck stop = {});
   ~FeedSession();
   FeedSession(const FeedSession&) = delete;
   FeedSession& operator=(const FeedSession&) = delete;
@@ -55,6 +58,7 @@ class FeedSession {
 
  private:
   FeedClientHandle client_;
+  long connections_;
   StopCheck stop_;
   void* handle_ = nullptr;
 };

@@ -14,7 +14,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
   if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
   auto client = build_feed_client(settings);
   if (!client) return Answer::fail(client.error);
-  FeedSession session(*client.value, std::move(stop));
+  FeedSession session(*client.value, 1, std::move(stop));
   const int64_t current_year = utc_year(settings.now_unix());
   std::string network_error;
   bool every_probe_unreachable = true;

@@ -168,7 +168,7 @@ TEST(FetchWithRetry, AStopEndsTheTransferAndTheRetries) {
   feed.script("/slow", {hang});
   Harness h(feed.base_url(), std::chrono::minutes(10));
   std::atomic<bool> stop{false};
-  FeedSession session(h.client, [&] { return stop.load(); });
+  FeedSession session(h.client, 1, [&] { return stop.load(); });
   std::thread stopper([&] {
     while (feed.requests().empty()) std::this_thread::sleep_for(milliseconds(5));
     stop.store(true);

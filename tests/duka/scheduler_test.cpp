@@ -77,6 +77,23 @@ TEST(Scheduler, DownloadsEveryHourIntoTheCache) {
   h.wait_idle();
 }
 
+TEST(Scheduler, EachWorkerKeepsItsConnection) {
+  FeedServer feed;
+  serve_everything(feed);
+  for (uint32_t workers : {1u, 6u, 16u}) {
+    SCOPED_TRACE(workers);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    const std::size_t before = feed.connections();
+    // A month of hours.
+    const auto id =
+        h.enqueue(h.request("EURUSD", utc(2024, 3, 1), utc(2024, 3, 31, 23), cache.path(), "ticks", workers));
+    EXPECT_EQ(h.wait_finished(id).done_hours, 744u);
+    EXPECT_LE(feed.connections() - before, workers);
+    h.wait_idle();
+  }
+}
+
 TEST(Scheduler, NoDataIsAnEmptyFileAndIsNotFetchedAgain) {
   FeedServer feed;  // every path answers 404
   TempFolder cache;

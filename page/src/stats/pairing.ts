@@ -40,7 +40,8 @@ export function pairDeals(deals: Deal[]): Trade[] {
       if (queue) queue.push(deal)
       else queues.set(key, [deal])
     } else if (deal.direction === 'in/out') {
-      trades.push(makeTrade(deal, deal))
+      // A reversal is both legs of its own trade, but its commission and swap are paid once.
+      trades.push(makeTrade(deal, { ...deal, commission: 0, swap: 0 }))
     } else if (deal.direction === 'out') {
       const opener = queues.get(queueKey(deal.symbol, oppositeType(deal.type)))?.shift()
       trades.push(opener ? makeTrade(opener, deal) : makeTrade(deal, deal))

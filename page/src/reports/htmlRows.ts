@@ -2,8 +2,9 @@
 // rows, their texts and their own data cells come out as a browser's HTML parser would build them.
 // It follows tables, sections, rows and cells with their implied and missing tags, nested tables,
 // comments and character references. Markup whose tree it does not follow (text or tags that the
-// parser would move out of a table, foreign content, form controls, scripts, captions and column
-// groups) makes it give up, and the caller reads the document through the HTML parser instead.
+// parser would move out of a table, foreign content, form controls, scripts, captions, column
+// groups, tables nested very deep) makes it give up, and the caller reads the document through the
+// HTML parser instead.
 import { decodeRunText } from './charRefs'
 import { newTokenCursor, nextToken, skipRawText, type TokenCursor } from './htmlTokens'
 import { collapseSpace } from './reportText'
@@ -133,20 +134,26 @@ function startInTable(b: Builder, table: OpenTable, name: string): boolean {
   return false
 }
 
+// Browsers stop nesting elements some hundreds deep and hang further ones higher up; tables nested
+// that deep are left to the parser.
+const DEEPEST_TABLE = 32
+
+function openTable(b: Builder): boolean {
+  b.tables.push({ section: null, row: null })
+  return b.tables.length <= DEEPEST_TABLE
+}
+
 function startTag(b: Builder, name: string): boolean {
   if (NOT_FOLLOWED.has(name)) return false
   const table = b.tables[b.tables.length - 1]
   if (!table) {
-    if (name === 'table') b.tables.push({ section: null, row: null })
-    else if (RAW_TEXT.has(name)) skipRawText(b.cursor, name)
+    if (name === 'table') return openTable(b)
+    if (RAW_TEXT.has(name)) skipRawText(b.cursor, name)
     return true
   }
   const row = table.row
   if (!row?.cell) return startInTable(b, table, name)
-  if (name === 'table') {
-    b.tables.push({ section: null, row: null })
-    return true
-  }
+  if (name === 'table') return openTable(b)
   if (name === 'tr' || name === 'td' || name === 'th' || SECTIONS.has(name)) {
     closeCell(b, row)
     return startInTable(b, table, name)

@@ -55,6 +55,7 @@ describe('readHtmlRows against the HTML parser', () => {
     ['a table started inside a row', '<table><tr><td>a</td><table><tr><td>b</table>'],
     ['nested tables, their rows after the outer row', '<table><tr><td>o1<table> <tr><td>i1</td><td>i2<table><tr><td>x</table></td></tr> </table>o2</td><td>o3</td></tr><tr><td>z</td></tr></table>'],
     ['a nested table left open at the end', '<table><tr><td>a<table><tr><td>b'],
+    ['tables nested 32 deep', '<table><tr><td>'.repeat(32) + 'x'],
     ['the end of the text in a tag', '<table><tr><td>a</td><td title="b'],
     ['stray end tags', '<table></td></th></tr></tbody><tr></td><td>a</th></tbody></thead></body></html></td></tr></table>'],
     ['end tags of other elements inside cells', '<table><tr><td><p>a</div></span></p>b</table></td>c</table>'],
@@ -137,6 +138,7 @@ describe('readHtmlRows leaves to the HTML parser', () => {
     ['a style between rows', '<table><style>x</style><tr><td>a</td></tr></table>'],
     ['preformatted text', '<table><tr><td><pre>\na</pre></td></tr></table>'],
     ['a text area', '<table><tr><td><textarea></td></textarea></td></tr></table>'],
+    ['tables nested deeper than browsers nest elements', '<table><tr><td>'.repeat(200) + 'x'],
   ])('%s', (_name, html) => {
     expect(fastRows(html)).toBeNull()
     const doc = new DOMParser().parseFromString(html, 'text/html')

@@ -63,7 +63,7 @@ function tagName(s: string, first: number, end: number): string {
   return lower.indexOf('\0') < 0 ? lower : lower.replaceAll('\0', '\ufffd')
 }
 
-// Past the ">" closing a tag whose attributes start at `j`, quoted values respected; -1 at the end
+// Past the ">" closing a tag whose attributes start at `from`, quoted values respected; -1 at the end
 // of the text, where an unfinished tag is dropped.
 function tagEnd(s: string, from: number): number {
   const n = s.length

@@ -67,6 +67,7 @@ describe('readHtmlRows against the HTML parser', () => {
     ['comments of every form', '<table><tr><td>a<!-- x -->b<!---->c<!-->d<!--->e<!-- y --!>f<!-- <td> -->g<!x>h<?y>i</ z>j</>k</td></tr></table>'],
     ['a comment left open', '<table><tr><td>a<!-- b</td></tr></table>'],
     ['attributes holding markup', '<table><tr><td a=">" b=\'<td>\' c=x>d= e</td><td/><td / a=1 /b>f</td></tr></table>'],
+    ['attributes run together or without values', '<table><tr><td a=\'x\'b>1</td><td a=x/>2</td><td =a>3</td><td a="x"/b c>4<td a b=c d>5<td a=">6</td><td>7</td></tr></table>'],
     ['upper-case and odd tag names', '<TABLE><TR><TD>a</TD><Td>b</tD><td\n>c</td\t><td><tdx>d</tdx><TABLEX>e</TR></TABLE>'],
     ['text that looks like a tag', '<table><tr><td>a < b <3 <> <=c</td></tr></table>'],
     ['raw text in the head', '<head><title><table><tr><td>t</title><style></style x><table><tr><td>s</style></head><table><tr><td>r</td></tr></table>'],

@@ -53,6 +53,10 @@ interface Builder {
   decoded: Map<string, string | null>
 }
 
+function currentTable(b: Builder): OpenTable | undefined {
+  return b.tables.length > 0 ? b.tables[b.tables.length - 1] : undefined
+}
+
 // The text inserted since `first`.
 function textFrom(b: Builder, first: number): string {
   const parts = b.parts
@@ -145,7 +149,7 @@ function openTable(b: Builder): boolean {
 
 function startTag(b: Builder, name: string): boolean {
   if (NOT_FOLLOWED.has(name)) return false
-  const table = b.tables[b.tables.length - 1]
+  const table = currentTable(b)
   if (!table) {
     if (name === 'table') return openTable(b)
     if (RAW_TEXT.has(name)) skipRawText(b.cursor, name)
@@ -174,7 +178,7 @@ function endInTable(b: Builder, table: OpenTable, name: string): boolean {
 }
 
 function endTag(b: Builder, name: string): boolean {
-  const table = b.tables[b.tables.length - 1]
+  const table = currentTable(b)
   if (!table) return true
   const row = table.row
   const cell = row?.cell
@@ -193,7 +197,7 @@ function isTableSpace(text: string): boolean {
 }
 
 function text(b: Builder, raw: string): boolean {
-  const table = b.tables[b.tables.length - 1]
+  const table = currentTable(b)
   if (!table) return true
   const decoded = decodeRunText(raw, b.decoded)
   if (decoded === null) return false

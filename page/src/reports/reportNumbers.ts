@@ -12,6 +12,12 @@ function isDigit(c: number): boolean {
   return c >= 48 && c <= 57
 }
 
+// The character code at `i`, -1 past the end (reading past the end would cost optimised code its
+// optimisation).
+function codeAt(text: string, i: number): number {
+  return i < text.length ? text.charCodeAt(i) : -1
+}
+
 // The position of the next character that counts, at or after `i`.
 function nextKept(text: string, i: number): number {
   while (i < text.length) {
@@ -32,19 +38,19 @@ function slowNumber(text: string): number {
 // on one side of it at least); 0 when there is no such number or it is not finite.
 export function parseReportNumber(text: string): number {
   let i = nextKept(text, 0)
-  const negative = text.charCodeAt(i) === MINUS
+  const negative = codeAt(text, i) === MINUS
   if (negative) i = nextKept(text, i + 1)
   let mantissa = 0
   let integerDigits = 0
   let fractionDigits = 0
-  while (isDigit(text.charCodeAt(i))) {
+  while (isDigit(codeAt(text, i))) {
     mantissa = mantissa * 10 + text.charCodeAt(i) - 48
     integerDigits++
     i = nextKept(text, i + 1)
   }
-  if (text.charCodeAt(i) === POINT) {
+  if (codeAt(text, i) === POINT) {
     i = nextKept(text, i + 1)
-    while (isDigit(text.charCodeAt(i))) {
+    while (isDigit(codeAt(text, i))) {
       mantissa = mantissa * 10 + text.charCodeAt(i) - 48
       fractionDigits++
       i = nextKept(text, i + 1)

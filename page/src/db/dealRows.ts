@@ -9,8 +9,8 @@ const INSERT_DEALS =
   'INSERT INTO deals (report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, ' +
   'commission, swap, profit, balance, comment) VALUES '
 
-function dealValues(reportId: number, d: Deal): SqlValue[] {
-  return [
+function pushDealValues(values: SqlValue[], reportId: number, d: Deal): void {
+  values.push(
     reportId,
     d.seq ?? null,
     d.dealId,
@@ -26,7 +26,7 @@ function dealValues(reportId: number, d: Deal): SqlValue[] {
     d.profit,
     d.balance,
     d.comment,
-  ]
+  )
 }
 
 function rowGroup(index: number): string {
@@ -46,7 +46,7 @@ export function dealInserts(reportId: number, deals: Deal[]): SqlStatement[] {
   for (let start = 0; start < deals.length; start += DEALS_PER_STATEMENT) {
     const end = Math.min(start + DEALS_PER_STATEMENT, deals.length)
     const values: SqlValue[] = []
-    for (let i = start; i < end; i++) values.push(...dealValues(reportId, deals[i]))
+    for (let i = start; i < end; i++) pushDealValues(values, reportId, deals[i])
     statements.push({ query: end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start), values })
   }
   return statements

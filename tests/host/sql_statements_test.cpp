@@ -200,6 +200,45 @@ TEST_F(StatementsTest, BatchCommitsAllOrNothing) {
   EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
 }
 
+TEST_F(StatementsTest, BatchRepeatingATextBindsEachCallsOwnValues) {
+  json a = {"a", 1}, b = {"b", 2}, c = {nullptr, 3}, none = json::array(), many = json::array();
+  std::string wide = "INSERT INTO t (s, i) VALUES ";
+  for (int row = 0; row < 60; ++row) {
+    wide.append(row ? ", ($" : "($").append(std::to_string(2 * row + 2));
+    wide.append(", $").append(std::to_string(2 * row + 1)).append(")");
+    many.push_back(row);
+    std::string label = "w";
+    many.push_back(label.append(std::to_string(row)));
+  }
+  const std::string insert = "INSERT INTO t (s, i) VALUES ($1, $2)";
+  const std::string two = "INSERT INTO t (s) VALUES ('m'); UPDATE t SET r = $1";
+  Answer ok =
+      run_batch(db_.get(), {SqlCall{insert, &a}, SqlCall{insert, &b}, SqlCall{"UPDATE t SET r = 1", nullptr},
+                            SqlCall{insert, &a}, SqlCall{wide, &many}, SqlCall{wide, &many}, SqlCall{two, &b},
+                            SqlCall{two, &b}, SqlCall{insert, &none}});
+  ASSERT_FALSE(ok.ok);
+  EXPECT_EQ(ok.error, "NOT NULL constraint failed: t.s");
+  EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t").value, json::parse(R"([{"n": 0}])"));
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+
+  Answer done =
+      run_batch(db_.get(), {SqlCall{insert, &a}, SqlCall{insert, &b}, SqlCall{"UPDATE t SET r = 1", nullptr},
+                            SqlCall{insert, &a}, SqlCall{wide, &many}, SqlCall{wide, &many}, SqlCall{two, &b},
+                            SqlCall{two, &b}});
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(done.value,
+            json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1}, {"rowsAffected": 1, "lastInsertId": 2},
+    {"rowsAffected": 2, "lastInsertId": 0}, {"rowsAffected": 1, "lastInsertId": 3},
+    {"rowsAffected": 60, "lastInsertId": 63}, {"rowsAffected": 60, "lastInsertId": 123},
+    {"rowsAffected": 125, "lastInsertId": 124}, {"rowsAffected": 126, "lastInsertId": 125}])"));
+  EXPECT_EQ(select("SELECT s, i FROM t WHERE id IN (1, 2, 3, 4, 63, 64)").value,
+            json::parse(R"([{"s": "a", "i": 1}, {"s": "b", "i": 2}, {"s": "a", "i": 1}, {"s": "w0", "i": 0},
+              {"s": "w59", "i": 59}, {"s": "w0", "i": 0}])"));
+  EXPECT_EQ(run_batch(db_.get(), {SqlCall{insert, &c}, SqlCall{insert, &c}}).error,
+            "NOT NULL constraint failed: t.s");
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+}
+
 TEST_F(StatementsTest, NoFilesBesideTheDatabase) {
   std::string other = home_.root() + "/other.db";
   struct Case {

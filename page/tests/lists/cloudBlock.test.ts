@@ -1,10 +1,11 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import { h } from 'vue'
-import type { CloudBacktestSummary } from '../../src/cloud/cloudRecords'
+import type { CloudBacktestSummary, CloudPortfolioSummary } from '../../src/cloud/cloudRecords'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import CloudBacktestTable from '../../src/lists/CloudBacktestTable.vue'
 import CloudBlock from '../../src/lists/CloudBlock.vue'
+import CloudPortfolioTable from '../../src/lists/CloudPortfolioTable.vue'
 
 const HOSTILE = '<img src=x onerror=alert(1)>'
 
@@ -100,5 +101,58 @@ describe('cloud block', () => {
     await wrapper.get('[data-testid="cloud-resync"]').trigger('click')
     expect(wrapper.emitted('resync')).toHaveLength(1)
     expect(block({ busy: true }).get('[data-testid="cloud-resync"]').attributes('disabled')).toBeDefined()
+  })
+})
+
+describe('cloud portfolio table', () => {
+  function portfolio(over: Partial<CloudPortfolioSummary> = {}): CloudPortfolioSummary {
+    return {
+      cloud_id: 8,
+      name: 'Majors',
+      description: null,
+      items_count: 3,
+      net_profit: 300,
+      gross_profit: 600,
+      gross_loss: -300,
+      trades: 8,
+      wins: 5,
+      ...over,
+    }
+  }
+
+  function portfolioTable(rows: CloudPortfolioSummary[]) {
+    return mount(CloudPortfolioTable, {
+      props: { rows, locked: false, importing: () => false },
+      global: { plugins: [i18nInstance] },
+    })
+  }
+
+  it('shows a hostile name and description as text', () => {
+    const wrapper = portfolioTable([portfolio({ name: HOSTILE, description: HOSTILE })])
+    expect(wrapper.get('[data-testid="cloud-name"]').text()).toBe(HOSTILE)
+    expect(wrapper.get('[data-testid="cloud-description"]').text()).toBe(HOSTILE)
+    expect(wrapper.find('img').exists()).toBe(false)
+  })
+
+  it('shows the figures and one dimmed dash across the columns known after import', () => {
+    const wrapper = portfolioTable([portfolio(), portfolio({ cloud_id: 9, trades: 0, net_profit: null })])
+    const [full, empty] = wrapper.findAll('[data-testid="cloud-row"]')
+    const read = (row: typeof full) =>
+      Object.fromEntries(row.findAll('td[data-col]').map((c) => [c.attributes('data-col'), c.text()]))
+    expect(read(full)).toEqual({
+      items: '3',
+      pl: '$300.00',
+      tr: '8',
+      wr: '62.50%',
+      pf: '2.00',
+      wl: '1.20',
+      avgw: '$120.0',
+      avgl: '-$100.0',
+      pending: '—',
+    })
+    expect(read(empty)).toMatchObject({ pl: '—', tr: '0', wr: '—' })
+    expect(full.get('[data-col="pending"]').attributes('colspan')).toBe('5')
+    expect(wrapper.find('[data-testid="cloud-description"]').exists()).toBe(false)
+    expect(wrapper.find('thead').text()).toContain('Stability · Symmetry · DD · Max DD % · Ret/DD — available after import')
   })
 })

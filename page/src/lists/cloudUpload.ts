@@ -61,3 +61,8 @@ export function backtestLabel(row: NamedRow | undefined, id: number): string {
 export function portfolioLabel(row: { name: string | null } | undefined, id: number): string {
   return row?.name ?? `#${id}`
 }
+
+// The member part of a portfolio upload's progress: "EURUSD trend (2/5)".
+export function memberProgress(p: { item: number; total: number; name: string }): string {
+  return `${p.name} (${p.item}/${p.total})`
+}

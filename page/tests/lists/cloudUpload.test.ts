@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { backtestLabel, portfolioLabel, uploadSelection, type SelectionUpload } from '../../src/lists/cloudUpload'
+import { backtestLabel, memberProgress, portfolioLabel, uploadSelection, type SelectionUpload } from '../../src/lists/cloudUpload'
 
 const t = (key: string, values?: Record<string, unknown>) => (values ? `${key} ${JSON.stringify(values)}` : key)
 
@@ -73,4 +73,8 @@ describe('upload labels', () => {
     expect(portfolioLabel({ name: 'P' }, 5)).toBe('P')
     expect(portfolioLabel(undefined, 5)).toBe('#5')
   })
+})
+
+it('writes a member of a portfolio upload with its place', () => {
+  expect(memberProgress({ item: 2, total: 5, name: 'EURUSD trend' })).toBe('EURUSD trend (2/5)')
 })

@@ -54,8 +54,7 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
       if (queue) queue.push(deal)
       else queues.set(key, [deal])
     } else if (deal.direction === 'in/out') {
-      // A reversal is both legs of its own trade, but its commission and swap are paid once.
-      pairs.push({ open: deal, close: { ...deal, commission: 0, swap: 0 } })
+      pairs.push({ open: deal, close: deal })
     } else if (deal.direction === 'out') {
       const opener = takeOpener(queues.get(queueKey(deal.symbol, oppositeType(deal.type))), deal.orderId)
       pairs.push({ open: opener ?? deal, close: deal })
@@ -64,6 +63,9 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
   return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.open.dealId - b.open.dealId)
 }
 
+// A reversal is both legs of its own trade, but its commission and swap are paid once.
 export function pairDeals(deals: Deal[]): Trade[] {
-  return pairDealLegs(deals).map((p) => makeTrade(p.open, p.close))
+  return pairDealLegs(deals).map((p) =>
+    makeTrade(p.open, p.open.direction === 'in/out' ? { ...p.close, commission: 0, swap: 0 } : p.close),
+  )
 }

@@ -14,8 +14,9 @@ export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-stu
 export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
 
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
-// so that a later run starts on the same configuration.
-export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
+// so that a later run starts on the same configuration. With `port` the run listens there, so that
+// a browser keeps the page's local storage (one origin) across runs.
+export async function startServe(extraEnv = {}, { home: givenHome, port } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
   const env = {
     ...process.env,
@@ -27,7 +28,8 @@ export async function startServe(extraEnv = {}, { home: givenHome } = {}) {
     LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
     ...extraEnv,
   }
-  const proc = spawn(binary, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const args = port ? ['--serve', '--port', String(port)] : ['--serve']
+  const proc = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   // passed on as it comes, and kept for tests that read the program's log
   let stderr = ''
   proc.stderr.on('data', (chunk) => {

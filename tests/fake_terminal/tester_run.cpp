@@ -171,7 +171,8 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
                        "</p><p>Deposit " + value_of(tester, "Deposit") + "</p>";
     for (const auto& [name, value] : inputs) html += "<p>" + name + "=" + value + "</p>";
     html += "</body></html>";
-    std::string bytes = "\xFF\xFE" + to_utf16le(html);
+    std::string given = settings.text("report_file", "");
+    std::string bytes = given.empty() ? "\xFF\xFE" + to_utf16le(html) : read_all(given);
     fs::path report = data / (value_of(tester, "Report") + "." + ext);
     // Written in pieces over "report_write_ms", as a slow writer would.
     constexpr std::size_t pieces = 40;
@@ -206,7 +207,8 @@ bool act_on_config(const FakeSettings& settings, const std::string& config_path)
   auto tester = sections.find("Tester");
   if (tester == sections.end()) return false;
   run_tester(settings, data, tester->second, sections["TesterInputs"]);
-  return value_of(tester->second, "ShutdownTerminal") == "1";
+  return value_of(tester->second, "ShutdownTerminal") == "1" &&
+         settings.text("tester_shutdown", "") != "ignore";
 }
 
 }  // namespace lrv::fake

@@ -17,10 +17,12 @@ namespace lrv::fake {
 //                          into $APPDATA/MetaQuotes/Tester/<data folder>/Agent-127.0.0.1-3000/logs),
 //                          caches [TesterInputs] as MQL5/Profiles/Tester/<name>.set,
 //                          writes the report <Report>.<"report", default html;
-//                          none writes no report> as UTF-16LE HTML in pieces
+//                          none writes no report> as UTF-16LE HTML (or the
+//                          bytes of the file named by "report_file") in pieces
 //                          over "report_write_ms" (default 0), then the
 //                          finishing log lines.
-// Answers whether the configuration asks the terminal to shut down after it.
+// Answers whether the configuration asks the terminal to shut down after it,
+// unless "tester_shutdown" = ignore keeps it up.
 bool act_on_config(const FakeSettings& settings, const std::string& config_path);
 
 }  // namespace lrv::fake

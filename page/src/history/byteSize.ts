@@ -1,5 +1,5 @@
 // The size texts of the history download page.
-import { formatFixed } from '../lists/listFormat'
+import { formatFixed } from '../analysis/figureFormat'
 
 const KB = 1024
 const MB = KB * 1024

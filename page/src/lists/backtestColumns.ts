@@ -43,3 +43,12 @@ export const sortMenu: readonly SortEntry[] = Object.freeze([
   { key: 'wr', labelKey: 'bts.thWins', arrow: ' ↓' },
   { key: 'dd', labelKey: 'bts.thMaxDdPct', arrow: ' ↑' },
 ])
+
+// The menu, with the sort in force added at its end when it is one the menu does not list, so
+// that the menu never shows blank.
+export function sortMenuEntries(key: BacktestSortKey, dir: 'asc' | 'desc'): SortEntry[] {
+  if (sortMenu.some((e) => e.key === key)) return [...sortMenu]
+  const column = backtestColumns.find((c) => c.sort === key)
+  if (!column) return [...sortMenu]
+  return [...sortMenu, { key, labelKey: column.headerKey, arrow: dir === 'desc' ? ' ↓' : ' ↑' }]
+}

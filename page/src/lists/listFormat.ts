@@ -1,27 +1,9 @@
-// Display rules of the backtest and portfolio lists.
+// Display rules of the backtest and portfolio lists, over the page's formatting kit.
+import { figureValue, formatFixed, type FigureClass } from '../analysis/figureFormat'
 
-type Figure = number | null | undefined
-
-function missing(v: Figure): v is null | undefined {
-  return v === null || v === undefined || Number.isNaN(v)
-}
-
-// "-$1,234.50": sign first, en-US grouping, exactly `decimals` places; "—" when there is no value.
-export function formatMoney(v: Figure, decimals = 2): string {
-  if (missing(v)) return '—'
-  const digits = Math.abs(v).toLocaleString('en-US', {
-    minimumFractionDigits: decimals,
-    maximumFractionDigits: decimals,
-  })
-  return `${v < 0 ? '-' : ''}$${digits}`
-}
-
-export function formatFixed(v: Figure, decimals = 2): string {
-  return missing(v) ? '—' : v.toFixed(decimals)
-}
-
-export function formatPercent(v: Figure): string {
-  return missing(v) ? '…' : `${v.toFixed(2)}%`
+// "66.67%"; "…" while the figure is still being computed.
+export function formatPercent(v: unknown): string {
+  return figureValue(v) === null ? '…' : `${formatFixed(v)}%`
 }
 
 export interface DatedRow {
@@ -34,15 +16,11 @@ export function formatPeriod(row: DatedRow): string {
   return `${row.date_from.slice(0, 10)} — ${row.date_to.slice(0, 10)}`
 }
 
-export type FigureClass = 'pos' | 'neg' | 'warn' | null
+export type ListFigureClass = FigureClass | 'warn'
 
-export function signClass(v: Figure): FigureClass {
-  if (missing(v)) return null
-  return v >= 0 ? 'pos' : 'neg'
-}
-
-export function pfClass(v: Figure): FigureClass {
-  if (missing(v) || v === 0) return null
-  if (v >= 2) return 'pos'
-  return v < 1 ? 'neg' : 'warn'
+export function pfClass(v: unknown): ListFigureClass {
+  const n = figureValue(v)
+  if (n === null || n === 0) return ''
+  if (n >= 2) return 'pos'
+  return n < 1 ? 'neg' : 'warn'
 }

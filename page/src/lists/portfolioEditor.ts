@@ -1,4 +1,5 @@
 // The portfolio editor's rules: weights as typed turned into multipliers, and the member list it saves.
+import { formatAmount } from '../analysis/figureFormat'
 import type { ItemFilterKind, PortfolioItemInput } from '../db/dbRecords'
 
 export const MIN_MULTIPLIER = 0.0001
@@ -70,6 +71,5 @@ export function portfolioItems(
 
 // Rounded dollars for the editor's offer list: $1,235 and -$40; "—" without a value.
 export function formatWholeDollars(v: number | null): string {
-  if (v === null) return '—'
-  return `${v < 0 ? '-' : ''}$${Math.abs(v).toLocaleString('en-US', { maximumFractionDigits: 0 })}`
+  return formatAmount(v, 0)
 }

@@ -19,10 +19,15 @@ export interface ImportOutcome {
   failures: string[]
 }
 
-const run = reactive({ running: false, index: 0, total: 0 })
+const run = reactive({ running: false, index: 0, total: 0, outcome: null as ImportOutcome | null })
 
-// The import under way: `index` counts from 0; all zero when none runs.
+// The import under way: `index` counts from 0; all zero when none runs. `outcome` is that of the
+// last import that ended, kept for every copy of the list page until dismissed or the next import.
 export const importRun = readonly(run)
+
+export function dismissImportOutcome(): void {
+  run.outcome = null
+}
 
 // What the file dialog answered, as a list: none when cancelled, one path, or several.
 export function pickedPaths(picked: string | string[] | null): string[] {
@@ -62,29 +67,24 @@ async function importOne(path: string, steps: ImportSteps): Promise<string | nul
 export async function importReports(
   paths: readonly string[],
   steps: ImportSteps,
-  onFile: (index: number, total: number) => void,
 ): Promise<ImportOutcome | null> {
   if (run.running) return null
   run.running = true
+  run.outcome = null
   run.total = paths.length
   const outcome: ImportOutcome = { ok: 0, failures: [] }
   try {
     for (const [index, path] of paths.entries()) {
       run.index = index
-      onFile(index, paths.length)
       const failure = await importOne(path, steps)
       if (failure === null) outcome.ok += 1
       else outcome.failures.push(`${fileNameOf(path)}: ${failure}`)
     }
+    run.outcome = outcome
   } finally {
     run.running = false
     run.index = 0
     run.total = 0
   }
   return outcome
-}
-
-export function importSummary(outcome: ImportOutcome, t: (key: string, values: Record<string, unknown>) => string) {
-  const done = t('bts.importDone', { ok: outcome.ok })
-  return outcome.failures.length ? [done, ...outcome.failures].join(' · ') : done
 }

@@ -1,5 +1,5 @@
 // The size texts of the history cache settings: the total on disk and the scan table's sizes.
-import { formatFixed } from '../lists/listFormat'
+import { formatFixed } from '../analysis/figureFormat'
 
 const KB = 1024
 const MB = KB * 1024

@@ -1,6 +1,6 @@
 // The frame's start steps, run one after another. A step with a failure text reports its failure
-// and the steps after it still run, so one missing service does not leave the rest of the page
-// unprepared; a step without one ends the sequence when it fails, showing nothing.
+// and the steps after it still run; a step without one ends the sequence when it fails, silently,
+// leaving the frame usable.
 import { errorText } from './errorText'
 
 export interface StartStep {
@@ -9,13 +9,15 @@ export interface StartStep {
   failure?: (error: string) => string
 }
 
-export async function runStartSequence(steps: readonly StartStep[], report: (message: string) => void): Promise<void> {
+// Answers whether every step ran.
+export async function runStartSequence(steps: readonly StartStep[], report: (message: string) => void): Promise<boolean> {
   for (const step of steps) {
     try {
       await step.run()
     } catch (error) {
-      if (!step.failure) return
+      if (!step.failure) return false
       report(step.failure(errorText(error)))
     }
   }
+  return true
 }

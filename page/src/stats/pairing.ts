@@ -1,4 +1,5 @@
-// Pairs opening and closing deals into closed trades, first in first out per symbol and type.
+// Pairs opening and closing deals into closed trades, first in first out per symbol and type;
+// a closing deal takes the queued opening deal of its own order id first when there is one.
 import type { Deal, Trade } from './records'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
@@ -28,6 +29,12 @@ function oppositeType(type: string): string {
   return type === 'buy' ? 'sell' : 'buy'
 }
 
+function takeOpener(queue: Deal[] | undefined, orderId: number): Deal | undefined {
+  if (!queue) return undefined
+  const own = queue.findIndex((d) => d.orderId === orderId)
+  return own > 0 ? queue.splice(own, 1)[0] : queue.shift()
+}
+
 export interface DealLegs {
   open: Deal
   close: Deal
@@ -49,7 +56,7 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
     } else if (deal.direction === 'in/out') {
       pairs.push({ open: deal, close: deal })
     } else if (deal.direction === 'out') {
-      const opener = queues.get(queueKey(deal.symbol, oppositeType(deal.type)))?.shift()
+      const opener = takeOpener(queues.get(queueKey(deal.symbol, oppositeType(deal.type))), deal.orderId)
       pairs.push({ open: opener ?? deal, close: deal })
     }
   }

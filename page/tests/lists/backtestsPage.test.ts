@@ -5,6 +5,7 @@ import BacktestsPage from '../../src/lists/BacktestsPage.vue'
 import type { ReportDb } from '../../src/db/reportDb'
 import { readFixture } from '../fixtures/readFixture'
 import { numberedDeals, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
+import { dismissImportOutcome } from '../../src/lists/reportImport'
 import { deferred } from './deferred'
 import { closeDb, useFreshDb } from './testDb'
 
@@ -68,9 +69,12 @@ async function settled() {
   }
 }
 
+// The status lines joined with " · ".
 function status() {
-  const line = wrapper!.find('[data-testid="bts-status"]')
-  return line.exists() ? line.text() : ''
+  return wrapper!
+    .findAll('[data-testid="bts-status-line"]')
+    .map((l) => l.text())
+    .join(' · ')
 }
 
 function names() {
@@ -94,6 +98,7 @@ beforeEach(async () => {
   host.asked = []
   changes = 0
   localStorage.clear()
+  dismissImportOutcome()
   window.addEventListener('lrv-reports-changed', countChange)
 })
 
@@ -212,10 +217,70 @@ describe('the HTML import', () => {
       await flushPromises()
       expect(names()).toEqual(['slow'])
     })
+    expect(status()).toBe('Imported: 1')
+  })
+
+  it('shows the outcome of an import that ended while the page was left', async () => {
+    const read = deferred<string>()
+    host.files['/r/slow.html'] = () => read.promise
+    host.files['/r/bad.html'] = '<html><body>hello</body></html>'
+    host.dialog = async () => ['/r/slow.html', '/r/gone.html', '/r/bad.html']
+    await mountPage()
+    const first = api().importHtml()
+    await vi.waitFor(() => expect(status()).toBe('Importing 1/3…'))
+    wrapper!.unmount()
+    read.resolve(mt5)
+    await first
+    await mountPage()
+    const lines = wrapper!.findAll('[data-testid="bts-status-line"]')
+    expect(lines.map((l) => l.text())).toEqual([
+      'Imported: 1',
+      'gone.html: Failed to read the report file',
+      expect.stringMatching(/^bad\.html: /),
+    ])
+    expect(lines.map((l) => l.attributes('data-failed'))).toEqual(['false', 'true', 'true'])
+    expect(names()).toEqual(['slow'])
+    await wrapper!.find('[data-testid="bts-status-dismiss"]').trigger('click')
+    expect(status()).toBe('')
+    wrapper!.unmount()
+    await mountPage()
+    expect(status()).toBe('')
+  })
+
+  it('shows a failing file dialog as a failure line until dismissed', async () => {
+    host.dialog = async () => {
+      throw 'dialog refused'
+    }
+    await mountPage()
+    await api().importHtml()
+    const line = wrapper!.find('[data-testid="bts-status-line"]')
+    expect([line.text(), line.attributes('data-failed')]).toEqual(['dialog refused', 'true'])
+    await wrapper!.find('[data-testid="bts-status-dismiss"]').trigger('click')
+    expect(wrapper!.find('[data-testid="bts-status"]').exists()).toBe(false)
   })
 })
 
 describe('the list', () => {
+  it('shows its loading state, never the empty one, until the rows arrive', async () => {
+    await addReport('Late')
+    const held = deferred<void>()
+    const listReports = t.db.listReports
+    vi.spyOn(t.db, 'listReports').mockImplementation(async () => {
+      await held.promise
+      return listReports()
+    })
+    wrapper = mount(BacktestsPage, { global: { plugins: [i18nInstance] } })
+    await flushPromises()
+    expect(wrapper.find('[data-testid="bts-loading"]').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="bts-empty"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('…')
+    held.resolve()
+    await settled()
+    expect(wrapper.find('[data-testid="bts-loading"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
+    expect(names()).toEqual(['Late'])
+  })
+
   it('shows the empty library and every named group as an empty block', async () => {
     await db.createReportGroup('Beta')
     await db.createReportGroup('Alpha')
@@ -317,10 +382,14 @@ describe('the list', () => {
     await header().trigger('click')
     expect(names()).toEqual(['c-mid', 'b-low', 'a-high'])
     expect(header().text()).toBe('Strategy Name ↓')
-    expect((wrapper!.find('[data-testid="bts-sort"]').element as HTMLSelectElement).value).toBe('')
+    const menuValue = () => (wrapper!.find('[data-testid="bts-sort"]').element as HTMLSelectElement).value
+    const options = () => wrapper!.findAll('[data-testid="bts-sort"] option').map((o) => o.text())
+    expect(menuValue()).toBe('name')
+    expect(options()).toEqual(['Recent', 'PF ↓', 'Net profit ↓', '% Wins ↓', 'Max DD % ↑', 'Strategy Name ↓'])
     await header().trigger('click')
     expect(names()).toEqual(['a-high', 'b-low', 'c-mid'])
     expect(header().text()).toBe('Strategy Name ↑')
+    expect(options()[5]).toBe('Strategy Name ↑')
     await wrapper!.find('th[data-col="pl"]').trigger('click')
     await wrapper!.find('th[data-col="pl"]').trigger('click')
     expect(wrapper!.find('th[data-col="pl"]').text()).toBe('Net profit ↑')
@@ -376,6 +445,22 @@ describe('the list', () => {
     expect(rowsOf(t, 'SELECT name FROM report_groups')).toEqual([{ name: 'Gold' }])
     expect(wrapper!.find('[data-testid="group-name"]').text()).toBe('Gold')
     expect(changes).toBe(2)
+  })
+
+  it('closes the group dialog and the portfolio editor with Escape, saving nothing', async () => {
+    await mountPage()
+    await wrapper!.find('[data-testid="new-group"]').trigger('click')
+    await wrapper!.find('[data-testid="group-dialog"] input').setValue('Never')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="group-dialog"]').exists()).toBe(false)
+    await wrapper!.find('[data-testid="new-portfolio"]').trigger('click')
+    expect(wrapper!.find('[data-testid="portfolio-modal"]').exists()).toBe(true)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="portfolio-modal"]').exists()).toBe(false)
+    expect(rowsOf(t, 'SELECT name FROM report_groups')).toEqual([])
+    expect(changes).toBe(0)
   })
 
   it('shows report names and group names as text, never as markup', async () => {

@@ -1,32 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { formatFixed, formatMoney, formatPercent, formatPeriod, pfClass, signClass } from '../../src/lists/listFormat'
+import { formatPercent, formatPeriod, pfClass } from '../../src/lists/listFormat'
 
 describe('list display rules', () => {
   it.each([
-    [null, 2, '—'],
-    [undefined, 2, '—'],
-    [NaN, 2, '—'],
-    [0, 2, '$0.00'],
-    [1234.5, 2, '$1,234.50'],
-    [-1234.5, 2, '-$1,234.50'],
-    [-1234.5, 1, '-$1,234.5'],
-    [1234567.891, 2, '$1,234,567.89'],
-    [42.8, 1, '$42.8'],
-  ])('formatMoney(%j, %j) is %j', (v, d, text) => {
-    expect(formatMoney(v, d)).toBe(text)
-  })
-
-  it.each([
-    [null, '—'],
-    [1.4, '1.40'],
-    [999.99, '999.99'],
-    [-0.5, '-0.50'],
-  ])('formatFixed(%j) is %j', (v, text) => {
-    expect(formatFixed(v)).toBe(text)
-  })
-
-  it.each([
     [undefined, '…'],
+    [NaN, '…'],
     [66.666, '66.67%'],
     [0, '0.00%'],
   ])('formatPercent(%j) is %j', (v, text) => {
@@ -43,15 +21,15 @@ describe('list display rules', () => {
   })
 
   it.each([
-    [null, null, null],
-    [0, 'pos', null],
-    [2, 'pos', 'pos'],
-    [1.99, 'pos', 'warn'],
-    [1, 'pos', 'warn'],
-    [0.99, 'pos', 'neg'],
-    [-3, 'neg', 'neg'],
-  ])('%j has sign class %j and profit factor class %j', (v, sign, pf) => {
-    expect(signClass(v)).toBe(sign)
+    [null, ''],
+    [Infinity, ''],
+    [0, ''],
+    [2, 'pos'],
+    [1.99, 'warn'],
+    [1, 'warn'],
+    [0.99, 'neg'],
+    [-3, 'neg'],
+  ])('%j has the profit factor class %j', (v, pf) => {
     expect(pfClass(v)).toBe(pf)
   })
 })

@@ -182,6 +182,20 @@ describe('create mode', () => {
     expect((offer(1).find('input[type="checkbox"]').element as HTMLInputElement).checked).toBe(true)
     expect((offer(1).find('input[type="number"]').element as HTMLInputElement).value).toBe('1')
   })
+
+  it('saves with Enter in the name field, and only with a name and a member', async () => {
+    mountModal({ preselect: [1] })
+    const name = wrapper!.find('[data-testid="pf-name"]')
+    await name.setValue('  ')
+    await name.trigger('keydown', { key: 'Enter' })
+    await settled()
+    expect(wrapper!.emitted('created')).toBeUndefined()
+    await name.setValue('Quick')
+    await name.trigger('keydown', { key: 'Enter' })
+    await settled()
+    expect(wrapper!.emitted('created')).toHaveLength(1)
+    expect(rowsOf(t, 'SELECT name FROM portfolios')).toEqual([{ name: 'Quick' }])
+  })
 })
 
 describe('edit mode', () => {

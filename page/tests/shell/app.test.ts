@@ -36,11 +36,29 @@ const BacktestsPageStub = defineComponent({
   },
 })
 
+// The dashboard stands in as its id, a count of its creations and a back button.
+const dashboards = vi.hoisted(() => ({ created: [] as number[] }))
+const ReportDashboardStub = defineComponent({
+  name: 'ReportDashboard',
+  props: { reportId: { type: Number, required: true } },
+  emits: ['back', 'renamed'],
+  setup(props, { emit }) {
+    dashboards.created.push(props.reportId)
+    return () =>
+      h('div', { 'data-testid': 'dashboard', 'data-id': props.reportId }, [
+        h('button', { 'data-testid': 'dash-back', onClick: () => emit('back') }),
+      ])
+  },
+})
+
 let wrapper: VueWrapper | null = null
 
 async function mountApp() {
   wrapper = mount(App, {
-    global: { plugins: [i18nInstance], stubs: { BacktestsPage: BacktestsPageStub } },
+    global: {
+      plugins: [i18nInstance],
+      stubs: { BacktestsPage: BacktestsPageStub, ReportDashboard: ReportDashboardStub },
+    },
     attachTo: document.body,
   })
   await flushPromises()
@@ -66,7 +84,9 @@ beforeEach(() => {
     'plugin:sql|execute': () => ({ rowsAffected: 0, lastInsertId: 0 }),
     'plugin:sql|select': () => [],
     'plugin:credentials|get': () => null,
+    discover_mt5: () => ({ instances: [], common_files: null }),
   }
+  dashboards.created = []
 })
 
 afterEach(() => {
@@ -112,6 +132,29 @@ describe('sections', () => {
     await nav('optimizer').trigger('click')
     await nav('backtests').trigger('click')
     expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="dashboard"]').attributes('data-id')).toBe('7')
+  })
+
+  it('shows the dashboard of an opened backtest and the list again on its back', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(dashboards.created).toEqual([7])
+    await wrapper!.find('[data-testid="dash-back"]').trigger('click')
+    expect(wrapper!.find('[data-testid="dashboard"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(true)
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    expect(dashboards.created).toEqual([7, 7])
+  })
+
+  it('brings the list back when the button of the section already shown is pressed', async () => {
+    localStorage.setItem('lrv.section', 'backtests')
+    await mountApp()
+    await wrapper!.find('[data-testid="open-7"]').trigger('click')
+    await nav('backtests').trigger('click')
+    expect(wrapper!.find('[data-testid="dashboard"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="open-7"]').exists()).toBe(true)
+    expect(activeSection()).toBe('backtests')
   })
 
   it('closes an open backtest for "Import HTML", shows the list and starts its import', async () => {
@@ -233,23 +276,53 @@ describe('start', () => {
     expect(wrapper!.find('[data-testid="version"]').text()).toBe('v0.2.6')
   })
 
-  it('shows a failed step and still runs the steps after it', async () => {
+  it('ends the start at a failed discovery without a word, and the frame stays usable', async () => {
+    delete host.answers.discover_mt5
     await mountApp()
     await flushPromises()
-    expect(host.calls).toContain('discover_mt5')
-    expect(wrapper!.find('[data-testid="start-status"]').text()).toBe(
-      'Failed to load terminal data: Command discover_mt5 not found',
-    )
-    localStorage.setItem('lrv.bt.listMode', 'hidden')
-    window.dispatchEvent(new Event('lrv-listmode-changed'))
-    await flushPromises()
+    expect(host.calls).toEqual(['plugin:app|version', 'discover_mt5'])
+    expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="launcher"]').exists()).toBe(true)
     await nav('backtests').trigger('click')
     await wrapper!.find('[data-testid="open-7"]').trigger('click')
-    expect(wrapper!.find('[data-testid="list-bar"]').exists()).toBe(true)
+    expect(wrapper!.find('[data-testid="list-bottom"]').exists()).toBe(true)
+  })
+
+  it('runs the terminal steps after discovery: experts and accounts, the cached symbols, the terminal state', async () => {
+    host.answers.discover_mt5 = () => ({
+      instances: [
+        {
+          platform: 'mt5',
+          data_dir: '/appdata/T/ABC',
+          install_dir: '/brokers/Demo Broker',
+          terminal_exe: '/brokers/Demo Broker/terminal64.exe',
+          broker_hint: 'Demo Broker',
+          installed: true,
+          has_tester: true,
+        },
+      ],
+      common_files: null,
+    })
+    host.answers.list_experts = () => [{ rel_path: 'MyEA', name: 'MyEA' }]
+    host.answers.list_accounts = () => []
+    host.answers.read_symbols_export = () => null
+    host.answers.terminal_running = () => false
+    await mountApp()
+    await flushPromises()
+    expect(host.calls.filter((c) => c !== 'plugin:app|version')).toEqual([
+      'discover_mt5',
+      'list_experts',
+      'list_accounts',
+      'terminal_running',
+      'read_symbols_export',
+      'terminal_running',
+    ])
+    expect(wrapper!.find('[data-testid="terminal-select"]').text()).toBe('Demo Broker')
+    expect(wrapper!.find('[data-testid="expert-label"]').text()).toBe('Expert (1)')
+    expect(localStorage.getItem('lrv.terminal')).toBe('/appdata/T/ABC')
   })
 
   it('shows no status when every step succeeds', async () => {
-    host.answers.discover_mt5 = () => ({ instances: [], common_files: null })
     await mountApp()
     await flushPromises()
     expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)

@@ -1,22 +1,31 @@
 import { describe, expect, it } from 'vitest'
 import { runStartSequence, type StartStep } from '../../src/shell/startSequence'
 
+function step(name: string, ran: string[], fails: boolean, failure?: (e: string) => string): StartStep {
+  return {
+    run: async () => {
+      ran.push(name)
+      if (fails) throw `${name} broke`
+    },
+    failure,
+  }
+}
+
 describe('runStartSequence', () => {
-  it('reports a failed step with a failure text and goes on; a step without one ends the sequence', async () => {
+  it('reports a failed step that has a failure text and goes on', async () => {
     const ran: string[] = []
-    const step = (name: string, fails: boolean, failure?: (e: string) => string): StartStep => ({
-      run: async () => {
-        ran.push(name)
-        if (fails) throw `${name} broke`
-      },
-      failure,
-    })
-    const reports: string[] = []
-    await runStartSequence(
-      [step('a', true, (e) => `shown: ${e}`), step('b', false), step('c', true), step('d', false)],
-      (m) => reports.push(m),
+    const shown: string[] = []
+    const done = await runStartSequence(
+      [step('a', ran, true, (e) => `A: ${e}`), step('b', ran, false)],
+      (m) => shown.push(m),
     )
-    expect(ran).toEqual(['a', 'b', 'c'])
-    expect(reports).toEqual(['shown: a broke'])
+    expect([done, ran, shown]).toEqual([true, ['a', 'b'], ['A: a broke']])
+  })
+
+  it('ends silently at a failed step without a failure text', async () => {
+    const ran: string[] = []
+    const shown: string[] = []
+    const done = await runStartSequence([step('a', ran, false), step('b', ran, true), step('c', ran, false)], (m) => shown.push(m))
+    expect([done, ran, shown]).toEqual([false, ['a', 'b'], []])
   })
 })

@@ -78,6 +78,33 @@ describe('pairDeals', () => {
     expect(pairs(rows)).toEqual(expected)
   })
 
+  // Order ids as [dealId, orderId]; each pair is [ticket, closing dealId].
+  it.each<[string, [number, number][], [number, number][]]>([
+    ['an out takes the queued in of its own order id', [[1, 7], [2, 8], [3, 8], [4, 7]], [[1, 4], [2, 3]]],
+    ['an out of an order not queued takes the first queued in', [[1, 7], [2, 8], [3, 9], [4, 8]], [[1, 3], [2, 4]]],
+    ['in and out deals with order ids of their own pair first in first out', [[1, 1], [2, 2], [3, 3], [4, 4]], [[1, 3], [2, 4]]],
+  ])('%s', (_name, orders, expected) => {
+    const directions = ['in', 'in', 'out', 'out']
+    const list = orders.map(([dealId, orderId], i) =>
+      deal({ dealId, orderId, timeMs: dealId, type: i < 2 ? 'buy' : 'sell', direction: directions[i], profit: dealId }),
+    )
+    expect(pairDeals(list).map((t) => [t.ticket, t.profitRaw])).toEqual(expected)
+  })
+
+  it('keeps two overlapping trades of one type apart by their order ids', () => {
+    const list = [
+      deal({ dealId: 1, orderId: 11, timeMs: 100, price: 1.1, comment: 'A' }),
+      deal({ dealId: 2, orderId: 12, timeMs: 200, price: 1.2, comment: 'B' }),
+      deal({ dealId: 3, orderId: 12, timeMs: 300, price: 1.3, type: 'sell', direction: 'out', profit: -5, comment: 'B' }),
+      deal({ dealId: 4, orderId: 11, timeMs: 400, price: 1.4, type: 'sell', direction: 'out', profit: 30, comment: 'A' }),
+    ]
+    const trades = pairDeals(list).map((t) => [t.commentOpen, t.commentClose, t.openTimeMs, t.closeTimeMs, t.profit])
+    expect(trades).toEqual([
+      ['A', 'A', 100, 400, 30],
+      ['B', 'B', 200, 300, -5],
+    ])
+  })
+
   it('gives the self-paired out deal its own type and double costs', () => {
     const [t] = pairDeals([deal({ dealId: 9, type: 'sell', direction: 'out', commission: -1.5, swap: -0.5, profit: 20 })])
     expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -3, swap: -1, profit: 16 })

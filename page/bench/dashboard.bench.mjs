@@ -1,0 +1,145 @@
+// Times the backtest dashboard of a large backtest in Chromium over serve mode: opening it from the
+// list (database read, pairing, statistics, overview shown) and recomputing after a settings change.
+// Run by hand after a build: cd page && node bench/dashboard.bench.mjs (LRV_BENCH_DEALS to change the
+// size; the import of the generated report before the timings takes a while).
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
+
+const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
+const rounds = 4
+
+// In the page: runs `act`, then waits until `done()` holds after a DOM change and one frame is drawn.
+async function timed(page, act, done) {
+  return page.evaluate(
+    async ([actText, doneText]) => {
+      const act = new Function(actText)
+      const done = new Function(doneText)
+      const t0 = performance.now()
+      await new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!done()) return
+          observer.disconnect()
+          requestAnimationFrame(() => setTimeout(resolve, 0))
+        })
+        observer.observe(document.body, { childList: true, subtree: true, characterData: true })
+        act()
+      })
+      return performance.now() - t0
+    },
+    [act, done],
+  )
+}
+
+// The deals of the backtest read through the host's SQL service alone, as the dashboard reads them.
+async function dealsRead(page, reportId) {
+  return page.evaluate(async (id) => {
+    const token = sessionStorage.getItem('lrv.serve.token')
+    const call = async (name, args) => {
+      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
+        body: JSON.stringify(args),
+      })
+      const reply = await r.json()
+      if (!reply.ok) throw new Error(reply.error)
+      return reply.value
+    }
+    const db = await call('plugin:sql|load', { db: 'sqlite:lrv.db' })
+    const t0 = performance.now()
+    const rows = await call('plugin:sql|select', {
+      db,
+      query:
+        'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
+        'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq',
+      values: [id],
+    })
+    return { ms: performance.now() - t0, rows: rows.length }
+  }, reportId)
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.floor(sorted.length / 2)]
+}
+
+function line(label, values) {
+  console.log(`${label}: median ${median(values).toFixed(0)} ms (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`)
+}
+
+const serve = await startServe()
+const browser = await launchBrowser()
+try {
+  const dir = join(serve.home, 'reports')
+  mkdirSync(dir, { recursive: true })
+  const path = join(dir, 'Bench.html')
+  writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
+
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  page.on('pageerror', (e) => console.error(String(e)))
+  await page.goto(serve.address)
+  await page.getByTestId('version').waitFor()
+  await page.locator('.topnav [data-section="backtests"]').click()
+  const importStart = Date.now()
+  await page.getByTestId('import-html').click()
+  const dialog = page.locator('[data-lrv-dialog="open"]')
+  await dialog.locator('[data-lrv-dialog-input]').fill(path)
+  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor({ timeout: 600000 })
+  await page.getByTestId('report-name').waitFor()
+  // the list's background fill of its figures ends before the timings start
+  await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).waitFor({ timeout: 600000 })
+  console.log(`import of the generated report: ${((Date.now() - importStart) / 1000).toFixed(1)} s (setup, not timed below)`)
+  const reportId = Number(await page.locator('tr[data-report-id]').getAttribute('data-report-id'))
+
+  // As served, and with IPC answers asked uncompressed: the serve mode compresses large answers
+  // for a browser that accepts it, which the window's bridge never does.
+  for (const [label, headers] of [
+    ['as served', {}],
+    ['answers uncompressed (Accept-Encoding: identity)', { 'Accept-Encoding': 'identity' }],
+  ]) {
+    await page.setExtraHTTPHeaders(headers)
+    const opens = []
+    for (let i = 0; i < rounds; i++) {
+      opens.push(
+        await timed(
+          page,
+          'document.querySelector(\'[data-testid="report-name"]\').click()',
+          'return document.querySelector(\'[data-testid="ov-net"]\') !== null',
+        ),
+      )
+      await page.getByTestId('dash-back').click()
+      await page.getByTestId('report-name').waitFor()
+    }
+    const reads = []
+    for (let i = 0; i < rounds; i++) reads.push((await dealsRead(page, reportId)).ms)
+
+    await page.getByTestId('report-name').click()
+    await page.getByTestId('ov-net').waitFor()
+    const recomputes = []
+    for (let i = 0; i < rounds; i++) {
+      await page.getByTestId('dash-settings').click()
+      await page.getByTestId('am-normalize').setChecked(i % 2 === 0)
+      const before = await page.getByTestId('ov-net').textContent()
+      recomputes.push(
+        await timed(
+          page,
+          'document.querySelector(\'[data-testid="am-apply"]\').click()',
+          `return document.querySelector('[data-testid="ov-net"]')?.textContent !== ${JSON.stringify(before)}`,
+        ),
+      )
+    }
+    await page.getByTestId('dash-back').click()
+    await page.getByTestId('report-name').waitFor()
+
+    console.log(`-- ${label}`)
+    line('open the dashboard (click to overview drawn)', opens)
+    line('  the deals read alone through the SQL service', reads)
+    line('recompute after a settings change (lot normalisation on or off)', recomputes)
+  }
+  console.log('goals: open under 1500 ms, recompute under 150 ms')
+} finally {
+  await browser.close()
+  await serve.stop()
+}

@@ -1,0 +1,318 @@
+// The Strategy Tester section against one fake terminal install: terminal, account, expert,
+// symbols, parameters, a test run to its stored report, and the ways a run can end badly.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { fromUtf16le, processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
+import { launchBrowser, startServe } from './harness.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const shots = join(here, '..', 'test-results')
+const REPORT_FIXTURE = join(here, '..', 'tests', 'fixtures', 'mt5-en.html')
+
+let home
+let install
+let serve
+let browser
+let page
+const errors = []
+let baseSettings
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'lrv-e2e-tester-'))
+  mkdirSync(shots, { recursive: true })
+  mkdirSync(join(home, 'Documents'), { recursive: true })
+  const symbols = join(home, 'symbols.txt')
+  writeFileSync(symbols, 'EURUSD;Forex\\Majors\\EURUSD;1\nGBPUSD;Forex\\Majors\\GBPUSD;1\nXAUUSD;Metals\\XAUUSD;0\n')
+  baseSettings = { symbols_list: symbols, report_file: REPORT_FIXTURE }
+  install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', 'Northwind MT5'),
+    id: 'D0E1F2A3B4C5D6E7F8091A2B3C4D5E6F',
+    experts: ['Trend\\TrendRider'],
+    accounts: [
+      { login: '1234567', server: 'FakeBroker-Demo' },
+      { login: '7654321', server: 'Other-Live' },
+    ],
+    cachedInputs: { TrendRider: '; cached\r\n; << === Risk === >>\r\nLots=0.1\r\nStopLoss=50\r\nUseTrail=true\r\n' },
+    settings: baseSettings,
+  })
+  serve = await startServe({}, { home })
+  browser = await launchBrowser()
+  await openPage()
+})
+
+after(async () => {
+  await browser?.close()
+  await serve?.stop()
+  if (home) rmSync(home, { recursive: true, force: true })
+})
+
+async function openPage() {
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.goto(serve.address)
+  await loaded()
+}
+
+async function loaded() {
+  await page.getByTestId('launcher').waitFor()
+  await page.getByTestId('expert-label').filter({ hasText: 'Expert (1)' }).waitFor()
+}
+
+async function status(text, timeout = 20000) {
+  await page.getByTestId('launcher-status').filter({ hasText: text }).waitFor({ timeout })
+  assert.equal(await page.getByTestId('launcher-status').textContent(), text)
+}
+
+function picker(testid) {
+  return page.getByTestId(testid)
+}
+
+async function openPicker(testid) {
+  await picker(testid).getByTestId('tree-picker-button').click()
+  return page.getByTestId('tree-picker-drop')
+}
+
+async function rowTexts(drop) {
+  return (await drop.locator('.tree-picker-row').allTextContents()).map((t) => t.trim())
+}
+
+async function display(testid) {
+  return (await picker(testid).locator('.tree-picker-display').textContent()).trim()
+}
+
+// Collects every text the status line shows, so a quick succession can be checked afterwards.
+async function recordStatuses() {
+  await page.evaluate(() => {
+    window.__statuses = []
+    const seen = () => {
+      const text = document.querySelector('[data-testid="launcher-status"]')?.textContent ?? ''
+      if (text && window.__statuses.at(-1) !== text) window.__statuses.push(text)
+    }
+    new MutationObserver(seen).observe(document.body, { subtree: true, childList: true, characterData: true })
+  })
+}
+
+async function refreshSymbols(expected) {
+  await page.getByTestId('symbols-refresh').click()
+  await status(expected, 30000)
+  await page.getByTestId('symbols-refresh').waitFor()
+}
+
+test('the section shows the fake terminal, its accounts by server and its expert in its folder', async () => {
+  assert.deepEqual(await page.getByTestId('terminal-select').locator('option').allTextContents(), ['Northwind MT5'])
+  assert.equal(await display('account-picker'), '— terminal default —')
+  let drop = await openPicker('account-picker')
+  assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▸FakeBroker-Demo', '▸Other-Live'])
+  await drop.locator('[data-path="FakeBroker-Demo"]').click()
+  assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▾FakeBroker-Demo', '1234567', '▸Other-Live'])
+  await page.screenshot({ path: join(shots, 'tester-account-picker-dark.png') })
+  await drop.locator('[data-id="1234567|FakeBroker-Demo"]').click()
+  assert.equal(await display('account-picker'), '1234567 @ FakeBroker-Demo')
+
+  assert.equal(await page.getByTestId('params-link').count(), 0)
+  drop = await openPicker('expert-picker')
+  assert.deepEqual(await rowTexts(drop), ['▸Trend'])
+  await drop.locator('[data-path="Trend"]').click()
+  await drop.locator('[data-id="Trend\\\\TrendRider"]').click()
+  assert.equal(await display('expert-picker'), 'Trend\\TrendRider.ex5')
+  await page.getByTestId('params-link').waitFor()
+})
+
+test('"refresh" exports the broker symbols, and the picker finds them by name', async () => {
+  await refreshSymbols('✅ Symbols updated: 3 (FakeBroker-Demo)')
+  assert.equal(await page.getByTestId('symbol-server').textContent(), ' — FakeBroker-Demo')
+  const drop = await openPicker('symbol-picker')
+  assert.deepEqual(await rowTexts(drop), ['▸Forex', '▸Metals'])
+  await drop.getByTestId('tree-picker-search').fill('xau')
+  assert.deepEqual(await rowTexts(drop), ['XAUUSD'])
+  await drop.getByTestId('tree-picker-search').fill('eurusd')
+  await drop.getByTestId('tree-picker-result').click()
+  assert.equal(await display('symbol-picker'), 'EURUSD')
+  // the export's terminal ran as the chosen account and is closed again
+  const config = install.runConfig(install.runs().at(-1))
+  assert.match(config, /Script=LRV\\LrvExportSymbols/)
+  assert.match(config, /Login=1234567/)
+})
+
+test('an empty list asks for a symbol by hand, which is remembered for the server after a reload', async () => {
+  install.setSettings({ report_file: REPORT_FIXTURE })
+  await page.getByTestId('symbols-clear').click()
+  await status('Symbols cache cleared (3 files)')
+  assert.equal(await display('symbol-picker'), '— select a symbol —')
+  await refreshSymbols('✅ Symbols updated: 0 (FakeBroker-Demo)')
+  await page.getByTestId('manual-symbol').waitFor()
+  await page.screenshot({ path: join(shots, 'tester-manual-symbol-dark.png'), fullPage: true })
+  assert.equal(await page.getByTestId('manual-symbol-input').inputValue(), '')
+  assert.equal(await page.getByTestId('manual-symbol-refresh').isDisabled(), true)
+  await page.getByTestId('manual-symbol-input').fill('EURUSD.c')
+  await page.getByTestId('manual-symbol-input').press('Enter')
+  await page.getByTestId('symbols-exporting').waitFor()
+  await page.getByTestId('symbols-refresh').waitFor({ timeout: 30000 })
+  await page.getByTestId('manual-symbol').waitFor()
+  assert.match(install.runConfig(install.runs().at(-1)), /Symbol=EURUSD\.c\r\n/)
+  assert.equal(await page.evaluate(() => localStorage.getItem('lrv.manualSymbolMap')), '{"FakeBroker-Demo":"EURUSD.c"}')
+
+  await page.reload()
+  await loaded()
+  assert.equal(await page.getByTestId('manual-symbol').count(), 0)
+  await page.getByTestId('symbols-refresh').click()
+  await page.getByTestId('manual-symbol').waitFor({ timeout: 30000 })
+  assert.equal(await page.getByTestId('manual-symbol-input').inputValue(), 'EURUSD.c')
+  await page.getByTestId('symbols-refresh').waitFor({ timeout: 30000 })
+})
+
+test('after the caches are cleared a refresh brings the broker symbols back', async () => {
+  install.setSettings(baseSettings)
+  await page.getByTestId('symbols-clear').waitFor({ state: 'detached' })
+  // the list is empty, so "Clear" is not offered; the caches of the empty list go by hand
+  for (const name of ['lrv_symbols_1234567.csv', 'lrv_symbols.csv']) rmSync(join(install.commonDir, name), { force: true })
+  await refreshSymbols('✅ Symbols updated: 3 (FakeBroker-Demo)')
+  await page.getByTestId('manual-symbol').waitFor({ state: 'detached' })
+  const drop = await openPicker('symbol-picker')
+  await drop.getByTestId('tree-picker-search').fill('EURUSD')
+  await drop.getByTestId('tree-picker-result').click()
+  assert.equal(await display('symbol-picker'), 'EURUSD')
+})
+
+test('a terminal the user runs is never ended by a symbol refresh, only by "Close terminal"', async () => {
+  const before = install.runs().length
+  const child = install.startByHand()
+  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
+  await page.getByTestId('symbols-refresh').click()
+  await status('Close the MT5 terminal before refreshing symbols')
+  await page.getByTestId('terminal-running').waitFor()
+  assert.equal(processAlive(child.pid), true)
+  assert.equal(install.runs().length, before + 1)
+  await page.getByTestId('run-test').click()
+  await status('Terminal is already running. Close it — a test starts only with terminal startup.')
+  assert.equal(processAlive(child.pid), true)
+  await page.screenshot({ path: join(shots, 'tester-terminal-running-dark.png'), fullPage: true })
+  const exited = new Promise((r) => child.once('exit', r))
+  await page.getByTestId('close-terminal').click()
+  await exited
+  await page.getByTestId('terminal-running').waitFor({ state: 'detached' })
+})
+
+test('"parameters" loads the cached inputs, saves them as a preset and a file, and Apply uses them', async () => {
+  await page.getByTestId('params-link').click()
+  const modal = page.getByTestId('params-modal')
+  await modal.getByTestId('param-row').first().waitFor()
+  assert.equal(await modal.getByTestId('params-title').textContent(), 'TrendRider — parameters')
+  assert.deepEqual(await modal.getByTestId('param-group').allTextContents(), ['Risk'])
+  assert.deepEqual(await modal.locator('[data-testid="param-row"] .param-name').allTextContents(), ['Lots', 'StopLoss', 'UseTrail'])
+  await modal.locator('[data-name="StopLoss"] [data-testid="param-value"]').fill('75')
+  await modal.getByTestId('preset-name').fill('Calm')
+  await modal.getByTestId('to-presets').click()
+  await modal.getByTestId('params-message').filter({ hasText: '✅ Set saved: Calm.set' }).waitFor()
+  const preset = fromUtf16le(readFileSync(join(install.dataDir, 'MQL5', 'Presets', 'Calm.set')))
+  assert.match(preset, /StopLoss=75\r\n/)
+  assert.deepEqual(await modal.getByTestId('preset-menu').locator('option').allTextContents(), [
+    '— set from terminal Presets —',
+    'Calm.set',
+  ])
+
+  const file = join(home, 'Documents', 'trend.set')
+  await modal.getByTestId('to-file').click()
+  const dialog = page.locator('[data-lrv-dialog="save"]')
+  assert.equal(await dialog.locator('[data-lrv-dialog-input]').inputValue(), 'TrendRider.set')
+  await dialog.locator('[data-lrv-dialog-input]').fill(file)
+  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+  await modal.getByTestId('params-message').filter({ hasText: `✅ Set saved: ${file}` }).waitFor()
+  assert.match(fromUtf16le(readFileSync(file)), /; << === Risk === >>\r\nLots=0.1\r\nStopLoss=75\r\nUseTrail=true\r\n/)
+  await page.screenshot({ path: join(shots, 'tester-params-dark.png') })
+
+  await modal.getByTestId('params-apply').click()
+  await modal.waitFor({ state: 'detached' })
+  await status('Parameters applied — the next test will use them (3)')
+  assert.equal(await page.getByTestId('use-params').isChecked(), true)
+  assert.equal(await page.getByTestId('use-params-label').textContent(), 'use parameters (3)')
+})
+
+test('"Run test" runs the tester to its report, stores it and lists it among the backtests', async () => {
+  await page.getByTestId('from-date').fill('2025-02-03')
+  await page.getByTestId('to-date').fill('2025-02-28')
+  await recordStatuses()
+  await page.getByTestId('run-test').click()
+  await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 30000 })
+  const statuses = await page.evaluate(() => window.__statuses)
+  const saved = statuses.at(-1)
+  assert.match(saved, /^✅ Test completed — report saved \(TrendRider EURUSD, trades \d+, profit 18\.45\)\. You can close the terminal\.$/)
+  const order = ['Starting the test…', 'Test is running, please wait…', saved].map((s) => statuses.indexOf(s))
+  assert.ok(order.every((i, k) => i >= 0 && (k === 0 || i > order[k - 1])), JSON.stringify(statuses))
+
+  const config = install.runConfig(install.runs().at(-1))
+  for (const line of ['Expert=Trend\\TrendRider', 'Symbol=EURUSD', 'FromDate=2025.02.03', 'ToDate=2025.02.28', 'StopLoss=75', 'Login=1234567']) {
+    assert.ok(config.includes(`${line}\r\n`), `${line} in ${config}`)
+  }
+  assert.ok(config.indexOf('[TesterInputs]') > 0 && !config.includes('Risk'))
+
+  await page.screenshot({ path: join(shots, 'tester-dark.png'), fullPage: true })
+  await page.getByTestId('theme-toggle').click()
+  await page.screenshot({ path: join(shots, 'tester-light.png'), fullPage: true })
+  const drop = await openPicker('symbol-picker')
+  await drop.locator('[data-path="Forex"]').click()
+  await page.screenshot({ path: join(shots, 'tester-symbol-picker-light.png') })
+  await page.getByTestId('tree-picker-layer').click()
+  await page.getByTestId('params-link').click()
+  await page.getByTestId('param-row').first().waitFor()
+  await page.screenshot({ path: join(shots, 'tester-params-light.png') })
+  await page.getByTestId('params-close').click()
+  await page.setViewportSize({ width: 720, height: 900 })
+  await page.screenshot({ path: join(shots, 'tester-narrow-light.png'), fullPage: true })
+  await page.setViewportSize({ width: 1280, height: 900 })
+  await page.getByTestId('theme-toggle').click()
+
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.locator('tr[data-report-id]').first().waitFor()
+  assert.equal(await page.locator('tr[data-report-id]').count(), 1)
+  assert.match(await page.locator('tr[data-report-id]').first().textContent(), /TrendRider/)
+  await page.locator('.topnav [data-section="tester"]').click()
+  await page.getByTestId('launcher').waitFor()
+})
+
+test('Stop ends a slow run', async () => {
+  install.setSettings({ ...baseSettings, tester_step_ms: 500, tester_log_lines: 200 })
+  await page.getByTestId('run-test').click()
+  await status('Test is running, please wait…')
+  const pid = install.runs().at(-1)
+  assert.equal(processAlive(pid), true)
+  await page.getByTestId('stop-test').click()
+  await status('Stopped')
+  assert.equal(await page.getByTestId('stop-test').isDisabled(), true)
+  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+})
+
+test('a terminal that exits without a report ends the run with an error', async () => {
+  install.setSettings(baseSettings)
+  const expert = join(install.dataDir, 'MQL5', 'Experts', 'Trend', 'TrendRider.ex5')
+  renameSync(expert, `${expert}.away`)
+  // a fresh day's tester log: the end of an earlier run in the same log would read as this run's end
+  rmSync(join(install.dataDir, 'Tester', 'logs'), { recursive: true, force: true })
+  try {
+    await page.getByTestId('run-test').click()
+    await status('⚠️ Error: the terminal exited without a report')
+  } finally {
+    renameSync(`${expert}.away`, expert)
+  }
+  assert.equal(await page.getByTestId('run-test').isDisabled(), false)
+})
+
+test('a terminal that stays up after the test without a report ends with the report time-out', async () => {
+  install.setSettings({ ...baseSettings, report: 'none', tester_shutdown: 'ignore', lifetime_ms: 120000 })
+  await page.getByTestId('run-test').click()
+  await status('Finishing up, saving the report…')
+  const pid = install.runs().at(-1)
+  await status('⚠️ Error: the report did not appear within 30 seconds', 60000)
+  assert.equal(processAlive(pid), true)
+  assert.equal(existsSync(join(install.dataDir, 'lrv_report.html')), false)
+  await page.getByTestId('terminal-running').waitFor()
+  await page.getByTestId('close-terminal').click()
+  await page.getByTestId('terminal-running').waitFor({ state: 'detached' })
+  assert.equal(processAlive(pid), false)
+  assert.deepEqual(errors, [])
+})

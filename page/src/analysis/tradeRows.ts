@@ -1,0 +1,124 @@
+// The trades table's rows: running balance, pips and P/L in per cent per trade, sorted and paged.
+import { shortestDecimalText } from './figureFormat'
+import { round2 } from '../stats/rounding'
+import type { Trade } from '../stats/records'
+
+export type Direction = 'both' | 'long' | 'short'
+
+export interface TradeRow {
+  idx: number
+  ticket: number
+  type: string
+  symbol: string
+  volume: number
+  openTimeMs: number
+  openPrice: number
+  closeTimeMs: number
+  closePrice: number
+  durationMs: number
+  commission: number
+  swap: number
+  pl: number
+  pips: number
+  plPct: number
+  balance: number
+  comment: string
+  closeComment: string
+}
+
+export type PlMap = ReadonlyMap<number, number>
+
+// A trade's P/L in every analysis view: its rescaled entry when there is one, else its profit.
+export function tradePl(trade: Pick<Trade, 'ticket' | 'profit'>, plMap: PlMap): number {
+  return plMap.get(trade.ticket) ?? trade.profit
+}
+
+// Digits after the point in the shortest text of the number (exponent forms included).
+export function decimalPlaces(v: number): number {
+  if (!Number.isFinite(v)) return 0
+  const text = shortestDecimalText(v)
+  const point = text.indexOf('.')
+  return point < 0 ? 0 : text.length - point - 1
+}
+
+// Per symbol, from the most decimals any of its prices shows: 5 give 0.0001, 3 give 0.01, 1 or 0 give 1.
+export function pipSizes(trades: readonly Trade[]): Map<string, number> {
+  const most = new Map<string, number>()
+  for (const t of trades) {
+    const d = Math.max(decimalPlaces(t.openPrice), decimalPlaces(t.closePrice))
+    most.set(t.symbol, Math.max(most.get(t.symbol) ?? 0, d))
+  }
+  return new Map([...most].map(([symbol, d]) => [symbol, 1 / 10 ** (Math.max(d, 1) - 1)]))
+}
+
+function round1(x: number): number {
+  return Math.round(x * 10) / 10 + 0
+}
+
+export function inDirection(trades: readonly Trade[], direction: Direction): Trade[] {
+  if (direction === 'long') return trades.filter((t) => t.type === 'buy')
+  if (direction === 'short') return trades.filter((t) => t.type === 'sell')
+  return [...trades]
+}
+
+// `volMap` holds the rescaled lots beside the rescaled P/L of `plMap`, so both columns agree.
+export function tradeRows(
+  trades: readonly Trade[],
+  plMap: PlMap,
+  deposit: number,
+  direction: Direction,
+  volMap: PlMap = new Map(),
+): TradeRow[] {
+  const pips = pipSizes(trades)
+  const working = inDirection(trades, direction).sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.ticket - b.ticket)
+  let balance = deposit
+  return working.map((t, i) => {
+    const before = balance
+    const pl = tradePl(t, plMap)
+    balance += pl
+    const side = t.type === 'sell' ? -1 : 1
+    return {
+      idx: i + 1,
+      ticket: t.ticket,
+      type: t.type,
+      symbol: t.symbol,
+      volume: volMap.get(t.ticket) ?? t.volume,
+      openTimeMs: t.openTimeMs,
+      openPrice: t.openPrice,
+      closeTimeMs: t.closeTimeMs,
+      closePrice: t.closePrice,
+      durationMs: t.closeTimeMs - t.openTimeMs,
+      commission: t.commission,
+      swap: t.swap,
+      pl: round2(pl),
+      pips: round1(((t.closePrice - t.openPrice) * side) / (pips.get(t.symbol) ?? 1)),
+      plPct: before > 0 ? round2((pl / before) * 100) : 0,
+      balance: round2(balance),
+      comment: t.commentOpen ?? '',
+      closeComment: t.commentClose ?? '',
+    }
+  })
+}
+
+export type SortField = keyof TradeRow
+export type SortDir = 1 | -1
+
+function compare(a: unknown, b: unknown): number {
+  if (typeof a === 'string' || typeof b === 'string') return String(a).localeCompare(String(b))
+  return (a as number) - (b as number)
+}
+
+// Stable: equal values keep the idx order.
+export function sortTradesBy(rows: readonly TradeRow[], field: SortField, dir: SortDir): TradeRow[] {
+  return [...rows].sort((a, b) => dir * compare(a[field], b[field]))
+}
+
+export const tradePageSizes: readonly number[] = [50, 100, 250, 0]
+
+export function pageCount(rows: number, size: number): number {
+  return size === 0 ? 1 : Math.max(1, Math.ceil(rows / size))
+}
+
+export function pageRows<R>(rows: readonly R[], size: number, page: number): R[] {
+  return size === 0 ? [...rows] : rows.slice(page * size, (page + 1) * size)
+}

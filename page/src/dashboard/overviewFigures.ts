@@ -1,0 +1,230 @@
+// Every text of the backtest overview, made from the dashboard's statistics, the tester's own
+// figures and the latest equity reconstruction.
+import { figureValue, formatFixed as ff, formatMoney as fm, signClass, type FigureClass } from '../analysis/figureFormat'
+import type { ReportStats } from '../reports/reportRecords'
+import type { MonthlyRow, TradeStats } from '../stats/records'
+import type { ReconSummary } from './storedRecon'
+
+type T = (key: string) => string
+
+export type TileIcon =
+  | 'wallet'
+  | 'activity'
+  | 'rising'
+  | 'calendar'
+  | 'shield'
+  | 'target'
+  | 'falling'
+  | 'dollar'
+  | 'lineChart'
+  | 'layers'
+  | 'numbered'
+
+export type Tone = 'a' | 'b' | 'c' | 'd' | 'e'
+
+// A piece of a tile's third line; highlighted pieces take the text colour.
+export interface LinePart {
+  text: string
+  hl?: boolean
+}
+
+export interface Tile {
+  icon: TileIcon
+  tone: Tone
+  label: string
+  value: string
+  valueClass: FigureClass
+  line: LinePart[]
+}
+
+export interface Figure {
+  label: string
+  value: string
+  cls: FigureClass
+}
+
+export interface DerivedFigures {
+  yearlyPct: number
+  monthlyPct: number
+  dailyAvg: number
+  annualOverDd: number
+  stagnationPct: number
+}
+
+export function derivedFigures(stats: TradeStats, balance: number): DerivedFigures {
+  const yearlyPct = balance > 0 ? (stats.yearlyAvgProfit / balance) * 100 : 0
+  return {
+    yearlyPct,
+    monthlyPct: balance > 0 ? (stats.monthlyAvgProfit / balance) * 100 : 0,
+    dailyAvg: stats.periodDays > 0 ? stats.netProfit / stats.periodDays : 0,
+    annualOverDd: stats.maxDdPct > 0 ? yearlyPct / stats.maxDdPct : 0,
+    stagnationPct: stats.periodDays > 0 ? (stats.stagnationDays / stats.periodDays) * 100 : 0,
+  }
+}
+
+export function heroFigures(stats: TradeStats, balance: number, t: T) {
+  const d = derivedFigures(stats, balance)
+  const row = (label: string, v: number): Figure => ({ label, value: `${ff(v, 2)} %`, cls: signClass(v) })
+  return {
+    value: fm(stats.netProfit, 1),
+    valueClass: signClass(stats.netProfit),
+    rows: [
+      row(t('dashboard.returnPct'), stats.returnPct),
+      row(t('dashboard.yearlyAvgPct'), d.yearlyPct),
+      row(t('dashboard.monthlyAvgPct'), d.monthlyPct),
+      row('CAGR', stats.cagrPct),
+    ],
+  }
+}
+
+// The report's own figure, or null when it lacks it.
+function reported(stats: ReportStats, key: string): number | null {
+  return figureValue(stats[key])
+}
+
+const hl = (text: string): LinePart => ({ text, hl: true })
+const plain = (text: string): LinePart => ({ text })
+
+export function overviewTiles(
+  stats: TradeStats,
+  balance: number,
+  report: ReportStats,
+  recon: ReconSummary | null,
+  t: T,
+): Tile[] {
+  const d = derivedFigures(stats, balance)
+  const eqDd = recon ? recon.dd : (reported(report, 'equity_dd_max') ?? 0)
+  const eqPct = recon ? recon.pct : (reported(report, 'equity_dd_max_pct') ?? 0)
+  const tile = (
+    icon: TileIcon,
+    tone: Tone,
+    label: string,
+    value: string,
+    valueClass: FigureClass,
+    line: LinePart[],
+  ): Tile => ({ icon, tone, label, value, valueClass, line })
+  return [
+    tile('wallet', 'a', t('dashboard.startBalance'), `$${ff(balance, 0)}`, '', [
+      plain(`${t('dashboard.finalBalance')} `),
+      hl(`$${ff(stats.finalBalance, 0)}`),
+    ]),
+    tile('activity', 'a', t('dashboard.trades'), String(stats.trades), '', [
+      hl(String(stats.wins)),
+      plain(` ${t('dashboard.winsWord')} · `),
+      hl(String(stats.losses)),
+      plain(` ${t('dashboard.lossesWord')}`),
+    ]),
+    tile('rising', 'c', t('dashboard.profitFactor'), ff(stats.profitFactor, 2), signClass(stats.profitFactor - 1), [
+      plain(` $${ff(stats.grossProfit, 0)} / $${ff(Math.abs(stats.grossLoss), 0)}`),
+    ]),
+    tile('calendar', 'b', t('dashboard.yearlyAvgKpi'), fm(stats.yearlyAvgProfit, 0), signClass(stats.yearlyAvgProfit), [
+      hl(`${ff(d.yearlyPct, 1)}%`),
+      plain(` / ${t('dashboard.returnWord')}`),
+    ]),
+    tile('calendar', 'c', t('dashboard.monthlyAvgKpi'), fm(stats.monthlyAvgProfit, 0), signClass(stats.monthlyAvgProfit), [
+      plain(`${t('dashboard.dailyAvg')} `),
+      hl(fm(d.dailyAvg, 2)),
+    ]),
+    tile('shield', 'b', t('dashboard.returnDd'), ff(stats.recoveryFactor, 2), signClass(stats.recoveryFactor - 1), [
+      plain(`${t('dashboard.expWord')} $${ff(stats.expectedPl, 2)}`),
+    ]),
+    tile('target', 'b', t('dashboard.winRate'), `${ff(stats.winRate, 1)}%`, signClass(stats.winRate - 50), [
+      plain(` Short ${ff(stats.shortWonPct, 1)}% · Long ${ff(stats.longWonPct, 1)}% `),
+    ]),
+    tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)]),
+    tile('falling', 'e', t('dashboard.maxEquityDd'), `$${ff(eqDd, 0)}`, 'neg', [
+      hl(`${ff(eqPct, 2)}%`),
+      ...(recon ? [plain(' · M1')] : []),
+    ]),
+    tile('dollar', 'd', t('dashboard.avgTrade'), `$${ff(stats.expectedPl, 2)}`, '', [
+      plain(`${t('dashboard.payoutRatio')} `),
+      hl(ff(stats.payoutRatio, 2)),
+    ]),
+    tile('shield', 'a', t('dashboard.annualOverDd'), ff(d.annualOverDd, 2), '', [
+      plain(`${ff(d.yearlyPct, 1)}% / ${ff(stats.maxDdPct, 1)}% `),
+    ]),
+    tile('lineChart', 'd', 'Sharpe', ff(reported(report, 'sharpe_ratio'), 2), '', [
+      plain(` AHPR ${ff(reported(report, 'ahpr_pct'), 2)}% `),
+    ]),
+    tile('activity', 'd', 'Z-Score', ff(reported(report, 'z_score'), 2), '', [
+      plain(`${ff(reported(report, 'z_probability'), 1)}% ${t('dashboard.probWord')}`),
+    ]),
+    tile('layers', 'c', t('dashboard.stagnation'), `${stats.stagnationDays} ${t('dashboard.daysShort')}`, '', [
+      plain(`${ff(d.stagnationPct, 1)}% ${t('dashboard.ofPeriod')}`),
+    ]),
+    tile('numbered', 'a', t('dashboard.maxConsecLosses'), String(stats.maxConsecLosses), 'neg', [
+      plain(` $ ${ff(stats.maxConsecLossesLoss, 2)}`),
+    ]),
+  ]
+}
+
+export function strategyFigures(stats: TradeStats, report: ReportStats, t: T): Figure[] {
+  const f = (label: string, value: string): Figure => ({ label, value, cls: '' })
+  return [
+    f(t('dashboard.winsLossesRatio'), ff(stats.winsLossesRatio, 2)),
+    f(t('dashboard.payoutRatio'), ff(stats.payoutRatio, 2)),
+    f(t('dashboard.expectancy'), ff(stats.expectedPl, 2)),
+    f('Z-Score', ff(reported(report, 'z_score'), 2)),
+    f('GHPR', ff(reported(report, 'ghpr'), 4)),
+    f('LR Correlation', ff(reported(report, 'lr_correlation'), 2)),
+  ]
+}
+
+export function tradeFigures(stats: TradeStats, t: T): Figure[] {
+  const f = (key: string, value: string, cls: FigureClass = ''): Figure => ({ label: t(key), value, cls })
+  const usd = (v: number) => `$ ${ff(v, 2)}`
+  return [
+    f('dashboard.wins', String(stats.wins), 'pos'),
+    f('dashboard.losses', String(stats.losses), 'neg'),
+    f('dashboard.grossProfit', usd(stats.grossProfit), 'pos'),
+    f('dashboard.grossLoss', usd(stats.grossLoss), 'neg'),
+    f('dashboard.avgWin', usd(stats.avgWin)),
+    f('dashboard.avgLoss', usd(stats.avgLoss)),
+    f('dashboard.largestWin', usd(stats.maxWin)),
+    f('dashboard.largestLoss', usd(stats.maxLoss)),
+    f('dashboard.maxConsecWins', `${stats.maxConsecWins} (${usd(stats.maxConsecWinsProfit)})`),
+    f('dashboard.maxConsecLosses', `${stats.maxConsecLosses} (${usd(stats.maxConsecLossesLoss)})`),
+    f('dashboard.avgConsecWins', ff(stats.avgConsecWins, 1)),
+    f('dashboard.avgConsecLosses', ff(stats.avgConsecLosses, 1)),
+  ]
+}
+
+export interface SymbolLine {
+  symbol: string
+  trades: string
+  winRate: string
+  profitFactor: string
+  netProfit: string
+  netClass: FigureClass
+}
+
+// Shown only when more than one symbol traded.
+export function symbolLines(stats: TradeStats): SymbolLine[] {
+  if (stats.bySymbol.size <= 1) return []
+  return [...stats.bySymbol.values()].map((s) => ({
+    symbol: s.symbol,
+    trades: String(s.trades),
+    winRate: `${ff(s.winRate, 2)} %`,
+    profitFactor: ff(s.profitFactor, 2),
+    netProfit: ff(s.netProfit, 2),
+    netClass: signClass(s.netProfit),
+  }))
+}
+
+export const MONTH_NAMES = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+
+export interface MonthCell {
+  text: string
+  cls: FigureClass
+}
+
+export interface MonthLine {
+  year: number
+  months: MonthCell[]
+  ytd: MonthCell
+}
+
+export function monthLines(rows: readonly MonthlyRow[]): MonthLine[] {
+  const cell = (v: number | null): MonthCell => (v === null ? { text: '', cls: '' } : { text: ff(v, 2), cls: signClass(v) })
+  return rows.map((r) => ({ year: r.year, months: r.months.map(cell), ytd: cell(r.ytd) }))
+}

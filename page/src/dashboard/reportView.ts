@@ -1,0 +1,99 @@
+// The backtest dashboard's data: the loading steps, and the values derived from what they read.
+import type { ReportDb } from '../db/reportDb'
+import type { StoredReport } from '../db/dbRecords'
+import { formatSymbolsShort } from '../lists/symbolLists'
+import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
+import { filterTrades } from '../stats/filters'
+import { monthlyTable } from '../stats/monthly'
+import { pairDeals } from '../stats/pairing'
+import type { AnalysisSettings, MonthlyRow, Trade, TradeStats } from '../stats/records'
+import { computeStats } from '../stats/stats'
+import { availableValues, cutToAvailable } from './availableValues'
+import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from './storedRecon'
+
+export type ReportViewDb = Pick<ReportDb, 'getReport' | 'getDeals' | 'getAnalysisSettings'>
+
+export interface ReportView {
+  report: StoredReport | null
+  trades: Trade[]
+  settings: AnalysisSettings
+  storedRecon: EquityResult | null
+  reconSummary: ReconSummary | null
+}
+
+// Each step waits for the one before; a failing step fails the whole load.
+export async function loadReportView(reportId: number, db: ReportViewDb): Promise<ReportView> {
+  const view: ReportView = {
+    report: null,
+    trades: [],
+    settings: defaultAnalysisSettings(),
+    storedRecon: null,
+    reconSummary: null,
+  }
+  view.report = await db.getReport(reportId)
+  if (!view.report) return view
+  view.trades = pairDeals(await db.getDeals(reportId))
+  const stored = await db.getAnalysisSettings(reportId)
+  if (stored) view.settings = cutToAvailable(normalizeSettings(stored), availableValues(view.trades))
+  view.storedRecon = parseStoredRecon(view.report.equity_recon)
+  view.reconSummary = view.storedRecon && reconSummaryOf(view.storedRecon)
+  return view
+}
+
+type Named = Pick<StoredReport, 'name' | 'expert'>
+
+export function reportTitle(report: Named | null, reportId: number): string {
+  return report?.name || report?.expert || `#${reportId}`
+}
+
+// The text the rename field starts with.
+export function renameText(report: Named | null): string {
+  return report?.name || report?.expert || ''
+}
+
+export function reportDeposit(report: Pick<StoredReport, 'deposit'> | null): number {
+  return report?.deposit ?? 0
+}
+
+export function startBalance(report: Pick<StoredReport, 'deposit'> | null, settings: AnalysisSettings): number {
+  return settings.customBalance ?? reportDeposit(report)
+}
+
+type Described = Pick<StoredReport, 'expert' | 'symbol' | 'period' | 'date_from' | 'date_to' | 'broker_server'>
+
+// expert · symbols · period · from – to · server; the symbols part in its short form.
+export function descriptionParts(report: Described) {
+  return {
+    expert: report.expert ?? '',
+    symbols: formatSymbolsShort(report.symbol),
+    rest: ` · ${report.period ?? ''} · ${report.date_from ?? ''} – ${report.date_to ?? ''} · ${report.broker_server ?? ''}`,
+  }
+}
+
+export function descriptionLine(report: Described): string {
+  const p = descriptionParts(report)
+  return `${p.expert} · ${p.symbols}${p.rest}`
+}
+
+export interface DashboardFigures {
+  filtered: Trade[]
+  stats: TradeStats
+  plMap: Map<number, number>
+  monthly: MonthlyRow[]
+}
+
+export function dashboardFigures(
+  trades: Trade[],
+  settings: AnalysisSettings,
+  report: Pick<StoredReport, 'deposit'> | null,
+): DashboardFigures {
+  const filtered = filterTrades(trades, settings)
+  const stats = computeStats(
+    filtered,
+    startBalance(report, settings),
+    settings.lotNormalize,
+    reportDeposit(report),
+    settings.defaultLot,
+  )
+  return { filtered, stats, plMap: stats.normPlMap, monthly: monthlyTable(stats.byMonth) }
+}

@@ -1,0 +1,60 @@
+// An equity reconstruction as the core answers it and the dashboards keep it (column equity_recon),
+// and the three figures of it that the overview shows.
+
+// [t_ms, equity, low]; the core writes a value that is not finite as null
+export type EquityPoint = [number, number | null, number | null]
+
+export interface EquityResult {
+  points: EquityPoint[]
+  bars: number | null
+  max_eq_dd: number | null
+  max_eq_dd_pct: number | null
+  min_equity: number | null
+  quality_pct: number | null
+  bars_covered: number | null
+  bars_expected: number | null
+}
+
+export interface ReconSummary {
+  dd: number | null
+  pct: number | null
+  quality: number | null
+}
+
+const FIGURES = ['bars', 'max_eq_dd', 'max_eq_dd_pct', 'min_equity', 'quality_pct', 'bars_covered', 'bars_expected'] as const
+
+function numberOrNull(v: unknown): boolean {
+  return v === null || (typeof v === 'number' && Number.isFinite(v))
+}
+
+function isPoint(p: unknown): boolean {
+  return (
+    Array.isArray(p) &&
+    p.length === 3 &&
+    typeof p[0] === 'number' &&
+    Number.isFinite(p[0]) &&
+    numberOrNull(p[1]) &&
+    numberOrNull(p[2])
+  )
+}
+
+export function isEquityResult(v: unknown): v is EquityResult {
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) return false
+  const r = v as Record<string, unknown>
+  return Array.isArray(r.points) && r.points.every(isPoint) && FIGURES.every((k) => numberOrNull(r[k]))
+}
+
+// The stored text as a reconstruction; anything that is not one counts as absent.
+export function parseStoredRecon(text: string | null | undefined): EquityResult | null {
+  if (!text) return null
+  try {
+    const value: unknown = JSON.parse(text)
+    return isEquityResult(value) ? value : null
+  } catch {
+    return null
+  }
+}
+
+export function reconSummaryOf(r: EquityResult): ReconSummary {
+  return { dd: r.max_eq_dd, pct: r.max_eq_dd_pct, quality: r.quality_pct }
+}

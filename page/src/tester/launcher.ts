@@ -1,0 +1,298 @@
+// The tester section's state and actions, made once by the frame so that a run goes on while the
+// user is in another section: the remembered form, the chosen terminal's experts and accounts,
+// the run controller, the symbol export and the frame's start steps for them.
+import { computed, getCurrentScope, onScopeDispose, ref, shallowRef, watch } from 'vue'
+import { reportDb } from '../db/reportDb'
+import { invoke } from '../host/invoke'
+import { translate } from '../i18n/localeSetup'
+import { errorText } from '../shell/errorText'
+import type { StartStep } from '../shell/startSequence'
+import { storedBool, storedNumber, storedString } from '../shell/storedSettings'
+import { discovery, discoverTerminals } from '../shell/terminalDiscovery'
+import { announce } from '../shell/windowEvents'
+import { createDelay } from './delay'
+import { accountValue, splitAccount, usableTerminals } from './launcherItems'
+import { manualSymbolForServer, rememberManualSymbol } from './manualSymbolMap'
+import { countNamedParams, serializeParams, type EaParam } from './paramsList'
+import { storeTesterReport } from './testerReport'
+import type { AccountEntry, ExpertEntry } from './testerRecords'
+import { useSymbolsExport } from './useSymbolsExport'
+import { useTesterRun } from './useTesterRun'
+
+export interface LauncherHooks {
+  // reloads the backtest list page when it is mounted
+  reloadBacktests(): Promise<void>
+}
+
+export function createLauncher(hooks: LauncherHooks) {
+  const form = {
+    terminal: storedString('lrv.terminal', ''),
+    account: storedString('lrv.account', ''),
+    expert: storedString('lrv.expert', ''),
+    symbol: storedString('lrv.symbol', ''),
+    period: storedString('lrv.period', 'H1'),
+    model: storedNumber('lrv.model', 1),
+    deposit: storedNumber('lrv.deposit', 10000),
+    leverage: storedNumber('lrv.leverage', 100),
+    execMode: storedNumber('lrv.execMode', 0),
+    fromDate: storedString('lrv.fromDate', '2025-01-01'),
+    toDate: storedString('lrv.toDate', '2025-03-01'),
+    useParams: storedBool('lrv.useParams', false),
+  }
+  const experts = shallowRef<ExpertEntry[]>([])
+  const accounts = shallowRef<AccountEntry[]>([])
+  const params = ref<EaParam[]>([])
+  const paramsOpen = ref(false)
+  const manualSymbol = ref('')
+  const manualBox = ref(false)
+  let terminalGen = 0
+  let disposed = false
+
+  const run = useTesterRun((path) => handleReport(path))
+  const symbols = useSymbolsExport((text) => (run.status.value = text))
+  const retryPause = createDelay(2000)
+  const afterRefresh = createDelay(1200)
+  const afterClose = createDelay(1500)
+
+  const terminals = computed(() => usableTerminals(discovery.value?.instances ?? []))
+  const chosenTerminal = computed(() => terminals.value.find((t) => t.data_dir === form.terminal.value) ?? null)
+  const accountParts = computed(() => splitAccount(form.account.value))
+  const namedParams = computed(() => countNamedParams(params.value))
+  const canRun = computed(
+    () =>
+      !run.starting.value &&
+      run.pid.value === null &&
+      !symbols.exporting.value &&
+      form.expert.value !== '' &&
+      form.symbol.value !== '',
+  )
+  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value)
+
+  watch(symbols.symbols, (list) => {
+    if (list.length && !list.some((s) => s.name === form.symbol.value)) form.symbol.value = ''
+  })
+
+  function fillManualSymbol() {
+    manualSymbol.value = manualSymbolForServer(accountParts.value.server)
+  }
+
+  function chooseExpert(value: string) {
+    if (value === form.expert.value) return
+    form.expert.value = value
+    params.value = []
+  }
+
+  function chooseAccount(value: string) {
+    if (value === form.account.value) return
+    form.account.value = value
+    form.symbol.value = ''
+    manualBox.value = false
+    fillManualSymbol()
+    void symbols.loadCache(accountParts.value.login || null)
+  }
+
+  // The chosen terminal's experts and accounts; answers for a terminal chosen before are dropped.
+  async function loadTerminalData(choiceChanged: boolean) {
+    const gen = ++terminalGen
+    const terminal = chosenTerminal.value
+    if (!terminal) {
+      experts.value = []
+      accounts.value = []
+      return
+    }
+    const stale = () => disposed || gen !== terminalGen
+    let expertsRead = false
+    let accountsRead = false
+    try {
+      const foundExperts = await invoke<ExpertEntry[]>('list_experts', { dataDir: terminal.data_dir })
+      if (stale()) return
+      experts.value = foundExperts
+      expertsRead = true
+      const foundAccounts = await invoke<AccountEntry[]>('list_accounts', { dataDir: terminal.data_dir })
+      if (stale()) return
+      accounts.value = foundAccounts
+      accountsRead = true
+    } catch (error) {
+      if (stale()) return
+      run.status.value = translate('status.terminalDataError', { e: errorText(error) })
+    }
+    const list = experts.value
+    if (expertsRead && list.length && !list.some((e) => e.rel_path === form.expert.value)) chooseExpert('')
+    const known = accounts.value
+    if (accountsRead && known.length && !known.some((a) => accountValue(a) === form.account.value)) chooseAccount('')
+    if (choiceChanged && terminal.terminal_exe) await run.checkRunning(terminal.terminal_exe)
+  }
+
+  async function chooseTerminal(dataDir: string) {
+    if (dataDir === form.terminal.value) return
+    form.terminal.value = dataDir
+    await loadTerminalData(true)
+  }
+
+  // A stored terminal that is not usable gives way to the first usable one.
+  function settleTerminal(): boolean {
+    const first = terminals.value[0]
+    if (chosenTerminal.value || !first) return false
+    form.terminal.value = first.data_dir
+    return true
+  }
+
+  async function refreshSymbols() {
+    const terminal = chosenTerminal.value
+    if (!terminal?.terminal_exe || symbols.exporting.value) return
+    const exe = terminal.terminal_exe
+    const { login, server } = accountParts.value
+    rememberManualSymbol(server, manualSymbol.value)
+    manualBox.value = false
+    const end = await symbols.refresh(exe, terminal.data_dir, login, server, manualSymbol.value || null)
+    if (disposed) return
+    if (end.outcome === 'terminalRunning') {
+      await run.checkRunning(exe)
+      return
+    }
+    if (end.outcome === 'busy') return
+    if (!symbols.symbols.value.length) manualBox.value = true
+    // only the export's own terminal is closed, never one the user runs
+    if (end.started) {
+      try {
+        await invoke('close_terminal', { terminalExe: exe })
+      } catch (error) {
+        console.error(error)
+      }
+    }
+    if (await afterRefresh.wait()) await run.checkRunning(exe)
+  }
+
+  async function clearSymbols() {
+    let removed: number
+    try {
+      removed = await invoke<number>('clear_symbols_cache')
+    } catch (error) {
+      console.error(error)
+      return
+    }
+    if (disposed) return
+    symbols.clearList()
+    form.symbol.value = ''
+    manualSymbol.value = ''
+    manualBox.value = false
+    run.status.value = translate('launcher.symbolsCleared', { n: removed })
+  }
+
+  async function closeTerminal() {
+    const exe = chosenTerminal.value?.terminal_exe
+    if (!exe) return
+    symbols.cancel()
+    try {
+      await invoke('close_terminal', { terminalExe: exe })
+    } catch (error) {
+      console.error(error)
+      return
+    }
+    if (await afterClose.wait()) await run.checkRunning(exe)
+  }
+
+  function applyParams() {
+    form.useParams.value = true
+    run.status.value = translate('status.paramsApplied', { n: namedParams.value })
+  }
+
+  async function runTest() {
+    const terminal = chosenTerminal.value
+    if (!terminal?.terminal_exe || !form.expert.value || !form.symbol.value) return
+    const { login, server } = accountParts.value
+    await run.start({
+      terminalExe: terminal.terminal_exe,
+      dataDir: terminal.data_dir,
+      expert: form.expert.value,
+      symbol: form.symbol.value,
+      period: form.period.value,
+      model: form.model.value,
+      deposit: form.deposit.value,
+      leverage: form.leverage.value,
+      executionMode: form.execMode.value,
+      fromDateIso: form.fromDate.value,
+      toDateIso: form.toDate.value,
+      login,
+      server,
+      params: form.useParams.value && namedParams.value > 0 ? serializeParams(params.value) : [],
+    })
+  }
+
+  function handleReport(path: string) {
+    return storeTesterReport(path, {
+      readFile: (p) => invoke<string>('read_report_file', { path: p }),
+      insertReport: (report, options) => reportDb.insertReport(report, options),
+      terminalRunning: () => run.checkRunning(),
+      retryPause: () => retryPause.wait(),
+      model: () => form.model.value,
+      afterSaved: async () => {
+        await hooks.reloadBacktests()
+        announce('lrv-reports-changed')
+      },
+      setStatus: (text) => {
+        if (!disposed) run.status.value = text
+      },
+    })
+  }
+
+  let startChoiceChanged = false
+  // Steps 4 to 7 of the frame's start: a failed discovery ends the sequence; the later steps show
+  // their failures in the status line themselves.
+  const startSteps: StartStep[] = [
+    {
+      run: async () => {
+        await discoverTerminals()
+        startChoiceChanged = settleTerminal()
+      },
+    },
+    { run: () => loadTerminalData(startChoiceChanged) },
+    {
+      run: async () => {
+        await symbols.loadCache(accountParts.value.login || null)
+        fillManualSymbol()
+      },
+    },
+    {
+      run: async () => {
+        const exe = chosenTerminal.value?.terminal_exe
+        if (exe) await run.checkRunning(exe)
+      },
+    },
+  ]
+
+  if (getCurrentScope()) onScopeDispose(() => (disposed = true))
+
+  return {
+    form,
+    experts,
+    accounts,
+    params,
+    paramsOpen,
+    manualSymbol,
+    manualBox,
+    terminals,
+    chosenTerminal,
+    namedParams,
+    canRun,
+    showTerminalWarning,
+    run,
+    symbols,
+    startSteps,
+    chooseTerminal,
+    chooseAccount,
+    chooseExpert,
+    refreshSymbols,
+    clearSymbols,
+    closeTerminal,
+    applyParams,
+    runTest,
+    stop: () => run.stop(),
+    cleanup: () => {
+      run.cleanup()
+      symbols.cleanup()
+    },
+  }
+}
+
+export type Launcher = ReturnType<typeof createLauncher>

@@ -1,0 +1,182 @@
+// The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
+// 2 s until its report is found, and hands the report's path over to be stored.
+import { getCurrentScope, onScopeDispose, readonly, ref } from 'vue'
+import { invoke } from '../host/invoke'
+import { translate } from '../i18n/localeSetup'
+import { errorText } from '../shell/errorText'
+import { createPoll } from '../shell/poll'
+import { testerDate } from './launcherItems'
+import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
+
+export const RUN_POLL_MS = 2000
+// how long a finished test may go without its report before the run is given up
+export const REPORT_TIMEOUT_MS = 30_000
+
+interface Run {
+  pid: number
+  dataDir: string
+  startedAtMs: number
+  // when the poll first saw the test finished without a report
+  waitingSince: number | null
+}
+
+export function useTesterRun(onReport: (path: string) => Promise<void>) {
+  const status = ref('')
+  const pid = ref<number | null>(null)
+  const termIsRunning = ref(false)
+  const justCompleted = ref(false)
+  // from the click until run_backtest has answered
+  const starting = ref(false)
+  let run: Run | null = null
+  let rememberedExe: string | null = null
+  let checkGen = 0
+  let disposed = false
+
+  // The terminal's state; an answer that a later check has overtaken is dropped.
+  async function checkRunning(terminalExe?: string | null): Promise<boolean> {
+    if (terminalExe !== undefined) rememberedExe = terminalExe
+    const exe = rememberedExe
+    const gen = ++checkGen
+    let running = false
+    if (exe) {
+      try {
+        running = await invoke<boolean>('terminal_running', { terminalExe: exe })
+      } catch {
+        running = false
+      }
+    }
+    if (disposed || gen !== checkGen) return running
+    termIsRunning.value = running
+    if (!running) justCompleted.value = false
+    return running
+  }
+
+  function endRun() {
+    poll.stop()
+    run = null
+    pid.value = null
+  }
+
+  const poll = createPoll(async (current) => {
+    const r = run
+    if (!r) return false
+    let answer: BacktestStatus
+    try {
+      answer = await invoke<BacktestStatus>('backtest_status', { pid: r.pid, dataDir: r.dataDir, startedAtMs: r.startedAtMs })
+    } catch (error) {
+      if (!current()) return false
+      status.value = translate('status.pollError', { e: errorText(error) })
+      endRun()
+      return false
+    }
+    if (!current()) return false
+    if (answer.found_report) {
+      endRun()
+      status.value = translate('status.reportReady')
+      justCompleted.value = true
+      await checkRunning()
+      if (!disposed) await onReport(answer.found_report)
+      return false
+    }
+    if (answer.test_finished || r.waitingSince !== null) {
+      const now = Date.now()
+      if (r.waitingSince === null) r.waitingSince = now
+      if (now - r.waitingSince < REPORT_TIMEOUT_MS) {
+        status.value = translate('status.waitingReport')
+        return true
+      }
+      status.value = translate('status.reportTimeout')
+      endRun()
+      await checkRunning()
+      return false
+    }
+    if (!answer.running) {
+      status.value = translate('status.noReportExit')
+      endRun()
+      await checkRunning()
+      return false
+    }
+    return true
+  }, RUN_POLL_MS)
+
+  async function start(request: TesterRunRequest): Promise<void> {
+    if (starting.value || pid.value !== null) return
+    starting.value = true
+    try {
+      if (await checkRunning(request.terminalExe)) {
+        if (!disposed) status.value = translate('status.terminalAlreadyRunning')
+        return
+      }
+      if (disposed) return
+      status.value = translate('status.startingTest')
+      justCompleted.value = false
+      endRun()
+      let launch: BacktestLaunch
+      try {
+        launch = await invoke<BacktestLaunch>('run_backtest', {
+          terminalExe: request.terminalExe,
+          dataDir: request.dataDir,
+          expert: request.expert,
+          symbol: request.symbol,
+          period: request.period,
+          model: request.model,
+          deposit: request.deposit,
+          leverage: request.leverage,
+          executionMode: request.executionMode,
+          fromDate: testerDate(request.fromDateIso),
+          toDate: testerDate(request.toDateIso),
+          login: request.login,
+          server: request.server,
+          params: request.params,
+        })
+      } catch (error) {
+        if (!disposed) status.value = translate('status.startError', { e: errorText(error) })
+        return
+      }
+      if (disposed) return
+      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waitingSince: null }
+      pid.value = launch.pid
+      status.value = translate('status.testerRunning')
+      poll.start(RUN_POLL_MS)
+    } finally {
+      starting.value = false
+    }
+  }
+
+  // The poll stops acting at once; a failed kill leaves the run current, so Stop can be pressed again.
+  async function stop(): Promise<void> {
+    const r = run
+    if (!r) return
+    poll.stop()
+    try {
+      await invoke('kill_backtest', { pid: r.pid })
+    } catch (error) {
+      if (!disposed) status.value = errorText(error)
+      return
+    }
+    if (disposed || run !== r) return
+    endRun()
+    status.value = translate('status.stopped')
+    await checkRunning()
+  }
+
+  function cleanup() {
+    poll.stop()
+  }
+
+  if (getCurrentScope()) onScopeDispose(() => (disposed = true))
+
+  return {
+    status,
+    pid: readonly(pid),
+    termIsRunning: readonly(termIsRunning),
+    justCompleted: readonly(justCompleted),
+    starting: readonly(starting),
+    start,
+    stop,
+    checkRunning,
+    cleanup,
+  }
+}
+
+export type TesterRun = ReturnType<typeof useTesterRun>

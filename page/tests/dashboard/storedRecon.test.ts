@@ -1,0 +1,43 @@
+import { describe, expect, it } from 'vitest'
+import { parseStoredRecon, reconSummaryOf } from '../../src/dashboard/storedRecon'
+
+const good = {
+  points: [
+    [1704189600000, 10000, 9990.5],
+    [1704193200000, 10012.25, null],
+  ],
+  bars: 120,
+  max_eq_dd: 55.1,
+  max_eq_dd_pct: 0.55,
+  min_equity: 9944.9,
+  quality_pct: 98.5,
+  bars_covered: 118,
+  bars_expected: 120,
+}
+
+describe('a stored reconstruction', () => {
+  it('is read when it has the shape of a reconstruction', () => {
+    const r = parseStoredRecon(JSON.stringify(good))
+    expect(r).toEqual(good)
+    expect(reconSummaryOf(r!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5 })
+    expect(parseStoredRecon(JSON.stringify({ ...good, points: [], max_eq_dd: null }))).not.toBeNull()
+  })
+
+  it.each<[string, string | null]>([
+    ['no text', null],
+    ['an empty text', ''],
+    ['not JSON', '{"points": ['],
+    ['null', 'null'],
+    ['a list', '[]'],
+    ['a number', '42'],
+    ['no points', JSON.stringify({ ...good, points: undefined })],
+    ['points that are no list', JSON.stringify({ ...good, points: {} })],
+    ['a point of two values', JSON.stringify({ ...good, points: [[1, 2]] })],
+    ['a point with a text', JSON.stringify({ ...good, points: [[1, '2', 3]] })],
+    ['a point without a time', JSON.stringify({ ...good, points: [[null, 2, 3]] })],
+    ['a figure that is text', JSON.stringify({ ...good, max_eq_dd: '55.1' })],
+    ['a missing figure', JSON.stringify({ ...good, quality_pct: undefined })],
+  ])('counts as absent for %s', (_, text) => {
+    expect(parseStoredRecon(text)).toBeNull()
+  })
+})

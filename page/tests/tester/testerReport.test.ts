@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest'
+import type { InsertReportOptions } from '../../src/db/dbRecords'
+import type { ParsedReport } from '../../src/reports/reportRecords'
+import { parseMt5Report } from '../../src/reports/mt5Report'
+import { reportSavedText, storeTesterReport, type TesterReportSteps } from '../../src/tester/testerReport'
+import { readFixture } from '../fixtures/readFixture'
+
+const REPORT = readFixture('mt5-en.html')
+const deals = parseMt5Report(REPORT).deals.length
+
+interface Scripted {
+  texts: string[]
+  running?: boolean
+  pause?: boolean
+  insertFails?: string
+  reloadFails?: string
+}
+
+function stand(script: Scripted) {
+  const seen = { reads: 0, pauses: 0, stored: [] as Array<{ report: ParsedReport; options: InsertReportOptions }>, statuses: [] as string[], reloads: 0 }
+  const steps: TesterReportSteps = {
+    readFile: async (path) => {
+      expect(path).toBe('/data/lrv_report.html')
+      return script.texts[Math.min(seen.reads++, script.texts.length - 1)]
+    },
+    insertReport: async (report, options) => {
+      if (script.insertFails) throw script.insertFails
+      seen.stored.push({ report, options })
+      return 12
+    },
+    terminalRunning: async () => script.running ?? false,
+    retryPause: async () => {
+      seen.pauses += 1
+      return script.pause ?? true
+    },
+    model: () => 4,
+    afterSaved: async () => {
+      if (script.reloadFails) throw new Error(script.reloadFails)
+      seen.reloads += 1
+    },
+    setStatus: (text) => seen.statuses.push(text),
+  }
+  return { steps, seen }
+}
+
+describe('storeTesterReport', () => {
+  it('stores the report with its path, the modelling of the form and source "tester", then reloads the lists', async () => {
+    const { steps, seen } = stand({ texts: [REPORT] })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.stored).toHaveLength(1)
+    expect(seen.stored[0].options).toEqual({ rawPath: '/data/lrv_report.html', model: 4, source: 'tester' })
+    expect(seen.stored[0].report.meta.expert).toBe('TrendRider')
+    expect(seen.reloads).toBe(1)
+    expect(seen.statuses).toEqual([
+      'Parsing report…',
+      `✅ Test completed — report saved (TrendRider EURUSD, trades ${deals - 1}, profit 18.45). You can close the terminal.`,
+    ])
+  })
+
+  it('reads a report that does not parse once more after the pause while the terminal still runs', async () => {
+    const { steps, seen } = stand({ texts: ['<html><body>half', REPORT], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(2)
+    expect(seen.pauses).toBe(1)
+    expect(seen.stored).toHaveLength(1)
+  })
+
+  it('shows the parser errors after the second read fails too, and stores nothing', async () => {
+    const { steps, seen } = stand({ texts: ['<html><body>half'], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(2)
+    expect(seen.stored).toHaveLength(0)
+    expect(seen.statuses.at(-1)).toMatch(/^⚠️ Parser: .+/)
+  })
+
+  it('shows the parser errors at once when the terminal has ended', async () => {
+    const { steps, seen } = stand({ texts: ['<html><body>half'], running: false })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(1)
+    expect(seen.pauses).toBe(0)
+    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parseMt5Report('<html><body>half').errors.join('; ')}`)
+  })
+
+  it('writes nothing more when the view went during the pause', async () => {
+    const { steps, seen } = stand({ texts: ['<html><body>half', REPORT], running: true, pause: false })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(1)
+    expect(seen.statuses).toEqual(['Parsing report…'])
+  })
+
+  it.each([
+    [{ insertFails: 'database is locked' }, 'Failed to save report: database is locked'],
+    [{ reloadFails: 'list gone' }, 'Failed to save report: list gone'],
+  ])('shows a failure of storing or reloading (%j)', async (failure, text) => {
+    const { steps, seen } = stand({ texts: [REPORT], ...failure })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.statuses.at(-1)).toBe(text)
+  })
+
+  it('names a missing expert, symbol or profit "?"', () => {
+    const parsed = parseMt5Report(REPORT)
+    const bare: ParsedReport = { ...parsed, meta: { ...parsed.meta, expert: null, symbol: null }, stats: {} }
+    expect(reportSavedText(bare)).toBe(
+      `✅ Test completed — report saved (? ?, trades ${deals - 1}, profit ?). You can close the terminal.`,
+    )
+    expect(reportSavedText({ ...parsed, deals: [] })).toContain('trades 0,')
+  })
+})

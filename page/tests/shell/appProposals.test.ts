@@ -34,6 +34,7 @@ let folder: string
 beforeEach(async () => {
   host = openFileHost()
   holder.host = host
+  host.answers = { discover_mt5: () => ({ instances: [], common_files: null }), read_symbols_export: () => null }
   holder.pages = 0
   folder = join(host.documents, 'Lorvane Studio - Claude Code')
   mkdirSync(folder)

@@ -1,4 +1,5 @@
 // The fixed texts of the proposal dialog, made from the pending proposals.
+import { shortestDecimalText } from '../analysis/figureFormat'
 import type { BacktestProposalCheck, BacktestProposalPreview, ProposalType, ResolvedPortfolioProposal } from './proposalRecords'
 
 export const PORTFOLIO_TITLE = 'Предложен портфель'
@@ -9,13 +10,8 @@ export const DECLINE = 'Отклонить'
 export const CREATE = 'Создать'
 export const WORKING = '…'
 
-// A figure of the tool as it came; "—" for a missing one.
-export function proposalNumber(v: number | null | undefined): string {
-  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '—'
-}
-
 export function multiplierText(multiplier: number): string {
-  return `×${proposalNumber(multiplier)}`
+  return `×${shortestDecimalText(multiplier)}`
 }
 
 export function dialogTitle(
@@ -38,10 +34,11 @@ export function sourceText(check: BacktestProposalCheck): string {
   return `из «${check.sourceName}» · фильтр ${kind}: ${keep.join(', ')}`
 }
 
+// The tool's figures as they came; "—" for one that is missing.
 export function previewText(p: BacktestProposalPreview): string {
   return (
-    ` net ${proposalNumber(p.net_profit)} · PF ${proposalNumber(p.profit_factor)}` +
-    ` · DD% ${proposalNumber(p.max_dd_pct)} · Ret/DD ${proposalNumber(p.return_dd)}`
+    ` net ${shortestDecimalText(p.net_profit)} · PF ${shortestDecimalText(p.profit_factor)}` +
+    ` · DD% ${shortestDecimalText(p.max_dd_pct)} · Ret/DD ${shortestDecimalText(p.return_dd)}`
   )
 }
 

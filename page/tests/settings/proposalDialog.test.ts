@@ -7,7 +7,7 @@ const portfolio = (fields: Partial<ResolvedPortfolioProposal> = {}): ResolvedPor
   proposal: { kind: 'lrv-studio.portfolio-proposal', name: '<b>x</b>', items: [] },
   resolved: [
     { report_id: 7, localName: '<i>Grid</i> EA', multiplier: 0.5 },
-    { report_id: 9, localName: '#9', multiplier: 2 },
+    { report_id: 9, localName: '#9', multiplier: 1e-7 },
   ],
   missing: [3, 11],
   ...fields,
@@ -40,7 +40,7 @@ describe('the proposal dialog', () => {
     expect(w.find('b').exists()).toBe(false)
     expect(w.findAll('[data-testid="proposal-item"]').map((r) => r.findAll('td').map((c) => c.text()))).toEqual([
       ['<i>Grid</i> EA', '×0.5'],
-      ['#9', '×2'],
+      ['#9', '×0.0000001'],
     ])
     expect(text(w, 'proposal-missing')).toBe('Не найдены локально: 3, 11')
     expect(w.find('[data-testid="proposal-source"]').exists()).toBe(false)

@@ -1,6 +1,6 @@
 // The assistant folder over the real core: the Claude Code tab's working folder with its guide and
 // commands, proposals dropped into the folder and confirmed in the frame's dialog, files that are
-// no proposals, and the manual import; the settings page's General tab with the version history.
+// no proposals, and the manual import; the settings page's General tab.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -147,10 +147,11 @@ after(async () => {
   assert.deepEqual(errors, [])
 })
 
-test('the General tab holds the cloud card and the version history', async () => {
+test('the General tab holds the cloud card and the updates card with the version history', async () => {
   await openSettings('general')
-  await page.getByTestId('release-toggle').click()
-  const releases = page.getByTestId('release')
+  await page.getByTestId('cloud-card').waitFor()
+  await page.getByTestId('updates-changelog').click()
+  const releases = page.getByTestId('release-item')
   await releases.nth(1).waitFor()
   assert.deepEqual(await page.getByTestId('release-version').allTextContents(), ['v0.2.6', 'v0.2.5'])
   assert.deepEqual(await page.getByTestId('release-date').allTextContents(), ['2025-06-01', '2025-05-02'])

@@ -280,7 +280,7 @@ describe('start', () => {
     delete host.answers.discover_mt5
     await mountApp()
     await flushPromises()
-    expect(host.calls).toEqual(['plugin:app|version', 'discover_mt5'])
+    expect(host.calls).toEqual(['plugin:app|version', 'plugin:updater|check', 'discover_mt5'])
     expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)
     expect(wrapper!.find('[data-testid="launcher"]').exists()).toBe(true)
     await nav('backtests').trigger('click')
@@ -310,6 +310,7 @@ describe('start', () => {
     await mountApp()
     await flushPromises()
     expect(host.calls.filter((c) => c !== 'plugin:app|version')).toEqual([
+      'plugin:updater|check',
       'discover_mt5',
       'list_experts',
       'list_accounts',

@@ -54,7 +54,8 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
       if (queue) queue.push(deal)
       else queues.set(key, [deal])
     } else if (deal.direction === 'in/out') {
-      pairs.push({ open: deal, close: deal })
+      // A reversal is both legs of its own trade, but its commission and swap are paid once.
+      pairs.push({ open: deal, close: { ...deal, commission: 0, swap: 0 } })
     } else if (deal.direction === 'out') {
       const opener = takeOpener(queues.get(queueKey(deal.symbol, oppositeType(deal.type))), deal.orderId)
       pairs.push({ open: opener ?? deal, close: deal })

@@ -318,6 +318,8 @@ describe('start', () => {
       'terminal_running',
       'read_symbols_export',
       'terminal_running',
+      // the proposal watcher's first pass, started last
+      'plugin:path|resolve_directory',
     ])
     expect(wrapper!.find('[data-testid="terminal-select"]').text()).toBe('Demo Broker')
     expect(wrapper!.find('[data-testid="expert-label"]').text()).toBe('Expert (1)')

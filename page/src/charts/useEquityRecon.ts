@@ -246,8 +246,13 @@ export function useEquityRecon(o: ReconOptions) {
   function recomputeIfStale() {
     if (!alive || busy.value || !reconstruction.value || !shownBasis) return
     const basis = o.basis.value
-    if (sameBasis(shownBasis, basis)) return
-    if (recompute && unsettled.has(recompute) && sameBasis(recompute.basis, basis)) return
+    const pending = recompute && unsettled.has(recompute) ? recompute : null
+    if (sameBasis(shownBasis, basis)) {
+      // back to what is shown: a recompute still on its way is for trades no longer asked for
+      if (pending && pending.seq === latest) latest += 1
+      return
+    }
+    if (pending && sameBasis(pending.basis, basis)) return
     const run = newRun()
     recompute = run
     const made = path.value

@@ -1,4 +1,5 @@
 import './uplotEnv'
+import './wideBoxes'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import EquityChart from '../../src/charts/EquityChart.vue'

@@ -108,7 +108,7 @@ describe('the equity panel', () => {
 
   it('shows a panel its own data while no window is set', () => {
     const o = volumePanelOption(base(true))
-    expect((o.scales!.x.range as (u: uPlot, a: number, b: number) => number[])({} as uPlot, 3, 7)).toEqual([3, 7])
+    expect((o.scales!.x.range as unknown as (u: uPlot, a: number, b: number) => number[])({} as uPlot, 3, 7)).toEqual([3, 7])
   })
 })
 

@@ -44,6 +44,3 @@ if (typeof globalThis.Path2D !== 'function') {
     addPath = noop
   } as unknown as typeof Path2D
 }
-
-// Boxes as wide as a window, so that plots have room.
-Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => 800 })

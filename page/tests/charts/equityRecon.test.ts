@@ -320,6 +320,19 @@ describe('cancel', () => {
     expect([v.c.busy.value, v.c.error.value, v.c.status.value, v.c.reconstruction.value]).toEqual([false, '', '', null])
   })
 
+  it('drops the answer of a command that finished although cancelled', async () => {
+    const answer = held<EquityResult>()
+    core.h.reconstructEquity = () => answer.promise
+    const v = setup(tradesOf(2))
+    const run = v.c.startReconstruction(false)
+    await settle()
+    v.c.cancelReconstruction()
+    answer.resolve(result(4))
+    await run
+    expect([v.c.busy.value, v.c.error.value, v.c.reconstruction.value]).toEqual([false, '', null])
+    expect(v.recon).toEqual([])
+  })
+
   it('stops before the next command when cancelled between two', async () => {
     const check = held<{ ok: boolean; missing: string[] }>()
     core.h.checkM1Cache = () => check.promise

@@ -5,7 +5,7 @@ import type { EquitySeriesSpec, TimeWindow } from './equityData'
 import { AXIS_HEIGHT, PLOT_LEFT, PLOT_RIGHT } from './equityLayout'
 import { withAlpha, type EquityPalette } from './equityPalette'
 import type { StagnationArea } from './equitySeries'
-import { formatTooltipTime } from './equityTooltip'
+import { axisTimeLabel, formatTooltipTime } from './equityTooltip'
 import type { ChartOptions } from './UPlotChart.vue'
 
 export interface PanelBase {
@@ -28,6 +28,7 @@ function xAxis(base: PanelBase): uPlot.Axis {
     stroke: base.palette.muted,
     font: FONT,
     size: AXIS_HEIGHT,
+    values: (_u, splits, _axis, _space, incr) => splits.map((v) => axisTimeLabel(v, incr)),
     grid: { show: false },
     ticks: { show: true, stroke: base.palette.borderStrong, width: 1, size: 4 },
     border: line,
@@ -132,6 +133,7 @@ export function drawBands(
   for (const [x0, x1] of spans) ctx.fillRect(x0, bbox.top, Math.max(1, x1 - x0), bbox.height)
   ctx.fillStyle = palette.muted
   ctx.font = `${10 * ratio}px system-ui, sans-serif`
+  ctx.textAlign = 'left'
   ctx.textBaseline = 'top'
   ctx.fillText(label(Math.round(bands[0].days)), spans[0][0] + 4 * ratio, bbox.top + 4 * ratio)
   ctx.restore()

@@ -149,6 +149,7 @@ describe('drawBands', () => {
       ['fillRect', 500, 10, 100, 200],
     ])
     expect(calls.filter((c) => c[0] === 'fillText').map((c) => c[1])).toEqual(['Max stagnation: 20 d'])
+    expect(calls).toContainEqual(['set textAlign', 'left'])
     expect(calls).toContainEqual(['set fillStyle', '#fef3c7'])
   })
 

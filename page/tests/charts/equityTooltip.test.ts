@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { renderTooltip, type TooltipLine } from '../../src/charts/chartTooltip'
 import { equitySpecs, equityView } from '../../src/charts/equityData'
-import { formatTooltipTime, tooltipLines, valueAt } from '../../src/charts/equityTooltip'
+import { axisTimeLabel, formatTooltipTime, tooltipLines, valueAt } from '../../src/charts/equityTooltip'
 import type { EquityResult } from '../../src/dashboard/storedRecon'
 import { utc } from '../fixtures/tradeFactory'
 
@@ -28,6 +28,16 @@ describe('formatTooltipTime', () => {
   it('writes UTC as year.month.day hour:minute', () => {
     expect(formatTooltipTime(utc('2024-03-05 07:09'))).toBe('2024.03.05 07:09')
   })
+})
+
+describe('axisTimeLabel', () => {
+  const t = utc('2024-03-05 07:09')
+  it.each<[number, string]>([
+    [400 * 86_400_000, '2024'],
+    [31 * 86_400_000, '2024.03'],
+    [86_400_000, '03.05'],
+    [3_600_000, '07:09'],
+  ])('ticks %s ms apart read %s', (incr, label) => expect(axisTimeLabel(t, incr)).toBe(label))
 })
 
 describe('valueAt', () => {

@@ -55,67 +55,76 @@ export interface EquityView {
 const HALF_DAY_MS = 43_200_000
 
 // Sorted by time (stably, when the input was not), one entry per time: the last one given for it.
-export function ascendingSeries(times: readonly number[], values: readonly (number | null)[]): XYSeries {
-  let order: number[] | null = null
-  for (let i = 1; i < times.length; i++) {
-    if (times[i] < times[i - 1]) {
-      order = times.map((_, k) => k).sort((a, b) => times[a] - times[b])
-      break
-    }
-  }
+function ascendingBy<T>(items: readonly T[], time: (item: T) => number, value: (item: T) => number | null): XYSeries {
+  let sorted = true
+  for (let i = 1; i < items.length && sorted; i++) sorted = time(items[i]) >= time(items[i - 1])
+  const list = sorted ? items : [...items].sort((a, b) => time(a) - time(b))
   const xs: number[] = []
   const ys: (number | null)[] = []
-  const n = times.length
-  for (let k = 0; k < n; k++) {
-    const i = order ? order[k] : k
-    const t = times[i]
-    if (xs.length > 0 && xs[xs.length - 1] === t) ys[ys.length - 1] = values[i]
+  for (const item of list) {
+    const t = time(item)
+    if (xs.length > 0 && xs[xs.length - 1] === t) ys[ys.length - 1] = value(item)
     else {
       xs.push(t)
-      ys.push(values[i])
+      ys.push(value(item))
     }
   }
   return { xs, ys }
 }
 
+export function ascendingSeries(times: readonly number[], values: readonly (number | null)[]): XYSeries {
+  return ascendingBy(
+    times.map((_, i) => i),
+    (i) => times[i],
+    (i) => values[i],
+  )
+}
+
 export function curveSeries(curve: readonly BalancePoint[]): XYSeries {
-  return ascendingSeries(
-    curve.map((p) => p.timeMs),
-    curve.map((p) => p.balance),
+  return ascendingBy(
+    curve,
+    (p) => p.timeMs,
+    (p) => p.balance,
   )
 }
 
 export function timeValueSeries(points: readonly TimeValue[]): XYSeries {
-  return ascendingSeries(
-    points.map((p) => p.timeMs),
-    points.map((p) => p.value),
+  return ascendingBy(
+    points,
+    (p) => p.timeMs,
+    (p) => p.value,
   )
 }
 
 // The time and equity of each [t_ms, equity, low] point; the low is not drawn.
 export function reconSeries(recon: EquityResult): XYSeries {
-  return ascendingSeries(
-    recon.points.map((p) => p[0]),
-    recon.points.map((p) => p[1]),
+  return ascendingBy(
+    recon.points,
+    (p) => p[0],
+    (p) => p[1],
   )
 }
 
-// One ascending time axis holding every series' times; a series is null where it has no point.
+// One ascending time axis holding every series' times, merged in one pass over the sorted series;
+// a series is null where it has no point.
 export function alignSeries(series: readonly XYSeries[]): uPlot.AlignedData {
-  const all: number[] = []
-  for (const s of series) for (const x of s.xs) all.push(x)
-  const sorted = Float64Array.from(all).sort()
+  const at = series.map(() => 0)
   const axis: number[] = []
-  for (const x of sorted) if (axis.length === 0 || axis[axis.length - 1] !== x) axis.push(x)
-  const columns = series.map((s) => {
-    const column: (number | null)[] = new Array(axis.length).fill(null)
-    let at = 0
-    s.xs.forEach((x, i) => {
-      while (axis[at] !== x) at++
-      column[at] = s.ys[i]
+  const columns = series.map(() => [] as (number | null)[])
+  for (;;) {
+    let next = Infinity
+    series.forEach((s, k) => {
+      if (at[k] < s.xs.length && s.xs[at[k]] < next) next = s.xs[at[k]]
     })
-    return column
-  })
+    if (next === Infinity) break
+    axis.push(next)
+    series.forEach((s, k) => {
+      if (at[k] < s.xs.length && s.xs[at[k]] === next) {
+        columns[k].push(s.ys[at[k]])
+        at[k] += 1
+      } else columns[k].push(null)
+    })
+  }
   return [axis, ...columns]
 }
 

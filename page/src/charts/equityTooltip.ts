@@ -23,12 +23,13 @@ export function formatTooltipTime(ms: number): string {
   return `${d.getUTCFullYear()}.${pad2(d.getUTCMonth() + 1)}.${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`
 }
 
-// A time-axis label for ticks `incrMs` apart: the year, the month, the day or the time of day.
+// A time-axis label for ticks `incrMs` apart: the year, the month, the day, or the time of day
+// (the day at midnight).
 export function axisTimeLabel(ms: number, incrMs: number): string {
   const full = formatTooltipTime(ms)
   if (incrMs >= 365 * DAY_MS) return full.slice(0, 4)
   if (incrMs >= 28 * DAY_MS) return full.slice(0, 7)
-  if (incrMs >= DAY_MS) return full.slice(5, 10)
+  if (incrMs >= DAY_MS || ms % DAY_MS === 0) return full.slice(5, 10)
   return full.slice(11)
 }
 

@@ -139,17 +139,18 @@ export function drawBands(
   ctx.restore()
 }
 
+// The bands are read at every draw, so a change of them needs a redraw, not a new chart.
 export function equityPanelOption(
   base: PanelBase,
   specs: readonly EquitySeriesSpec[],
-  bands: readonly StagnationArea[],
+  bands: () => readonly StagnationArea[],
   stagLabel: (days: number) => string,
 ): ChartOptions {
   const frame = panelFrame(base, (_u, min, max) => fittedRange(min, max))
   return {
     ...frame,
     series: [{}, ...specs.map((spec) => equitySeriesOption(spec, base.palette))],
-    hooks: { drawAxes: [(u) => drawBands(u, bands, base.palette, stagLabel)] },
+    hooks: { drawAxes: [(u) => drawBands(u, bands(), base.palette, stagLabel)] },
   }
 }
 

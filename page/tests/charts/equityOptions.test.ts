@@ -68,7 +68,7 @@ describe('the equity panel', () => {
   ]
 
   it('draws balance, members and equity in the theme colours and widths, without markers', () => {
-    const o = equityPanelOption(base(true), specs, [], (n) => `${n} d`)
+    const o = equityPanelOption(base(true), specs, () => [], (n) => `${n} d`)
     const series = o.series.slice(1)
     expect(series.map((s) => [s.label, s.stroke, s.width, s.alpha])).toEqual([
       ['balance', '#5e6ad2', 1.6, undefined],
@@ -79,7 +79,7 @@ describe('the equity panel', () => {
   })
 
   it('fills the balance down to the axis, fading from alpha 40 to 00', () => {
-    const o = equityPanelOption(base(true), specs, [], (n) => `${n} d`)
+    const o = equityPanelOption(base(true), specs, () => [], (n) => `${n} d`)
     const { ctx, calls } = recorder()
     const u = fakePlot(ctx)
     const fill = o.series[1].fill as (u: uPlot, i: number) => unknown
@@ -93,7 +93,7 @@ describe('the equity panel', () => {
 
   it('shares the cursor and the window, zooms only through the chart, and labels time only under the last panel', () => {
     const w = { min: 5, max: 9 }
-    const last = equityPanelOption(base(true, w), specs, [], String)
+    const last = equityPanelOption(base(true, w), specs, () => [], String)
     const above = drawdownPanelOption(base(false, w))
     expect(last.cursor?.sync?.key).toBe('k1')
     expect(last.cursor?.drag).toEqual({ x: false, y: false, setScale: false })

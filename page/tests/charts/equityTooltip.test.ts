@@ -38,6 +38,10 @@ describe('axisTimeLabel', () => {
     [86_400_000, '03.05'],
     [3_600_000, '07:09'],
   ])('ticks %s ms apart read %s', (incr, label) => expect(axisTimeLabel(t, incr)).toBe(label))
+
+  it('names the day at midnight between hour ticks', () => {
+    expect(axisTimeLabel(utc('2024-03-06'), 43_200_000)).toBe('03.06')
+  })
 })
 
 describe('valueAt', () => {

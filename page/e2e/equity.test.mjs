@@ -301,7 +301,14 @@ test('Cancel stops the export and the computation without an error line', async 
   }
 })
 
-test('a hostile symbol is shown as text in the tooltip and the quote-source dialog', async () => {
+// The tooltip's time line at a point of the equity panel.
+async function timeAt(page, fx) {
+  const box = await page.getByTestId('eq-panel-equity').boundingBox()
+  await page.mouse.move(box.x + box.width * fx, box.y + box.height * 0.5)
+  return (await page.getByTestId('eq-tooltip').locator('div').first().textContent()).trim()
+}
+
+test('a hostile symbol is shown as text in the tooltip and the quote-source dialog; the wheel zooms all panels', async () => {
   const home = newHome()
   const hostile = '<img src=x onerror="window.__pwned=1">'
   const trades = syntheticTrades(4).map((t, i) => (i % 2 ? { ...t, symbol: hostile } : t))
@@ -314,10 +321,21 @@ test('a hostile symbol is shown as text in the tooltip and the quote-source dial
     const tip = await hoverChart(page)
     assert.equal(await tip.locator('img').count(), 0)
     assert.match(await tip.textContent(), /Balance: \d+\.\d\d/)
+
+    const before = await timeAt(page, 0.9)
+    await timeAt(page, 0.3)
+    for (let i = 0; i < 4; i++) {
+      await page.mouse.wheel(0, -200)
+      await page.waitForTimeout(120)
+    }
+    const zoomed = await timeAt(page, 0.9)
+    assert.ok(zoomed < before, `${zoomed} lies before ${before} once zoomed in left of it`)
+    await page.getByTestId('dash-equity').screenshot({ path: join(shots, 'equity-zoomed.png') })
     await page.getByTestId('eq-source-open').click()
     const dialog = page.getByTestId('eq-source-dialog')
     await dialog.waitFor()
     assert.deepEqual(await dialog.getByTestId('eq-map-symbol').allTextContents(), ['EURUSD', hostile])
+    await page.screenshot({ path: join(shots, 'equity-source-dialog.png') })
     assert.equal(await page.locator('img[src="x"]').count(), 0)
     assert.equal(await page.evaluate(() => window.__pwned), undefined)
     assert.deepEqual(errors, [])

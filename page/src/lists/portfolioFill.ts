@@ -11,13 +11,15 @@ export function itemsOf(items: readonly PortfolioItemRow[], portfolioId: number)
 }
 
 // A portfolio without members keeps no figures; one whose deals cannot all be read, or whose
-// figures cannot be stored, is tried again at a later fill.
+// figures cannot be stored, is tried again at a later fill. Once the lists walked are no longer
+// `current` (a refresh came, a portfolio may have new members) the walk stores nothing more.
 export async function fillPortfolioListStats(
   portfolios: readonly PortfolioListRow[],
   items: readonly PortfolioItemRow[],
   reports: readonly ReportListRow[],
   stats: Map<number, ListStats>,
   db: PortfolioFillDb,
+  current: () => boolean = () => true,
 ): Promise<void> {
   const byId = new Map(reports.map((r) => [r.id, r]))
   for (const p of [...portfolios]) {
@@ -25,6 +27,7 @@ export async function fillPortfolioListStats(
     if (stats.has(p.id) || members.length === 0) continue
     try {
       const load = await loadMembers(members, byId, readOncePerReport(db.getDeals))
+      if (!current()) return
       if (!load.complete) continue
       const figures = portfolioListFigures(load.members)
       stats.set(p.id, figures)

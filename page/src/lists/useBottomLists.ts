@@ -3,24 +3,13 @@
 // pruned only after a load that succeeded; only the newest of overlapping loads sets a list.
 import { onBeforeUnmount, onMounted, shallowRef } from 'vue'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
-import { parseJsonRecord } from '../db/jsonText'
 import { reportDb } from '../db/reportDb'
 import { computeListStats } from '../stats/listStats'
 import { pairDeals } from '../stats/pairing'
 import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
+import { storedFigures } from './storedFigures'
 import { prunedIds, storedIdList } from './storedLists'
-
-type Figured = { id: number; list_stats: string | null }
-
-export function storedFigures(rows: readonly Figured[]): Map<number, ListStats> {
-  const map = new Map<number, ListStats>()
-  for (const r of rows) {
-    const figures = parseJsonRecord(r.list_stats)
-    if (figures) map.set(r.id, figures as unknown as ListStats)
-  }
-  return map
-}
 
 export function useBottomLists(sourceFilter: () => string | undefined) {
   const backtests = shallowRef<ReportListRow[]>([])

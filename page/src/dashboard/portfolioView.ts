@@ -29,6 +29,8 @@ export interface PortfolioView {
   members: PortfolioMember[]
   storedRecon: EquityResult | null
   reconSummary: ReconSummary | null
+  // the list figures were stored anew and differ from those the list had
+  figuresChanged: boolean
 }
 
 // The list figures are refreshed from every member's trades, but only when every item could be
@@ -39,8 +41,13 @@ export async function loadPortfolioView(portfolioId: number, db: PortfolioViewDb
   const itemRows = (await db.listPortfolioItems()).filter((i) => i.portfolio_id === portfolioId)
   const reports = await db.listReports()
   const load = await loadMembers(itemRows, new Map(reports.map((r) => [r.id, r])), readOncePerReport(db.getDeals))
+  let figuresChanged = false
   if (portfolio && load.complete && itemRows.length > 0) {
-    await db.setPortfolioListStats(portfolioId, JSON.stringify(portfolioListFigures(load.members))).catch(() => undefined)
+    const text = JSON.stringify(portfolioListFigures(load.members))
+    figuresChanged = await db.setPortfolioListStats(portfolioId, text).then(
+      () => text !== portfolio.list_stats,
+      () => false,
+    )
   }
   const storedRecon = parseStoredRecon(portfolio?.equity_recon)
   return {
@@ -50,6 +57,7 @@ export async function loadPortfolioView(portfolioId: number, db: PortfolioViewDb
     members: load.members,
     storedRecon,
     reconSummary: storedRecon && reconSummaryOf(storedRecon),
+    figuresChanged,
   }
 }
 

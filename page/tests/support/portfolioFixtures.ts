@@ -25,10 +25,19 @@ export function dealsOf(trades: PlannedTrade[]): Deal[] {
   return deals
 }
 
-export async function storeBacktest(t: TestReportDb, trades: PlannedTrade[], deposit = 10000, expert = 'Synth'): Promise<number> {
+export async function storeBacktest(
+  t: TestReportDb,
+  trades: PlannedTrade[],
+  deposit = 10000,
+  expert = 'Synth',
+  source = 'import-mt5',
+): Promise<number> {
   const report = parsedReport(dealsOf(trades))
   report.meta = { ...report.meta, deposit, expert }
-  return t.db.insertReport(report, { name: expert })
+  const id = await t.db.insertReport(report, { name: expert, source })
+  // distinct creation times, newest last
+  await new Promise((r) => setTimeout(r, 2))
+  return id
 }
 
 export function members(...reports: (number | [number, Partial<PortfolioItemInput>])[]): PortfolioItemInput[] {

@@ -51,6 +51,14 @@ export function formatAmount(v: unknown, decimals = 2): string {
   return `${r < 0 ? '-' : ''}$${grouped(Math.abs(r), decimals)}`
 }
 
+// 1234.5 with 2 decimals gives "1,234.50": en-US grouping, a minus only.
+export function formatGrouped(v: unknown, decimals = 2): string {
+  const n = figureValue(v)
+  if (n === null) return MISSING
+  const r = rounded(n, decimals)
+  return `${r < 0 ? '-' : ''}${grouped(Math.abs(r), decimals)}`
+}
+
 // "pos" for 0 or more, "neg" below 0, no class for a missing figure.
 export function signClass(v: unknown): FigureClass {
   const n = figureValue(v)

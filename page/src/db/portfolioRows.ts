@@ -3,6 +3,7 @@ import type { DbContext } from './dbContext'
 import type { PortfolioItemInput, PortfolioItemRow, PortfolioListRow } from './dbRecords'
 import { placeholderList } from './idList'
 import { nextId } from './nextId'
+import { forgetPortfolioSettings } from './portfolioSettingsKey'
 import type { SqlStatement } from './sqlService'
 
 const LIST_PORTFOLIOS =
@@ -31,6 +32,24 @@ function itemInserts(portfolioId: number, items: PortfolioItemInput[]): SqlState
   }))
 }
 
+type StoredItem = Omit<PortfolioItemRow, 'portfolio_id'>
+
+function sameMembers(stored: readonly StoredItem[], items: readonly PortfolioItemInput[]): boolean {
+  return (
+    stored.length === items.length &&
+    items.every((item, i) => {
+      const s = stored[i]
+      return (
+        s.report_id === item.reportId &&
+        s.multiplier === item.multiplier &&
+        s.sort_order === item.sortOrder &&
+        s.filter_kind === (item.filterKind ?? null) &&
+        s.filter_value === (item.filterValue ?? null)
+      )
+    })
+  )
+}
+
 function deletion(ids: number[]): SqlStatement[] {
   const list = placeholderList(ids.length)
   return [
@@ -50,6 +69,7 @@ export function portfolioRows(db: DbContext) {
         },
         ...itemInserts(id, items),
       ])
+      forgetPortfolioSettings([id])
       return id
     })
   }
@@ -62,22 +82,29 @@ export function portfolioRows(db: DbContext) {
     return db.select<PortfolioItemRow>(LIST_ITEMS)
   }
 
+  // New members make the stored reconstruction another composition's curve: it goes with them.
   async function updatePortfolio(
     id: number,
     name: string,
     description: string | null,
     items: PortfolioItemInput[],
   ): Promise<void> {
-    await db.queueWrite(() =>
-      db.batch([
+    await db.queueWrite(async () => {
+      const stored = await db.select<StoredItem>(
+        'SELECT report_id, multiplier, sort_order, filter_kind, filter_value FROM portfolio_items ' +
+          'WHERE portfolio_id = $1 ORDER BY sort_order',
+        [id],
+      )
+      const recon = sameMembers(stored, items) ? '' : ', equity_recon = NULL'
+      await db.batch([
         {
-          query: 'UPDATE portfolios SET name = $1, description = $2, list_stats = NULL WHERE id = $3',
+          query: `UPDATE portfolios SET name = $1, description = $2, list_stats = NULL${recon} WHERE id = $3`,
           values: [name, description, id],
         },
         { query: 'DELETE FROM portfolio_items WHERE portfolio_id = $1', values: [id] },
         ...itemInserts(id, items),
-      ]),
-    )
+      ])
+    })
   }
 
   async function deletePortfolio(id: number): Promise<void> {
@@ -85,11 +112,13 @@ export function portfolioRows(db: DbContext) {
       { query: 'DELETE FROM portfolio_items WHERE portfolio_id = $1', values: [id] },
       { query: 'DELETE FROM portfolios WHERE id = $1', values: [id] },
     ])
+    forgetPortfolioSettings([id])
   }
 
   async function deletePortfolios(ids: number[]): Promise<void> {
     if (ids.length === 0) return
     await db.queueWrite(() => db.batch(deletion(ids)))
+    forgetPortfolioSettings(ids)
   }
 
   async function setPortfolioListStats(id: number, listStats: string): Promise<void> {

@@ -88,13 +88,27 @@ export function reportRows(db: DbContext) {
     await db.execute('UPDATE reports SET name = $1 WHERE id = $2', [trimmed ? trimmed : null, id])
   }
 
+  // Portfolios holding a deleted backtest lose their figures and curve, which counted its trades.
+  function deletion(ids: number[]): SqlStatement[] {
+    const list = placeholderList(ids.length)
+    return [
+      {
+        query:
+          'UPDATE portfolios SET list_stats = NULL, equity_recon = NULL WHERE id IN ' +
+          `(SELECT portfolio_id FROM portfolio_items WHERE report_id IN (${list}))`,
+        values: ids,
+      },
+      { query: `DELETE FROM reports WHERE id IN (${list})`, values: ids },
+    ]
+  }
+
   async function deleteReport(id: number): Promise<void> {
-    await db.execute('DELETE FROM reports WHERE id = $1', [id])
+    await db.batch(deletion([id]))
   }
 
   async function deleteReports(ids: number[]): Promise<void> {
     if (ids.length === 0) return
-    await db.queueWrite(() => db.execute(`DELETE FROM reports WHERE id IN (${placeholderList(ids.length)})`, ids))
+    await db.queueWrite(() => db.batch(deletion(ids)))
   }
 
   async function setReportListStats(id: number, listStats: string | null): Promise<void> {

@@ -1,5 +1,5 @@
 // Display rules of the backtest and portfolio lists, over the page's formatting kit.
-import { figureValue, formatFixed, type FigureClass } from '../analysis/figureFormat'
+import { figureValue, formatFixed, shortestDecimalText, type FigureClass } from '../analysis/figureFormat'
 
 // "66.67%"; "…" while the figure is still being computed.
 export function formatPercent(v: unknown): string {
@@ -23,4 +23,12 @@ export function pfClass(v: unknown): ListFigureClass {
   if (n === null || n === 0) return ''
   if (n >= 2) return 'pos'
   return n < 1 ? 'neg' : 'warn'
+}
+
+// A member's weight: an integer as it stands, any other value to the nearest 0.0001 in its
+// shortest form (0.333333 reads 0.3333, 0.5 reads 0.5).
+export function formatMultiplier(v: unknown): string {
+  const n = figureValue(v)
+  if (n === null) return '—'
+  return shortestDecimalText(Number.isInteger(n) ? n : Math.round(n * 10000) / 10000)
 }

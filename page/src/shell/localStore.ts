@@ -16,3 +16,11 @@ export function writeStored(key: string, text: string): void {
     // Full or blocked storage: the value lives on in memory for this page.
   }
 }
+
+export function removeStored(key: string): void {
+  try {
+    window.localStorage.removeItem(key)
+  } catch {
+    // Nothing to remove from a store that cannot be reached.
+  }
+}

@@ -6,7 +6,7 @@ function counts<T>(list: T[] | null): list is T[] {
   return list !== null && list.length > 0
 }
 
-export function filterTrades(trades: Trade[], settings: AnalysisSettings): Trade[] {
+export function filterTrades<T extends Trade>(trades: T[], settings: AnalysisSettings): T[] {
   const { symbols, dateFrom, dateTo, days, timeRanges, comments } = settings
   const search = (settings.commentSearch ?? '').trim().toLowerCase()
   return trades.filter((trade) => {

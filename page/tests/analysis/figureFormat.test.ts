@@ -3,6 +3,7 @@ import {
   formatAmount,
   formatDuration,
   formatFixed,
+  formatGrouped,
   formatMoney,
   formatUtcMinute,
   shortestDecimalText,
@@ -13,7 +14,7 @@ const missing = [null, undefined, NaN, Infinity, -Infinity, '', '  ', 'abc', '0x
 
 describe('the formatting kit', () => {
   it.each(missing)('shows %j as a dash in every formatter', (v) => {
-    for (const format of [formatFixed, formatMoney, formatAmount, formatUtcMinute, formatDuration, shortestDecimalText]) {
+    for (const format of [formatFixed, formatGrouped, formatMoney, formatAmount, formatUtcMinute, formatDuration, shortestDecimalText]) {
       expect(format(v)).toBe('—')
     }
     expect(signClass(v)).toBe('')
@@ -34,6 +35,17 @@ describe('the formatting kit', () => {
     [1.00005, 4, '1.0001'],
   ])('formatFixed(%j, %j) is %j', (v, d, text) => {
     expect(formatFixed(v, d)).toBe(text)
+  })
+
+  it.each([
+    [1234.5, 2, '1,234.50'],
+    [-1234567.891, 2, '-1,234,567.89'],
+    [0.005, 2, '0.01'],
+    [-0.004, 2, '0.00'],
+    [999.996, undefined, '1,000.00'],
+    [12, 0, '12'],
+  ])('formatGrouped(%j, %j) is %j', (v, d, text) => {
+    expect(formatGrouped(v, d)).toBe(text)
   })
 
   it.each([

@@ -59,6 +59,7 @@ describe('creating portfolios', () => {
 
 describe('listing portfolios', () => {
   it('lists newest first with group name and item count, counting items of deleted backtests', async () => {
+    // the deleted backtest takes the portfolio's figures and curve with it
     const report = await t.db.insertReport(parsedReport())
     const empty = await t.db.createPortfolio('Empty', null, [])
     const full = await t.db.createPortfolio('Full', 'd', [
@@ -77,8 +78,8 @@ describe('listing portfolios', () => {
         created_at: 2000,
         group_id: null,
         group_name: null,
-        list_stats: '{"pl":9}',
-        equity_recon: '{"bars":1}',
+        list_stats: null,
+        equity_recon: null,
         cloud_id: null,
         items: 2,
       },
@@ -112,7 +113,7 @@ describe('listing portfolios', () => {
 })
 
 describe('updating portfolios', () => {
-  it('replaces name, description and items, clears the list figures and keeps the rest', async () => {
+  it('replaces name, description and items, clears the list figures and the curve of the old members', async () => {
     const id = await t.db.createPortfolio('Old', 'old text', items)
     const group = await t.db.createPortfolioGroup('G')
     await t.db.movePortfoliosToGroup([id], group)
@@ -133,7 +134,7 @@ describe('updating portfolios', () => {
         created_at: kept.created_at,
         group_id: group,
         list_stats: null,
-        equity_recon: '{"bars":2}',
+        equity_recon: null,
         cloud_id: 55,
         cloud_synced_at: kept.cloud_synced_at,
       },
@@ -141,6 +142,22 @@ describe('updating portfolios', () => {
     expect((await t.db.listPortfolioItems()).map((i) => [i.report_id, i.multiplier, i.sort_order, i.filter_kind])).toEqual([
       [9, 4, 0, null],
       [3, 0.25, 1, 'comment'],
+    ])
+  })
+
+  it.each([
+    ['a new name alone', items, true],
+    ['the same members read back', items.map((i) => ({ ...i, filterKind: i.filterKind ?? null })), true],
+    ['another multiplier', [{ ...items[0], multiplier: 0.75 }, items[1], items[2]], false],
+    ['another filter value', [items[0], { ...items[1], filterValue: 'GBPUSD' }, items[2]], false],
+    ['another order', [items[1], items[0], items[2]].map((i, n) => ({ ...i, sortOrder: n })), false],
+    ['one member less', items.slice(0, 2), false],
+  ])('with %s the stored reconstruction is kept: %s', async (_, next, kept) => {
+    const id = await t.db.createPortfolio('Old', null, items)
+    await t.db.setPortfolioEquityRecon(id, '{"bars":2}')
+    await t.db.updatePortfolio(id, 'Renamed', null, next)
+    expect(rowsOf(t, 'SELECT name, equity_recon FROM portfolios')).toEqual([
+      { name: 'Renamed', equity_recon: kept ? '{"bars":2}' : null },
     ])
   })
 

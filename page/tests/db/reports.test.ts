@@ -245,9 +245,35 @@ describe('changing backtests', () => {
     expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: ids[2] }])
     expect(rowsOf(t, 'SELECT DISTINCT report_id FROM deals')).toEqual([{ report_id: ids[2] }])
     expect(rowsOf(t, 'SELECT * FROM analysis_settings')).toEqual([])
-    const del = t.sql.calls.find((c) => c.op === 'execute' && c.query.includes('IN ('))
-    expect(del).toMatchObject({ query: 'DELETE FROM reports WHERE id IN ($1,$2,$3)', values: [ids[1], ids[3], 999] })
+    const del = t.sql.calls.filter((c) => c.op === 'batch').pop()
+    expect(del && del.op === 'batch' && del.statements[1]).toEqual({
+      query: 'DELETE FROM reports WHERE id IN ($1,$2,$3)',
+      values: [ids[1], ids[3], 999],
+    })
     await expect(t.db.deleteReport(999)).resolves.toBeUndefined()
+  })
+
+  it('clears the figures and the curve of the portfolios that held a deleted backtest, only theirs', async () => {
+    const [a, b, c] = [
+      await t.db.insertReport(parsedReport()),
+      await t.db.insertReport(parsedReport()),
+      await t.db.insertReport(parsedReport()),
+    ]
+    const holdsA = await t.db.createPortfolio('holds a', null, [{ reportId: b, multiplier: 1, sortOrder: 0 }, { reportId: a, multiplier: 1, sortOrder: 1 }])
+    const holdsC = await t.db.createPortfolio('holds c', null, [{ reportId: c, multiplier: 1, sortOrder: 0 }])
+    const other = await t.db.createPortfolio('holds b', null, [{ reportId: b, multiplier: 1, sortOrder: 0 }])
+    for (const id of [holdsA, holdsC, other]) {
+      await t.db.setPortfolioListStats(id, '{"pl":1}')
+      await t.db.setPortfolioEquityRecon(id, '{"bars":2}')
+    }
+    await t.db.deleteReport(a)
+    await t.db.deleteReports([c])
+    expect(rowsOf(t, 'SELECT id, list_stats, equity_recon FROM portfolios ORDER BY id')).toEqual([
+      { id: holdsA, list_stats: null, equity_recon: null },
+      { id: holdsC, list_stats: null, equity_recon: null },
+      { id: other, list_stats: '{"pl":1}', equity_recon: '{"bars":2}' },
+    ])
+    expect(rowsOf(t, 'SELECT portfolio_id, report_id FROM portfolio_items ORDER BY id')).toHaveLength(4)
   })
 
   it('sets the cloud id with the time of the link, and clears both with null', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatPercent, formatPeriod, pfClass } from '../../src/lists/listFormat'
+import { formatMultiplier, formatPercent, formatPeriod, pfClass } from '../../src/lists/listFormat'
 
 describe('list display rules', () => {
   it.each([
@@ -31,5 +31,19 @@ describe('list display rules', () => {
     [-3, 'neg'],
   ])('%j has the profit factor class %j', (v, pf) => {
     expect(pfClass(v)).toBe(pf)
+  })
+
+  it.each([
+    [2, '2'],
+    [1, '1'],
+    [0.5, '0.5'],
+    [0.333333, '0.3333'],
+    [1.00004, '1'],
+    [2.66666, '2.6667'],
+    [0.0001, '0.0001'],
+    [1e-7, '0'],
+    [NaN, '—'],
+  ])('a multiplier of %j reads %j', (v, text) => {
+    expect(formatMultiplier(v)).toBe(text)
   })
 })

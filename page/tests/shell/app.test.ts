@@ -52,13 +52,44 @@ const ReportDashboardStub = defineComponent({
   },
 })
 
+// The other list views stand in as their props and one button per event they can send; a click on
+// the button `<testid>-<event>` sends the event with the number in its data-value.
+function eventStub(name: string, testid: string, props: string[], events: string[]) {
+  return defineComponent({
+    name,
+    props: Object.fromEntries(props.map((p) => [p, { type: null, default: undefined }])),
+    emits: events,
+    setup(p, { emit }) {
+      return () =>
+        h('div', { 'data-testid': testid, 'data-props': JSON.stringify(p) }, events.map((e) =>
+          h('button', {
+            'data-testid': `${testid}-${e}`,
+            onClick: (ev: MouseEvent) => emit(e, JSON.parse((ev.target as HTMLElement).dataset.value ?? 'null')),
+          }),
+        ))
+    },
+  })
+}
+
+const listStubs = {
+  PortfoliosPage: eventStub('PortfoliosPage', 'pfs-page', [], ['open', 'openPf']),
+  PortfolioDashboard: eventStub('PortfolioDashboard', 'pf-dash', ['portfolioId'], ['back', 'open']),
+  ReportsSidebar: eventStub('ReportsSidebar', 'sidebar', ['activeId', 'contentMode'], ['select', 'set-mode', 'set-content']),
+  ReportsBottomPanel: eventStub(
+    'ReportsBottomPanel',
+    'bottom',
+    ['activeId', 'contentMode', 'sourceFilter', 'hideModeBtn'],
+    ['select', 'set-mode', 'set-content'],
+  ),
+}
+
 let wrapper: VueWrapper | null = null
 
 async function mountApp() {
   wrapper = mount(App, {
     global: {
       plugins: [i18nInstance],
-      stubs: { BacktestsPage: BacktestsPageStub, ReportDashboard: ReportDashboardStub },
+      stubs: { BacktestsPage: BacktestsPageStub, ReportDashboard: ReportDashboardStub, ...listStubs },
     },
     attachTo: document.body,
   })
@@ -268,6 +299,78 @@ describe('the list beside an open dashboard', () => {
     window.dispatchEvent(new Event('lrv-listmode-changed'))
     await flushPromises()
     expect(shown()).toEqual(['list-sidebar'])
+  })
+})
+
+describe('routing between the lists and the dashboards', () => {
+  async function send(testid: string, value: unknown = null) {
+    const button = wrapper!.find(`[data-testid="${testid}"]`)
+    ;(button.element as HTMLElement).dataset.value = JSON.stringify(value)
+    await button.trigger('click')
+    await flushPromises()
+  }
+
+  function propsOf(testid: string) {
+    return JSON.parse(wrapper!.find(`[data-testid="${testid}"]`).attributes('data-props')!)
+  }
+
+  it('opens a portfolio from its list and returns to the list on back', async () => {
+    localStorage.setItem('lrv.section', 'portfolios')
+    await mountApp()
+    await send('pfs-page-openPf', 5)
+    expect(propsOf('pf-dash')).toEqual({ portfolioId: 5 })
+    expect(wrapper!.find('[data-testid="pfs-page"]').exists()).toBe(false)
+    await send('pf-dash-back')
+    expect(wrapper!.find('[data-testid="pf-dash"]').exists()).toBe(false)
+    expect(wrapper!.find('[data-testid="pfs-page"]').exists()).toBe(true)
+  })
+
+  it.each([
+    ['a member of the list page', 'pfs-page-open'],
+    ['a member chip of the dashboard', 'pf-dash-open'],
+  ])('opens the backtest of %s in the backtests section, keeping the portfolio open', async (_, event) => {
+    localStorage.setItem('lrv.section', 'portfolios')
+    await mountApp()
+    if (event === 'pf-dash-open') await send('pfs-page-openPf', 5)
+    await send(event, 7)
+    expect(activeSection()).toBe('backtests')
+    expect(wrapper!.find('[data-testid="dashboard"]').attributes('data-id')).toBe('7')
+    await nav('portfolios').trigger('click')
+    expect(wrapper!.find(event === 'pf-dash-open' ? '[data-testid="pf-dash"]' : '[data-testid="pfs-page"]').exists()).toBe(true)
+  })
+
+  it.each([
+    ['sidebar', 'sidebar'],
+    ['bottom', 'bottom'],
+  ])('the %s list opens what it shows, marks the open one and changes its place and content', async (mode, testid) => {
+    localStorage.setItem('lrv.bt.listMode', mode)
+    await mountApp()
+    await nav('portfolios').trigger('click')
+    await send('pfs-page-openPf', 5)
+    expect(propsOf(testid)).toMatchObject({ activeId: 5, contentMode: 'portfolios' })
+    await send(`${testid}-select`, 9)
+    expect(propsOf('pf-dash')).toEqual({ portfolioId: 9 })
+    await send(`${testid}-set-content`, 'backtests')
+    expect(localStorage.getItem('lrv.list.contentMode')).toBe('backtests')
+    expect(propsOf(testid)).toMatchObject({ activeId: null, contentMode: 'backtests' })
+    await send(`${testid}-select`, 3)
+    expect(activeSection()).toBe('backtests')
+    expect(wrapper!.find('[data-testid="dashboard"]').attributes('data-id')).toBe('3')
+    expect(propsOf(testid)).toMatchObject({ activeId: 3, contentMode: 'backtests' })
+    const next = mode === 'sidebar' ? 'bottom' : 'sidebar'
+    await send(`${testid}-set-mode`, next)
+    expect(localStorage.getItem('lrv.bt.listMode')).toBe(next)
+    expect(wrapper!.find(`[data-testid="list-${next}"]`).exists()).toBe(true)
+  })
+
+  it('shows the tester backtests under the launcher and opens the one selected there', async () => {
+    await mountApp()
+    const panel = wrapper!.find('[data-testid="tester-backtests-body"] [data-testid="bottom"]')
+    // the stub takes the bare hide-mode-btn attribute as the empty text
+    expect(JSON.parse(panel.attributes('data-props')!)).toMatchObject({ activeId: null, sourceFilter: 'tester', hideModeBtn: '' })
+    await send('bottom-select', 4)
+    expect(activeSection()).toBe('backtests')
+    expect(wrapper!.find('[data-testid="dashboard"]').attributes('data-id')).toBe('4')
   })
 })
 

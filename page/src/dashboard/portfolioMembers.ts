@@ -1,0 +1,161 @@
+// A portfolio read as one account: each item becomes a member with its share of the deposit and
+// its trades scaled by the multiplier; the members' trades merge into one list.
+import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
+import { computeListStats } from '../stats/listStats'
+import { pairDeals } from '../stats/pairing'
+import type { Deal, ListStats, Trade } from '../stats/records'
+
+export const memberPalette: readonly string[] = Object.freeze([
+  '#0ea5e9',
+  '#f59e0b',
+  '#10b981',
+  '#ef4444',
+  '#8b5cf6',
+  '#ec4899',
+  '#14b8a6',
+  '#f97316',
+  '#84cc16',
+  '#6366f1',
+])
+
+export interface MemberTrade extends Trade {
+  member: string
+}
+
+export interface PortfolioMember {
+  reportId: number
+  name: string
+  color: string
+  multiplier: number
+  deposit: number
+  trades: MemberTrade[]
+}
+
+type MemberReport = Pick<ReportListRow, 'name' | 'expert' | 'deposit'>
+
+// A stored kind other than the two counts as no filter.
+export function filterKindOf(item: Pick<PortfolioItemRow, 'filter_kind'>): ItemFilterKind | null {
+  return item.filter_kind === 'comment' || item.filter_kind === 'symbol' ? item.filter_kind : null
+}
+
+export function memberName(item: PortfolioItemRow, report: MemberReport | undefined): string {
+  const base = report?.name || report?.expert || `#${item.report_id}`
+  return filterKindOf(item) ? `${base} · ${item.filter_value || '—'}` : base
+}
+
+// The trades of the item's part of its backtest.
+export function itemTrades(trades: readonly Trade[], item: PortfolioItemRow): Trade[] {
+  const kind = filterKindOf(item)
+  if (kind === 'comment') {
+    const wanted = item.filter_value ?? ''
+    return trades.filter((t) => (t.commentOpen ?? '') === wanted)
+  }
+  if (kind === 'symbol') return trades.filter((t) => t.symbol === item.filter_value)
+  return [...trades]
+}
+
+export function scaledTrade(trade: Trade, multiplier: number, member: string): MemberTrade {
+  return {
+    ...trade,
+    volume: trade.volume * multiplier,
+    commission: trade.commission * multiplier,
+    swap: trade.swap * multiplier,
+    profit: trade.profit * multiplier,
+    profitRaw: trade.profitRaw * multiplier,
+    member,
+  }
+}
+
+// How many items of the portfolio refer to each backtest.
+export function itemsPerReport(items: readonly PortfolioItemRow[]): Map<number, number> {
+  const counts = new Map<number, number>()
+  for (const item of items) counts.set(item.report_id, (counts.get(item.report_id) ?? 0) + 1)
+  return counts
+}
+
+// Items that split one backtest share its deposit; an unfiltered item takes it whole.
+export function memberDeposit(item: PortfolioItemRow, report: MemberReport | undefined, sameReport: number): number {
+  const divisor = filterKindOf(item) ? Math.max(1, sameReport) : 1
+  return ((report?.deposit ?? 0) * item.multiplier) / divisor
+}
+
+export function buildMember(
+  item: PortfolioItemRow,
+  position: number,
+  report: MemberReport | undefined,
+  trades: readonly Trade[],
+  sameReport: number,
+): PortfolioMember {
+  const name = memberName(item, report)
+  return {
+    reportId: item.report_id,
+    name,
+    color: memberPalette[position % memberPalette.length],
+    multiplier: item.multiplier,
+    deposit: memberDeposit(item, report, sameReport),
+    trades: itemTrades(trades, item).map((t) => scaledTrade(t, item.multiplier, name)),
+  }
+}
+
+export interface MemberLoad {
+  members: PortfolioMember[]
+  // false when the deals of some item could not be read: the members are not the whole portfolio
+  complete: boolean
+}
+
+export type ReadTrades = (reportId: number) => Promise<Trade[]>
+
+// Each backtest's deals read and paired once, however many items refer to it.
+export function readOncePerReport(getDeals: (reportId: number) => Promise<Deal[]>): ReadTrades {
+  const read = new Map<number, Promise<Trade[]>>()
+  return (reportId) => {
+    let trades = read.get(reportId)
+    if (!trades) {
+      trades = getDeals(reportId).then(pairDeals)
+      read.set(reportId, trades)
+    }
+    return trades
+  }
+}
+
+// The items in their order; an item whose deals cannot be read is left out, and the colours of
+// the ones after it keep their positions.
+export async function loadMembers(
+  items: readonly PortfolioItemRow[],
+  reports: ReadonlyMap<number, MemberReport>,
+  readTrades: ReadTrades,
+): Promise<MemberLoad> {
+  const sameReport = itemsPerReport(items)
+  const members: PortfolioMember[] = []
+  let complete = true
+  for (const [position, item] of items.entries()) {
+    let trades: Trade[]
+    try {
+      trades = await readTrades(item.report_id)
+    } catch {
+      complete = false
+      continue
+    }
+    const report = reports.get(item.report_id)
+    members.push(buildMember(item, position, report, trades, sameReport.get(item.report_id) ?? 1))
+  }
+  return { members, complete }
+}
+
+export function membersDeposit(members: readonly PortfolioMember[]): number {
+  return members.reduce((sum, m) => sum + m.deposit, 0)
+}
+
+// All members' trades by close time, then open time; equal keys keep member order, then each
+// member's own order. Tickets become 1..n in that order.
+export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[] {
+  const all = members.flatMap((m) => m.trades)
+  const order = all.map((_, i) => i)
+  order.sort((a, b) => all[a].closeTimeMs - all[b].closeTimeMs || all[a].openTimeMs - all[b].openTimeMs || a - b)
+  return order.map((index, i) => ({ ...all[index], ticket: i + 1 }))
+}
+
+// The list figures of the whole portfolio: every member's trades, the members' deposits.
+export function portfolioListFigures(members: readonly PortfolioMember[]): ListStats {
+  return computeListStats(mergedTrades(members), membersDeposit(members))
+}

@@ -1,0 +1,35 @@
+// A portfolio's analysis settings in local storage (never in the database). Lot normalisation is
+// always off for a portfolio: its trades are already scaled by their multipliers.
+import { portfolioSettingsKey } from '../db/portfolioSettingsKey'
+import { readStored, removeStored, writeStored } from '../shell/localStore'
+import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
+import type { AnalysisSettings } from '../stats/records'
+
+export function withoutLotRescaling(settings: AnalysisSettings): AnalysisSettings {
+  return { ...settings, lotNormalize: false, defaultLot: null }
+}
+
+// The defaults, overlaid field by field with what is stored; a stored field of the wrong kind, or a
+// text that is not JSON, keeps the default.
+export function readPortfolioSettings(portfolioId: number): AnalysisSettings {
+  const text = readStored(portfolioSettingsKey(portfolioId))
+  if (text === null) return defaultAnalysisSettings()
+  let parsed: unknown = null
+  try {
+    parsed = JSON.parse(text)
+  } catch {
+    return defaultAnalysisSettings()
+  }
+  return withoutLotRescaling(normalizeSettings(parsed))
+}
+
+export function savePortfolioSettings(portfolioId: number, settings: AnalysisSettings): AnalysisSettings {
+  const saved = withoutLotRescaling(settings)
+  writeStored(portfolioSettingsKey(portfolioId), JSON.stringify(saved))
+  return saved
+}
+
+export function resetPortfolioSettings(portfolioId: number): AnalysisSettings {
+  removeStored(portfolioSettingsKey(portfolioId))
+  return defaultAnalysisSettings()
+}

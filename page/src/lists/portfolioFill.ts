@@ -1,0 +1,39 @@
+// The list figures of portfolios that have none, computed one portfolio at a time and stored.
+import type { PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
+import type { ReportDb } from '../db/reportDb'
+import { loadMembers, portfolioListFigures, readOncePerReport } from '../dashboard/portfolioMembers'
+import type { ListStats } from '../stats/records'
+
+export type PortfolioFillDb = Pick<ReportDb, 'getDeals' | 'setPortfolioListStats'>
+
+export function itemsOf(items: readonly PortfolioItemRow[], portfolioId: number): PortfolioItemRow[] {
+  return items.filter((i) => i.portfolio_id === portfolioId)
+}
+
+// A portfolio without members keeps no figures; one whose deals cannot all be read, or whose
+// figures cannot be stored, is tried again at a later fill. Once the lists walked are no longer
+// `current` (a refresh came, a portfolio may have new members) the walk stores nothing more.
+export async function fillPortfolioListStats(
+  portfolios: readonly PortfolioListRow[],
+  items: readonly PortfolioItemRow[],
+  reports: readonly ReportListRow[],
+  stats: Map<number, ListStats>,
+  db: PortfolioFillDb,
+  current: () => boolean = () => true,
+): Promise<void> {
+  const byId = new Map(reports.map((r) => [r.id, r]))
+  for (const p of [...portfolios]) {
+    const members = itemsOf(items, p.id)
+    if (stats.has(p.id) || members.length === 0) continue
+    try {
+      const load = await loadMembers(members, byId, readOncePerReport(db.getDeals))
+      if (!current()) return
+      if (!load.complete) continue
+      const figures = portfolioListFigures(load.members)
+      stats.set(p.id, figures)
+      await db.setPortfolioListStats(p.id, JSON.stringify(figures))
+    } catch {
+      // left for a later fill
+    }
+  }
+}

@@ -1,0 +1,251 @@
+// The local portfolio list as the page shows it: filtered, split into group blocks, each sorted;
+// the texts of a portfolio row and of its member table.
+import { figureValue, formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
+import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
+import { filterKindOf } from '../dashboard/portfolioMembers'
+import type { ListStats } from '../stats/records'
+import { compareValues, displayName, type SortDir } from './backtestList'
+import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from './listFormat'
+import { formatSymbolsShort } from './symbolLists'
+
+export type PortfolioSortKey =
+  | 'recent'
+  | 'name'
+  | 'pl'
+  | 'tr'
+  | 'wr'
+  | 'pf'
+  | 'stab'
+  | 'sym'
+  | 'ddusd'
+  | 'dd'
+  | 'wl'
+  | 'retdd'
+  | 'avgw'
+  | 'avgl'
+
+export type PortfolioColumnKey = Exclude<PortfolioSortKey, 'recent'> | 'tr2'
+
+export interface PortfolioColumn {
+  key: PortfolioColumnKey
+  headerKey: string
+  align: 'left' | 'center' | 'right'
+  sort: PortfolioSortKey | null
+}
+
+export const portfolioColumns: readonly PortfolioColumn[] = Object.freeze([
+  { key: 'name', headerKey: 'pfs.thPortfolio', align: 'left', sort: 'name' },
+  { key: 'tr2', headerKey: 'pfs.thBacktests', align: 'center', sort: null },
+  { key: 'pl', headerKey: 'bts.thNetProfit', align: 'right', sort: 'pl' },
+  { key: 'tr', headerKey: 'bts.thTrades', align: 'center', sort: 'tr' },
+  { key: 'wr', headerKey: 'bts.thWins', align: 'center', sort: 'wr' },
+  { key: 'pf', headerKey: 'bts.thPf', align: 'center', sort: 'pf' },
+  { key: 'stab', headerKey: 'bts.thStability', align: 'center', sort: 'stab' },
+  { key: 'sym', headerKey: 'bts.thSymmetry', align: 'center', sort: 'sym' },
+  { key: 'ddusd', headerKey: 'bts.thDd', align: 'center', sort: 'ddusd' },
+  { key: 'dd', headerKey: 'bts.thMaxDdPct', align: 'center', sort: 'dd' },
+  { key: 'wl', headerKey: 'bts.thWl', align: 'center', sort: 'wl' },
+  { key: 'retdd', headerKey: 'bts.thRetDd', align: 'center', sort: 'retdd' },
+  { key: 'avgw', headerKey: 'bts.thAvgWin', align: 'center', sort: 'avgw' },
+  { key: 'avgl', headerKey: 'bts.thAvgLoss', align: 'center', sort: 'avgl' },
+])
+
+// The member table's headers after the multiplier's.
+export const memberHeaderKeys: readonly string[] = Object.freeze([
+  'pfs.thMul',
+  'bts.thStrategy',
+  'bts.thSymbol',
+  'bts.thTf',
+  'bts.thNetProfit',
+  'bts.thTrades',
+  'bts.thWins',
+  'bts.thPf',
+  'bts.thStability',
+  'bts.thSymmetry',
+  'bts.thDd',
+  'bts.thMaxDdPct',
+  'bts.thWl',
+  'bts.thRetDd',
+  'bts.thAvgWin',
+  'bts.thAvgLoss',
+])
+
+export interface PortfolioSortEntry {
+  key: PortfolioSortKey
+  labelKey: string
+  arrow: string
+}
+
+export const portfolioSortMenu: readonly PortfolioSortEntry[] = Object.freeze([
+  { key: 'recent', labelKey: 'bts.sortRecent', arrow: '' },
+  { key: 'name', labelKey: 'pfs.sortName', arrow: '' },
+  { key: 'pl', labelKey: 'bts.thNetProfit', arrow: ' ↓' },
+  { key: 'pf', labelKey: 'bts.thPf', arrow: ' ↓' },
+  { key: 'dd', labelKey: 'bts.thMaxDdPct', arrow: ' ↑' },
+])
+
+// The menu's direction for its entry: Max DD % smallest first, every other largest first.
+export function menuSortDir(key: PortfolioSortKey): SortDir {
+  return key === 'dd' ? 'asc' : 'desc'
+}
+
+export interface PortfolioFilters {
+  search: string
+  // "" for every group, "0" for the ungrouped ones, else a group id as text
+  group: string
+}
+
+export interface PortfolioBlock {
+  group: GroupRow | null
+  rows: PortfolioListRow[]
+}
+
+export type PortfolioStatsMap = ReadonlyMap<number, ListStats>
+
+// A portfolio whose group is gone counts as ungrouped.
+function ungrouped(row: PortfolioListRow): boolean {
+  return row.group_id === null || row.group_name === null
+}
+
+export function matchesPortfolio(row: PortfolioListRow, filters: PortfolioFilters): boolean {
+  const needle = filters.search.trim().toLowerCase()
+  if (needle && !`${row.name} ${row.description ?? ''}`.toLowerCase().includes(needle)) return false
+  if (filters.group === '0') return ungrouped(row)
+  if (filters.group) return !ungrouped(row) && String(row.group_id) === filters.group
+  return true
+}
+
+const statOf: Record<Exclude<PortfolioSortKey, 'recent' | 'name'>, keyof ListStats> = {
+  pl: 'pl',
+  tr: 'trades',
+  wr: 'winRate',
+  pf: 'pf',
+  stab: 'stability',
+  sym: 'symmetry',
+  ddusd: 'ddUsd',
+  dd: 'ddPct',
+  wl: 'wlRatio',
+  retdd: 'retDd',
+  avgw: 'avgWin',
+  avgl: 'avgLoss',
+}
+
+export function portfolioSortValue(row: PortfolioListRow, key: PortfolioSortKey, stats: PortfolioStatsMap) {
+  if (key === 'recent') return row.created_at
+  if (key === 'name') return row.name.toLowerCase()
+  const v = stats.get(row.id)?.[statOf[key]]
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0
+}
+
+// Stable: equal values keep the list order (newest first) in either direction.
+export function sortPortfolios(rows: readonly PortfolioListRow[], key: PortfolioSortKey, dir: SortDir, stats: PortfolioStatsMap) {
+  const sign = dir === 'desc' ? -1 : 1
+  return [...rows].sort((a, b) => sign * compareValues(portfolioSortValue(a, key, stats), portfolioSortValue(b, key, stats)))
+}
+
+// Ungrouped first (only with rows), then the groups by name; an empty group is left out only
+// while a search text is set.
+export function portfolioBlocks(
+  portfolios: readonly PortfolioListRow[],
+  groups: readonly GroupRow[],
+  filters: PortfolioFilters,
+  key: PortfolioSortKey,
+  dir: SortDir,
+  stats: PortfolioStatsMap,
+): PortfolioBlock[] {
+  const shown = portfolios.filter((p) => matchesPortfolio(p, filters))
+  const blocks: PortfolioBlock[] = [{ group: null, rows: shown.filter(ungrouped) }]
+  if (filters.group !== '0') {
+    const named = groups
+      .filter((g) => filters.group === '' || String(g.id) === filters.group)
+      .sort((a, b) => a.name.localeCompare(b.name))
+    for (const group of named) blocks.push({ group, rows: shown.filter((p) => !ungrouped(p) && p.group_id === group.id) })
+  }
+  const keepEmpty = filters.search.trim() === ''
+  return blocks
+    .filter((b) => b.rows.length > 0 || (b.group !== null && keepEmpty))
+    .map((b) => ({ group: b.group, rows: sortPortfolios(b.rows, key, dir, stats) }))
+}
+
+// "2024-03-05 · description": the creation date in UTC, then the description when there is one.
+export function portfolioSubline(row: Pick<PortfolioListRow, 'created_at' | 'description'>): string {
+  const created = Number.isFinite(row.created_at) ? new Date(row.created_at).toISOString().slice(0, 10) : '—'
+  return row.description ? `${created} · ${row.description}` : created
+}
+
+export interface FigureCell {
+  col: string
+  text: string
+  cls: ListFigureClass | 'amber' | ''
+}
+
+// The figure cells of a list row; `pending` is what a figure not computed yet shows ("…" on the
+// portfolio row, "—" in the member table).
+export function figureCells(s: ListStats | undefined, pending: string): FigureCell[] {
+  const percent = (v: number | undefined) => (figureValue(v) === null ? pending : formatPercent(v))
+  return [
+    { col: 'wr', text: percent(s?.winRate), cls: '' },
+    { col: 'pf', text: formatFixed(s?.pf), cls: pfClass(s?.pf) },
+    { col: 'stab', text: formatFixed(s?.stability), cls: '' },
+    { col: 'sym', text: percent(s?.symmetry), cls: '' },
+    { col: 'ddusd', text: formatAmount(s?.ddUsd, 1), cls: 'amber' },
+    { col: 'dd', text: percent(s?.ddPct), cls: 'amber' },
+    { col: 'wl', text: formatFixed(s?.wlRatio), cls: '' },
+    { col: 'retdd', text: formatFixed(s?.retDd), cls: '' },
+    { col: 'avgw', text: formatAmount(s?.avgWin, 1), cls: 'pos' },
+    { col: 'avgl', text: formatAmount(s?.avgLoss, 1), cls: 'neg' },
+  ]
+}
+
+export interface PortfolioLine {
+  row: PortfolioListRow
+  members: number
+  pl: string
+  plClass: FigureClass
+  trades: string
+  cells: FigureCell[]
+}
+
+export function portfolioLine(row: PortfolioListRow, members: number, s: ListStats | undefined): PortfolioLine {
+  return {
+    row,
+    members,
+    pl: formatAmount(s?.pl),
+    plClass: signClass(s?.pl),
+    trades: s ? String(s.trades) : '…',
+    cells: figureCells(s, '…'),
+  }
+}
+
+export interface MemberLine {
+  reportId: number
+  multiplier: string
+  name: string
+  // the filter value's tag, or null for a member without a filter
+  filter: string | null
+  period: string
+  symbol: string
+  tf: string
+  pl: string
+  plClass: FigureClass
+  trades: string
+  cells: FigureCell[]
+}
+
+// One member: its backtest's own figures, whole and unscaled.
+export function memberLine(item: PortfolioItemRow, rep: ReportListRow | undefined, r: ListStats | undefined): MemberLine {
+  const pl = r?.pl ?? rep?.profit
+  return {
+    reportId: item.report_id,
+    multiplier: `×${formatMultiplier(item.multiplier)}`,
+    name: rep ? displayName(rep) : '—',
+    filter: filterKindOf(item) ? item.filter_value || '—' : null,
+    period: rep ? formatPeriod(rep) : '—',
+    symbol: formatSymbolsShort(rep?.symbol),
+    tf: rep?.period || '—',
+    pl: formatAmount(pl),
+    plClass: signClass(pl),
+    trades: String(r?.trades ?? rep?.trades ?? '—'),
+    cells: figureCells(r, '—'),
+  }
+}

@@ -1,0 +1,130 @@
+// The bottom panel's lists: backtests with their figures (missing ones computed in the background),
+// portfolios with their items, both group lists, and the two stored selections. A selection is
+// pruned only after a load that succeeded; only the newest of overlapping loads sets a list.
+import { onBeforeUnmount, onMounted, shallowRef } from 'vue'
+import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
+import { reportDb } from '../db/reportDb'
+import { computeListStats } from '../stats/listStats'
+import { pairDeals } from '../stats/pairing'
+import type { ListStats } from '../stats/records'
+import { createFillRunner } from './fillRunner'
+import { storedFigures } from './storedFigures'
+import { prunedIds, storedIdList } from './storedLists'
+
+export function useBottomLists(sourceFilter: () => string | undefined) {
+  const backtests = shallowRef<ReportListRow[]>([])
+  const backtestStats = shallowRef(new Map<number, ListStats>())
+  const reportGroups = shallowRef<GroupRow[]>([])
+  const portfolios = shallowRef<PortfolioListRow[]>([])
+  const items = shallowRef<PortfolioItemRow[]>([])
+  const portfolioGroups = shallowRef<GroupRow[]>([])
+  const portfolioStats = shallowRef(new Map<number, ListStats>())
+  const backtestSelection = storedIdList('lrv.bt.selectedIds')
+  const portfolioSelection = storedIdList('lrv.pf.selectedIds')
+  let alive = true
+  const loads = { groups: 0, portfolios: 0, backtests: 0 }
+
+  async function loadReportGroups() {
+    const load = ++loads.groups
+    let rows: GroupRow[] = []
+    try {
+      rows = await reportDb.listReportGroups()
+    } catch {
+      // an empty list
+    }
+    if (alive && load === loads.groups) reportGroups.value = rows
+  }
+
+  // On failure the list is empty; items and groups keep what they had, the selection stays.
+  async function loadPortfolios() {
+    const load = ++loads.portfolios
+    let rows: PortfolioListRow[]
+    let listed: PortfolioItemRow[]
+    let groups: GroupRow[]
+    try {
+      rows = await reportDb.listPortfolios()
+      listed = await reportDb.listPortfolioItems()
+      groups = await reportDb.listPortfolioGroups()
+    } catch {
+      if (alive && load === loads.portfolios) portfolios.value = []
+      return
+    }
+    if (!alive || load !== loads.portfolios) return
+    portfolios.value = rows
+    items.value = listed
+    portfolioGroups.value = groups
+    portfolioStats.value = storedFigures(rows)
+    const kept = prunedIds(portfolioSelection.value, rows.map((p) => p.id))
+    if (kept) portfolioSelection.value = kept
+  }
+
+  async function loadBacktests() {
+    const load = ++loads.backtests
+    let rows: ReportListRow[]
+    try {
+      rows = await reportDb.listReports()
+    } catch {
+      if (alive && load === loads.backtests) backtests.value = []
+      return
+    }
+    if (!alive || load !== loads.backtests) return
+    const source = sourceFilter()
+    backtests.value = source ? rows.filter((r) => r.source === source) : rows
+    backtestStats.value = storedFigures(backtests.value)
+    const kept = prunedIds(backtestSelection.value, backtests.value.map((r) => r.id))
+    if (kept) backtestSelection.value = kept
+    void fill()
+  }
+
+  // One backtest at a time, stored as it goes; a backtest that fails waits for a later fill.
+  const fill = createFillRunner(async () => {
+    for (const r of [...backtests.value]) {
+      if (backtestStats.value.has(r.id)) continue
+      try {
+        const figures = computeListStats(pairDeals(await reportDb.getDeals(r.id)), r.deposit ?? 0)
+        if (alive) backtestStats.value = new Map(backtestStats.value).set(r.id, figures)
+        await reportDb.setReportListStats(r.id, JSON.stringify(figures))
+      } catch {
+        // left for a later fill
+      }
+    }
+  })
+
+  function reportsChanged() {
+    void loadReportGroups()
+    void loadBacktests()
+  }
+
+  function portfoliosChanged() {
+    void loadPortfolios()
+  }
+
+  onMounted(() => {
+    window.addEventListener('lrv-reports-changed', reportsChanged)
+    window.addEventListener('lrv-portfolios-changed', portfoliosChanged)
+    void loadReportGroups()
+    void loadPortfolios()
+    void loadBacktests()
+  })
+
+  onBeforeUnmount(() => {
+    alive = false
+    window.removeEventListener('lrv-reports-changed', reportsChanged)
+    window.removeEventListener('lrv-portfolios-changed', portfoliosChanged)
+  })
+
+  return {
+    backtests,
+    backtestStats,
+    reportGroups,
+    portfolios,
+    items,
+    portfolioGroups,
+    portfolioStats,
+    backtestSelection,
+    portfolioSelection,
+    loadReportGroups,
+    loadPortfolios,
+    loadBacktests,
+  }
+}

@@ -157,7 +157,8 @@ test('MT5 on the row opens the dialog with the terminal, its accounts and, after
   assert.equal(await dialog().locator('.modal-title').textContent(), 'Export to MetaTrader 5')
   assert.equal(await dialog().locator('.duka-dialog-sub').textContent(), 'EURUSD → EURUSD.lrv')
   assert.deepEqual(await page.getByTestId('mt5-terminal').locator('option').allTextContents(), ['Northwind MT5'])
-  assert.equal(await page.evaluate(() => localStorage.getItem('lrv.duka.mt5term')), install.dataDir)
+  // the dialog settles its terminal once its own discovery has answered
+  await page.waitForFunction((dir) => localStorage.getItem('lrv.duka.mt5term') === dir, install.dataDir)
   assert.equal(await display('mt5-account'), "Terminal's current account")
   await page.getByTestId('mt5-account').getByTestId('tree-picker-button').click()
   const drop = page.getByTestId('tree-picker-drop')

@@ -1,4 +1,5 @@
 // The frame's proposal watcher and dialog over real files and a real database.
+import '../support/matchMedia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'

@@ -412,7 +412,8 @@ describe('start', () => {
     host.answers.read_symbols_export = () => null
     host.answers.terminal_running = () => false
     await mountApp()
-    await flushPromises()
+    // the steps chain through several awaits; a loaded machine may need more than one flush
+    await vi.waitFor(() => expect(host.calls).toContain('plugin:path|resolve_directory'))
     expect(host.calls.filter((c) => c !== 'plugin:app|version')).toEqual([
       'plugin:updater|check',
       'discover_mt5',

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "config/grants.h"
 #include "config/packed_files.h"
@@ -38,6 +39,14 @@ struct PackageRecord {
   std::string program_name;
 };
 
+// The self-update service's settings: where it asks for a newer version (the
+// path holds {{target}}, {{arch}} and {{current_version}}), and the Base64 of
+// the minisign public-key file whose key must have signed an update.
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+};
+
 inline constexpr int icon_size = 32;
 using WindowIcon = std::array<unsigned char, icon_size * icon_size * 4>;
 
@@ -46,6 +55,7 @@ struct AppContext {
   Identity identity;
   WindowConfig window;
   PackageRecord package;
+  UpdaterSettings updater;
   const WindowIcon* window_icon;
   PackedFiles page_files;
   const Grants* grants = &app_grants();

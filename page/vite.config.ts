@@ -13,5 +13,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts'],
+    // mounting the whole frame transforms most of the page on first use
+    testTimeout: 20000,
   },
 })

@@ -24,6 +24,6 @@ test(`parse and measure a ${dealCount}-deal report`, () => {
   const statsMs = performance.now() - t
 
   console.log(`deals: ${report.deals.length}, trades: ${trades.length}, net: ${stats.netProfit}`)
-  console.log(`parse: ${parseMs.toFixed(0)} ms (jsdom's DOMParser included)`)
+  console.log(`parse: ${parseMs.toFixed(0)} ms`)
   console.log(`pairing, filters and statistics: ${statsMs.toFixed(0)} ms`)
 })

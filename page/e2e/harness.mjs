@@ -10,13 +10,14 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
 
 // Nothing listens on port 1 of the loopback host (a privileged port no test binds): a start that forgets its
-// own feed or cloud address fails there instead of reaching the internet.
+// own feed, cloud or update address fails there instead of reaching the internet.
 export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
 
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
 // so that a later run starts on the same configuration. With `port` the run listens there, so that
-// a browser keeps the page's local storage (one origin) across runs.
-export async function startServe(extraEnv = {}, { home: givenHome, port } = {}) {
+// a browser keeps the page's local storage (one origin) across runs; `program` runs another copy
+// of the binary.
+export async function startServe(extraEnv = {}, { home: givenHome, port, program = binary } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
   const env = {
     ...process.env,
@@ -26,10 +27,11 @@ export async function startServe(extraEnv = {}, { home: givenHome, port } = {}) 
     APPDATA: join(home, 'appdata'),
     LRV_FEED_URL: CLOSED_LOOPBACK,
     LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
+    LRV_UPDATE_URL: `${CLOSED_LOOPBACK}/api/studio/updates/{{target}}/{{arch}}/{{current_version}}`,
     ...extraEnv,
   }
   const args = port ? ['--serve', '--port', String(port)] : ['--serve']
-  const proc = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const proc = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   // passed on as it comes, and kept for tests that read the program's log
   let stderr = ''
   proc.stderr.on('data', (chunk) => {

@@ -111,9 +111,9 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
 
     // the figures computed from the deals replace the tester's own once the background fill is done
     await page.waitForFunction(() => [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'))
-    await expectCell(page, 'Trend EURUSD', 'pl', '$16.35')
-    await expectCell(page, 'Trend EURUSD', 'pf', '1.38')
-    await expectCell(page, 'Trend GBPUSD', 'pl', '$16.35')
+    await expectCell(page, 'Trend EURUSD', 'pl', '$18.45')
+    await expectCell(page, 'Trend EURUSD', 'pf', '1.43')
+    await expectCell(page, 'Trend GBPUSD', 'pl', '$18.45')
     await expectCell(page, 'Hedgehog MT4', 'pl', '$80.00')
     await expectCell(page, 'Hedgehog MT4', 'pf', '1.94')
     assert.equal((await row(page, 'Hedgehog MT4').locator('.badge').first().textContent()).trim(), 'MT4')

@@ -78,7 +78,7 @@ test('the page shows its four tabs, General first', async () => {
   const tabs = page.locator('[data-testid^="settings-tab-"]')
   assert.deepEqual((await tabs.allTextContents()).map((s) => s.trim()), ['General', 'Interface', 'Dukascopy', 'Claude Code'])
   assert.equal(await page.getByTestId('settings-tab-general').getAttribute('aria-selected'), 'true')
-  // the General and Claude Code bodies are empty here; only the tab of the moment is shown
+  // only the tab of the moment is shown
   assert.equal(await page.getByTestId('settings-general').evaluate((e) => e.style.display), '')
   assert.equal(await page.getByTestId('settings-duka').isVisible(), false)
   assert.equal(await page.getByTestId('settings-interface').isVisible(), false)

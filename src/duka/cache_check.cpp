@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "duka/cache_files.h"
+#include "duka/cache_layout.h"
 #include "duka/calendar.h"
 #include "duka/file_io.h"
 #include "duka/folder_listing.h"
@@ -119,6 +120,8 @@ Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
   for (const auto& s : *symbols.value) {
     if (!walkable(s) || !s.is_folder) continue;
     if (only_feed && s.name != *only_feed) continue;
+    // A folder of another shape is not the cache's: its look-alike files stay.
+    if (!is_cache_symbol_folder(s.path)) continue;
     walk.feed = s.name;
     if (auto error = check_symbol(walk, s)) return Answer::fail(*error);
   }

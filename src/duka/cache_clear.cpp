@@ -159,6 +159,9 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
   const ClearKinds kinds = clear_kinds(kind);
   uint64_t removed = 0;
   if (!from_unix && !to_unix) {
+    // Only a folder of the cache's own shape goes whole or loses files at any
+    // depth: a destDir and symbol that name another folder delete nothing.
+    if (!is_cache_symbol_folder(folder)) return Answer::of(0);
     if (kinds.ticks && kinds.m1) {
       if (auto error = remove_tree(folder, removed)) return Answer::fail(*error);
     } else {

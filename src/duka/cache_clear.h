@@ -30,8 +30,9 @@ std::optional<std::string> remove_tree(const std::filesystem::path& folder, uint
 
 // Deletes cached files of one symbol, all of them or those whose hour (tick
 // files) or day (M1 files) lies in the range, and answers how many were
-// deleted. Without a range and with both kinds the symbol folder is removed
-// whole. A range with no end reaches as far as the symbol folder holds.
+// deleted. Without a range only a cache symbol folder (is_cache_symbol_folder)
+// is touched, and with both kinds it is removed whole. A range with no end
+// reaches as far as the symbol folder holds.
 Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::string& symbol,
                                std::optional<int64_t> from_unix, std::optional<int64_t> to_unix,
                                const std::optional<std::string>& kind);

@@ -1,6 +1,7 @@
 #include "duka/cache_files.h"
 
 #include <bit>
+#include <optional>
 
 #include "duka/file_io.h"
 
@@ -28,13 +29,21 @@ uint64_t get_u64(const unsigned char* p) { return uint64_t{get_u32(p)} | uint64_
 double get_f64(const unsigned char* p) { return std::bit_cast<double>(get_u64(p)); }
 float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
 
+// The count of records of a file image of `size` bytes, when the image holds them all.
+template <std::size_t Size>
+std::optional<uint64_t> counted_records(const unsigned char* bytes, std::size_t size) {
+  if (size < 4) return std::nullopt;
+  const uint64_t count = get_u32(bytes);
+  if (count > (size - 4) / Size) return std::nullopt;
+  return count;
+}
+
 // Checks the count against the length and reserves only what the file holds.
 template <class Record, std::size_t Size, class Decode>
 Outcome<std::vector<Record>> parse_records(const std::vector<unsigned char>& bytes, Decode decode) {
-  if (bytes.size() < 4) return Outcome<std::vector<Record>>::fail(short_file_text);
-  const uint64_t count = get_u32(bytes.data());
-  const uint64_t room = (bytes.size() - 4) / Size;
-  if (count > room) return Outcome<std::vector<Record>>::fail(short_file_text);
+  const auto counted = counted_records<Size>(bytes.data(), bytes.size());
+  if (!counted) return Outcome<std::vector<Record>>::fail(short_file_text);
+  const uint64_t count = *counted;
   std::vector<Record> records;
   records.reserve(count);
   const unsigned char* p = bytes.data() + 4;
@@ -94,6 +103,15 @@ Outcome<std::vector<Tick>> read_tick_file(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return Outcome<std::vector<Tick>>::fail(bytes.error);
   return parse_tick_file(*bytes.value);
+}
+
+Outcome<TickRecords> read_tick_records(const std::filesystem::path& path,
+                                       std::vector<unsigned char>& buffer) {
+  auto size = read_file_into(path, buffer);
+  if (!size) return Outcome<TickRecords>::fail(size.error);
+  const auto counted = counted_records<tick_record_size>(buffer.data(), *size.value);
+  if (!counted) return Outcome<TickRecords>::fail(short_file_text);
+  return Outcome<TickRecords>::of(TickRecords(buffer.data() + 4, *counted));
 }
 
 Outcome<std::vector<M1Bar>> read_m1_day_file(const std::filesystem::path& path) {

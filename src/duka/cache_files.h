@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,29 @@ Outcome<std::vector<M1Bar>> read_m1_day_file(const std::filesystem::path& path);
 // The same over bytes already in memory.
 Outcome<std::vector<Tick>> parse_tick_file(const std::vector<unsigned char>& bytes);
 Outcome<std::vector<M1Bar>> parse_m1_day_file(const std::vector<unsigned char>& bytes);
+
+// The records of an hour tick file read into a buffer the caller keeps from file to file.
+class TickRecords {
+ public:
+  TickRecords(const unsigned char* first, std::size_t count) : first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  uint32_t ms(std::size_t i) const { return u32(first_ + i * tick_record_size); }
+  double bid(std::size_t i) const {
+    const unsigned char* p = first_ + i * tick_record_size + 4;
+    return std::bit_cast<double>(uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32);
+  }
+
+ private:
+  static uint32_t u32(const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  }
+  const unsigned char* first_;
+  std::size_t count_;
+};
+
+// As read_tick_file, without making a list: a long walk over hour files reads each into the same
+// buffer and takes only the fields it needs.
+Outcome<TickRecords> read_tick_records(const std::filesystem::path& path, std::vector<unsigned char>& buffer);
 
 // Writers: create the missing folders and replace the file whole through a
 // temporary file and a rename; answer the operating system's error text.

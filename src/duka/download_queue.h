@@ -37,6 +37,7 @@ struct DukaJob {
   std::int64_t to_unix = 0;
   std::uint64_t total_hours = 0;
   std::uint64_t done_hours = 0;
+  std::uint64_t failed_hours = 0;  // of done_hours, the slots that failed
   std::uint64_t ticks = 0;
   std::uint64_t bytes = 0;
   std::int64_t cur_unix = 0;
@@ -53,6 +54,8 @@ struct DownloadQueue {
   std::atomic<bool> scheduler_running{false};
   std::atomic<bool> cancel_current{false};
   std::atomic<bool> cancel_all{false};
+  // Counts "duka_cancel" and "duka_cancel_all": a first-quote probe stops when it changes.
+  std::atomic<std::uint64_t> cancels{0};
 };
 
 // The one queue, created empty on first use by whichever thread comes first

@@ -131,7 +131,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->client = *client.value;
     run->pause = setup.feed.pause;
     const uint32_t workers = queue.workers.load();
-    run_workers(queue, *run, workers == 0 ? 1 : workers);
+    run->workers = workers == 0 ? 1 : workers;
+    run_workers(queue, *run, run->workers);
     finish_job(queue, job->id);
   }
 }

@@ -43,6 +43,8 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
                                           : tick_file_url(run.base_url, run.symbol, slot);
   const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   FetchOutcome fetched = fetch_with_retry(session, url, run.pause);
+  // A slot a cancel cut short is not done: the job ends stopped or cancelled.
+  if (session.stopped()) return;
   if (fetched.kind == FetchOutcome::Kind::error) {
     record_slot_error(queue, run.job_id, hour_prefix(slot) + fetched.error);
     return;
@@ -77,7 +79,7 @@ std::string day_prefix(const HourSlot& slot) {
 }
 
 void download_worker(DownloadQueue& queue, DownloadRun& run) {
-  FeedSession session(run.client);
+  FeedSession session(run.client, run.workers, [&queue] { return cancelled(queue); });
   for (;;) {
     if (cancelled(queue)) return;
     const std::size_t index = run.next_slot.fetch_add(1);

@@ -24,6 +24,7 @@ struct DownloadRun {
   std::vector<HourSlot> slots;  // one per day, hour 0, in candle mode
   std::atomic<std::size_t> next_slot{0};
   FeedClientHandle client;
+  uint32_t workers = 1;  // the sessions sharing the client's connections
   Pause pause;
 };
 

@@ -49,7 +49,10 @@ bool duka_clear_finished() {
 }
 
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol) {
-  return result_of(first_quote(symbol, feed_settings_from_env(first_quote_timeout)));
+  // A cancel given before this probe began is not for it.
+  const uint64_t cancels = download_queue().cancels.load();
+  auto stop = [cancels] { return download_queue().cancels.load() != cancels; };
+  return result_of(first_quote(symbol, feed_settings_from_env(first_quote_timeout), stop));
 }
 
 Result<std::string> duka_default_dir() {

@@ -19,6 +19,7 @@ bool duka_remove_job(uint64_t id);
 bool duka_resume_job(uint64_t id, const std::string& dest_dir);
 bool duka_reorder(uint64_t id, uint64_t to_index);
 bool duka_clear_finished();
+// Stops with "cancelled" at a "duka_cancel" or "duka_cancel_all" given while it runs.
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol);
 
 Result<std::string> duka_default_dir();

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -50,6 +51,10 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const FeedSession*>(user)->stopped() ? 1 : 0;
+}
+
 }  // namespace
 
 Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
@@ -72,7 +77,11 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   return {std::move(client), {}};
 }
 
-FeedSession::FeedSession(FeedClientHandle client) : client_(std::move(client)), handle_(curl_easy_init()) {}
+FeedSession::FeedSession(FeedClientHandle client, uint32_t sessions, StopCheck stop)
+    : client_(std::move(client)),
+      connections_(std::max<long>(sessions, 1)),
+      stop_(std::move(stop)),
+      handle_(curl_easy_init()) {}
 
 FeedSession::~FeedSession() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
@@ -90,6 +99,9 @@ HttpReply FeedSession::get(const std::string& url) {
   BodySink sink{&reply.body};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
+  // The limit of the shared cache; libcurl's default of 5 would close the connections of the
+  // other sessions as each one comes back.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, client_->timeout_ms);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -97,6 +109,11 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  if (stop_) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   if (code == CURLE_OK) {

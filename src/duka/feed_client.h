@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,20 +37,29 @@ struct HttpReply {
   std::string error;
 };
 
-// One request handle, used by one thread at a time.
+// Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
+using StopCheck = std::function<bool()>;
+
+// One request handle, used by one thread at a time. `sessions` is the number of sessions that use
+// the client at once: its connection cache keeps as many connections, so that each session goes on
+// with its own.
 class FeedSession {
  public:
-  explicit FeedSession(FeedClientHandle client);
+  explicit FeedSession(FeedClientHandle client, uint32_t sessions = 1, StopCheck stop = {});
   ~FeedSession();
   FeedSession(const FeedSession&) = delete;
   FeedSession& operator=(const FeedSession&) = delete;
 
   // False when the handle could not be made; every get then fails.
   bool usable() const { return handle_ != nullptr; }
+  // Whether the stop check says stop; a transfer it ended fails as transport_failed.
+  bool stopped() const { return stop_ && stop_(); }
   HttpReply get(const std::string& url);
 
  private:
   FeedClientHandle client_;
+  long connections_;
+  StopCheck stop_;
   void* handle_ = nullptr;
 };
 

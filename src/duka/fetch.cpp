@@ -16,7 +16,9 @@ FetchOutcome failed(std::string text, bool network = false) {
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause) {
   bool got_status = false;
   for (int attempt = 1;; ++attempt) {
+    if (session.stopped()) return failed("cancelled");
     HttpReply reply = session.get(url);
+    if (session.stopped()) return failed("cancelled");
     if (reply.kind == HttpReply::Kind::transport_failed) {
       if (attempt >= 4) return failed("network: " + reply.error, !got_status);
       pause(std::chrono::milliseconds(400 * attempt));

@@ -65,6 +65,31 @@ Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path&
   return {std::move(bytes), {}};
 }
 
+Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<unsigned char>& buffer) {
+  // Not blocking, so that opening a pipe does not wait for a writer before it is refused.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return Outcome<std::size_t>::fail(platform::last_io_error_text());
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return Outcome<std::size_t>::fail(platform::last_io_error_text());
+  if (!S_ISREG(info.st_mode)) {
+    const auto code = S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument;
+    return Outcome<std::size_t>::fail(platform::io_error_text(std::make_error_code(code)));
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (buffer.size() < size) buffer.resize(size);
+  std::size_t used = 0;
+  while (used < size) {
+    const ssize_t n = ::read(file.fd, buffer.data() + used, size - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Outcome<std::size_t>::fail(platform::last_io_error_text());
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  return Outcome<std::size_t>::of(used);
+}
+
 std::optional<std::string> replace_file(const std::filesystem::path& path,
                                         const std::vector<unsigned char>& bytes) {
   const auto parent = path.parent_path();

@@ -12,6 +12,11 @@ namespace lrv::duka {
 // The whole file, or the operating system's error text.
 Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path);
 
+// The bytes of a regular file, as many as its size says, into `buffer`, whose storage is kept from
+// call to call (so reading many files allocates once): their number, or the operating system's
+// error text.
+Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<unsigned char>& buffer);
+
 // Writes the bytes to a new file beside `path` and renames it into place, so
 // the path holds either its old contents or all of the new ones. Creates the
 // missing parent folders. Answers the operating system's error text.

@@ -8,12 +8,13 @@
 
 namespace lrv::duka {
 
-Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings) {
+Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings,
+                                            StopCheck stop) {
   using Answer = Outcome<std::optional<int64_t>>;
   if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
   auto client = build_feed_client(settings);
   if (!client) return Answer::fail(client.error);
-  FeedSession session(*client.value);
+  FeedSession session(*client.value, 1, std::move(stop));
   const int64_t current_year = utc_year(settings.now_unix());
   std::string network_error;
   bool every_probe_unreachable = true;
@@ -21,6 +22,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
     const HourSlot probe{static_cast<int32_t>(year), 10, 1, 12};
     FetchOutcome fetched =
         fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), settings.pause);
+    if (session.stopped()) return Answer::fail("cancelled");
     if (fetched.kind == FetchOutcome::Kind::body) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     if (fetched.network_error)
       network_error = fetched.error;

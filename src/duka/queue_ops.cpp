@@ -1,6 +1,7 @@
 #include "duka/queue_ops.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "duka/calendar.h"
 #include "duka/slots.h"
@@ -29,6 +30,10 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   if (is_blank(request.symbol) || is_blank(request.dest_dir))
     return Outcome<uint64_t>::fail("symbol and dest_dir required");
   if (auto bad = check_feed_symbol(request.symbol)) return Outcome<uint64_t>::fail(*bad);
+  // Prices are feed integers divided by the point: a point below 1 (0, a
+  // denormal, a negative) or not finite would cache infinite or negative prices.
+  if (!std::isfinite(request.point) || request.point < 1)
+    return Outcome<uint64_t>::fail("point must be a finite number of at least 1");
   const int64_t from = std::max(request.from_unix, feed_history_start_unix);
   const int64_t to = std::min(request.to_unix, feed_history_end_unix(now_unix));
   const uint64_t hours = hour_count(from, to);
@@ -73,6 +78,7 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->status = JobState::pending;
   job->error.clear();
   job->done_hours = 0;
+  job->failed_hours = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
   return true;
@@ -89,7 +95,7 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue) {
   out.reserve(queue.jobs.size());
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
-                            j.ticks, j.bytes, j.cur_unix, j.error});
+                            j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours});
   return out;
 }
 
@@ -111,6 +117,7 @@ void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& tex
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->done_hours += 1;
+    job->failed_hours += 1;
     job->error = text;
   }
 }

@@ -24,6 +24,7 @@ struct JobStatus {
   uint64_t bytes;
   int64_t cur_unix;
   std::string error;
+  uint64_t failed_hours;  // slots of done_hours that failed
 };
 
 inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
@@ -43,8 +44,8 @@ struct EnqueueRequest {
 inline constexpr int64_t feed_history_start_unix = 1041379200;
 int64_t feed_history_end_unix(int64_t now_unix);
 
-// Validates the request, sets the worker count and appends a pending job;
-// answers its id. Does not start the scheduler.
+// Validates the request (a point must be a finite number of at least 1), sets
+// the worker count and appends a pending job; answers its id. Does not start the scheduler.
 Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, int64_t now_unix);
 
 // Moves the job to min(to_index, last position); false when no job has the id.
@@ -66,6 +67,7 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue);
 // Progress of the workers; each finds the first job with the id.
 void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t);
 void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes);
+// A failed slot counts in done_hours and in failed_hours; its text replaces the job's error.
 void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
 
 // True for a text that is empty or only white space.

@@ -2,66 +2,134 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "history/equity_result.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "history/recon_ticks.h"
-#include "history/tick_cursor.h"
+#include "history/tick_stream.h"
 
 namespace lrv::history {
 
 namespace {
 
-// Closed plus open P/L of every component at each step of a walk.
+// The closed plus open P/L of every component at each step of a walk. Without a sampler the walk
+// only counts its points; with one it values the points the sampler keeps, and the last point
+// before a step that finds no record open, whose values that step compares with the closed sums.
+// The caller gives it each step's time first through `before`, while the prices are still those
+// of the step before.
 struct ComponentWalk {
   const PreparedComponents& prepared;
+  ComponentSampler* sampler;
   std::vector<double> closed;
-  std::vector<double> floating;
+  std::vector<double> last;  // the values of the last point, once settled
   std::vector<uint32_t> open;
+  int64_t open_until = INT64_MIN;   // the latest close of the open records
+  int64_t first_close = INT64_MAX;  // the earliest one
   size_t next = 0;
   uint64_t bars = 0;
-  std::vector<int64_t> t_ms;
-  std::vector<std::vector<double>> series;
+  uint64_t points = 0;
+  bool last_owed = false;  // the last point was taken with records open and not valued yet
+  int64_t last_t = 0;
 
-  explicit ComponentWalk(const PreparedComponents& p)
-      : prepared(p),
-        closed(p.component_count, 0.0),
-        floating(p.component_count, 0.0),
-        series(p.component_count) {}
+  ComponentWalk(const PreparedComponents& p, ComponentSampler* s)
+      : prepared(p), sampler(s), closed(p.component_count, 0.0), last(p.component_count, 0.0) {}
+
+  void value_open(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price,
+                  std::vector<double>& out) const {
+    const auto& records = prepared.records;
+    std::fill(out.begin(), out.end(), 0.0);
+    for (uint32_t i : open) {
+      const ReconTrade& tr = records[i].trade;
+      double move = has_price[tr.symbol] ? tr.point_value * (price[tr.symbol] - tr.open_price) : 0.0;
+      out[records[i].component] += trade_age(t, tr) * tr.residual + move;
+    }
+    for (size_t c = 0; c < out.size(); ++c) out[c] = closed[c] + out[c];
+  }
+
+  void before(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
+    if (!last_owed || open_until > t) return;
+    const auto& records = prepared.records;
+    for (size_t j = next; j < records.size() && records[j].trade.open_ms <= t; ++j)
+      if (records[j].trade.close_ms > t) return;
+    value_open(last_t, price, has_price, last);
+    last_owed = false;
+  }
 
   void step(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
     const auto& records = prepared.records;
     ++bars;
-    while (next < records.size() && records[next].trade.open_ms <= t)
+    while (next < records.size() && records[next].trade.open_ms <= t) {
+      open_until = std::max(open_until, records[next].trade.close_ms);
+      first_close = std::min(first_close, records[next].trade.close_ms);
       open.push_back(static_cast<uint32_t>(next++));
-    auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
-      if (records[i].trade.close_ms > t) return false;
-      closed[records[i].component] += records[i].trade.pl;
-      return true;
-    });
-    open.erase(still_open, open.end());
-    if (!open.empty()) {
-      std::fill(floating.begin(), floating.end(), 0.0);
-      for (uint32_t i : open) {
+    }
+    if (t >= first_close) {
+      first_close = INT64_MAX;
+      std::erase_if(open, [&](uint32_t i) {
         const ReconTrade& tr = records[i].trade;
-        double span = static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1));
-        double age = std::clamp(static_cast<double>(t - tr.open_ms) / span, 0.0, 1.0);
-        double move = has_price[tr.symbol] ? tr.point_value * (price[tr.symbol] - tr.open_price) : 0.0;
-        floating[records[i].component] += age * tr.residual + move;
+        if (tr.close_ms > t) {
+          first_close = std::min(first_close, tr.close_ms);
+          return false;
+        }
+        closed[records[i].component] += tr.pl;
+        return true;
+      });
+    }
+    if (!open.empty()) {
+      last_owed = true;
+      last_t = t;
+      if (sampler && sampler->keeps(points)) {
+        value_open(t, price, has_price, last);
+        last_owed = false;
+        sampler->add(points, t, last);
       }
-      t_ms.push_back(t);
-      for (size_t c = 0; c < series.size(); ++c) series[c].push_back(closed[c] + floating[c]);
+      ++points;
       return;
     }
-    bool changed = t_ms.empty();
-    for (size_t c = 0; !changed && c < series.size(); ++c) changed = !(series[c].back() == closed[c]);
+    open_until = INT64_MIN;
+    bool changed = points == 0;
+    for (size_t c = 0; !changed && c < closed.size(); ++c) changed = !(last[c] == closed[c]);
     if (!changed) return;
-    t_ms.push_back(t);
-    for (size_t c = 0; c < series.size(); ++c) series[c].push_back(closed[c]);
+    last = closed;
+    if (sampler && sampler->keeps(points)) sampler->add(points, t, last);
+    ++points;
   }
 };
+
+// Walks the symbols' M1 history files, opened anew; each bar time is one step.
+std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbols, ComponentWalk& walk) {
+  auto opened = open_m1_readers(symbols);
+  if (!opened.ok()) return opened.error();
+  std::vector<M1CsvReader>& readers = opened.value();
+  std::vector<double> price(symbols.size(), 0.0);
+  std::vector<char> has_price(symbols.size(), 0);
+  while (auto earliest = earliest_bar_time(readers)) {
+    const int64_t t = *earliest;
+    walk.before(t, price, has_price);
+    for (size_t s = 0; s < readers.size(); ++s) {
+      if (readers[s].current && readers[s].current->t_ms == t) {
+        price[s] = readers[s].current->close;
+        has_price[s] = 1;
+        parse_m1_csv(readers[s]);
+      }
+    }
+    walk.step(t, price, has_price);
+  }
+  return std::nullopt;
+}
+
+// Walks the symbols' cached ticks over their ranges; each distinct tick time is one step.
+std::optional<std::string> walk_cached_ticks(const std::filesystem::path& cache, const PreparedComponents& p,
+                                             const std::vector<SymbolRange>& ranges, ComponentWalk& walk) {
+  TickMerge ticks(cache, p.symbols, ranges, nullptr);
+  ticks.walk([&](int64_t t) { walk.before(t, ticks.price, ticks.has_price); },
+             [&](int64_t t) { walk.step(t, ticks.price, ticks.has_price); });
+  return missing_ticks(p.symbols, ranges, ticks);
+}
 
 }  // namespace
 
@@ -95,56 +163,34 @@ Result<PreparedComponents> prepare_components(const std::vector<std::vector<Trad
   return out;
 }
 
-ComponentSeries downsample_components(const std::vector<int64_t>& t_ms,
-                                      const std::vector<std::vector<double>>& series, uint64_t bars) {
-  ComponentSeries out;
-  out.bars = bars;
-  out.series.resize(series.size());
-  const size_t n = t_ms.size();
-  if (n == 0) return out;
-  const size_t step = n / 40000 == 0 ? 1 : n / 40000;
-  auto take = [&](size_t i) {
-    out.t_ms.push_back(t_ms[i]);
-    for (size_t c = 0; c < series.size(); ++c) out.series[c].push_back(round_cents(series[c][i]));
-  };
-  size_t last = 0;
-  for (size_t i = 0; i < n; i += step) {
-    take(i);
-    last = i;
-  }
-  if (t_ms[last] != t_ms[n - 1]) take(n - 1);
-  return out;
+ComponentSampler::ComponentSampler(uint64_t n, size_t component_count)
+    : n_(n), every_(n / 40000 == 0 ? 1 : n / 40000) {
+  out.series.resize(component_count);
+}
+
+void ComponentSampler::add(uint64_t index, int64_t t, const std::vector<double>& values) {
+  if (index % every_ != 0 && t == out.t_ms.back()) return;
+  out.t_ms.push_back(t);
+  for (size_t c = 0; c < values.size(); ++c) out.series[c].push_back(round_cents(values[c]));
 }
 
 AnswerJson to_answer(const ComponentSeries& r) {
   return answer_record("t_ms", r.t_ms, "series", r.series, "bars", r.bars);
 }
 
+// Walks twice: once to count the points, which sets the sampling step, then to value the points kept.
 Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components) {
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
-  auto opened = open_m1_readers(p.symbols);
-  if (!opened.ok()) return Error{opened.error()};
-  std::vector<M1CsvReader>& readers = opened.value();
-  ComponentWalk walk(p);
-  std::vector<double> price(p.symbols.size(), 0.0);
-  std::vector<char> has_price(p.symbols.size(), 0);
-  for (;;) {
-    auto earliest = earliest_bar_time(readers);
-    if (!earliest) break;
-    const int64_t t = *earliest;
-    for (size_t s = 0; s < readers.size(); ++s) {
-      if (readers[s].current && readers[s].current->t_ms == t) {
-        price[s] = readers[s].current->close;
-        has_price[s] = 1;
-        parse_m1_csv(readers[s]);
-      }
-    }
-    walk.step(t, price, has_price);
-  }
-  if (walk.t_ms.empty()) return Error{"no overlapping bars between history and trades"};
-  return downsample_components(walk.t_ms, walk.series, walk.bars);
+  ComponentWalk counting(p, nullptr);
+  if (auto failed = walk_m1_history(p.symbols, counting)) return Error{*failed};
+  if (counting.points == 0) return Error{"no overlapping bars between history and trades"};
+  ComponentSampler sampler(counting.points, p.component_count);
+  ComponentWalk walk(p, &sampler);
+  if (auto failed = walk_m1_history(p.symbols, walk)) return Error{*failed};
+  sampler.out.bars = walk.bars;
+  return std::move(sampler.out);
 }
 
 Result<ComponentSeries> duka_reconstruct_components_ticks(
@@ -152,20 +198,19 @@ Result<ComponentSeries> duka_reconstruct_components_ticks(
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
+  if (auto bad = check_feed_symbols(p.symbols)) return Error{*bad};
   std::vector<ReconTrade> trades;
   trades.reserve(p.records.size());
   for (const ComponentRecord& r : p.records) trades.push_back(r.trade);
-  auto ticks = load_symbol_ticks(cache, p.symbols, symbol_tick_ranges(p.symbols.size(), trades));
-  if (!ticks.ok()) return Error{ticks.error()};
-  TickCursors cursors(ticks.value());
-  ComponentWalk walk(p);
-  int64_t t;
-  while (cursors.next_time(t)) {
-    cursors.take(t);
-    walk.step(t, cursors.price, cursors.has_price);
-  }
-  if (walk.t_ms.empty()) return Error{"no overlapping ticks between cache and trades"};
-  return downsample_components(walk.t_ms, walk.series, walk.bars);
+  const std::vector<SymbolRange> ranges = symbol_tick_ranges(p.symbols.size(), trades);
+  ComponentWalk counting(p, nullptr);
+  if (auto failed = walk_cached_ticks(cache, p, ranges, counting)) return Error{*failed};
+  if (counting.points == 0) return Error{"no overlapping ticks between cache and trades"};
+  ComponentSampler sampler(counting.points, p.component_count);
+  ComponentWalk walk(p, &sampler);
+  if (auto failed = walk_cached_ticks(cache, p, ranges, walk)) return Error{*failed};
+  sampler.out.bars = walk.bars;
+  return std::move(sampler.out);
 }
 
 }  // namespace lrv::history

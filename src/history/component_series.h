@@ -31,9 +31,22 @@ struct ComponentSeries {
   uint64_t bars = 0;
 };
 
-// Every floor(n / 40000)-th time (at least every one) and the last, values rounded to cents.
-ComponentSeries downsample_components(const std::vector<int64_t>& t_ms,
-                                      const std::vector<std::vector<double>>& series, uint64_t bars);
+// Keeps, of the n points of a walk given one by one, every floor(n / 40000)-th (at least every one)
+// and the last when its time differs from the last one kept, values rounded to cents.
+class ComponentSampler {
+ public:
+  ComponentSampler(uint64_t n, size_t component_count);
+
+  // Whether the point of this index would be kept, so that only those are valued.
+  bool keeps(uint64_t index) const { return index % every_ == 0 || index + 1 == n_; }
+  void add(uint64_t index, int64_t t, const std::vector<double>& values);
+
+  ComponentSeries out;
+
+ private:
+  uint64_t n_;
+  uint64_t every_;
+};
 
 AnswerJson to_answer(const ComponentSeries& result);
 

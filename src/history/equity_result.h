@@ -42,7 +42,19 @@ struct Drawdown {
   double max_dd_pct = 0;
   double min_low = 1.7976931348623157e308;
 
-  void add(double equity, double low);
+  void add(double equity, double low) {
+    peak = max_of(peak, equity);
+    double fall = peak - low;
+    max_dd = max_of(max_dd, fall);
+    // The percentage needs a division; a fall clearly too small for a new deepest one (the margin
+    // covers the rounding of both sides) is passed over without it.
+    const double bound = max_dd_pct * peak * 0.999999;
+    if (!(fall * 100.0 < bound && bound <= 1.7976931348623157e308)) {
+      double pct = peak > 0 ? fall / peak * 100.0 : 0.0;
+      max_dd_pct = max_of(max_dd_pct, pct);
+    }
+    min_low = min_of(min_low, low);
+  }
 };
 
 // Groups consecutive points in buckets of floor(n / 6000) (at least 1): each gives the time and
@@ -55,7 +67,12 @@ struct EquityBuckets {
   std::vector<std::array<double, 3>> out;
 
   explicit EquityBuckets(size_t n);
-  void add(const EquityPoint& point);
+  void add(const EquityPoint& point) {
+    low = filled == 0 ? point.low : min_of(low, point.low);
+    last = point;
+    if (++filled == size) close_bucket();
+  }
+  void close_bucket();
   std::vector<std::array<double, 3>> finish();
 };
 

@@ -22,11 +22,6 @@ struct BarState {
   double last_close = nan;
 };
 
-double trade_age(int64_t t, const ReconTrade& trade) {
-  double span = static_cast<double>(std::max<int64_t>(trade.close_ms - trade.open_ms, 1));
-  return std::clamp(static_cast<double>(t - trade.open_ms) / span, 0.0, 1.0);
-}
-
 }  // namespace
 
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
@@ -36,10 +31,9 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   const std::vector<ReconTrade>& trades = prepared.trades;
   std::vector<BarState> bars(nsym);
   std::vector<double> s_low(nsym), s_high(nsym), s_close(nsym);
-  std::vector<uint32_t> open;
+  OpenTrades open;
   std::vector<EquityPoint> points;
   uint64_t steps = 0;
-  size_t next = 0;
   double closed = 0;
   int64_t covered = 0;
 
@@ -62,13 +56,13 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       }
     }
     ++steps;
-    advance_open_trades(trades, t, next, open, closed);
+    open.advance(trades, t, closed);
 
-    if (!open.empty()) {
+    if (!open.open.empty()) {
       std::fill(s_low.begin(), s_low.end(), 0.0);
       std::fill(s_high.begin(), s_high.end(), 0.0);
       std::fill(s_close.begin(), s_close.end(), 0.0);
-      for (uint32_t i : open) {
+      for (uint32_t i : open.open) {
         const ReconTrade& tr = trades[i];
         const BarState& b = bars[tr.symbol];
         double accrued = trade_age(t, tr) * tr.residual;

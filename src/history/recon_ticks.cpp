@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "duka/feed_settings.h"
+#include "duka/queue_ops.h"
 #include "duka/symbol_check.h"
-#include "history/tick_cursor.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
-
-namespace {
-
-constexpr uint64_t cancel_every = 1'048'576;
-
-}  // namespace
 
 std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vector<ReconTrade>& trades) {
   std::vector<SymbolRange> ranges(symbol_count, SymbolRange{INT64_MAX, INT64_MIN});
@@ -24,52 +19,55 @@ std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vect
   return ranges;
 }
 
-Result<std::vector<std::vector<TickPoint>>> load_symbol_ticks(const std::filesystem::path& cache,
-                                                              const std::vector<std::string>& symbols,
-                                                              const std::vector<SymbolRange>& ranges) {
+std::optional<std::string> check_feed_symbols(const std::vector<std::string>& symbols) {
   for (const std::string& symbol : symbols) {
-    if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
+    if (auto bad = duka::check_feed_symbol(symbol)) return bad;
   }
-  std::vector<std::vector<TickPoint>> ticks(symbols.size());
+  return std::nullopt;
+}
+
+std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
+                                         const std::vector<SymbolRange>& ranges, const TickMerge& walked) {
   for (size_t s = 0; s < symbols.size(); ++s) {
-    if (ranges[s].to_ms < ranges[s].from_ms) continue;
-    ticks[s] = load_cached_ticks(cache, symbols[s], ranges[s].from_ms, ranges[s].to_ms);
-    if (ticks[s].empty()) return Error{"no ticks in cache for " + symbols[s]};
+    if (ranges[s].to_ms >= ranges[s].from_ms && !walked.has_price[s])
+      return "no ticks in cache for " + symbols[s];
   }
-  return ticks;
+  return std::nullopt;
 }
 
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
-                                      const std::vector<std::vector<TickPoint>>& ticks,
-                                      const std::atomic<bool>& cancel) {
+                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel) {
   const std::vector<ReconTrade>& trades = prepared.trades;
-  TickCursors cursors(ticks);
-  EquityBuckets buckets(distinct_tick_times(ticks));
-  Drawdown dd;
-  std::vector<uint32_t> open;
-  uint64_t steps = 0;
-  size_t next = 0;
-  double closed = 0;
+  const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
+  const auto no_step_before = [](int64_t) {};
+  uint64_t count = 0;
+  {
+    TickMerge counting(cache, prepared.symbols, ranges, &cancel);
+    if (!counting.walk(no_step_before, [&count](int64_t) { ++count; })) return Error{"cancelled"};
+    if (auto missing = missing_ticks(prepared.symbols, ranges, counting)) return Error{*missing};
+  }
+  if (count == 0) return Error{"no equity points produced"};
 
-  for (;;) {
-    if (steps % cancel_every == 0 && cancel.load()) return Error{"cancelled"};
-    int64_t t;
-    if (!cursors.next_time(t)) break;
-    cursors.take(t);
+  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
+  EquityBuckets buckets(count);
+  Drawdown dd;
+  OpenTrades open;
+  uint64_t steps = 0;
+  double closed = 0;
+  const bool walked = ticks.walk(no_step_before, [&](int64_t t) {
     ++steps;
-    advance_open_trades(trades, t, next, open, closed);
+    open.advance(trades, t, closed);
     double floating = 0;
-    for (uint32_t i : open) {
+    for (uint32_t i : open.open) {
       const ReconTrade& tr = trades[i];
-      if (!cursors.has_price[tr.symbol]) continue;
-      double span = static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1));
-      double age = std::clamp(static_cast<double>(t - tr.open_ms) / span, 0.0, 1.0);
-      floating += (cursors.price[tr.symbol] - tr.open_price) * tr.point_value + age * tr.residual;
+      if (!ticks.has_price[tr.symbol]) continue;
+      floating += (ticks.price[tr.symbol] - tr.open_price) * tr.point_value + trade_age(t, tr) * tr.residual;
     }
     double equity = deposit + closed + floating;
     dd.add(equity, equity);
     buckets.add({t, equity, equity});
-  }
+  });
+  if (!walked) return Error{"cancelled"};
   if (steps == 0) return Error{"no equity points produced"};
 
   EquityResult result;
@@ -89,10 +87,8 @@ Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesyste
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
-  auto ticks = load_symbol_ticks(cache, prepared.symbols,
-                                 symbol_tick_ranges(prepared.symbols.size(), prepared.trades));
-  if (!ticks.ok()) return Error{ticks.error()};
-  return walk_tick_equity(deposit, prepared, ticks.value(), recon_cancel);
+  if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
+  return walk_tick_equity(deposit, prepared, cache, recon_cancel);
 }
 
 }  // namespace lrv::history

@@ -2,33 +2,33 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "history/cached_ticks.h"
 #include "history/equity_result.h"
 #include "history/recon_trades.h"
+#include "history/tick_stream.h"
 #include "lib/result.h"
 
 namespace lrv::history {
 
 // The tick range of each symbol: its smallest open and largest close.
-struct SymbolRange {
-  int64_t from_ms;
-  int64_t to_ms;
-};
 std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vector<ReconTrade>& trades);
 
-// Loads every symbol's ticks over its range; fails with "no ticks in cache for {}" for the first
-// symbol with a non-empty range and no tick.
-Result<std::vector<std::vector<TickPoint>>> load_symbol_ticks(const std::filesystem::path& cache,
-                                                              const std::vector<std::string>& symbols,
-                                                              const std::vector<SymbolRange>& ranges);
+// The refusal of the first symbol that cannot name a cache folder.
+std::optional<std::string> check_feed_symbols(const std::vector<std::string>& symbols);
 
-// Walks the prepared trades over every distinct tick time of the lists (one per symbol).
+// After a walk: "no ticks in cache for {}" for the first symbol with a non-empty range that gave no tick.
+std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
+                                         const std::vector<SymbolRange>& ranges, const TickMerge& walked);
+
+// Walks the prepared trades over every distinct tick time of the symbols' cached ticks, twice: first
+// counting the steps, which sets the size of the point buckets, then valuing the trades at each step.
+// The cancel flag is checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
-                                      const std::vector<std::vector<TickPoint>>& ticks,
-                                      const std::atomic<bool>& cancel);
+                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel);
 
 // "duka_reconstruct_ticks": the equity curve of the trades from the cached hour tick files.
 Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesystem::path& cache,

@@ -57,17 +57,36 @@ struct PreparedTrades {
 
 PreparedTrades prepare_trades(std::span<const TradeIn> trades);
 
-// One step of a walk at time t over trades sorted by open: the trades from next on that have opened
-// by t join open, and the open ones that have closed by t leave it, their pl added to closed.
-inline void advance_open_trades(const std::vector<ReconTrade>& trades, int64_t t, size_t& next,
-                                std::vector<uint32_t>& open, double& closed) {
-  while (next < trades.size() && trades[next].open_ms <= t) open.push_back(static_cast<uint32_t>(next++));
-  auto still_open = std::remove_if(open.begin(), open.end(), [&](uint32_t i) {
-    if (trades[i].close_ms > t) return false;
-    closed += trades[i].pl;
-    return true;
-  });
-  open.erase(still_open, open.end());
+// The open trades of a walk over trades sorted by open.
+struct OpenTrades {
+  std::vector<uint32_t> open;
+  size_t next = 0;
+  int64_t first_close = INT64_MAX;  // the earliest close among the open trades
+
+  // One step at time t: the trades from next on that have opened by t join, and the open ones that
+  // have closed by t leave, their pl added to closed in the order of the open list.
+  void advance(const std::vector<ReconTrade>& trades, int64_t t, double& closed) {
+    while (next < trades.size() && trades[next].open_ms <= t) {
+      first_close = std::min(first_close, trades[next].close_ms);
+      open.push_back(static_cast<uint32_t>(next++));
+    }
+    if (t < first_close) return;
+    first_close = INT64_MAX;
+    std::erase_if(open, [&](uint32_t i) {
+      if (trades[i].close_ms > t) {
+        first_close = std::min(first_close, trades[i].close_ms);
+        return false;
+      }
+      closed += trades[i].pl;
+      return true;
+    });
+  }
+};
+
+// How far a trade has run at t, from 0 at its open to 1 at its close.
+inline double trade_age(int64_t t, const ReconTrade& trade) {
+  double span = static_cast<double>(std::max<int64_t>(trade.close_ms - trade.open_ms, 1));
+  return std::clamp(static_cast<double>(t - trade.open_ms) / span, 0.0, 1.0);
 }
 
 }  // namespace lrv::history

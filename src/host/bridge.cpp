@@ -1,10 +1,12 @@
 #include "host/bridge.h"
 
 #include "host/grants_check.h"
+#include "host/wire_text.h"
 
 namespace lrv::host {
 
 namespace {
+
 constexpr std::string_view plugin_prefix = "plugin:";
 
 std::string fill(std::string_view templ, std::string_view value) {
@@ -12,6 +14,7 @@ std::string fill(std::string_view templ, std::string_view value) {
   out.replace(out.find("{}"), 2, value);
   return out;
 }
+
 }  // namespace
 
 bool split_plugin_name(std::string_view name, std::string_view& service, std::string_view& op) {
@@ -24,8 +27,9 @@ bool split_plugin_name(std::string_view name, std::string_view& service, std::st
   return true;
 }
 
-Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
-                   const CallContext& ctx) {
+namespace {
+
+Answer route(const Bridge& bridge, const std::string& name, nlohmann::json args, const CallContext& ctx) {
   GrantCheck permit = check_grants(*bridge.grants, name, ctx);
   if (!permit.allowed) return failure(permit.error);
   std::string_view service_name, op;
@@ -38,12 +42,21 @@ Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann
   }
   Answer answer = failure("no answer");
   bool answered = false;
-  CommandCall call{name, args, false, [&](Answer a) {
+  CommandCall call{name, std::move(args), false, [&](Answer a) {
                      answer = std::move(a);
                      answered = true;
                    }};
   if (!bridge.handler(std::move(call))) return failure(fill("Command {} not found", name));
   if (!answered) return failure(fill("Command {} gave no answer", name));
+  return answer;
+}
+
+}  // namespace
+
+Answer bridge_call(const Bridge& bridge, const std::string& name, nlohmann::json args,
+                   const CallContext& ctx) {
+  Answer answer = route(bridge, name, std::move(args), ctx);
+  if (!answer.ok) answer.error = one_line(answer.error);
   return answer;
 }
 

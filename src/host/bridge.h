@@ -36,8 +36,9 @@ struct Bridge {
 };
 
 // Every call is first held against the grants; then "plugin:SERVICE|OP" names
-// go to that service (with the scope the grants admit), every other name to the handler.
-Answer bridge_call(const Bridge& bridge, const std::string& name, const nlohmann::json& args,
+// go to that service (with the scope the grants admit), every other name to the
+// handler, which takes the arguments over. A failure's text is one line.
+Answer bridge_call(const Bridge& bridge, const std::string& name, nlohmann::json args,
                    const CallContext& ctx);
 
 // Splits "plugin:SERVICE|OP"; false for any other name.

@@ -7,10 +7,10 @@ namespace lrv::host {
 namespace {
 
 // Calls that wait on a remote server: the HTTP service's sending and body
-// reading, and the updater's check and download.
+// reading, and the updater's check and downloads.
 bool waits_on_network(std::string_view service, std::string_view op) {
   if (service == "http") return op == "fetch_send" || op == "fetch_read_body";
-  if (service == "updater") return op == "check" || op == "download_and_install";
+  if (service == "updater") return op == "check" || op == "download" || op == "download_and_install";
   return false;
 }
 

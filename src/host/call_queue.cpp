@@ -33,11 +33,12 @@ void CallQueue::submit(std::string name, nlohmann::json args, CallContext ctx,
   }
   Lane lane = lane_of_call(name, command_lanes_);
   if (lane == Lane::at_once) {
-    done(bridge_call(bridge_, name, args, ctx));
+    done(bridge_call(bridge_, name, std::move(args), ctx));
     return;
   }
-  threads_of(lane).post([this, name = std::move(name), args = std::move(args), ctx = std::move(ctx),
-                         done = std::move(done)] { done(bridge_call(bridge_, name, args, ctx)); });
+  threads_of(lane).post(
+      [this, name = std::move(name), args = std::move(args), ctx = std::move(ctx),
+       done = std::move(done)]() mutable { done(bridge_call(bridge_, name, std::move(args), ctx)); });
 }
 
 }  // namespace lrv::host

@@ -21,7 +21,7 @@ namespace lrv::host {
 //     cancels, dialogs), in order. A dialog runs on the GTK main thread while
 //     this lane waits for its answer.
 //   - Network pool, a few threads: "plugin:http|fetch_send", "fetch_read_body",
-//     "plugin:updater|check" and "download_and_install", each answered when done,
+//     "plugin:updater|check", "download" and "download_and_install", each answered when done,
 //     in no particular order.
 //   - At once, on the receiving thread: commands the table marks so ("cancel_recon",
 //     "duka_cancel", "duka_cancel_all") and "plugin:channel|take".

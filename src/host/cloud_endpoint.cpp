@@ -7,8 +7,6 @@
 
 namespace lrv::host {
 
-namespace {
-
 bool loopback_host(std::string_view host) {
   if (host == "localhost" || host == "[::1]") return true;
   if (!host.starts_with("127.")) return false;
@@ -21,8 +19,6 @@ bool loopback_host(std::string_view host) {
   }
   return dots == 3;
 }
-
-}  // namespace
 
 CloudEndpoint parse_cloud_endpoint(std::string_view url) {
   auto parts = parse_url(url);

@@ -16,6 +16,9 @@ struct CloudEndpoint {
   int port = 443;
 };
 
+// "localhost", "[::1]" or a dotted 127.x.y.z address.
+bool loopback_host(std::string_view host);
+
 // Reads an https address, or a plain http address on a loopback host (for
 // tests); throws std::invalid_argument for anything else.
 CloudEndpoint parse_cloud_endpoint(std::string_view url);

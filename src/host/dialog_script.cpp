@@ -12,6 +12,8 @@ namespace {
 // [data-lrv-dialog-answer="yes" | "no" | "ok" | "cancel"] inside
 // [data-lrv-dialog="message" | "confirm" | "open" | "save"]; open and save
 // first take the path (one per line for several files) in [data-lrv-dialog-input].
+// Open and save then hand the pick to the host's dialog call as its answer, so
+// the host knows the paths the user picked as it does from a native dialog.
 constexpr std::string_view body = R"JS(
   function box(kind, title, message, input, buttons) {
     return new Promise(function (resolve) {
@@ -79,15 +81,15 @@ constexpr std::string_view body = R"JS(
       var prompt = o.directory ? 'Folder' : o.multiple ? 'Files, one path per line' : 'File';
       return box('open', o.title, prompt, o.defaultPath || '', okCancel).then(function (r) {
         var picked = r.answer === 'ok' ? paths(r.text) : [];
-        if (picked.length === 0) return null;
-        return o.multiple ? picked : picked[0];
+        var answer = picked.length === 0 ? null : o.multiple ? picked : picked[0];
+        return hostCall('plugin:dialog|open', { options: o, answer: answer });
       });
     },
     save: function (args) {
       var o = (args && args.options) || {};
       return box('save', o.title, 'Save as', o.defaultPath || '', okCancel).then(function (r) {
         var picked = r.answer === 'ok' ? paths(r.text) : [];
-        return picked.length === 0 ? null : picked[0];
+        return hostCall('plugin:dialog|save', { options: o, answer: picked.length === 0 ? null : picked[0] });
       });
     },
   };

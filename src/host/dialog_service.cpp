@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host/dialog_script.h"
+#include "host/picked_paths.h"
 #include "host/service_args.h"
 
 namespace lrv::host {
@@ -59,7 +60,15 @@ Answer file_dialog(DialogRequest::Kind kind, const nlohmann::json& args, const D
     ok = ok && optional_bool(options, "multiple", r.multiple) &&
          optional_bool(options, "directory", r.directory);
   if (!ok) return failure("invalid args: the dialog options are not readable");
-  return show(r);
+  if (args.is_object() && args.contains("answer")) r.stand_in_answer = args["answer"];
+  Answer answer = show(r);
+  if (answer.ok) remember_picked(answer.value);
+  return answer;
+}
+
+bool path_list(const nlohmann::json& value) {
+  return value.is_array() && !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](const nlohmann::json& p) { return p.is_string(); });
 }
 
 Answer message_dialog(DialogRequest::Kind kind, const nlohmann::json& args, const DialogBackend& show) {
@@ -76,6 +85,18 @@ Answer message_dialog(DialogRequest::Kind kind, const nlohmann::json& args, cons
 }
 
 }  // namespace
+
+Answer stand_in_dialog(const DialogRequest& r) {
+  bool file_dialog = r.kind == DialogRequest::Kind::open || r.kind == DialogRequest::Kind::save;
+  if (!file_dialog || !r.stand_in_answer)
+    return failure("native dialogs need the window: in serve mode the page shows its own dialogs");
+  const nlohmann::json& picked = *r.stand_in_answer;
+  bool several = r.kind == DialogRequest::Kind::open && r.multiple;
+  if (!picked.is_null() && !(several ? path_list(picked) : picked.is_string()))
+    return failure(several ? "invalid args: answer must be null or an array of paths"
+                           : "invalid args: answer must be null or a path");
+  return success(picked);
+}
 
 HostService make_dialog_service(DialogBackend backend) {
   using Kind = DialogRequest::Kind;

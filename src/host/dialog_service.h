@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct DialogRequest {
   bool directory = false;
   std::vector<FileFilter> filters;
   std::string default_path;
+  // In serve mode the page's stand-in shows the file dialog and sends what the
+  // user picked along with the call, as "answer" beside "options".
+  std::optional<nlohmann::json> stand_in_answer;
 };
 
 // Shows a dialog and answers: open -> null, a path or an array of paths;
@@ -34,10 +38,17 @@ using DialogBackend = std::function<Answer(const DialogRequest&)>;
 // Without a running GTK main loop (serve mode) it fails with a clear text.
 Answer gtk_dialog(const DialogRequest& request);
 
+// Serve mode's file dialogs, which the page's stand-in has shown: the answer
+// is what it sent as the user's pick (null, a path, or with `multiple` an array
+// of paths). Messages and confirmations stay in the page and fail here.
+Answer stand_in_dialog(const DialogRequest& request);
+
 // "dialog": open {options}, save {options}, message and confirm {message,
-// title?, kind?}. Its init script replaces the page's alert (shows the box and
-// returns at once) and confirm (answers a promise of the user's answer); in
-// serve mode it shows its dialogs inside the page instead (see dialog_script.cpp).
+// title?, kind?}. The paths an open or save dialog answers are remembered
+// (picked_paths.h). Its init script replaces the page's alert (shows the box
+// and returns at once) and confirm (answers a promise of the user's answer);
+// in serve mode it shows its dialogs inside the page instead and hands each
+// file dialog's answer to this service (see dialog_script.cpp).
 HostService make_dialog_service(DialogBackend backend = gtk_dialog);
 
 }  // namespace lrv::host

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/scopes.h"
@@ -60,13 +62,24 @@ Answer make_dir(const ScopedPath& p, const std::string& given, const nlohmann::j
   return success(nullptr);
 }
 
-Answer read_text(const ScopedPath& p, const std::string& given) {
+// With "maxBytes" in the options a file holding more bytes than that answers null, and no more than
+// one byte past the limit is read.
+Answer read_text(const ScopedPath& p, const std::string& given, const nlohmann::json& options) {
+  std::optional<std::size_t> limit;
+  if (options.contains("maxBytes")) {
+    const auto& m = options["maxBytes"];
+    if (!m.is_number_integer() || m.get<std::int64_t>() < 0)
+      return failure("invalid args: options.maxBytes must be a whole number");
+    limit = m.get<std::uint64_t>();
+  }
   int fd = open(p.resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return failure(system_error("failed to open file", given, errno));
   std::string text;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    std::size_t want = sizeof buf;
+    if (limit) want = std::min(want, *limit + 1 - text.size());
+    ssize_t n = read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -75,6 +88,10 @@ Answer read_text(const ScopedPath& p, const std::string& given) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+    if (limit && text.size() > *limit) {
+      close(fd);
+      return success(nullptr);
+    }
   }
   close(fd);
   if (!valid_utf8(text)) return failure("file is not valid UTF-8 text: " + given);
@@ -118,7 +135,7 @@ Answer fs_call(std::string_view op, const nlohmann::json& args, const CallContex
   const nlohmann::json& options = object_arg(args, "options");
   if (op == "exists") return exists(*path);
   if (op == "mkdir") return make_dir(*path, *given, options);
-  if (op == "read_text_file") return read_text(*path, *given);
+  if (op == "read_text_file") return read_text(*path, *given, options);
   if (op == "write_text_file") return write_text(*path, *given, args);
   if (op == "remove") return remove_entry(*path, *given, options);
   return failure(not_supported("fs", op));

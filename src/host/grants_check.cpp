@@ -52,6 +52,8 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 }
 
 GrantCheck check_grants(const config::Grants& grants, std::string_view name, const CallContext& ctx) {
+  // The page collects what the host queued for it on a channel without a grant.
+  if (name == "plugin:channel|take") return GrantCheck{true, {}, {}};
   bool plugin = name.starts_with(plugin_prefix);
   if (!plugin && ctx.local_page && !grants.app_commands_checked) return GrantCheck{true, {}, {}};
   GrantCheck refused{false, "Command " + std::string(name) + " not allowed by ACL", {}};

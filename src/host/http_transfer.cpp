@@ -47,8 +47,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
+struct BodySink {
+  HttpReply* reply;
+  std::size_t max_body;
+  bool too_large = false;
+};
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<HttpReply*>(user)->body.append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->reply->body.size() + size * count > sink->max_body) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->reply->body.append(data, size * count);
   return size * count;
 }
 
@@ -79,9 +90,10 @@ bool curl_reads_same(const std::string& text) {
          *port == std::to_string(mine->port);
 }
 
-HttpReply perform_exchange(const HttpExchange& ex) {
+HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits) {
   global_init();
   HttpReply reply;
+  BodySink sink{&reply, limits.max_body};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) {
     reply.error = "error sending request: the HTTP client could not start";
@@ -97,11 +109,12 @@ HttpReply perform_exchange(const HttpExchange& ex) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   // Methods that carry a body send "Content-Length: 0" when they have none, as browsers do.
   bool sends_body = ex.body || ex.method == "POST" || ex.method == "PUT" || ex.method == "PATCH";
   if (ex.method == "HEAD") {
@@ -123,6 +136,10 @@ HttpReply perform_exchange(const HttpExchange& ex) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
   CURLcode rc = curl_easy_perform(c);
+  if (sink.too_large) {
+    reply.error = "answer too large";
+    return reply;
+  }
   if (rc != CURLE_OK) {
     reply.error =
         "error sending request for url (" + ex.url + "): " + (errors[0] ? errors : curl_easy_strerror(rc));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,9 +28,17 @@ struct HttpReply {
   std::string redirect_url;  // the absolute Location of a 3xx answer
 };
 
+// How long a transfer may take and how large its answer body may grow.
+struct TransferLimits {
+  std::chrono::milliseconds total{120'000};
+  std::size_t max_body = std::size_t{256} << 20;
+};
+
 // Sends the request with libcurl: http and https only, TLS verification on,
-// no redirects, 30 s to connect, and a stalled transfer (no byte for 60 s) ends.
-HttpReply perform_exchange(const HttpExchange& exchange);
+// no redirects, 30 s to connect, and a stalled transfer (no byte for 60 s)
+// ends, as does one that passes the limits: a body larger than max_body fails
+// with "answer too large".
+HttpReply perform_exchange(const HttpExchange& exchange, const TransferLimits& limits = {});
 
 // Whether libcurl reads the same scheme, host, port and no user info from the
 // URL as the scope check did, so that what was checked is what is fetched.

@@ -45,7 +45,8 @@ void close_on_exec_all() {
   closedir(dir);
 }
 
-Answer restart() {
+Answer restart(const std::string& executable) {
+  if (executable.empty()) return failure("cannot restart: the program's own path is not known");
   std::vector<std::string> args = own_arguments();
   if (args.empty()) return failure("cannot restart: the program's arguments are not readable");
   std::vector<char*> argv;
@@ -54,16 +55,16 @@ Answer restart() {
   std::fflush(stdout);
   std::fflush(stderr);
   close_on_exec_all();
-  execv("/proc/self/exe", argv.data());
+  execv(executable.c_str(), argv.data());
   return failure(std::string("cannot restart: ") + std::strerror(errno));
 }
 
 }  // namespace
 
-HostService make_process_service() {
+HostService make_process_service(std::string executable) {
   return {"process",
-          [](std::string_view op, const nlohmann::json&, const CallContext&) {
-            if (op == "restart") return restart();
+          [executable](std::string_view op, const nlohmann::json&, const CallContext&) {
+            if (op == "restart") return restart(executable);
             return failure(not_supported("process", op));
           },
           {}};

@@ -1,14 +1,12 @@
 #include "host/serve_mode.h"
 
-#include <httplib.h>
-
-#include <chrono>
+#include <algorithm>
 #include <future>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
+#include "host/loopback_http.h"
 #include "host/page_policy.h"
+#include "host/wire_text.h"
 #include "platform/random_hex.h"
 
 namespace lrv::host {
@@ -22,24 +20,40 @@ bool same_secret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-std::string answer_json(const Answer& a) {
-  if (a.ok && !a.value_text.empty()) return "{\"ok\":true,\"value\":" + a.value_text + "}";
-  nlohmann::json body = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
-                             : nlohmann::json{{"ok", false}, {"error", a.error}};
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string path_of(const std::string& target) { return target.substr(0, target.find_first_of("?#")); }
 
-constexpr std::string_view init_script_path = "/lrv-init.js";
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-// A call waiting on its lane holds its connection's thread; with this many a
-// page (six connections at most) and its tests never run out, so a cancel
-// always finds a thread.
-constexpr std::size_t server_threads = 32;
-// Requests one kept-alive connection may carry before the server closes it, so
-// the page's calls reuse their connections (the library closes after five).
-constexpr std::size_t requests_per_connection = 10'000;
+// "%XX" sequences as their bytes; anything else, a lone "%" and "+" too, as it stands.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int high = i + 2 < text.size() && text[i] == '%' ? hex_digit(text[i + 1]) : -1;
+    int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool one_of(const std::string& value, const std::vector<std::string>& allowed) {
+  return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+constexpr std::string_view init_script_path = "/lrv-init.js";
+constexpr std::string_view ipc_prefix = "/ipc/";
+
+// The largest request body: the page's largest calls carry imported reports.
+constexpr std::size_t max_body_size = std::size_t{512} << 20;
 
 // Puts the init script first in the document's head, as a classic script so
 // that it runs before the page's module scripts.
@@ -50,105 +64,116 @@ std::string with_init_script(std::string html) {
   return html;
 }
 
+// What a request must pass before its body is read: Host exactly once and
+// naming this server, Origin at most once and naming it (an empty one is
+// refused), and for anything but reading the page, the run's token.
+struct Screen {
+  std::vector<std::string> hosts;
+  std::vector<std::string> origins;
+  std::string token;
+
+  bool admits(const HttpRequest& req) const {
+    if (req.count("host") != 1 || !one_of(req.value("host"), hosts)) return false;
+    std::size_t origins_sent = req.count("origin");
+    if (origins_sent > 1 || (origins_sent == 1 && !one_of(req.value("origin"), origins))) return false;
+    if (req.method == "GET" || req.method == "HEAD") return true;
+    return req.count("x-lrv-token") == 1 && same_secret(req.value("x-lrv-token"), token);
+  }
+};
+
+HttpResponse page_file(const config::PackedFiles& files, const std::string& init_script,
+                       const HttpRequest& req) {
+  HttpResponse res;
+  res.headers = {{"Content-Security-Policy", std::string(page_security_policy)},
+                 {"X-Content-Type-Options", "nosniff"},
+                 {"Referrer-Policy", "no-referrer"},
+                 {"Cache-Control", "no-cache"}};
+  if (path_of(req.target) == init_script_path) {
+    res.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
+    res.body = init_script;
+    return res;
+  }
+  auto file = config::resolve_page_request(files, path_of(req.target));
+  if (!file) {
+    res.status = 404;
+    return res;
+  }
+  std::string type(config::content_type_for(file->key));
+  res.headers.emplace_back("Content-Type", type);
+  res.body =
+      type.starts_with("text/html") ? with_init_script(std::move(file->bytes)) : std::move(file->bytes);
+  return res;
+}
+
+// Any name, also one with line breaks or none at all, reaches the bridge,
+// which answers an unknown one with its JSON error.
+HttpResponse ipc_call(CallQueue& queue, HttpRequest& req) {
+  HttpResponse res{200, {{"Content-Type", "application/json"}}, {}};
+  std::string name = percent_decoded(path_of(req.target).substr(ipc_prefix.size()));
+  nlohmann::json args = nlohmann::json::object();
+  if (!req.body.empty()) {
+    std::optional<std::string> refusal = depth_refusal(req.body);
+    if (!refusal) {
+      args = nlohmann::json::parse(req.body, nullptr, false);
+      if (args.is_discarded()) refusal = "the arguments are not valid JSON";
+    }
+    if (refusal) {
+      res.body = answer_text(failure(*refusal));
+      return res;
+    }
+    req.body = std::string();
+  }
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto done = promise->get_future();
+  queue.submit(std::move(name), std::move(args), CallContext{},
+               [promise](Answer a) { promise->set_value(std::move(a)); });
+  res.body = answer_text(done.get());
+  return res;
+}
+
+HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
+
 }  // namespace
 
 struct ServeMode::Impl {
-  httplib::Server server;
   std::string token = platform::random_hex(32);
-  int port = -1;
+  std::unique_ptr<LoopbackHttp> http;
 };
 
 ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port)
     : impl_(std::make_unique<Impl>()) {
-  httplib::Server& server = impl_->server;
-  // The library writes an answer's head and body apart; with Nagle on, the body
-  // waited for the page's delayed ACK of the head, about 40 ms a call. Accepted
-  // sockets inherit the option from the listening one.
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(requests_per_connection);
-  server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
-  impl_->port =
-      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (impl_->port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  const std::string port_text = std::to_string(impl_->port);
-  std::vector<std::string> hosts = {"127.0.0.1:" + port_text, "localhost:" + port_text};
-  std::vector<std::string> origins = {"http://" + hosts[0], "http://" + hosts[1]};
-
-  server.set_pre_routing_handler([hosts, origins](const httplib::Request& req, httplib::Response& res) {
-    std::string host = req.get_header_value("Host");
-    bool host_ok = host == hosts[0] || host == hosts[1];
-    std::string origin = req.get_header_value("Origin");
-    bool origin_ok = !req.has_header("Origin") || origin == origins[0] || origin == origins[1];
-    if (host_ok && origin_ok) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("forbidden", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  const config::PackedFiles files = context.page_files;
   // The services' init scripts, which the window injects itself, come here as
   // one script that every served page document loads before its own.
   std::string init_script;
   for (const HostService& s : queue.bridge().services) init_script += s.init_script;
-  server.Get(R"(.*)", [files, init_script](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Content-Security-Policy", std::string(page_security_policy));
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Cache-Control", "no-cache");
-    if (path_of(req.target) == init_script_path) {
-      res.set_content(init_script, "text/javascript; charset=utf-8");
-      return;
-    }
-    auto file = config::resolve_page_request(files, path_of(req.target));
-    if (!file) {
-      res.status = 404;
-      return;
-    }
-    std::string type(config::content_type_for(file->key));
-    if (type.starts_with("text/html")) file->bytes = with_init_script(std::move(file->bytes));
-    res.set_content(std::move(file->bytes), type);
-  });
-
-  server.Post(
-      R"(/ipc/(.+))", [&queue, token = impl_->token](const httplib::Request& req, httplib::Response& res) {
-        if (!same_secret(req.get_header_value("X-Lrv-Token"), token)) {
-          res.status = 403;
-          res.set_content("forbidden", "text/plain");
-          return;
-        }
-        std::string name = httplib::detail::decode_url(path_of(req.target).substr(5), false);
-        nlohmann::json args = nlohmann::json::object();
-        if (!req.body.empty()) {
-          args = nlohmann::json::parse(req.body, nullptr, false);
-          if (args.is_discarded()) {
-            res.set_content(answer_json(failure("the arguments are not valid JSON")), "application/json");
-            return;
-          }
-        }
-        auto promise = std::make_shared<std::promise<Answer>>();
-        auto done = promise->get_future();
-        queue.submit(std::move(name), std::move(args), CallContext{},
-                     [promise](Answer a) { promise->set_value(std::move(a)); });
-        res.set_content(answer_json(done.get()), "application/json");
-      });
+  auto screen = std::make_shared<Screen>();
+  screen->token = impl_->token;
+  HttpRoutes routes;
+  routes.screen = [screen](const HttpRequest& req) -> std::optional<HttpResponse> {
+    if (screen->admits(req)) return std::nullopt;
+    return forbidden();
+  };
+  routes.answer = [&queue, files = context.page_files, init_script](HttpRequest& req) -> HttpResponse {
+    if (req.method == "GET" || req.method == "HEAD") return page_file(files, init_script, req);
+    if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix)) return ipc_call(queue, req);
+    return {req.method == "POST" ? 404 : 405, {{"Content-Type", "text/plain"}}, {}};
+  };
+  impl_->http = std::make_unique<LoopbackHttp>(port, max_body_size, std::move(routes));
+  const std::string port_text = std::to_string(impl_->http->port());
+  screen->hosts = {"127.0.0.1:" + port_text, "localhost:" + port_text};
+  screen->origins = {"http://" + screen->hosts[0], "http://" + screen->hosts[1]};
 }
 
 ServeMode::~ServeMode() = default;
 
-int ServeMode::port() const { return impl_->port; }
+int ServeMode::port() const { return impl_->http->port(); }
 const std::string& ServeMode::token() const { return impl_->token; }
 std::string ServeMode::address() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/#token=" + impl_->token;
+  return "http://127.0.0.1:" + std::to_string(port()) + "/#token=" + impl_->token;
 }
 
-void ServeMode::listen() {
-  if (!impl_->server.listen_after_bind()) throw std::runtime_error("the loopback server stopped");
-}
+void ServeMode::listen() { impl_->http->run(); }
 
-void ServeMode::stop() {
-  // A stop that comes before the loop runs would be lost.
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  impl_->server.stop();
-}
+void ServeMode::stop() { impl_->http->stop(); }
 
 }  // namespace lrv::host

@@ -23,7 +23,7 @@ class ServeMode {
   // "http://127.0.0.1:PORT/#token=HEX"
   std::string address() const;
 
-  // Serves until stop(); throws when the server fails. stop() waits for listen() to run.
+  // Serves until stop(), which may also come before listen(): that then returns at once.
   void listen();
   void stop();
 

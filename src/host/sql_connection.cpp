@@ -1,5 +1,6 @@
 #include "host/sql_connection.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -11,9 +12,35 @@ namespace fs = std::filesystem;
 
 constexpr int busy_timeout_ms = 5000;
 
-// The page's statements must not reach files other than the database.
-int deny_attach(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+std::string lower(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The page's own PRAGMAs, each with the one value it sets (or read alone).
+bool allowed_pragma(const std::string& name, const char* value) {
+  std::string v = lower(value);
+  if (name == "foreign_keys") return !value || v == "on";
+  if (name == "journal_mode") return !value || v == "wal";
+  return name == "busy_timeout";
+}
+
+// The page's statements must not reach files other than the database, nor
+// change how SQLite keeps it; `user` is the StatementRules of the call, if any.
+int authorize(void* user, int action, const char* first, const char* second, const char*, const char*) {
+  auto* rules = static_cast<StatementRules*>(user);
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  std::string refusal;
+  if (action == SQLITE_PRAGMA && !allowed_pragma(lower(first), second)) {
+    refusal = "PRAGMA " + lower(first) + (second ? " = " + std::string(second) : "") + " is not allowed";
+  } else if ((action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) && rules && rules->in_batch) {
+    refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
+  } else {
+    return SQLITE_OK;
+  }
+  if (rules && rules->refusal.empty()) rules->refusal = refusal;
+  return SQLITE_DENY;
 }
 
 OpenedDatabase refused(std::string error) { return {nullptr, std::move(error)}; }
@@ -24,6 +51,12 @@ std::optional<std::string> exec_sql(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::string(sqlite3_errmsg(db));
   return std::nullopt;
 }
+
+RulesInForce::RulesInForce(sqlite3* db, StatementRules& rules) : db_(db) {
+  sqlite3_set_authorizer(db, authorize, &rules);
+}
+
+RulesInForce::~RulesInForce() { sqlite3_set_authorizer(db_, authorize, nullptr); }
 
 OpenedDatabase open_database(const std::string& folder, const std::string& name) {
   std::error_code ec;
@@ -45,7 +78,8 @@ OpenedDatabase open_database(const std::string& folder, const std::string& name)
 
   sqlite3_busy_timeout(db.get(), busy_timeout_ms);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  sqlite3_set_authorizer(db.get(), deny_attach, nullptr);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_set_authorizer(db.get(), authorize, nullptr);
 
   // Reading the schema makes SQLite check the file header before anything is written.
   if (auto error = exec_sql(db.get(), "SELECT count(*) FROM sqlite_master")) return refused(prefix + *error);

@@ -25,9 +25,30 @@ struct OpenedDatabase {
 // Opens the database file `name` in `folder`, creating the folder with its
 // parents and, when missing, the file (in write-ahead-log mode). An existing
 // file is only opened: one that is not a database is refused and left as it is.
-// The connection enforces foreign keys, waits up to 5 s on a lock, refuses
-// ATTACH and DETACH and loads no extensions.
+// The connection enforces foreign keys, waits up to 5 s on a lock, runs in
+// SQLite's defensive mode (no writes to the schema tables), refuses ATTACH,
+// DETACH and every PRAGMA but the page's own (foreign_keys, journal_mode WAL,
+// busy_timeout) and loads no extensions.
 OpenedDatabase open_database(const std::string& folder, const std::string& name);
+
+// What the page's statements of one call may not do, checked as SQLite
+// prepares them; `refusal` names the first statement refused.
+struct StatementRules {
+  bool in_batch = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are refused too
+  std::string refusal;
+};
+
+// The rules hold for the statements prepared on the connection while this lives.
+class RulesInForce {
+ public:
+  RulesInForce(sqlite3* db, StatementRules& rules);
+  ~RulesInForce();
+  RulesInForce(const RulesInForce&) = delete;
+  RulesInForce& operator=(const RulesInForce&) = delete;
+
+ private:
+  sqlite3* db_;
+};
 
 // Runs every statement of `sql`; answers SQLite's error text on failure.
 std::optional<std::string> exec_sql(sqlite3* db, const char* sql);

@@ -1,6 +1,8 @@
 #include "host/sql_statements.h"
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "host/sql_connection.h"
 #include "host/sql_values.h"
@@ -11,27 +13,43 @@ namespace {
 
 const nlohmann::json no_values = nlohmann::json::array();
 
-// Steps every statement of the call; `rows` (when given) receives the result rows.
-Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows) {
+// Steps every statement of the call under the rules; `rows` (when given)
+// receives the result rows, whose JSON text may take `max_result` bytes.
+Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, StatementRules rules,
+                      std::size_t max_result) {
   if (call.query.size() > INT_MAX) return failure("statement text too long");
+  // SQLite stops reading at a NUL, so the text after it would never run.
+  if (call.query.find('\0') != std::string_view::npos)
+    return failure("the statement text holds a NUL character");
   const nlohmann::json& values = call.values ? *call.values : no_values;
+  RulesInForce in_force(db, rules);
+  auto error = [&] { return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal); };
   const char* next = call.query.data();
   const char* end = call.query.data() + call.query.size();
   std::int64_t affected = 0;
+  std::size_t result_size = 2;
   // lastInsertId names a row that this call inserted, never one of an earlier call.
   sqlite3_set_last_insert_rowid(db, 0);
   while (next < end) {
+    const char* at = next;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK)
-      return failure(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK) return error();
     Statement stmt(raw);
-    if (!stmt) continue;  // white space or a comment
-    if (auto error = bind_values(stmt.get(), values)) return failure(*error);
+    if (!stmt) {
+      // White space or a comment; the text ends where SQLite reads no further.
+      if (next <= at) break;
+      continue;
+    }
+    if (auto bound = bind_values(stmt.get(), values)) return failure(*bound);
     std::int64_t changes_before = sqlite3_total_changes64(db);
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-      if (rows) rows->push_back(row_object(stmt.get()));
-    if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+      if (!rows) continue;
+      result_size += row_text_size(stmt.get());
+      if (result_size > max_result) return failure("result too large");
+      rows->push_back(row_object(stmt.get()));
+    }
+    if (rc != SQLITE_DONE) return error();
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so
     // it is read only when this statement changed rows.
     if (sqlite3_total_changes64(db) != changes_before) affected += sqlite3_changes64(db);
@@ -39,29 +57,85 @@ Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows) {
   return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
 }
 
+// A statement kept prepared for the calls of one batch that repeat its text, with the value position
+// of each of its placeholders: a report's deals come as hundreds of equal texts of 900 placeholders,
+// whose preparing and whose placeholder lookup grow with the square of that number.
+struct KeptStatement {
+  std::string query;
+  Statement stmt;
+  std::vector<std::size_t> positions;
+};
+
+bool only_blank(const char* next, const char* end) {
+  while (next < end && (*next == ' ' || *next == '\t' || *next == '\n' || *next == '\r' || *next == '\f'))
+    ++next;
+  return next == end;
+}
+
+// Runs a call of a batch as run_statements does, through the kept statement when the call's text is
+// one statement: kept from the call before when that had the same text, else prepared and kept now.
+Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
+  if (!kept.stmt || kept.query != call.query) {
+    kept = KeptStatement{};
+    if (call.query.size() > INT_MAX) return failure("statement text too long");
+    if (call.query.find('\0') != std::string_view::npos)
+      return failure("the statement text holds a NUL character");
+    sqlite3_stmt* raw = nullptr;
+    const char* end = call.query.data() + call.query.size();
+    const char* next = nullptr;
+    StatementRules rules{true, {}};
+    int rc;
+    {
+      RulesInForce in_force(db, rules);
+      rc = sqlite3_prepare_v2(db, call.query.data(), static_cast<int>(call.query.size()), &raw, &next);
+    }
+    if (rc != SQLITE_OK) return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal);
+    Statement stmt(raw);
+    if (!stmt || !only_blank(next, end)) return run_statements(db, call, nullptr, StatementRules{true, {}}, 0);
+    std::vector<std::size_t> positions;
+    if (auto error = placeholder_positions(stmt.get(), positions)) return failure(*error);
+    kept = KeptStatement{std::string(call.query), std::move(stmt), std::move(positions)};
+  } else {
+    sqlite3_reset(kept.stmt.get());
+  }
+  sqlite3_set_last_insert_rowid(db, 0);
+  if (auto error = bind_positions(kept.stmt.get(), kept.positions, call.values ? *call.values : no_values))
+    return failure(*error);
+  std::int64_t changes_before = sqlite3_total_changes64(db);
+  int rc;
+  while ((rc = sqlite3_step(kept.stmt.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+  std::int64_t affected = sqlite3_total_changes64(db) != changes_before ? sqlite3_changes64(db) : 0;
+  return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+}
+
 }  // namespace
 
-Answer run_select(sqlite3* db, const SqlCall& call) {
+Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result) {
   nlohmann::json rows = nlohmann::json::array();
-  Answer answer = run_statements(db, call, &rows);
+  Answer answer = run_statements(db, call, &rows, {}, max_result);
   if (!answer.ok) return answer;
   return success(std::move(rows));
 }
 
-Answer run_execute(sqlite3* db, const SqlCall& call) { return run_statements(db, call, nullptr); }
+Answer run_execute(sqlite3* db, const SqlCall& call) { return run_statements(db, call, nullptr, {}, 0); }
 
 Answer run_batch(sqlite3* db, const std::vector<SqlCall>& calls) {
   nlohmann::json results = nlohmann::json::array();
   if (calls.empty()) return success(std::move(results));
   if (auto error = exec_sql(db, "BEGIN IMMEDIATE")) return failure(*error);
+  KeptStatement kept;
   for (const SqlCall& call : calls) {
-    Answer answer = run_statements(db, call, nullptr);
+    Answer answer = run_batch_call(db, kept, call);
     if (!answer.ok) {
+      kept = KeptStatement{};
       if (!sqlite3_get_autocommit(db)) exec_sql(db, "ROLLBACK");
       return answer;
     }
     results.push_back(std::move(answer.value));
   }
+  kept = KeptStatement{};
   if (auto error = exec_sql(db, "COMMIT")) {
     if (!sqlite3_get_autocommit(db)) exec_sql(db, "ROLLBACK");
     return failure(*error);

@@ -15,15 +15,21 @@ struct SqlCall {
   const nlohmann::json* values = nullptr;  // a JSON array, or null for none
 };
 
-// Runs the statements of the call in turn; answers every result row as an object.
-Answer run_select(sqlite3* db, const SqlCall& call);
+// The largest result of a select, as JSON text.
+inline constexpr std::size_t max_result_size = std::size_t{256} << 20;
+
+// Runs the statements of the call in turn; answers every result row as an
+// object. A text with a NUL is refused; rows whose JSON text would pass
+// `max_result` bytes fail with "result too large".
+Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result = max_result_size);
 
 // Runs the statements of the call in turn; answers {rowsAffected, lastInsertId},
 // lastInsertId being the rowid of the last row the call inserted, 0 for none.
 Answer run_execute(sqlite3* db, const SqlCall& call);
 
 // Runs the calls in one transaction, all or nothing; answers one
-// {rowsAffected, lastInsertId} per call. A failing call rolls everything back.
+// {rowsAffected, lastInsertId} per call. A failing call rolls everything back,
+// and a call may not begin, end or mark a transaction of its own.
 Answer run_batch(sqlite3* db, const std::vector<SqlCall>& calls);
 
 }  // namespace lrv::host

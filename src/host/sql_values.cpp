@@ -52,18 +52,63 @@ int bind_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value) {
 
 }  // namespace
 
-std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values) {
+std::optional<std::string> placeholder_positions(sqlite3_stmt* stmt, std::vector<std::size_t>& positions) {
   int count = sqlite3_bind_parameter_count(stmt);
+  positions.assign(static_cast<std::size_t>(count), 0);
   for (int index = 1; index <= count; ++index) {
     const char* name = sqlite3_bind_parameter_name(stmt, index);
     std::size_t position = placeholder_position(name, index);
     if (position == 0)
       return "unsupported placeholder " + std::string(name) + ": values are bound as $1, $2, ...";
+    positions[static_cast<std::size_t>(index - 1)] = position;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bind_positions(sqlite3_stmt* stmt, const std::vector<std::size_t>& positions,
+                                          const nlohmann::json& values) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    std::size_t position = positions[i];
     int rc = position <= values.size() ? bind_value(stmt, index, values[position - 1])
                                        : sqlite3_bind_null(stmt, index);
     if (rc != SQLITE_OK) return std::string(sqlite3_errmsg(sqlite3_db_handle(stmt)));
   }
   return std::nullopt;
+}
+
+std::size_t row_text_size(sqlite3_stmt* stmt) {
+  std::size_t size = 2;
+  int columns = sqlite3_column_count(stmt);
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    size += (name ? std::string_view(name).size() : 0) + 4;
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT:
+        size += 24;
+        break;
+      case SQLITE_TEXT:
+        size += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) + 2;
+        break;
+      case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+        int count = sqlite3_column_bytes(stmt, i);
+        size += 2;
+        for (int b = 0; b < count; ++b) size += bytes[b] >= 100 ? 4 : bytes[b] >= 10 ? 3 : 2;
+        break;
+      }
+      default:
+        size += 4;
+    }
+  }
+  return size;
+}
+
+std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values) {
+  std::vector<std::size_t> positions;
+  if (auto error = placeholder_positions(stmt, positions)) return error;
+  return bind_positions(stmt, positions, values);
 }
 
 nlohmann::json row_object(sqlite3_stmt* stmt) {

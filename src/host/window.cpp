@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/page_policy.h"
+#include "host/wire_text.h"
 #include "platform/known_folders.h"
 
 namespace lrv::host {
@@ -77,29 +78,26 @@ gboolean deliver_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-std::string answer_text(const Answer& a) {
-  if (a.ok && !a.value_text.empty()) return "{\"ok\":true,\"value\":" + a.value_text + "}";
-  nlohmann::json body = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
-                             : nlohmann::json{{"ok", false}, {"error", a.error}};
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The page posts {"name": ..., "args": ...} as JSON text; the answer goes back
 // as JSON text once the call's lane has it.
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   char* raw = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
+  std::string_view text = raw ? raw : "";
+  std::optional<std::string> refusal = depth_refusal(text);
+  nlohmann::json message = refusal ? nlohmann::json() : nlohmann::json::parse(text, nullptr, false);
   g_free(raw);
   auto* pending = new PendingReply{
       webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
-  if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
-    pending->text = answer_text(failure("malformed bridge message"));
+  if (!refusal && (!message.is_object() || !message.contains("name") || !message["name"].is_string()))
+    refusal = "malformed bridge message";
+  if (refusal) {
+    pending->text = answer_text(failure(*refusal));
     deliver_reply(pending);
     return TRUE;
   }
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
   state->queue->submit(message["name"].get<std::string>(), std::move(args), CallContext{},
                        [pending](Answer a) {
                          pending->text = answer_text(a);

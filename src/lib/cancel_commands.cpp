@@ -11,7 +11,9 @@ std::nullptr_t cancel_recon() {
 }
 
 bool duka_cancel() {
-  download_queue().cancel_current.store(true);
+  DownloadQueue& queue = download_queue();
+  queue.cancel_current.store(true);
+  queue.cancels.fetch_add(1);
   return true;
 }
 
@@ -19,6 +21,7 @@ bool duka_cancel_all() {
   DownloadQueue& queue = download_queue();
   queue.cancel_all.store(true);
   queue.cancel_current.store(true);
+  queue.cancels.fetch_add(1);
   return true;
 }
 

@@ -27,7 +27,7 @@
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "lib/cancel_commands.h"
-#include "lib/report_file.h"
+#include "lib/path_commands.h"
 #include "lib/terminal_processes.h"
 #include "symbols/broker_dump.h"
 #include "symbols/known_symbol.h"
@@ -76,7 +76,7 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"cancel_recon", {at_once, command<cancel_recon>()}},
       {"terminal_running", {in_turn, command<terminal_running>(arg<std::string>("terminalExe"))}},
       {"close_terminal", {in_turn, command<close_terminal>(arg<std::string>("terminalExe"))}},
-      {"read_report_file", {in_turn, command<read_report_file>(arg<std::string>("path"))}},
+      {"read_report_file", {in_turn, command<guarded::read_report_file>(arg<std::string>("path"))}},
       {"discover_mt5", {in_turn, command<discovery::discover_mt5>()}},
       {"list_experts", {in_turn, command<discovery::list_experts>(arg<std::string>("dataDir"))}},
       {"list_accounts", {in_turn, command<discovery::list_accounts>(arg<std::string>("dataDir"))}},
@@ -105,10 +105,10 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"save_preset",
        {in_turn, command<tester::save_preset>(arg<std::string>("dataDir"), arg<std::string>("name"),
                                               arg<std::vector<EaParamIn>>("params"))}},
-      {"read_set_path", {in_turn, command<tester::read_set_path>(arg<std::string>("path"))}},
+      {"read_set_path", {in_turn, command<guarded::read_set_path>(arg<std::string>("path"))}},
       {"save_set_path",
        {in_turn,
-        command<tester::save_set_path>(arg<std::string>("path"), arg<std::vector<EaParamIn>>("params"))}},
+        command<guarded::save_set_path>(arg<std::string>("path"), arg<std::vector<EaParamIn>>("params"))}},
       {"duka_check_dir",
        {long_work, command<duka::duka_check_dir>(arg<std::string>("destDir"),
                                                  arg<std::optional<std::string>>("onlyFeed"))}},
@@ -119,11 +119,11 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
                                              arg<std::optional<std::string>>("kind"))}},
       {"duka_clear_all", {long_work, command<duka::duka_clear_all>(arg<std::string>("destDir"))}},
       {"duka_export_csv",
-       {long_work, command<duka::duka_export_csv>(arg<std::string>("symbol"), arg<std::string>("destDir"),
-                                                  arg<std::string>("outFile"), arg<std::int64_t>("fromUnix"),
-                                                  arg<std::int64_t>("toUnix"), arg<std::uint32_t>("digits"),
-                                                  arg<std::string>("kind"), arg<std::int32_t>("gmtOffset"),
-                                                  arg<std::string>("dst"))}},
+       {long_work,
+        command<guarded::duka_export_csv>(
+            arg<std::string>("symbol"), arg<std::string>("destDir"), arg<std::string>("outFile"),
+            arg<std::int64_t>("fromUnix"), arg<std::int64_t>("toUnix"), arg<std::uint32_t>("digits"),
+            arg<std::string>("kind"), arg<std::int32_t>("gmtOffset"), arg<std::string>("dst"))}},
       {"duka_recon_available",
        {in_turn, command<history::duka_recon_available>(arg<std::string>("destDir"),
                                                         arg<std::vector<HistoryRange>>("ranges"),

@@ -18,6 +18,7 @@
 #include "host/opener_service.h"
 #include "host/process_service.h"
 #include "host/sql_service.h"
+#include "host/updater_service.h"
 #include "lib/dispatch.h"
 #include "lib/migrations/migration_list.h"
 
@@ -76,9 +77,12 @@ void run(const host::HostOptions& options) {
   host::register_service(builder.services,
                          host::make_sql_service({"sqlite:lrv.db", "com.lorvane.studio", migration_list()}));
   host::register_service(builder.services, host::make_opener_service());
-  host::register_service(builder.services, host::make_dialog_service());
+  // In serve mode the page shows the dialogs itself and hands the host their answers.
+  host::register_service(builder.services,
+                         host::make_dialog_service(options.serve ? host::stand_in_dialog : host::gtk_dialog));
   host::register_service(builder.services, host::make_fs_service());
   host::register_service(builder.services, host::make_http_service(host::cloud_endpoint()));
+  host::register_service(builder.services, host::make_updater_service());
   host::register_service(builder.services, host::make_process_service());
   host::register_service(builder.services, host::make_credentials_service());
   builder.handler = dispatch_command;

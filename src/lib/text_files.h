@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,12 @@ Result<std::nullptr_t> replace_file(const std::string& path, std::string_view by
 
 // All bytes of a file, or none when it cannot be read.
 std::optional<std::string> read_file_bytes(const std::string& path);
+
+// All bytes of a regular file (not a folder, FIFO or device) of at most
+// `max_size` bytes; none for any other file or one that cannot be read.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size);
+
+// The bytes as read_text_auto reads a file's.
+std::optional<std::string> decode_text_auto(std::string_view bytes);
 
 }  // namespace lrv

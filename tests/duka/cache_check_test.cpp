@@ -171,8 +171,6 @@ TEST(CacheCheck, OnlyPlainFilesAreExamined) {
   TempFolder tmp;
   const auto month = tmp.path() / "EURUSD/2024/00";
   write_raw(month / "05/01.fxtick", {1});
-  fs::create_directories(month / "05/02.fxtick");
-  fs::create_directories(month / "06_min1.lrv1");
   // Reading a FIFO would wait for a writer for ever.
   ASSERT_EQ(::mkfifo((month / "05/03.fxtick").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((month / "07_min1.lrv1").c_str(), 0600), 0);
@@ -181,18 +179,55 @@ TEST(CacheCheck, OnlyPlainFilesAreExamined) {
   EXPECT_EQ(check.value->checked, 1u);
   ASSERT_EQ(check.value->broken.size(), 1u);
   EXPECT_EQ(check.value->broken[0].start_unix, utc(2024, 1, 5, 1));
-  for (const char* stays : {"05/02.fxtick", "06_min1.lrv1", "05/03.fxtick", "07_min1.lrv1"})
-    EXPECT_TRUE(fs::exists(month / stays)) << stays;
+  for (const char* stays : {"05/03.fxtick", "07_min1.lrv1"}) EXPECT_TRUE(fs::exists(month / stays)) << stays;
+}
+
+TEST(CacheCheck, FoldersOfAnotherShapeAreNotExamined) {
+  TempFolder tmp;
+  write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", {1});
+  struct Case {
+    const char* symbol;
+    const char* extra;  // what makes the folder other than a cache symbol folder
+    bool folder;
+  };
+  for (const Case& c : {Case{"NOTES", "readme.txt", false}, Case{"DEEP", "2024/00/05/notes.txt", false},
+                        Case{"MONTHLESS", "2024/x", true}, Case{"NAMED", "2024/00/05/02.fxtick", true},
+                        Case{"EMPTY", "", true}}) {
+    SCOPED_TRACE(c.symbol);
+    const auto folder = tmp.path() / c.symbol;
+    if (*c.extra == 0) {
+      fs::create_directories(folder);
+      continue;
+    }
+    write_raw(folder / "2024/00/05/01.fxtick", {1});
+    write_raw(folder / "2024/00/06_min1.lrv1", {1});
+    if (c.folder)
+      fs::create_directories(folder / c.extra);
+    else
+      write_raw(folder / c.extra, {1});
+  }
+  auto check = check_cache_dir(tmp.path(), std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 1u);
+  ASSERT_EQ(check.value->broken.size(), 1u);
+  EXPECT_EQ(check.value->broken[0].feed, "EURUSD");
+  for (const char* symbol : {"NOTES", "DEEP", "MONTHLESS", "NAMED"}) {
+    EXPECT_TRUE(fs::exists(tmp.path() / symbol / "2024/00/05/01.fxtick")) << symbol;
+    EXPECT_TRUE(fs::exists(tmp.path() / symbol / "2024/00/06_min1.lrv1")) << symbol;
+  }
+  auto named = check_cache_dir(tmp.path(), std::string("NOTES"));
+  ASSERT_TRUE(named) << named.error;
+  EXPECT_EQ(named.value->checked, 0u);
 }
 
 TEST(CacheCheck, AnUnlistableFolderFailsWithTheSystemText) {
   TempFolder tmp;
-  write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", counted(0, 0));
-  const auto month = tmp.path() / "EURUSD/2024/00";
+  const auto cache = tmp.path() / "cache";
+  write_raw(cache / "EURUSD/2024/00/05/01.fxtick", counted(0, 0));
   const int code = run_unprivileged(tmp.path(), [&] {
-    if (::chmod(month.c_str(), 0) != 0) return 1;
-    auto check = check_cache_dir(tmp.path(), std::nullopt);
-    ::chmod(month.c_str(), 0755);
+    if (::chmod(cache.c_str(), 0300) != 0) return 1;
+    auto check = check_cache_dir(cache, std::nullopt);
+    ::chmod(cache.c_str(), 0755);
     if (check) return 2;
     return check.error == "Permission denied (os error 13)" ? 0 : 3;
   });

@@ -71,19 +71,38 @@ TEST(ClearKinds, KindTable) {
 TEST_F(CacheClear, WholeSymbolByKind) {
   const int64_t day = utc(2024, 3, 5);
   fill(day, day + 86399);
-  write_raw(sym / "notes.txt", {1});
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("TICKS")), 0u);
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("ticks")), 24u);
   EXPECT_FALSE(tick_at(day));
   EXPECT_TRUE(m1_at(day));
   EXPECT_TRUE(fs::is_directory(sym / "2024/02/05"));
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("m1")), 1u);
-  EXPECT_TRUE(fs::exists(sym / "notes.txt"));
   fill(day, day + 7199);
+  write_raw(sym / "2024/02/05/.05.fxtick.a1b2.tmp", {1});
   // Both kinds without a range remove the folder and count every file in it.
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 4u);
   EXPECT_FALSE(fs::exists(sym));
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 0u);
+}
+
+TEST_F(CacheClear, WithoutARangeOnlyACacheSymbolFolderIsTouched) {
+  const int64_t day = utc(2024, 3, 5);
+  for (const char* extra : {"notes.txt", "2024/02/05/id_rsa", "2024/02/keys/01.fxtick", "authorized_keys"}) {
+    SCOPED_TRACE(extra);
+    fill(day, day + 3599);
+    write_raw(sym / extra, {1});
+    for (const auto& kind : {std::optional<std::string>(), std::optional<std::string>("ticks"),
+                             std::optional<std::string>("m1")})
+      EXPECT_EQ(clear(std::nullopt, std::nullopt, kind), 0u);
+    EXPECT_TRUE(fs::exists(sym / extra));
+    EXPECT_TRUE(tick_at(day));
+    EXPECT_TRUE(m1_at(day));
+    fs::remove(sym / extra);
+  }
+  // A range still clears its slots, which only the path builders name.
+  write_raw(sym / "notes.txt", {1});
+  EXPECT_EQ(clear(day, day + 86399, std::nullopt), 2u);
+  EXPECT_TRUE(fs::exists(sym / "notes.txt"));
 }
 
 TEST_F(CacheClear, RangesBySlot) {
@@ -142,8 +161,9 @@ TEST_F(CacheClear, ARangeDoesNotFollowLinks) {
   EXPECT_EQ(clear(utc(2024, 3, 5), std::nullopt, std::nullopt), 0u);
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("ticks")), 0u);
   EXPECT_TRUE(fs::exists(outside.path() / "02/05/07.fxtick"));
-  // Removing the whole symbol folder removes the link, not what it points to.
-  EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 1u);
+  // A link makes the folder other than the cache's: it stays whole, and what the link points to too.
+  EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 0u);
+  EXPECT_TRUE(fs::is_symlink(sym / "2024"));
   EXPECT_TRUE(fs::exists(outside.path() / "02/05/07.fxtick"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -95,16 +96,26 @@ TEST(CacheFiles, DamagedFilesTable) {
       {"ends inside a record", cut_in_record, std::nullopt},
       {"five bytes after the records", trailing, 3},
   };
+  std::vector<unsigned char> buffer;  // one buffer for every case, as a walk over many files keeps it
   for (const auto& c : cases) {
     const auto path = tmp.path() / "t.fxtick";
     write_bytes(path, c.bytes);
     auto read = read_tick_file(path);
+    auto records = read_tick_records(path, buffer);
     if (c.records) {
       ASSERT_TRUE(read) << c.name << ": " << read.error;
       EXPECT_EQ(read.value->size(), *c.records) << c.name;
+      ASSERT_TRUE(records) << c.name << ": " << records.error;
+      ASSERT_EQ(records.value->size(), *c.records) << c.name;
+      for (std::size_t i = 0; i < *c.records; ++i) {
+        EXPECT_EQ(records.value->ms(i), (*read.value)[i].ms) << c.name;
+        EXPECT_EQ(records.value->bid(i), (*read.value)[i].bid) << c.name;
+      }
     } else {
       EXPECT_FALSE(read) << c.name;
       EXPECT_EQ(read.error, "failed to fill whole buffer") << c.name;
+      EXPECT_FALSE(records) << c.name;
+      EXPECT_EQ(records.error, "failed to fill whole buffer") << c.name;
     }
   }
   auto bars = parse_m1_day_file(le32(2));
@@ -117,6 +128,13 @@ TEST(CacheFiles, MissingFileAnswersTheSystemText) {
   EXPECT_EQ(read.error, "No such file or directory (os error 2)");
   auto dir = read_m1_day_file(tmp.path());
   EXPECT_EQ(dir.error, "Is a directory (os error 21)");
+  std::vector<unsigned char> buffer;
+  EXPECT_EQ(read_tick_records(tmp.path() / "none.fxtick", buffer).error,
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(read_tick_records(tmp.path(), buffer).error, "Is a directory (os error 21)");
+  // A pipe is refused at once rather than waited on for a writer.
+  ASSERT_EQ(::mkfifo((tmp.path() / "pipe.fxtick").c_str(), 0600), 0);
+  EXPECT_EQ(read_tick_records(tmp.path() / "pipe.fxtick", buffer).error, "Invalid argument (os error 22)");
 }
 
 TEST(CacheFiles, ReplacingLeavesNoTemporaryBehind) {

@@ -38,8 +38,18 @@ Reply body_reply(const std::vector<unsigned char>& body) {
 FeedServer::FeedServer() {
   server_.new_task_queue = [] { return new httplib::ThreadPool(48); };
   server_.set_keep_alive_max_count(100000);
+  // Without it a reply written in two parts waits for the client's delayed acknowledgement.
+  server_.set_tcp_nodelay(true);
+  int listening = -1;
+  server_.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
   port_ = server_.bind_to_any_port("127.0.0.1");
+  // The library listens with a backlog of 5, which drops the connections of many workers starting
+  // together; listening again on the socket raises it.
+  ::listen(listening, SOMAXCONN);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() is ignored until the loop runs, so wait for it.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -85,6 +95,11 @@ std::string FeedServer::last_user_agent() const {
   return user_agent_;
 }
 
+std::size_t FeedServer::connections() const {
+  std::lock_guard hold(lock_);
+  return peers_.size();
+}
+
 void FeedServer::wait_for_stop() {
   std::unique_lock hold(lock_);
   stopping_cv_.wait_for(hold, std::chrono::seconds(20), [this] { return stopping_; });
@@ -99,6 +114,7 @@ void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard hold(lock_);
     log_.push_back(path);
     user_agent_ = req.get_header_value("User-Agent");
+    peers_.emplace(req.remote_addr, req.remote_port);
     if (auto it = scripts_.find(path); it != scripts_.end() && !it->second.empty()) {
       std::size_t& n = served_[path];
       reply = it->second[std::min(n, it->second.size() - 1)];

@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lrv::duka::testing {
@@ -32,7 +34,9 @@ Reply body_reply(const std::vector<unsigned char>& body);
 
 // A loopback feed on 127.0.0.1 under the path "/datafeed": per path a list of
 // replies given in order (the last one repeats), a fallback for other paths
-// (404 unless set), and a log of every request.
+// (404 unless set), and a log of every request. It answers as a real server
+// would: without waiting to gather small writes, and with room for many
+// connections arriving at once.
 class FeedServer {
  public:
   FeedServer();
@@ -47,6 +51,7 @@ class FeedServer {
   std::vector<std::string> requests() const;  // paths below /datafeed, in arrival order
   std::size_t count(const std::string& path) const;
   std::string last_user_agent() const;
+  std::size_t connections() const;  // the client connections that sent a request
 
  private:
   void answer(const httplib::Request& req, httplib::Response& res);
@@ -63,6 +68,7 @@ class FeedServer {
   std::function<Reply(const std::string&)> fallback_;
   std::vector<std::string> log_;
   std::string user_agent_;
+  std::set<std::pair<std::string, int>> peers_;
 };
 
 // A loopback listener that accepts every connection and closes it at once,

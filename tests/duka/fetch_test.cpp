@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "feed_server.h"
 
 using namespace lrv::duka;
@@ -158,4 +161,27 @@ TEST(FeedClient, RefusesPlainHttpToOtherHosts) {
   EXPECT_FALSE(built);
   EXPECT_EQ(built.error,
             "feed address must be https (plain http only to a loopback host): http://example.com/datafeed");
+}
+
+TEST(FetchWithRetry, AStopEndsTheTransferAndTheRetries) {
+  FeedServer feed;
+  feed.script("/slow", {hang});
+  Harness h(feed.base_url(), std::chrono::minutes(10));
+  std::atomic<bool> stop{false};
+  FeedSession session(h.client, 1, [&] { return stop.load(); });
+  std::thread stopper([&] {
+    while (feed.requests().empty()) std::this_thread::sleep_for(milliseconds(5));
+    stop.store(true);
+  });
+  std::vector<long> pauses;
+  FetchOutcome out = fetch_with_retry(session, feed.base_url() + "/slow",
+                                      [&](milliseconds d) { pauses.push_back(d.count()); });
+  stopper.join();
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_EQ(out.error, "cancelled");
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(feed.requests().size(), 1u);
+  // Once stopped, nothing more is asked.
+  EXPECT_EQ(fetch_with_retry(session, feed.base_url() + "/slow", [](milliseconds) {}).error, "cancelled");
+  EXPECT_EQ(feed.requests().size(), 1u);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "feed_server.h"
 #include "utc_time.h"
 
@@ -67,4 +70,21 @@ TEST(FirstQuote, RefusesABadSymbolAndABadAddress) {
             "invalid symbol: contains \"/\"");
   EXPECT_EQ(first_quote("EURUSD", settings_for("http://feed.example/datafeed", utc(2024, 1, 1))).error,
             "feed address must be https (plain http only to a loopback host): http://feed.example/datafeed");
+}
+
+TEST(FirstQuote, AStopEndsTheProbeAtOnce) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0}; });
+  FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
+  settings.timeout = std::chrono::minutes(10);
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    while (feed.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.store(true);
+  });
+  auto stopped = first_quote("EURUSD", settings, [&] { return stop.load(); });
+  stopper.join();
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(stopped.error, "cancelled");
+  EXPECT_EQ(feed.requests(), std::vector<std::string>{probe(2003)});
 }

@@ -4,6 +4,7 @@
 
 #include "duka/cache_files.h"
 #include "host/bridge.h"
+#include "host/picked_paths.h"
 #include "lib/dispatch.h"
 #include "maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -83,6 +84,9 @@ TEST(MaintenanceCommands, ExportReadsItsNineArgumentsInOrder) {
                {"kind", "ticks"},
                {"gmtOffset", 2},
                {"dst", "eu"}};
+  EXPECT_EQ(call("duka_export_csv", args).error, "path not allowed: " + out.string());
+  EXPECT_FALSE(std::filesystem::exists(out));
+  lrv::host::remember_picked(out.string());  // as the save dialog does
   Answer a = call("duka_export_csv", args);
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_EQ(a.value_text, "1");

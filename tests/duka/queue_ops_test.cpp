@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "scheduler_harness.h"
 
 using namespace lrv::duka;
@@ -65,6 +67,28 @@ TEST(AddJob, ValidationTable) {
       EXPECT_EQ(id.error, c.error) << c.name;
       EXPECT_TRUE(q.jobs.empty()) << c.name;
       EXPECT_EQ(q.next_id.load(), 0u) << c.name;  // a refused job takes no id
+    }
+  }
+}
+
+TEST(AddJob, APointMustBeAFiniteNumberOfAtLeastOne) {
+  struct Case {
+    double point;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, false}, Case{-0.0, false}, Case{-1e5, false}, Case{5e-324, false},
+                        Case{0.999, false}, Case{std::numeric_limits<double>::infinity(), false},
+                        Case{-std::numeric_limits<double>::infinity(), false},
+                        Case{std::numeric_limits<double>::quiet_NaN(), false}, Case{1, true}, Case{1e3, true},
+                        Case{1e5, true}}) {
+    lrv::DownloadQueue q;
+    EnqueueRequest request = job("EURUSD", day0, day0);
+    request.point = c.point;
+    auto id = add_job(q, request, now);
+    EXPECT_EQ(static_cast<bool>(id), c.accepted) << c.point;
+    if (!c.accepted) {
+      EXPECT_EQ(id.error, "point must be a finite number of at least 1") << c.point;
+      EXPECT_TRUE(q.jobs.empty());
     }
   }
 }
@@ -146,6 +170,7 @@ TEST(ResetForResume, OnlyFinishedJobsThatDidNotSucceed) {
   const auto s = job_statuses(q)[3];
   EXPECT_EQ(s.status, "pending");
   EXPECT_EQ(s.done_hours, 0u);
+  EXPECT_EQ(s.failed_hours, 0u);
   EXPECT_EQ(s.error, "");
   EXPECT_EQ(s.cur_unix, day0);
   EXPECT_EQ(s.ticks, 120u);
@@ -169,6 +194,7 @@ TEST(ProgressOperations, FindTheJobByIdAndNeverMoveBack) {
   const auto s = job_statuses(q)[0];
   EXPECT_EQ(s.cur_unix, day0 + 7200);
   EXPECT_EQ(s.done_hours, 4u);
+  EXPECT_EQ(s.failed_hours, 2u);
   EXPECT_EQ(s.ticks, 5u);
   EXPECT_EQ(s.bytes, 50u);
   EXPECT_EQ(s.error, "second");

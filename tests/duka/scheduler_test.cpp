@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "bi5_fixtures.h"
 #include "duka/cache_files.h"
@@ -76,6 +77,23 @@ TEST(Scheduler, DownloadsEveryHourIntoTheCache) {
   h.wait_idle();
 }
 
+TEST(Scheduler, EachWorkerKeepsItsConnection) {
+  FeedServer feed;
+  serve_everything(feed);
+  for (uint32_t workers : {1u, 6u, 16u}) {
+    SCOPED_TRACE(workers);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    const std::size_t before = feed.connections();
+    // A month of hours.
+    const auto id =
+        h.enqueue(h.request("EURUSD", utc(2024, 3, 1), utc(2024, 3, 31, 23), cache.path(), "ticks", workers));
+    EXPECT_EQ(h.wait_finished(id).done_hours, 744u);
+    EXPECT_LE(feed.connections() - before, workers);
+    h.wait_idle();
+  }
+}
+
 TEST(Scheduler, NoDataIsAnEmptyFileAndIsNotFetchedAgain) {
   FeedServer feed;  // every path answers 404
   TempFolder cache;
@@ -144,6 +162,7 @@ TEST(Scheduler, EverySlotFailingEndsInErrorWithTheLastText) {
   const auto s = h.wait_finished(id);
   EXPECT_EQ(s.status, "error");
   EXPECT_EQ(s.done_hours, s.total_hours);
+  EXPECT_EQ(s.failed_hours, s.total_hours);
   EXPECT_EQ(s.error, "2024-03-5 13h: HTTP 500");  // one worker: the last slot fails last
   h.wait_idle();
 }
@@ -199,10 +218,31 @@ TEST(Scheduler, CancelStopsTheRunningJobAndTheQueueGoesOn) {
   const auto sa = h.wait_finished(a);
   EXPECT_EQ(sa.status, "stopped");
   EXPECT_LT(sa.done_hours, sa.total_hours);
-  EXPECT_EQ(requests_for(feed, "EURUSD"), sa.done_hours);  // every slot handed out was finished
+  // Every slot handed out was finished, but those whose transfer the cancel cut short.
+  EXPECT_GE(requests_for(feed, "EURUSD"), sa.done_hours);
+  EXPECT_LE(requests_for(feed, "EURUSD"), sa.done_hours + 2);
   const auto sb = h.wait_finished(b);
   EXPECT_EQ(sb.status, "done");
   EXPECT_EQ(sb.done_hours, 2u);
+  h.wait_idle();
+}
+
+TEST(Scheduler, CancelEndsATransferInFlightAtOnce) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0}; });
+  TempFolder cache;
+  SchedulerHarness h(feed.base_url());
+  h.setup.feed.timeout = std::chrono::minutes(10);
+  const auto id = h.enqueue(h.request("EURUSD", t0, t0 + 3600, cache.path()));
+  while (feed.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  h.queue.cancel_current.store(true);
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "stopped");
+  // The slot cut short is neither done nor failed, and no retry followed it.
+  EXPECT_EQ(s.done_hours, 0u);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(feed.requests().size(), 1u);
   h.wait_idle();
 }
 
@@ -282,7 +322,9 @@ TEST(Scheduler, ResumeFetchesOnlyWhatIsMissingAndKeepsCounters) {
   EXPECT_EQ(s.status, "done");
   EXPECT_EQ(s.done_hours, 20u);
   EXPECT_EQ(s.ticks, 200u);  // the old run's ticks plus the new run's
-  EXPECT_EQ(feed.requests().size(), 20u);
+  // Only a slot whose transfer the cancel cut short is asked for twice.
+  EXPECT_GE(feed.requests().size(), 20u);
+  EXPECT_LE(feed.requests().size(), 21u);
   EXPECT_FALSE(h.resume(id, cache.path()));  // done
   h.wait_idle();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -87,7 +88,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"ticks", 150},
                               {"bytes", 6 * body_.size()},
                               {"cur_unix", from + 5 * 3600},
-                              {"error", ""}})
+                              {"error", ""},
+                              {"failed_hours", 0}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));
@@ -144,4 +146,23 @@ TEST_F(ServedDownload, FirstQuoteAsksTheConfiguredFeed) {
   EXPECT_TRUE(none["ok"]);
   EXPECT_TRUE(none["value"].is_null()) << none.dump();
   EXPECT_EQ(feed_.count("/GBPUSD/2012/10/01/12h_ticks.bi5"), 1u);
+}
+
+TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
+  // A cancel given before the probe is not for it.
+  EXPECT_EQ(call("duka_cancel")["value"], true);
+  EXPECT_EQ(call("duka_first_quote", {{"symbol", "EURUSD"}})["value"], utc(2003, 1, 1));
+
+  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0}});
+  auto probe = std::async(std::launch::async, [this] {
+    return call("duka_first_quote", {{"symbol", "USDJPY"}});
+  });
+  while (feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5") == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(call("duka_cancel")["value"], true);
+  const json stopped = probe.get();
+  EXPECT_EQ(stopped["ok"], false);
+  EXPECT_EQ(stopped["error"], "cancelled");
+  EXPECT_EQ(feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5"), 1u);
+  EXPECT_EQ(feed_.count("/USDJPY/2004/10/01/12h_ticks.bi5"), 0u);
 }

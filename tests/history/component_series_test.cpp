@@ -181,23 +181,34 @@ TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
             (std::vector<int64_t>{h0, h0 + minute, h0 + 3 * minute, h0 + 4 * minute}));
 }
 
-TEST(DownsampleComponents, EveryStepthTimeAndTheLast) {
+TEST(ComponentSampler, EveryStepthTimeAndTheLast) {
   struct Case {
     size_t n, kept, step;
   } cases[] = {
       {79'999, 79'999, 1}, {80'000, 40'001, 2}, {100'000, 50'001, 2}, {80'001, 40'001, 2}, {1, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    std::vector<int64_t> t(c.n);
-    std::vector<std::vector<double>> series(1, std::vector<double>(c.n));
-    for (size_t i = 0; i < c.n; ++i) t[i] = static_cast<int64_t>(i), series[0][i] = i + 0.004;
-    auto out = downsample_components(t, series, 9);
+    ComponentSampler sampler(c.n, 1);
+    size_t valued = 0;
+    for (size_t i = 0; i < c.n; ++i) {
+      if (!sampler.keeps(i)) continue;
+      ++valued;
+      sampler.add(i, static_cast<int64_t>(i), {i + 0.004});
+    }
+    const ComponentSeries& out = sampler.out;
+    EXPECT_EQ(valued, c.kept);
     ASSERT_EQ(out.t_ms.size(), c.kept);
     EXPECT_EQ(out.t_ms[1 % c.kept], c.kept == 1 ? 0 : static_cast<int64_t>(c.step));
     EXPECT_EQ(out.t_ms.back(), static_cast<int64_t>(c.n - 1));
     EXPECT_EQ(out.series[0].back(), round_cents(c.n - 1 + 0.004));
-    EXPECT_EQ(out.bars, 9u);
   }
+  // A last point at the time of the last one kept adds nothing.
+  ComponentSampler sampler(80'002, 1);
+  sampler.add(80'000, 7, {1.0});
+  EXPECT_TRUE(sampler.keeps(80'001));
+  sampler.add(80'001, 7, {2.0});
+  EXPECT_EQ(sampler.out.t_ms, std::vector<int64_t>{7});
+  EXPECT_EQ(sampler.out.series[0], std::vector<double>{1.0});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace lrv::history {
 namespace {
@@ -77,6 +78,28 @@ TEST(Drawdown, NoPercentWhileThePeakIsNotAboveZero) {
   EXPECT_EQ(dd.max_dd, 20);
   EXPECT_EQ(dd.max_dd_pct, 0);
   EXPECT_EQ(dd.min_low, -20);
+}
+
+TEST(Drawdown, PercentAsIfDividedAtEveryPoint) {
+  // Walks that rise and fall, go below zero, repeat values and take values that are not numbers; the
+  // deepest percentage must be the one a division at every point finds, to the last bit.
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> move(0, 40);
+  std::uniform_int_distribution<int> kind(0, 49);
+  for (int walk = 0; walk < 200; ++walk) {
+    Drawdown dd;
+    double peak = -1.7976931348623157e308, pct = 0;
+    double equity = walk % 3 == 0 ? 50 : 10'000;
+    for (int i = 0; i < 2'000; ++i) {
+      const int k = kind(rng);
+      const double value = k == 0 ? NAN : k == 1 ? equity : (equity += move(rng));
+      const double low = k == 2 ? value - std::fabs(move(rng)) : value;
+      dd.add(value, low);
+      peak = std::fmax(peak, value);
+      pct = std::fmax(pct, peak > 0 ? (peak - low) / peak * 100.0 : 0.0);
+    }
+    EXPECT_EQ(dd.max_dd_pct, pct) << walk;
+  }
 }
 
 }  // namespace

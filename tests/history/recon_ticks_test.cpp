@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/cached_ticks.h"
+#include "history/tick_stream.h"
 #include "history_fixtures.h"
 #include "lib/recon_cancel.h"
 
@@ -16,21 +17,92 @@ using testing::write_ticks;
 constexpr int64_t hour_s = 1'700'000'000 / 3600 * 3600;  // 14 November 2023, 22:00 UTC
 constexpr int64_t h0 = hour_s * 1000;
 
-TEST(LoadCachedTicks, BoundsIncludedSortedAndMissingHoursPassedOver) {
+// Every distinct time of a walk with the symbols' prices after it (-1 for none yet).
+struct Step {
+  int64_t t = 0;
+  std::vector<double> prices;
+  bool operator==(const Step&) const = default;
+};
+
+std::vector<Step> walk(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
+                       const std::vector<SymbolRange>& ranges) {
+  TickMerge merge(cache, symbols, ranges, nullptr);
+  std::vector<Step> steps;
+  int64_t before = INT64_MIN;
+  EXPECT_TRUE(merge.walk([&](int64_t t) { before = t; },
+                         [&](int64_t t) {
+                           EXPECT_EQ(before, t);
+                           Step step{t, {}};
+                           for (size_t s = 0; s < symbols.size(); ++s)
+                             step.prices.push_back(merge.has_price[s] ? merge.price[s] : -1);
+                           steps.push_back(step);
+                         }));
+  return steps;
+}
+
+TEST(TickMerge, BoundsIncludedSortedAndMissingHoursPassedOver) {
   TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{500, 1.0}, {100, 1.1}, {100, 1.2}, {3'599'999, 1.3}});
   write_ticks(cache.path(), "X", hour_s + 7200, {{0, 2.0}});
   std::filesystem::path broken = cache.path() / "X" / "2023" / "10" / "14" / "23.fxtick";
   testing::write_text(broken, "xx");  // an hour that cannot be read
-  auto ticks = load_cached_ticks(cache.path(), "X", h0 + 100, h0 + 7'200'000);
-  ASSERT_EQ(ticks.size(), 5u);
-  EXPECT_EQ(ticks[0].t_ms, h0 + 100);
-  EXPECT_EQ(ticks[0].bid, 1.1);  // equal times keep file order
-  EXPECT_EQ(ticks[1].bid, 1.2);
-  EXPECT_EQ(ticks[2].t_ms, h0 + 500);
-  EXPECT_EQ(ticks[3].t_ms, h0 + 3'599'999);
-  EXPECT_EQ(ticks[4].t_ms, h0 + 7'200'000);
-  EXPECT_EQ(load_cached_ticks(cache.path(), "X", h0 + 101, h0 + 499).size(), 0u);
+  // Equal times make one step, the last bid of file order wins.
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{h0 + 100, h0 + 7'200'000}}),
+            (std::vector<Step>{
+                {h0 + 100, {1.2}}, {h0 + 500, {1.0}}, {h0 + 3'599'999, {1.3}}, {h0 + 7'200'000, {2.0}}}));
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{h0 + 101, h0 + 499}}), std::vector<Step>{});
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{h0 + 501, h0 + 100}}), std::vector<Step>{});
+}
+
+TEST(TickMerge, TicksPastTheirHourWaitForTheHoursTheyFallIn) {
+  TempFolder cache;
+  constexpr uint32_t hour = 3'600'000;
+  // The first file reaches into the next hour, into a missing one and past the last file.
+  write_ticks(cache.path(), "X", hour_s, {{hour + 5, 1.0}, {10, 1.1}, {3 * hour + 7, 1.2}, {4 * hour, 1.3}});
+  write_ticks(cache.path(), "X", hour_s + 3600, {{1, 2.0}, {5, 2.1}, {9, 2.2}});
+  write_ticks(cache.path(), "X", hour_s + 3 * 3600, {{7, 3.0}});
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{h0, h0 + 4 * hour}}),
+            (std::vector<Step>{{h0 + 10, {1.1}},
+                               {h0 + hour + 1, {2.0}},
+                               {h0 + hour + 5, {2.1}},  // the earlier file's tick of that time comes first
+                               {h0 + hour + 9, {2.2}},
+                               {h0 + 3 * hour + 7, {3.0}},
+                               {h0 + 4 * hour, {1.3}}}));
+}
+
+TEST(TickMerge, SymbolsTogetherInTimeOrder) {
+  TempFolder cache;
+  write_ticks(cache.path(), "A", hour_s, {{0, 1.0}, {20, 1.1}, {40, 1.2}});
+  write_ticks(cache.path(), "B", hour_s, {{20, 5.0}, {30, 5.1}});
+  write_ticks(cache.path(), "B", hour_s + 3600, {{0, 5.2}});
+  EXPECT_EQ(walk(cache.path(), {"A", "B", "C"}, {{h0, h0 + 40}, {h0, h0 + 3'600'000}, {h0, h0 + 10}}),
+            (std::vector<Step>{{h0, {1.0, -1, -1}},
+                               {h0 + 20, {1.1, 5.0, -1}},
+                               {h0 + 30, {1.1, 5.1, -1}},
+                               {h0 + 40, {1.2, 5.1, -1}},
+                               {h0 + 3'600'000, {1.2, 5.2, -1}}}));
+  // An empty range gives no tick.
+  EXPECT_EQ(walk(cache.path(), {"A", "B"}, {{h0 + 1, h0}, {h0 + 25, h0 + 35}}),
+            (std::vector<Step>{{h0 + 30, {-1, 5.1}}}));
+}
+
+TEST(TickMerge, ACancelFlagStopsTheReadingBeforeAFile) {
+  TempFolder cache;
+  for (int64_t h = 0; h < 3; ++h) write_ticks(cache.path(), "X", hour_s + h * 3600, {{0, 1.0}, {5, 1.0}});
+  for (const std::vector<std::string>& symbols : {std::vector<std::string>{"X"}, {"X", "Y"}}) {
+    SCOPED_TRACE(symbols.size());
+    std::atomic<bool> cancel{false};
+    TickMerge merge(cache.path(), symbols, std::vector<SymbolRange>(symbols.size(), {h0, h0 + 3 * 3'600'000}),
+                    &cancel);
+    std::vector<int64_t> times;
+    EXPECT_FALSE(merge.walk([](int64_t) {},
+                            [&](int64_t t) {
+                              times.push_back(t);
+                              cancel.store(true);
+                            }));
+    EXPECT_TRUE(merge.cancelled());
+    EXPECT_EQ(times, (std::vector<int64_t>{h0, h0 + 5}));  // the rest of the hour at hand
+  }
 }
 
 TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
@@ -104,13 +176,14 @@ TEST(ReconstructTicks, ErrorsInTheirOrder) {
 }
 
 TEST(ReconstructTicks, TheWalkStopsWhenItFindsTheFlagSet) {
+  TempFolder cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
   std::vector<TradeIn> trades = {trade("X", 1, 1, h0, 1, h0 + 1000, 1, 0)};
   PreparedTrades prepared = prepare_trades(trades);
-  std::vector<std::vector<TickPoint>> ticks = {{{h0, 1.0}}};
   std::atomic<bool> cancel{true};
-  EXPECT_EQ(walk_tick_equity(100, prepared, ticks, cancel).error(), "cancelled");
+  EXPECT_EQ(walk_tick_equity(100, prepared, cache.path(), cancel).error(), "cancelled");
   cancel.store(false);
-  EXPECT_TRUE(walk_tick_equity(100, prepared, ticks, cancel).ok());
+  EXPECT_TRUE(walk_tick_equity(100, prepared, cache.path(), cancel).ok());
 }
 
 TEST(ReconAvailable, RangesAndKinds) {
@@ -135,11 +208,30 @@ TEST(ReconAvailable, RangesAndKinds) {
       {"day files are not tick files", {{"M", from, to}}, "ticks", false},
       {"every range must be satisfied", {{"T", from, to}, {"EMPTY", from, to}}, "ticks", false},
       {"a bad symbol", {{"../T", from, to}}, "ticks", false},
+      {"the widest range, cut to the feed's years", {{"T", INT64_MIN, INT64_MAX}}, "ticks", true},
+      {"the widest range of days", {{"M", INT64_MIN, INT64_MAX}}, "m1", true},
+      {"the widest range with nothing cached", {{"NONE", INT64_MIN, INT64_MAX}}, "ticks", false},
+      {"wholly before the feed's history", {{"T", INT64_MIN, 0}}, "ticks", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(duka_recon_available(cache.path(), c.ranges, c.kind), c.available);
   }
+}
+
+TEST(TickMerge, RangesAreCutToTheFeedsHistory) {
+  TempFolder cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{INT64_MIN, INT64_MAX}}), (std::vector<Step>{{h0, {1.0}}}));
+  EXPECT_EQ(walk(cache.path(), {"X"}, {{INT64_MIN, 1'000'000}}), std::vector<Step>{});
+}
+
+TEST(TickMerge, TheWidestRangeStopsAtTheCancelFlag) {
+  TempFolder cache;
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}});
+  std::atomic<bool> cancel{true};
+  TickMerge merge(cache.path(), {"X"}, {{INT64_MIN, INT64_MAX}}, &cancel);
+  EXPECT_FALSE(merge.walk([](int64_t) {}, [](int64_t) {}));
 }
 
 }  // namespace

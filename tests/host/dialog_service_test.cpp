@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bridge.h"
+#include "host/picked_paths.h"
 
 using namespace lrv::host;
 
@@ -116,4 +117,53 @@ TEST(DialogScript, ReplacesAlertAndConfirmAndCarriesTheStandIn) {
   for (const char* part : {"window.alert = ", "window.confirm = ", "__lrvDialogs", "plugin:dialog|",
                            "data-lrv-dialog-answer", "data-lrv-dialog-input"})
     EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
+TEST(DialogRecord, RemembersThePathsAFileDialogAnswers) {
+  Bridge b;
+  register_service(b.services, make_dialog_service([](const DialogRequest& r) {
+                     if (r.kind == DialogRequest::Kind::save) return success("/record-test/out.csv");
+                     return success(nlohmann::json{"/record-test/a.htm", "/record-test/b.htm"});
+                   }));
+  EXPECT_FALSE(was_picked("/record-test/a.htm"));
+  ASSERT_TRUE(bridge_call(b, "plugin:dialog|open", {{"options", {{"multiple", true}}}}, {}).ok);
+  EXPECT_TRUE(was_picked("/record-test/a.htm"));
+  EXPECT_TRUE(was_picked("//record-test/./b.htm"));
+  EXPECT_FALSE(was_picked("/record-test/out.csv"));
+  ASSERT_TRUE(bridge_call(b, "plugin:dialog|save", {{"options", nlohmann::json::object()}}, {}).ok);
+  EXPECT_TRUE(was_picked("/record-test/out.csv"));
+  EXPECT_FALSE(was_picked("/record-test"));
+  EXPECT_FALSE(was_picked("record-test/a.htm"));
+}
+
+TEST(StandInDialog, AnswersWhatThePageSentForFileDialogsOnly) {
+  using Kind = DialogRequest::Kind;
+  struct Case {
+    Kind kind;
+    bool multiple;
+    std::optional<nlohmann::json> sent;
+    bool ok;
+  };
+  for (const Case& c : {
+           Case{Kind::open, false, nlohmann::json("/x/one.htm"), true},
+           Case{Kind::open, false, nlohmann::json(nullptr), true},
+           Case{Kind::open, true, nlohmann::json{"/x/a.htm", "/x/b.htm"}, true},
+           Case{Kind::open, true, nlohmann::json("/x/a.htm"), false},
+           Case{Kind::open, true, nlohmann::json::array(), false},
+           Case{Kind::open, false, nlohmann::json{"/x/a.htm"}, false},
+           Case{Kind::save, false, nlohmann::json("/x/out.csv"), true},
+           Case{Kind::save, false, nlohmann::json(3), false},
+           Case{Kind::open, false, std::nullopt, false},
+           Case{Kind::confirm, false, nlohmann::json(true), false},
+       }) {
+    DialogRequest r;
+    r.kind = c.kind;
+    r.multiple = c.multiple;
+    r.stand_in_answer = c.sent;
+    Answer a = stand_in_dialog(r);
+    EXPECT_EQ(a.ok, c.ok) << (c.sent ? c.sent->dump() : "none");
+    if (c.ok) {
+      EXPECT_EQ(a.value, *c.sent);
+    }
+  }
 }

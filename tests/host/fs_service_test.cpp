@@ -77,6 +77,35 @@ TEST_F(FsService, ReadFailuresSayWhy) {
             "failed to open file " + doc("no/such/dir/x.txt") + ": No such file or directory");
 }
 
+TEST_F(FsService, ABoundedReadAnswersNullPastTheLimit) {
+  struct Case {
+    std::size_t size;
+    nlohmann::json max_bytes;
+    bool whole;
+  };
+  for (const Case& c :
+       {Case{0, 0, true}, Case{10, 10, true}, Case{11, 10, false}, Case{200000, 199999, false},
+        Case{200000, 1 << 20, true}, Case{70000, 65536, false}}) {
+    std::string text(c.size, 'x');
+    TempHome::write(doc("p.json"), text);
+    Answer read = call("read_text_file", {{"path", doc("p.json")}, {"options", {{"maxBytes", c.max_bytes}}}});
+    ASSERT_TRUE(read.ok) << read.error;
+    if (c.whole)
+      EXPECT_EQ(read.value, text) << c.size;
+    else
+      EXPECT_TRUE(read.value.is_null()) << c.size;
+  }
+  // The limit counts bytes, not characters: four 3-byte characters are 12 bytes.
+  TempHome::write(doc("p.json"), "東京東京");
+  EXPECT_TRUE(
+      call("read_text_file", {{"path", doc("p.json")}, {"options", {{"maxBytes", 11}}}}).value.is_null());
+  EXPECT_EQ(call("read_text_file", {{"path", doc("p.json")}, {"options", {{"maxBytes", 12}}}}).value,
+            "東京東京");
+  for (const nlohmann::json& bad : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("10")})
+    EXPECT_EQ(call("read_text_file", {{"path", doc("p.json")}, {"options", {{"maxBytes", bad}}}}).error,
+              "invalid args: options.maxBytes must be a whole number");
+}
+
 TEST_F(FsService, MakesFoldersWithAndWithoutParents) {
   std::string agent = doc("Lorvane Studio - Claude Code/sub");
   EXPECT_FALSE(call("mkdir", {{"path", agent}}).ok);

@@ -52,6 +52,11 @@ TEST(GrantCheck, RefusesWhatNoGrantAdmitsWithTheFullName) {
            Case{"plugin:credentials|get", {}, true},
            Case{"plugin:credentials|get", remote(), false},
            Case{"plugin:menu|new", {}, true},
+           Case{"plugin:updater|download_and_install", {}, true},
+           Case{"plugin:updater|download_and_install", remote(), false},
+           // The page collects channel events without a grant; nothing else of "channel" passes.
+           Case{"plugin:channel|take", {}, true},
+           Case{"plugin:channel|push", {}, false},
        }) {
     GrantCheck check = check_grants(app_grants(), c.name, c.ctx);
     EXPECT_EQ(check.allowed, c.allowed) << c.name;

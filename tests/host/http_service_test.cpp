@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "host/bridge.h"
+#include "host/http_transfer.h"
 #include "host/resources.h"
 #include "loopback_server.h"
 
@@ -336,4 +339,30 @@ TEST_F(HttpService, TheInitScriptCarriesTheCloudBase) {
   EXPECT_EQ(s.init_script,
             "Object.defineProperty(window, '__lrvCloudBase', { value: "
             "\"https://cloud.lorvane.studio/api/studio\" });\n");
+}
+
+TEST(HttpTransfer, ASlowAnswerEndsAtTheTimeLimitAndALargeOneIsRefused) {
+  LoopbackServer loop;
+  loop.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write("x", 1);  // false once the client has gone
+    });
+  });
+  loop.server.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(3000, 'a'), "application/octet-stream");
+  });
+  loop.start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(loop.port());
+  // A body that keeps coming, a byte at a time, passes the stall check but not the time limit.
+  HttpReply slow =
+      perform_exchange({"GET", base + "/trickle", {}, {}}, {std::chrono::milliseconds(300), 1 << 20});
+  EXPECT_NE(slow.error.find("timed out"), std::string::npos) << slow.error;
+  HttpReply large = perform_exchange({"GET", base + "/large", {}, {}}, {std::chrono::seconds(30), 2999});
+  EXPECT_EQ(large.error, "answer too large");
+  HttpReply fits = perform_exchange({"GET", base + "/large", {}, {}}, {std::chrono::seconds(30), 3000});
+  EXPECT_TRUE(fits.error.empty()) << fits.error;
+  EXPECT_EQ(fits.body.size(), 3000u);
+  EXPECT_EQ(TransferLimits{}.total, std::chrono::seconds(120));
+  EXPECT_EQ(TransferLimits{}.max_body, std::size_t{256} << 20);
 }

@@ -72,6 +72,37 @@ TEST(Routing, DeclinedNamesFailWithNotFound) {
   EXPECT_EQ(std::count(rec.commands.begin(), rec.commands.end(), "plugin:nosuch|op"), 0);
 }
 
+TEST(Routing, EveryFailureIsOneLine) {
+  Bridge b;
+  register_service(b.services, {"sql",
+                                [](std::string_view, const nlohmann::json& args, const CallContext&) {
+                                  return failure("unknown database " + args["db"].get<std::string>());
+                                },
+                                {}});
+  b.handler = [](CommandCall call) {
+    if (call.name != "echo") return false;
+    call.respond(failure("bad " + call.args["v"].get<std::string>()));
+    return true;
+  };
+  struct Case {
+    std::string name;
+    nlohmann::json args;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{"a\r\nb", {}, "Command a\\r\\nb not found"},
+           Case{"plugin:sql|load", {{"db", "x\ny\tz"}}, "unknown database x\\ny\\tz"},
+           Case{"echo",
+                {{"v", std::string("a\0b\x1b\x7f", 5) + "\u0085\u2028"}},
+                "bad a\\0b\\u{1b}\\u{7f}\\u{85}\\u{2028}"},
+           Case{"echo", {{"v", "caf\u00e9 \\n"}}, "bad caf\u00e9 \\n"},
+       }) {
+    Answer a = bridge_call(b, c.name, c.args, {});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, c.text) << c.name;
+  }
+}
+
 TEST(CallQueue, AnswersInOrderAndLetsFlagCallsThroughAtOnce) {
   std::mutex m;
   std::condition_variable cv;

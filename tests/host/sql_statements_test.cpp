@@ -200,6 +200,45 @@ TEST_F(StatementsTest, BatchCommitsAllOrNothing) {
   EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
 }
 
+TEST_F(StatementsTest, BatchRepeatingATextBindsEachCallsOwnValues) {
+  json a = {"a", 1}, b = {"b", 2}, c = {nullptr, 3}, none = json::array(), many = json::array();
+  std::string wide = "INSERT INTO t (s, i) VALUES ";
+  for (int row = 0; row < 60; ++row) {
+    wide.append(row ? ", ($" : "($").append(std::to_string(2 * row + 2));
+    wide.append(", $").append(std::to_string(2 * row + 1)).append(")");
+    many.push_back(row);
+    std::string label = "w";
+    many.push_back(label.append(std::to_string(row)));
+  }
+  const std::string insert = "INSERT INTO t (s, i) VALUES ($1, $2)";
+  const std::string two = "INSERT INTO t (s) VALUES ('m'); UPDATE t SET r = $1";
+  Answer ok =
+      run_batch(db_.get(), {SqlCall{insert, &a}, SqlCall{insert, &b}, SqlCall{"UPDATE t SET r = 1", nullptr},
+                            SqlCall{insert, &a}, SqlCall{wide, &many}, SqlCall{wide, &many}, SqlCall{two, &b},
+                            SqlCall{two, &b}, SqlCall{insert, &none}});
+  ASSERT_FALSE(ok.ok);
+  EXPECT_EQ(ok.error, "NOT NULL constraint failed: t.s");
+  EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t").value, json::parse(R"([{"n": 0}])"));
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+
+  Answer done =
+      run_batch(db_.get(), {SqlCall{insert, &a}, SqlCall{insert, &b}, SqlCall{"UPDATE t SET r = 1", nullptr},
+                            SqlCall{insert, &a}, SqlCall{wide, &many}, SqlCall{wide, &many}, SqlCall{two, &b},
+                            SqlCall{two, &b}});
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(done.value,
+            json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1}, {"rowsAffected": 1, "lastInsertId": 2},
+    {"rowsAffected": 2, "lastInsertId": 0}, {"rowsAffected": 1, "lastInsertId": 3},
+    {"rowsAffected": 60, "lastInsertId": 63}, {"rowsAffected": 60, "lastInsertId": 123},
+    {"rowsAffected": 125, "lastInsertId": 124}, {"rowsAffected": 126, "lastInsertId": 125}])"));
+  EXPECT_EQ(select("SELECT s, i FROM t WHERE id IN (1, 2, 3, 4, 63, 64)").value,
+            json::parse(R"([{"s": "a", "i": 1}, {"s": "b", "i": 2}, {"s": "a", "i": 1}, {"s": "w0", "i": 0},
+              {"s": "w59", "i": 59}, {"s": "w0", "i": 0}])"));
+  EXPECT_EQ(run_batch(db_.get(), {SqlCall{insert, &c}, SqlCall{insert, &c}}).error,
+            "NOT NULL constraint failed: t.s");
+  EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+}
+
 TEST_F(StatementsTest, NoFilesBesideTheDatabase) {
   std::string other = home_.root() + "/other.db";
   struct Case {
@@ -224,4 +263,86 @@ TEST_F(StatementsTest, ConnectionEnforcesForeignKeysAndWaitsOnLocks) {
   EXPECT_EQ(select("PRAGMA busy_timeout").value, json::parse(R"([{"timeout": 5000}])"));
   exec("CREATE TABLE parent (id INTEGER PRIMARY KEY); CREATE TABLE child (p INTEGER REFERENCES parent(id))");
   EXPECT_EQ(execute("INSERT INTO child VALUES ($1)", {1}).error, "FOREIGN KEY constraint failed");
+}
+
+TEST_F(StatementsTest, ATextWithANulIsRefused) {
+  for (const std::string& query : {std::string("SELECT 1\0", 9), std::string("\0SELECT 1", 9),
+                                   std::string("SELECT 1; \0 SELECT 2", 20)}) {
+    EXPECT_EQ(select(query).error, "the statement text holds a NUL character");
+    EXPECT_EQ(execute(query).error, "the statement text holds a NUL character");
+    const json none = json::array();
+    EXPECT_EQ(run_batch(db_.get(), {SqlCall{query, &none}}).error,
+              "the statement text holds a NUL character");
+  }
+  EXPECT_EQ(select("SELECT 1 AS a; -- only a comment after").value, json::parse(R"([{"a": 1}])"));
+}
+
+TEST_F(StatementsTest, OnlyThePagesOwnPragmasRun) {
+  struct Case {
+    const char* query;
+    const char* error;  // nullptr: it runs
+  };
+  for (const Case& c : {
+           Case{"PRAGMA foreign_keys = ON", nullptr},
+           Case{"PRAGMA foreign_keys", nullptr},
+           Case{"PRAGMA journal_mode = WAL", nullptr},
+           Case{"PRAGMA main.journal_mode = wal", nullptr},
+           Case{"PRAGMA busy_timeout = 5000", nullptr},
+           Case{"PRAGMA writable_schema = ON", "PRAGMA writable_schema = ON is not allowed"},
+           Case{"PRAGMA Writable_Schema = 1", "PRAGMA writable_schema = 1 is not allowed"},
+           Case{"PRAGMA journal_mode = OFF", "PRAGMA journal_mode = OFF is not allowed"},
+           Case{"PRAGMA foreign_keys = OFF", "PRAGMA foreign_keys = OFF is not allowed"},
+           Case{"PRAGMA synchronous = OFF", "PRAGMA synchronous = OFF is not allowed"},
+           Case{"PRAGMA table_info(t)", "PRAGMA table_info = t is not allowed"},
+           Case{"SELECT 1; PRAGMA schema_version = 1", "PRAGMA schema_version = 1 is not allowed"},
+       }) {
+    Answer a = select(c.query);
+    if (c.error) {
+      EXPECT_EQ(a.error, c.error) << c.query;
+    } else {
+      EXPECT_TRUE(a.ok) << c.query << ": " << a.error;
+    }
+  }
+  // Defensive mode: the schema tables cannot be written even by a statement that passes.
+  int defensive = 0;
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  EXPECT_EQ(defensive, 1);
+  EXPECT_EQ(execute("UPDATE sqlite_master SET sql = 'x' WHERE name = 't'").error,
+            "table sqlite_master may not be modified");
+  EXPECT_TRUE(select("SELECT * FROM t").ok);
+}
+
+TEST_F(StatementsTest, ABatchMayNotMarkTransactionsOfItsOwn) {
+  const char* refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
+  json first = {"kept?"};
+  for (const char* statement : {"COMMIT", "END", "ROLLBACK", "BEGIN", "SAVEPOINT s", "RELEASE s",
+                                "ROLLBACK TO s", "INSERT INTO t (s) VALUES ('x'); COMMIT"}) {
+    Answer a =
+        run_batch(db_.get(), {SqlCall{"INSERT INTO t (s) VALUES ($1)", &first}, SqlCall{statement, nullptr},
+                              SqlCall{"INSERT INTO t (s) VALUES (NULL)", nullptr}});
+    EXPECT_EQ(a.error, refusal) << statement;
+    EXPECT_TRUE(sqlite3_get_autocommit(db_.get())) << statement;
+  }
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 0}])"));
+  // Outside a batch a call keeps them.
+  EXPECT_TRUE(execute("BEGIN; INSERT INTO t (s) VALUES ('a'); COMMIT").ok);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 1}])"));
+}
+
+TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
+  const json none = json::array();
+  // 1000 zero bytes are 2001 bytes of JSON text: "[0,0,...]".
+  SqlCall blob{"SELECT zeroblob(1000) AS b", &none};
+  EXPECT_EQ(run_select(db_.get(), blob, 1000).error, "result too large");
+  Answer fits = run_select(db_.get(), blob, 4000);
+  ASSERT_TRUE(fits.ok) << fits.error;
+  EXPECT_LE(fits.value.dump().size(), 4000u);
+  SqlCall rows{
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
+      &none};
+  EXPECT_EQ(run_select(db_.get(), rows, 5000).error, "result too large");
+  EXPECT_EQ(run_select(db_.get(), rows).value.size(), 1000u);
+  SqlCall text{"SELECT printf('%.*c', 3000, 'x') AS s", &none};
+  EXPECT_EQ(run_select(db_.get(), text, 3000).error, "result too large");
+  EXPECT_TRUE(run_select(db_.get(), text, 3100).ok);
 }

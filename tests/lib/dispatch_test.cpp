@@ -12,6 +12,7 @@
 #include "duka/download_queue.h"
 #include "host/bridge.h"
 #include "host/call_queue.h"
+#include "host/picked_paths.h"
 #include "lib/command_table.h"
 #include "lib/recon_cancel.h"
 #include "tests/support/temp_folder.h"
@@ -139,6 +140,8 @@ TEST(Dispatch, ArgumentErrorsAnswerBeforeTheBody) {
 TEST(Dispatch, BodiesAnswerTheirValueOrTheirErrorText) {
   lrv::testing::TempFolder dir;
   std::ofstream(dir / "report.html", std::ios::binary) << std::string("\xFF\xFE<\0h\0>\0 \0\n\0", 12);
+  // As if the user had picked both in an open dialog.
+  lrv::host::remember_picked({(dir / "report.html").string(), (dir / "absent.html").string()});
   Outcome read = dispatch("read_report_file", {{"path", dir / "report.html"}, {"extra", 1}});
   ASSERT_TRUE(read.answer->ok);
   EXPECT_EQ(read.answer->value_text, "\"<h>\"");

@@ -1,6 +1,8 @@
 // Commands through the real program in serve mode, over loopback HTTP.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -37,5 +39,19 @@ TEST_F(ServedCommands, AnswersTheCoreCommands) {
   EXPECT_EQ(nlohmann::json::parse(call("Cancel_recon", "{}")),
             (nlohmann::json{{"ok", false}, {"error", "Command Cancel_recon not found"}}));
   EXPECT_EQ(nlohmann::json::parse(call("read_report_file", R"({"path":"/nowhere/report.html"})")),
-            (nlohmann::json{{"ok", false}, {"error", "Failed to read the report file"}}));
+            (nlohmann::json{{"ok", false}, {"error", "path not allowed: /nowhere/report.html"}}));
+}
+
+TEST_F(ServedCommands, AReportIsReadOnlyOnceTheDialogPickedIt) {
+  const auto report = dir_ / "home/Report.htm";
+  std::filesystem::create_directories(report.parent_path());
+  std::ofstream(report) << "<html>r</html>";
+  const std::string path = nlohmann::json(report.string()).dump();
+  EXPECT_EQ(nlohmann::json::parse(call("read_report_file", R"({"path":)" + path + "}"))["error"],
+            "path not allowed: " + report.string());
+  // The page's stand-in shows the dialog, then hands the user's pick to the host as its answer.
+  EXPECT_EQ(call("plugin%3Adialog%7Copen", R"({"options":{"multiple":true},"answer":[)" + path + "]}"),
+            R"({"ok":true,"value":[)" + path + "]}");
+  EXPECT_EQ(call("read_report_file", R"({"path":)" + path + "}"), R"({"ok":true,"value":"<html>r</html>"})");
+  EXPECT_FALSE(nlohmann::json::parse(call("plugin%3Adialog%7Csave", R"({"options":{}})"))["ok"]);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real window under Xvfb, waits until the page has called the host
-# through the window's bridge, and takes a screenshot.
+# through the window's bridge, and takes a screenshot. The update check goes to
+# a closed loopback port (nothing listens on port 1), not to the internet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 binary="${LRV_BINARY:-$root/build/lorvane-studio}"
@@ -20,6 +21,7 @@ cat >"$home/inner.sh" <<INNER
 #!/usr/bin/env bash
 set -u
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  LRV_UPDATE_URL="http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}" \
   LRV_LOG=debug "$binary" >"$log" 2>&1 &
 pid=\$!
 for _ in \$(seq 1 120); do

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "discovery/accounts.h"
-#include "lib/report_file.h"
+#include "lib/text_files.h"
 #include "platform/process.h"
 #include "tester/backtest_status.h"
 #include "tester/tester_inputs.h"
@@ -106,10 +106,10 @@ TEST(RunBacktest, RunsTheTerminalToItsReport) {
   auto status = mt5.poll(launch.value());
   ASSERT_TRUE(status.found_report.has_value());
   EXPECT_EQ(*status.found_report, (mt5.data / "lrv_report.html").string());
-  auto report = read_report_file(*status.found_report);
-  ASSERT_TRUE(report.ok());
-  EXPECT_TRUE(report.value().starts_with("<html>"));
-  EXPECT_NE(report.value().find("Lots=0.1"), std::string::npos);
+  auto report = lrv::read_text_auto(*status.found_report);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_TRUE(report->starts_with("<html>"));
+  EXPECT_NE(report->find("Lots=0.1"), std::string::npos);
 
   auto inputs = read_ea_inputs(mt5.data.string(), "MyEA");
   ASSERT_EQ(inputs.size(), 2u);

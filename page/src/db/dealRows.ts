@@ -9,8 +9,8 @@ const INSERT_DEALS =
   'INSERT INTO deals (report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, ' +
   'commission, swap, profit, balance, comment) VALUES '
 
-function dealValues(reportId: number, d: Deal): SqlValue[] {
-  return [
+function pushDealValues(values: SqlValue[], reportId: number, d: Deal): void {
+  values.push(
     reportId,
     d.seq ?? null,
     d.dealId,
@@ -26,7 +26,7 @@ function dealValues(reportId: number, d: Deal): SqlValue[] {
     d.profit,
     d.balance,
     d.comment,
-  ]
+  )
 }
 
 function rowGroup(index: number): string {
@@ -34,15 +34,20 @@ function rowGroup(index: number): string {
   return `(${Array.from({ length: DEAL_COLUMNS }, (_, i) => `$${first + i}`).join(', ')})`
 }
 
-// One statement per slice of 60 deals, in the list's order; placeholders start at "$1" in each.
+function insertText(count: number): string {
+  return INSERT_DEALS + Array.from({ length: count }, (_, i) => rowGroup(i)).join(', ')
+}
+
+// One statement per slice of 60 deals, in the list's order; placeholders start at "$1" in each. The
+// text of a full slice is built once: a large report has hundreds of them.
 export function dealInserts(reportId: number, deals: Deal[]): SqlStatement[] {
   const statements: SqlStatement[] = []
+  const fullSlice = insertText(DEALS_PER_STATEMENT)
   for (let start = 0; start < deals.length; start += DEALS_PER_STATEMENT) {
-    const slice = deals.slice(start, start + DEALS_PER_STATEMENT)
-    statements.push({
-      query: INSERT_DEALS + slice.map((_, i) => rowGroup(i)).join(', '),
-      values: slice.flatMap((d) => dealValues(reportId, d)),
-    })
+    const end = Math.min(start + DEALS_PER_STATEMENT, deals.length)
+    const values: SqlValue[] = []
+    for (let i = start; i < end; i++) pushDealValues(values, reportId, deals[i])
+    statements.push({ query: end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start), values })
   }
   return statements
 }

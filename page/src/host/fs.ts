@@ -18,6 +18,11 @@ export function readTextFile(path: string): Promise<string> {
   return invoke<string>('plugin:fs|read_text_file', { path })
 }
 
+// The file's text, or null when it holds more than `maxBytes` bytes (no more than that is read).
+export function readTextFileUpTo(path: string, maxBytes: number): Promise<string | null> {
+  return invoke<string | null>('plugin:fs|read_text_file', { path, options: { maxBytes } })
+}
+
 // Creates the file or replaces its content.
 export function writeTextFile(path: string, data: string): Promise<null> {
   return invoke<null>('plugin:fs|write_text_file', { path, data })

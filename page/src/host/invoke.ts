@@ -1,6 +1,9 @@
 // The one way from the page to the host: the window's bridge when present,
 // otherwise serve mode over loopback HTTP with the run's token.
 
+import atOnceCalls from './atOnceCalls.json'
+import { createCallGate } from './callGate'
+
 type Reply = { ok: true; value: unknown } | { ok: false; error: string }
 
 interface WindowBridge {
@@ -8,6 +11,12 @@ interface WindowBridge {
 }
 
 const TOKEN_KEY = 'lrv.serve.token'
+
+// The calls the host answers at once, whatever waits (the command table's at-once marks; a native
+// test compares the two), and the gate that the other serve-mode calls pass.
+const AT_ONCE = new Set<string>(atOnceCalls)
+const ORDINARY_IN_FLIGHT = 5
+const serveGate = createCallGate(ORDINARY_IN_FLIGHT)
 
 function windowBridge(): WindowBridge | undefined {
   const w = globalThis as unknown as { webkit?: { messageHandlers?: { lrv?: WindowBridge } } }
@@ -39,6 +48,11 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   }
   const token = serveToken()
   if (!token) throw 'no connection to the host'
+  const post = () => serveCall<T>(token, name, args)
+  return AT_ONCE.has(name) ? post() : serveGate(post)
+}
+
+async function serveCall<T>(token: string, name: string, args: Record<string, unknown>): Promise<T> {
   let response: Response
   try {
     response = await fetch(`/ipc/${encodeURIComponent(name)}`, {

@@ -102,7 +102,8 @@ const FIGURES = new Map<string, (stats: ReportStats, value: string) => void>([
   [
     'Modelling quality',
     (stats, value) => {
-      stats.history_quality = roundHalfUp(parseReportNumber(value.replace('%', '')))
+      // "n/a" and other texts without a figure give no quality rather than 0.
+      stats.history_quality = DIGITS.test(value) ? roundHalfUp(parseReportNumber(value.replace('%', ''))) : null
     },
   ],
 ])

@@ -5,6 +5,8 @@ import type { Deal } from '../stats/records'
 
 const CLOSING_KINDS = new Map<string, string | null>([
   ['close', null],
+  ['close at stop', null],
+  ['swap close', null],
   ['t/p', 'tp'],
   ['s/l', 'sl'],
   ['stop loss', null],
@@ -18,14 +20,21 @@ interface OpenOrder {
   volume: number
 }
 
+// The order that the latest "swap close" closed: a "swap open" at the same time continues it.
+interface SwapClose {
+  timeMs: number
+  kind: string
+}
+
 export interface OrdersState {
   headerSeen: boolean
   open: Map<number, OpenOrder>
   closed: number
+  swapClose: SwapClose | null
 }
 
 export function newOrdersState(): OrdersState {
-  return { headerSeen: false, open: new Map(), closed: 0 }
+  return { headerSeen: false, open: new Map(), closed: 0, swapClose: null }
 }
 
 function isOrdersHeader(cells: string[], text: string): boolean {
@@ -66,11 +75,17 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
     state.open.set(order, { timeMs, kind, price, volume })
     return
   }
+  if (kind === 'swap open') {
+    const continued = state.swapClose?.timeMs === timeMs ? state.swapClose.kind : 'buy'
+    state.open.set(order, { timeMs, kind: continued, price, volume })
+    return
+  }
   if (!CLOSING_KINDS.has(kind) || !hasResult) return
   state.closed += 1
   const k = state.closed
   const opened = state.open.get(order)
   const openType = opened?.kind ?? 'buy'
+  if (kind === 'swap close') state.swapClose = { timeMs, kind: openType }
   const closeType = openType === 'buy' ? 'sell' : 'buy'
   const openId = 2 * k - 1
   deals.push(

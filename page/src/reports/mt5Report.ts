@@ -1,10 +1,11 @@
 // Reads a MetaTrader 5 strategy-tester report. Never throws: problems are listed in the result's errors.
 import { parseHtmlDocument } from './htmlDocument'
+import { readHtmlRows } from './htmlRows'
 import { isDealsHeader, readDealRow } from './mt5Deals'
 import { readResultsRow } from './mt5Results'
 import { readSettingsRow, type SettingsState } from './mt5Settings'
 import { finishReport, newReportMeta, type ParsedReport, type ReportMeta, type ReportStats } from './reportRecords'
-import { rowCells, rowText, tableRows } from './tableRows'
+import { documentRows, type ReportRow } from './tableRows'
 import type { Deal } from '../stats/records'
 
 type Section = 'head' | 'settings' | 'results' | 'orders' | 'deals'
@@ -18,6 +19,8 @@ const HEADINGS = new Map<string, Section>([
 
 const BUILD_GROUP = /\(build\s+\d+\)/i
 
+const LONGEST_HEADING = Math.max(...Array.from(HEADINGS.keys(), (h) => h.length))
+
 function readBroker(meta: ReportMeta, text: string): void {
   if (meta.broker !== null || !BUILD_GROUP.test(text)) return
   const broker = text.replace(BUILD_GROUP, '').trim()
@@ -28,41 +31,59 @@ function failed(error: string): ParsedReport {
   return finishReport(newReportMeta('mt5'), {}, [], [error])
 }
 
-export function readMt5Document(doc: Document): ParsedReport {
-  const rows = tableRows(doc)
-  if (rows.length === 0) return failed('Не найдено таблиц отчёта')
-  const meta = newReportMeta('mt5')
-  const stats: ReportStats = {}
-  const deals: Deal[] = []
-  const extra: Record<string, string> = {}
-  const settings: SettingsState = { inputsOpen: false }
-  let section: Section = 'head'
-  let dealsHeaderSeen = false
+// The walk over the rows, one at a time.
+interface Mt5Walk {
+  rows: number
+  meta: ReportMeta
+  stats: ReportStats
+  deals: Deal[]
+  extra: Record<string, string>
+  settings: SettingsState
+  section: Section
+  dealsHeaderSeen: boolean
+}
 
-  for (const row of rows) {
-    const text = rowText(row)
-    readBroker(meta, text)
-    const heading = HEADINGS.get(text.toLowerCase())
-    if (heading) {
-      section = heading
-      if (heading === 'results') settings.inputsOpen = false
-      if (heading === 'deals') dealsHeaderSeen = false
-      continue
-    }
-    if (section === 'settings') {
-      readSettingsRow(rowCells(row), meta, settings)
-    } else if (section === 'results') {
-      readResultsRow(rowCells(row), text, stats, extra)
-    } else if (section === 'deals') {
-      if (!dealsHeaderSeen) {
-        dealsHeaderSeen = isDealsHeader(text)
-        continue
-      }
-      const deal = readDealRow(rowCells(row), deals.length + 1)
-      if (deal) deals.push(deal)
-    }
+function newWalk(): Mt5Walk {
+  return {
+    rows: 0,
+    meta: newReportMeta('mt5'),
+    stats: {},
+    deals: [],
+    extra: {},
+    settings: { inputsOpen: false },
+    section: 'head',
+    dealsHeaderSeen: false,
   }
+}
 
+function walkRow(walk: Mt5Walk, row: ReportRow): void {
+  walk.rows += 1
+  const text = row.text
+  readBroker(walk.meta, text)
+  const heading = text.length <= LONGEST_HEADING ? HEADINGS.get(text.toLowerCase()) : undefined
+  if (heading) {
+    walk.section = heading
+    if (heading === 'results') walk.settings.inputsOpen = false
+    if (heading === 'deals') walk.dealsHeaderSeen = false
+    return
+  }
+  if (walk.section === 'settings') {
+    readSettingsRow(row.cells, walk.meta, walk.stats, walk.settings)
+  } else if (walk.section === 'results') {
+    readResultsRow(row.cells, text, walk.stats, walk.extra)
+  } else if (walk.section === 'deals') {
+    if (!walk.dealsHeaderSeen) {
+      walk.dealsHeaderSeen = isDealsHeader(text)
+      return
+    }
+    const deal = readDealRow(row.cells, walk.deals.length + 1)
+    if (deal) walk.deals.push(deal)
+  }
+}
+
+function finishWalk(walk: Mt5Walk): ParsedReport {
+  if (walk.rows === 0) return failed('Не найдено таблиц отчёта')
+  const { meta, stats, deals, extra } = walk
   const balanceDeal = deals.find((d) => d.type === 'balance')
   if (balanceDeal) meta.deposit = balanceDeal.profit
   else if (typeof stats.initial_deposit === 'number') meta.deposit = stats.initial_deposit
@@ -74,8 +95,18 @@ export function readMt5Document(doc: Document): ParsedReport {
   return finishReport(meta, stats, deals, errors)
 }
 
+export function readMt5Rows(rows: ReportRow[]): ParsedReport {
+  const walk = newWalk()
+  for (const row of rows) walkRow(walk, row)
+  return finishWalk(walk)
+}
+
+// The rows come from the fast reader; a text in which it finds no row, or markup it does not follow,
+// is read through the page's HTML parser.
 export function parseMt5Report(text: string): ParsedReport {
+  const walk = newWalk()
+  if (readHtmlRows(text, (row) => walkRow(walk, row)) && walk.rows > 0) return finishWalk(walk)
   const parsed = parseHtmlDocument(text)
   if (parsed.error !== undefined) return failed(`DOMParser: ${parsed.error}`)
-  return readMt5Document(parsed.doc)
+  return readMt5Rows(documentRows(parsed.doc))
 }

@@ -1,7 +1,9 @@
-// Settings rows of a MetaTrader 5 report: expert, symbol, period and the inputs.
+// Settings rows of a MetaTrader 5 report: expert, symbol, period, the inputs, and the deposit and
+// currency that real reports print here rather than under Results.
 import { parseInputLine } from './inputLine'
+import { applyResultValue, findResultLabel } from './mt5ResultLabels'
 import { collapseSpace } from './reportText'
-import type { ReportMeta } from './reportRecords'
+import type { ReportMeta, ReportStats } from './reportRecords'
 
 const PERIOD_WITH_RANGE = /^(\S+)\s*\((\d{4})\.(\d{2})\.(\d{2})\s*-\s*(\d{4})\.(\d{2})\.(\d{2})\)/
 
@@ -20,7 +22,9 @@ function applyPeriod(meta: ReportMeta, value: string): void {
   }
 }
 
-export function readSettingsRow(cells: string[], meta: ReportMeta, state: SettingsState): void {
+const INITIAL_DEPOSIT = findResultLabel('Initial Deposit')
+
+export function readSettingsRow(cells: string[], meta: ReportMeta, stats: ReportStats, state: SettingsState): void {
   if (cells.length < 2) return
   const label = collapseSpace(cells[0]).replace(/:$/, '')
   const value = collapseSpace(cells[1])
@@ -40,6 +44,12 @@ export function readSettingsRow(cells: string[], meta: ReportMeta, state: Settin
     case 'Inputs':
       state.inputsOpen = true
       parseInputLine(value, meta.inputs)
+      break
+    case 'Initial Deposit':
+      if (INITIAL_DEPOSIT && value !== '') applyResultValue(stats, INITIAL_DEPOSIT, value)
+      break
+    case 'Currency':
+      meta.currency = value || null
       break
     case '':
       if (state.inputsOpen) parseInputLine(value, meta.inputs)

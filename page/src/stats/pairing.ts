@@ -63,6 +63,9 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
   return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.open.dealId - b.open.dealId)
 }
 
+// A reversal is both legs of its own trade, but its commission and swap are paid once.
 export function pairDeals(deals: Deal[]): Trade[] {
-  return pairDealLegs(deals).map((p) => makeTrade(p.open, p.close))
+  return pairDealLegs(deals).map((p) =>
+    makeTrade(p.open, p.open.direction === 'in/out' ? { ...p.close, commission: 0, swap: 0 } : p.close),
+  )
 }

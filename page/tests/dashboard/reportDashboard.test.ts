@@ -1,3 +1,4 @@
+import '../support/matchMedia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import ReportDashboard from '../../src/dashboard/ReportDashboard.vue'
@@ -38,7 +39,7 @@ async function openDashboard(reportId: number) {
   await vi.waitFor(async () => {
     await flushPromises()
     expect(wrapper!.find('[data-testid="dash-loading"]').exists()).toBe(false)
-  })
+  }, { timeout: 5000 })
   return wrapper
 }
 

@@ -30,6 +30,11 @@ describe('the host service wrappers', () => {
       [() => fs.mkdir(docs), 'plugin:fs|mkdir', { path: docs, options: {} }],
       [() => fs.readTextFile(`${docs}/a.json`), 'plugin:fs|read_text_file', { path: `${docs}/a.json` }],
       [
+        () => fs.readTextFileUpTo(`${docs}/a.json`, 1048576),
+        'plugin:fs|read_text_file',
+        { path: `${docs}/a.json`, options: { maxBytes: 1048576 } },
+      ],
+      [
         () => fs.writeTextFile(`${docs}/CLAUDE.md`, '# hi'),
         'plugin:fs|write_text_file',
         { path: `${docs}/CLAUDE.md`, data: '# hi' },

@@ -24,6 +24,30 @@ describe('invoke over serve mode', () => {
     expect(init.body).toBe('{}')
   })
 
+  it('keeps one connection free: ordinary calls beyond five wait, calls answered at once go ahead', async () => {
+    const pending: Array<(r: Response) => void> = []
+    const names: string[] = []
+    vi.stubGlobal('fetch', (url: string) => {
+      names.push(decodeURIComponent(url.slice('/ipc/'.length)))
+      return new Promise<Response>((resolve) => pending.push(resolve))
+    })
+    const ordinary = [1, 2, 3, 4, 5, 6].map((n) => invoke('duka_progress', { n }))
+    await new Promise((r) => setTimeout(r, 0))
+    expect(names).toEqual(Array(5).fill('duka_progress'))
+    const cancels = ['cancel_recon', 'duka_cancel', 'duka_cancel_all', 'plugin:channel|take'].map((n) => invoke(n))
+    await new Promise((r) => setTimeout(r, 0))
+    expect(names.slice(5)).toEqual(['cancel_recon', 'duka_cancel', 'duka_cancel_all', 'plugin:channel|take'])
+    for (const answer of pending.splice(5)) answer(new Response(JSON.stringify({ ok: true, value: null })))
+    await Promise.all(cancels)
+    // The sixth ordinary call goes once one of the five has its answer.
+    pending.shift()!(new Response(JSON.stringify({ ok: true, value: 1 })))
+    await expect(ordinary[0]).resolves.toBe(1)
+    await new Promise((r) => setTimeout(r, 0))
+    expect(names.length).toBe(10)
+    for (const answer of pending.splice(0)) answer(new Response(JSON.stringify({ ok: true, value: 2 })))
+    await expect(Promise.all(ordinary.slice(1))).resolves.toEqual([2, 2, 2, 2, 2])
+  })
+
   it('fails with the host error text as a plain string', async () => {
     vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ ok: false, error: 'Command nope not found' })))
     await expect(invoke('nope')).rejects.toBe('Command nope not found')

@@ -149,7 +149,7 @@ describe('parseMt4Report on a Russian report in UTF-16LE', () => {
       balance_dd_max: 15,
       balance_dd_max_pct: 0.3,
       profit_trades: null,
-      history_quality: 0,
+      history_quality: null,
     })
     expect(report.deals.map((d) => [d.type, d.direction, d.profit, d.comment])).toEqual([
       ['buy', 'in', 0, null],
@@ -213,7 +213,9 @@ describe('parseMt4Report: figures', () => {
   it.each<[string, string[], Record<string, unknown>]>([
     ['total trades 0 reads as null', ['Total trades', '0'], { total_trades: null }],
     ['total trades reads the leading integer', ['Total trades', ' 12 trades'], { total_trades: 12 }],
-    ['modelling quality n/a reads as 0', ['Modelling quality', 'n/a'], { history_quality: 0 }],
+    ['modelling quality n/a reads as no quality', ['Modelling quality', 'n/a'], { history_quality: null }],
+    ['modelling quality without a figure reads as no quality', ['Modelling quality', '-'], { history_quality: null }],
+    ['modelling quality 0%', ['Modelling quality', '0.00%'], { history_quality: 0 }],
     ['modelling quality rounds halves up', ['Modelling quality', '89.5%'], { history_quality: 90 }],
     ['short positions with their won share', ['Short positions (won %)', '120 (55.5%)'], { short_trades: 120, short_trades_won: 67 }],
     ['short positions without a share', ['Short positions (won %)', '120'], { short_trades: null, short_trades_won: null }],
@@ -345,5 +347,82 @@ describe('parseMt4Report when the HTML parser fails', () => {
     expect(report.errors).toEqual(['MT4: DOMParser: out of memory'])
     expect(report.deals).toEqual([])
     expect(Object.values(report.stats).every((v) => v === null)).toBe(true)
+  })
+})
+
+function netOf(deals: { profit: number }[]): number {
+  return Math.round(deals.reduce((sum, d) => sum + d.profit, 0) * 100) / 100
+}
+
+describe('parseMt4Report on a report ending with "close at stop"', () => {
+  const report = parseMt4Report(readFixture('mt4-close-at-stop-en.html'))
+
+  it('keeps the position the tester closed at the end of the test', () => {
+    expect(report.ok).toBe(true)
+    const trades = pairDeals(report.deals)
+    expect(trades.map((t) => [t.ticket, t.type, t.profit, t.commentClose])).toEqual([
+      [1, 'buy', 10, null],
+      [3, 'sell', -10, 'sl'],
+      [5, 'buy', 60, null],
+    ])
+    expect(trades).toHaveLength(report.stats.total_trades as number)
+    expect(netOf(trades)).toBe(report.stats.total_net_profit)
+    expect(report.deals[report.deals.length - 1]).toMatchObject({ orderId: 3, direction: 'out', timeMs: at('2024-04-30 23:59'), balance: 10060 })
+  })
+})
+
+describe('parseMt4Report on a report with swap close and swap open rows', () => {
+  const report = parseMt4Report(readFixture('mt4-swap-en.html'))
+
+  it('closes at every rollover and continues the position under the new order number', () => {
+    expect(report.ok).toBe(true)
+    expect(report.deals.filter((d) => d.direction === 'in').map((d) => [d.orderId, d.type, d.timeMs, d.volume, d.price])).toEqual([
+      [1, 'buy', at('2024-03-04 10:00'), 0.1, 1.08],
+      [2, 'sell', at('2024-03-04 14:00'), 0.2, 1.082],
+      [3, 'buy', at('2024-03-04 23:59'), 0.1, 1.081],
+      [4, 'sell', at('2024-03-04 23:59'), 0.2, 1.0815],
+      [5, 'sell', at('2024-03-05 23:59'), 0.2, 1.083],
+    ])
+    const trades = pairDeals(report.deals)
+    expect(trades.map((t) => [t.type, t.profit])).toEqual([
+      ['buy', 10],
+      ['sell', 10],
+      ['buy', 40],
+      ['sell', -30],
+      ['sell', -20],
+    ])
+    expect(netOf(trades)).toBe(report.stats.total_net_profit)
+    expect(trades.filter((t) => t.type === 'sell')).toHaveLength(report.stats.short_trades as number)
+    expect(trades.filter((t) => t.type === 'buy')).toHaveLength(report.stats.long_trades as number)
+  })
+
+  it('reads a modelling quality of n/a as no quality', () => {
+    expect(report.stats.history_quality).toBeNull()
+  })
+})
+
+describe('parseMt4Report: swap rows', () => {
+  function types(orders: string[][]): [number, string, string][] {
+    return parseMt4Report(mt4Page(DEPOSIT, orders)).deals.map((d) => [d.orderId, d.type, d.direction])
+  }
+
+  it.each<[string, string[][], [number, string, string][]]>([
+    [
+      'a swap open without a swap close at its time opens a buy',
+      [order(1, '2024.03.01 10:00', 'sell', 1), order(2, '2024.03.01 23:59', 'swap close', 1, '2', '1002'), order(3, '2024.03.02 23:59', 'swap open', 2), order(4, '2024.03.03 10:00', 'close', 2, '1', '1003')],
+      [[1, 'sell', 'in'], [1, 'buy', 'out'], [2, 'buy', 'in'], [2, 'sell', 'out']],
+    ],
+    [
+      'a swap open takes the type of the latest swap close at its time',
+      [order(1, '2024.03.01 10:00', 'buy', 1), order(2, '2024.03.01 11:00', 'sell', 2), order(3, '2024.03.01 23:59', 'swap close', 2, '1', '1001'), order(4, '2024.03.01 23:59', 'swap open', 3), order(5, '2024.03.02 10:00', 'close', 3, '1', '1002')],
+      [[2, 'sell', 'in'], [2, 'buy', 'out'], [3, 'sell', 'in'], [3, 'buy', 'out']],
+    ],
+    [
+      'a swap close without a result closes nothing',
+      [order(1, '2024.03.01 10:00', 'sell', 1), order(2, '2024.03.01 23:59', 'swap close', 1, '-'), order(3, '2024.03.01 23:59', 'swap open', 2), order(4, '2024.03.02 10:00', 'close', 2, '1', '1001')],
+      [[2, 'buy', 'in'], [2, 'sell', 'out']],
+    ],
+  ])('%s', (_name, orders, expected) => {
+    expect(types(orders)).toEqual(expected)
   })
 })

@@ -145,7 +145,7 @@ describe('parseMt5Report on the English report', () => {
     expect(pairDeals(report.deals).map((t) => [t.ticket, t.type, Math.round(t.profit * 100) / 100])).toEqual([
       [2, 'buy', 48.35],
       [4, 'sell', -42.8],
-      [6, 'buy', 10.8],
+      [6, 'buy', 12.9],
     ])
   })
 
@@ -379,5 +379,57 @@ describe('applyResultValue', () => {
     expect(mt5ResultLabels).toHaveLength(41)
     const keys = mt5ResultLabels.flatMap((e) => (e.pairKey ? [e.key, e.pairKey] : [e.key]))
     expect(new Set(keys).size).toBe(56)
+  })
+})
+
+function netOf(values: number[]): number {
+  return Math.round(values.reduce((sum, v) => sum + v, 0) * 100) / 100
+}
+
+describe('parseMt5Report: trades and the net profit of the report', () => {
+  it.each(['mt5-en.html', 'mt5-settings-en.html'])('%s pairs to the net profit it prints, reversals included', (name) => {
+    const report = parseMt5Report(readFixture(name))
+    expect(report.deals.some((d) => d.direction === 'in/out')).toBe(true)
+    expect(netOf(pairDeals(report.deals).map((t) => t.profit))).toBe(report.stats.total_net_profit)
+  })
+})
+
+describe('parseMt5Report on a report with its deposit and currency among the settings', () => {
+  const report = parseMt5Report(readFixture('mt5-settings-en.html'))
+
+  it('reads them into the meta and the stats', () => {
+    expect(report.errors).toEqual([])
+    expect(report.meta).toEqual({
+      platform: 'mt5',
+      broker: 'Northwind-Demo',
+      expert: 'Range Breaker',
+      symbol: 'EURUSD',
+      timeframe: 'M30',
+      dateFrom: '2024-05-01',
+      dateTo: '2024-05-31',
+      deposit: 1000,
+      currency: 'USD',
+      inputs: { Lots: '0.1', Range: '25', Note: 'A & B <draft>' },
+    })
+    expect(report.stats).toMatchObject({ initial_deposit: 1000, total_net_profit: 26.75, history_quality: 100, total_deals: 3 })
+    expect(report.stats.extra).toBeUndefined()
+    expect(report.deals.map((d) => [d.dealId, d.type, d.direction, d.commission, d.swap, d.profit, d.balance])).toEqual([
+      [1, 'balance', '', 0, 0, 1000, 1000],
+      [2, 'buy', 'in', -0.35, 0, 0, 999.65],
+      [3, 'sell', 'out', -0.35, 0, 40, 1039.3],
+      [4, 'sell', 'in/out', -0.35, -0.2, -12, 1026.75],
+    ])
+  })
+
+  it.each<[string, string[][], string[][], Partial<{ deposit: number | null; currency: string | null; initial: number | undefined }>]>([
+    ['the deposit from the settings without a balance deal', [['Initial Deposit:', '1 000.00'], ['Currency:', 'USD']], [], { deposit: 1000, currency: 'USD', initial: 1000 }],
+    ['a deposit with its currency behind it', [['Initial Deposit:', '2 500.50 USD']], [], { deposit: 2500.5, initial: 2500.5 }],
+    ['a later Results row over the settings', [['Initial Deposit:', '1 000.00']], [['Initial Deposit:', '3 000.00']], { deposit: 3000, initial: 3000 }],
+    ['an empty deposit and currency', [['Initial Deposit:', ''], ['Currency:', '']], [], { deposit: null, currency: null, initial: undefined }],
+  ])('%s', (_name, settings, results, expected) => {
+    const parsed = parseMt5Report(mt5Page([...EXPERT, ...settings], results, [dealRow(1)]))
+    expect(parsed.ok).toBe(true)
+    const got = { deposit: parsed.meta.deposit, currency: parsed.meta.currency, initial: parsed.stats.initial_deposit }
+    expect(got).toMatchObject(expected)
   })
 })

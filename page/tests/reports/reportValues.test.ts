@@ -22,8 +22,41 @@ describe('parseReportNumber', () => {
     ['7.', 7],
     ['  $ 10 000.00 USD ', 10000],
     ['1'.repeat(400), 0],
+    ['-0.00', 0],
+    ['-7.', -7],
+    ['-.', 0],
+    ['..5', 0],
+    ['+5', 5],
+    ['1e5', 15],
+    ['0.1', 0.1],
+    ['123456789012.345', 123456789012.345],
+    ['0.000000000000000001234', 1.234e-18],
+    ['9007199254740993', 9007199254740992],
+    ['1 234 567 890 123 456 789', 1234567890123456789],
   ])('%j -> %s', (text, expected) => {
     expect(parseReportNumber(text)).toBe(expected)
+  })
+
+  // The rule as written: delete what does not count, read the number at the start.
+  function byTheRule(text: string): number {
+    const kept = text.trim().replace(/[^0-9.-]/g, '')
+    const match = /^-?(?:\d+(?:\.\d*)?|\.\d+)/.exec(kept)
+    const value = match ? Number(match[0]) : 0
+    return Number.isFinite(value) ? value + 0 : 0
+  }
+
+  it('reads random texts as the rule does', () => {
+    const alphabet = ['0', '1', '5', '9', '.', '-', ' ', ',', '%', 'a', '\u00a0', '$', '12345678', '00000']
+    let x = 99
+    for (let n = 0; n < 20000; n++) {
+      let text = ''
+      const length = n % 12
+      for (let i = 0; i < length; i++) {
+        x = (x * 1103515245 + 12345) >>> 0
+        text += alphabet[(x >>> 16) % alphabet.length]
+      }
+      expect([text, parseReportNumber(text)]).toEqual([text, byTheRule(text)])
+    }
   })
 })
 
@@ -45,6 +78,8 @@ describe('parseReportTime', () => {
     ['2024.01.02 09:30', Date.UTC(2024, 0, 2, 9, 30, 0)],
     ['  2024.01.02\u00a0\u00a009:30  ', Date.UTC(2024, 0, 2, 9, 30, 0)],
     ['1970.01.01 00:00:00', 0],
+    ['2024.13.45 25:61:61', Date.UTC(2024, 12, 45, 25, 61, 61)],
+    ['2024.01.02\t09:30', Date.UTC(2024, 0, 2, 9, 30, 0)],
   ])('%j -> %s', (text, expected) => {
     expect(parseReportTime(text)).toBe(expected)
   })

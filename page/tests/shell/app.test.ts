@@ -1,3 +1,4 @@
+import '../support/matchMedia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
@@ -383,7 +384,7 @@ describe('start', () => {
     delete host.answers.discover_mt5
     await mountApp()
     await flushPromises()
-    expect(host.calls).toEqual(['plugin:app|version', 'discover_mt5'])
+    expect(host.calls).toEqual(['plugin:app|version', 'plugin:updater|check', 'discover_mt5'])
     expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)
     expect(wrapper!.find('[data-testid="launcher"]').exists()).toBe(true)
     await nav('backtests').trigger('click')
@@ -413,12 +414,15 @@ describe('start', () => {
     await mountApp()
     await flushPromises()
     expect(host.calls.filter((c) => c !== 'plugin:app|version')).toEqual([
+      'plugin:updater|check',
       'discover_mt5',
       'list_experts',
       'list_accounts',
       'terminal_running',
       'read_symbols_export',
       'terminal_running',
+      // the proposal watcher's first pass, started last
+      'plugin:path|resolve_directory',
     ])
     expect(wrapper!.find('[data-testid="terminal-select"]').text()).toBe('Demo Broker')
     expect(wrapper!.find('[data-testid="expert-label"]').text()).toBe('Expert (1)')

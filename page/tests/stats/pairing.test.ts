@@ -110,9 +110,9 @@ describe('pairDeals', () => {
     expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -3, swap: -1, profit: 16 })
   })
 
-  it('gives an in/out trade equal open and close time and price', () => {
-    const [t] = pairDeals([deal({ dealId: 4, timeMs: 500, price: 1.3, direction: 'in/out', commission: -1 })])
-    expect(t).toMatchObject({ openTimeMs: 500, closeTimeMs: 500, openPrice: 1.3, closePrice: 1.3, commission: -2 })
+  it('gives an in/out trade equal open and close time and price, its costs counted once', () => {
+    const [t] = pairDeals([deal({ dealId: 4, timeMs: 500, price: 1.3, direction: 'in/out', commission: -1, swap: -0.25, profit: 15 })])
+    expect(t).toMatchObject({ openTimeMs: 500, closeTimeMs: 500, openPrice: 1.3, closePrice: 1.3, commission: -1, swap: -0.25, profit: 13.75, profitRaw: 15 })
   })
 
   it('keeps the volume of the closed in deal, not that of the out deal', () => {

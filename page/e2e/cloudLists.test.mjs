@@ -1,0 +1,182 @@
+// The cloud block of the backtest list end to end against the loopback cloud with a connected
+// account: the cloud's backtests with figures, resync, import into the library, and the upload of
+// the selection with progress, a failure the cloud injects for one item, and the summary.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { launchBrowser, startServe } from './harness.mjs'
+import { startLoopbackCloud } from './loopbackCloud.mjs'
+import { startSecretService } from './secretService.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const shots = join(here, '..', 'test-results')
+
+const KEY = 'lrv-e2e-5c1d8e2a90f7b346'
+const HOSTILE = '<img src=x onerror=alert(1)>'
+
+let secret
+let cloud
+let browser
+let home
+
+before(async () => {
+  secret = await startSecretService()
+  if (secret.reason) return
+  cloud = await startLoopbackCloud({ accounts: { [KEY]: { user: { email: 'lists@example.com' } } } })
+  home = mkdtempSync(join(tmpdir(), 'lrv-e2e-cloudlists-'))
+  mkdirSync(shots, { recursive: true })
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  await cloud?.close()
+  secret?.stop?.()
+  if (home) rmSync(home, { recursive: true, force: true })
+})
+
+function skipWithout(t) {
+  if (!secret.reason) return false
+  t.skip(`no private Secret Service: ${secret.reason}`)
+  return true
+}
+
+function addCloudBacktest(name, hash, results) {
+  return cloud.addBacktest(KEY, {
+    name,
+    source_type: 'mt5',
+    content_hash: hash,
+    settings: { ea_name: 'WebEA', timeframe: 'H1', period_from: '2024-01-01', period_to: '2024-03-31' },
+    results,
+    deals: [],
+  })
+}
+
+async function importReport(page, path) {
+  await page.getByTestId('import-html').click()
+  const dialog = page.locator('[data-lrv-dialog="open"]')
+  await dialog.waitFor()
+  await dialog.locator('[data-lrv-dialog-input]').fill(path)
+  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
+}
+
+async function screenshots(page, name) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+    await page.screenshot({ path: join(shots, `cloudlists-${name}-${theme}.png`), fullPage: true })
+  }
+}
+
+function statusLine(page) {
+  return page.getByTestId('bts-status-line')
+}
+
+test('the backtest list shows, imports and uploads through the cloud block', async (t) => {
+  if (skipWithout(t)) return
+  const hostile = addCloudBacktest(HOSTILE, 'web-hostile', {
+    total_net_profit: 1250,
+    gross_profit: 2000,
+    gross_loss: -750,
+    profit_factor: 2.67,
+    profit_trades: 6,
+    loss_trades: 4,
+    total_trades: 10,
+    balance_dd_max: 500,
+    balance_dd_max_pct: 4.8,
+  }).cloud_id
+  addCloudBacktest('Web run', 'web-2', { total_trades: 0 })
+
+  const serve = await startServe({ ...secret.env, LRV_CLOUD_URL: cloud.baseUrl }, { home })
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  page.on('dialog', (d) => {
+    errors.push(`dialog ${d.message()}`)
+    void d.dismiss()
+  })
+  try {
+    await page.goto(serve.address)
+    await page.getByTestId('version').waitFor()
+    const nav = page.getByTestId('topnav')
+
+    // without an account there is no block and no upload
+    await nav.locator('[data-section="backtests"]').click()
+    const dir = mkdtempSync(join(home, 'reports-'))
+    for (const [k, expert] of ['Alpha', 'Beta', 'Gamma'].entries()) {
+      const path = join(dir, `${expert}.html`)
+      writeFileSync(path, syntheticReport(syntheticTrades(4 + k), { expert }))
+      await importReport(page, path)
+    }
+    assert.equal(await page.getByTestId('cloud-block').count(), 0)
+    await page.getByTestId('report-name').first().waitFor()
+    await page.locator('tr[data-report-id] input[type="checkbox"]').first().check()
+    assert.equal(await page.getByTestId('bts-upload-cloud').isDisabled(), true)
+    await page.getByTestId('bts-clear').click()
+
+    await nav.locator('[data-section="settings"]').click()
+    await page.getByTestId('cloud-key').fill(KEY)
+    await page.getByTestId('cloud-key').press('Enter')
+    await page.getByTestId('cloud-email').filter({ hasText: 'lists@example.com' }).waitFor()
+
+    await nav.locator('[data-section="backtests"]').click()
+    const block = page.getByTestId('cloud-block')
+    await block.getByTestId('cloud-row').nth(1).waitFor()
+    assert.match(await block.getByTestId('cloud-synced').textContent(), /^synced \d{2}:\d{2}/)
+    const row = block.locator(`[data-cloud-id="${hostile}"]`)
+    assert.equal(await row.getByTestId('cloud-name').textContent(), HOSTILE)
+    assert.equal(await page.locator('img').count(), 0)
+    assert.equal((await row.locator('[data-col="wr"]').textContent()).trim(), '60.00%')
+    assert.equal((await row.locator('[data-col="retdd"]').textContent()).trim(), '2.50')
+    assert.equal((await block.getByTestId('cloud-row').nth(1).locator('[data-col="wr"]').textContent()).trim(), '—')
+    await screenshots(page, 'block')
+
+    // the toggle hides the block
+    await page.locator('.btp-toolbar .chip').nth(1).click()
+    assert.equal(await block.count(), 0)
+    await page.locator('.btp-toolbar .chip').nth(1).click()
+    await block.waitFor()
+
+    // resync reads the list again and shows what the cloud holds now
+    const listed = cloud.requests('GET', '/backtests').length
+    addCloudBacktest('Later run', 'web-3', {})
+    await block.getByTestId('cloud-resync').click()
+    await block.getByTestId('cloud-name').filter({ hasText: 'Later run' }).waitFor()
+    assert.equal(cloud.requests('GET', '/backtests').length, listed + 1)
+
+    // import: the backtest joins the library and leaves the block
+    await row.getByTestId('cloud-import').click()
+    await statusLine(page).filter({ hasText: `Imported from cloud: ${HOSTILE}` }).waitFor()
+    await page.getByTestId('report-name').filter({ hasText: HOSTILE }).waitFor()
+    assert.equal(await row.count(), 0)
+    assert.equal(await block.getByTestId('cloud-row').count(), 2)
+
+    // upload three: the first is failed by the cloud, the others go on
+    const local = page.locator('tr[data-report-id]')
+    for (const name of ['Alpha', 'Beta', 'Gamma']) {
+      await local.filter({ has: page.getByTestId('report-name').getByText(name, { exact: true }) }).locator('input[type="checkbox"]').check()
+    }
+    const release = cloud.hold('POST', '/backtests', { status: 500, body: { error: 'Storage is full' } })
+    const posted = cloud.requests('POST', '/backtests').length
+    await page.getByTestId('bts-upload-cloud').click()
+    await cloud.arrived('POST', '/backtests', posted + 1)
+    await statusLine(page).filter({ hasText: 'Uploading to cloud 1/3…' }).waitFor()
+    assert.equal(await page.getByTestId('bts-upload-cloud').textContent(), 'Uploading…')
+    release()
+    const summary = statusLine(page).filter({ hasText: 'Uploaded: 2 · failed: 1 (' })
+    await summary.waitFor()
+    assert.match(await summary.textContent(), /^Uploaded: 2 · failed: 1 \((Alpha|Beta|Gamma): .+\)$/)
+    assert.equal(await page.getByTestId('bts-bulk').count(), 0)
+    await page.locator('tr[data-report-id] .badge.cloud').nth(2).waitFor()
+    assert.equal(await page.locator('tr[data-report-id] .badge.cloud').count(), 3)
+    await screenshots(page, 'uploaded')
+    assert.deepEqual(errors, [])
+  } finally {
+    await page.close()
+    await serve.stop()
+  }
+})

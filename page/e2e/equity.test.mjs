@@ -1,0 +1,345 @@
+// The equity tab of a backtest: reconstruction through the fake terminal's M1 export, from the
+// Dukascopy cache by ticks and by M1, cancel in the export and while computing, what is stored and
+// shown again, outside text in the tooltip and dialog, and the tab in both themes.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { fakeTerminalBars, writeM1Cache, writeTickCache } from './equityMarket.mjs'
+import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
+import { launchBrowser, startServe } from './harness.mjs'
+import { startLoopbackFeed } from './loopbackFeed.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const shots = join(here, '..', 'test-results')
+const FIGURE = /^\$\d+\.\d\d$/
+
+let browser
+const homes = []
+
+before(async () => {
+  mkdirSync(shots, { recursive: true })
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  for (const home of homes) rmSync(home, { recursive: true, force: true })
+})
+
+function newHome() {
+  const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-equity-'))
+  homes.push(home)
+  mkdirSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files'), { recursive: true })
+  return home
+}
+
+function reportFile(home, name, trades) {
+  const path = join(home, `${name}.html`)
+  writeFileSync(path, syntheticReport(trades))
+  return path
+}
+
+async function openPage(serve) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1300 } })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.goto(serve.address)
+  await page.getByTestId('version').waitFor()
+  return { page, errors }
+}
+
+async function importReport(page, path) {
+  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+  await page.getByTestId('import-html').click()
+  const dialog = page.locator('[data-lrv-dialog="open"]')
+  await dialog.waitFor()
+  await dialog.locator('[data-lrv-dialog-input]').fill(path)
+  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
+}
+
+async function openEquity(page, name) {
+  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
+  await page.getByTestId('ov-net').waitFor()
+  await page.locator('[data-tab="equity"]').click()
+  await page.getByTestId('equity-chart').waitFor()
+}
+
+async function reopenEquity(page, name) {
+  await page.getByTestId('dash-back').click()
+  await openEquity(page, name)
+}
+
+function chip(page, group, value) {
+  return page.locator(`[data-testid="eq-chip"][data-group="${group}"][data-value="${value}"]`)
+}
+
+async function text(page, testid) {
+  return (await page.getByTestId(testid).textContent()).trim()
+}
+
+// Waits until the figure reads something other than `before`.
+async function changed(page, testid, before) {
+  await page.waitForFunction(([id, was]) => {
+    const el = document.querySelector(`[data-testid="${id}"]`)
+    return el && el.textContent.trim() !== was
+  }, [testid, before])
+  return text(page, testid)
+}
+
+// A command or SQL call over the page's own serve-mode channel.
+async function call(page, name, args) {
+  return page.evaluate(
+    async ([name, args]) => {
+      const token = sessionStorage.getItem('lrv.serve.token')
+      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
+        body: JSON.stringify(args),
+      })
+      const reply = await r.json()
+      if (!reply.ok) throw new Error(reply.error)
+      return reply.value
+    },
+    [name, args],
+  )
+}
+
+async function storedRecon(page, name) {
+  const db = await call(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  const rows = await call(page, 'plugin:sql|select', { db, query: 'SELECT equity_recon FROM reports WHERE name = $1', values: [name] })
+  return rows[0]?.equity_recon ?? null
+}
+
+async function hoverChart(page) {
+  const box = await page.getByTestId('eq-panel-equity').boundingBox()
+  await page.mouse.move(box.x + box.width * 0.6, box.y + box.height * 0.4)
+  await page.getByTestId('eq-tooltip').waitFor()
+  return page.getByTestId('eq-tooltip')
+}
+
+async function chooseSource(page, source, kind) {
+  await page.getByTestId('eq-source-open').click()
+  const dialog = page.getByTestId('eq-source-dialog')
+  await dialog.waitFor()
+  await dialog.getByTestId(`eq-src-${source}`).click()
+  if (kind) await dialog.getByTestId(`eq-kind-${kind}`).click()
+  await dialog.getByTestId('eq-source-run').click()
+  await dialog.waitFor({ state: 'detached' })
+}
+
+function killRuns(install) {
+  for (const pid of install.runs()) if (processAlive(pid)) process.kill(pid, 'SIGKILL')
+}
+
+test('Reconstruct (M1) exports history through the terminal; the default reconstruction is kept, L and a filter are shown only', async () => {
+  const home = newHome()
+  const trades = syntheticTrades(12)
+  const barsFile = join(home, 'bars.txt')
+  writeFileSync(barsFile, fakeTerminalBars(trades))
+  const install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', 'Harbor MT5'),
+    id: 'A1B2C3D4E5F60718293A4B5C6D7E8F90',
+    experts: ['Harbor\\Breakout'],
+    accounts: [{ login: '5001', server: 'Harbor-Demo' }],
+    settings: { m1_bars: barsFile },
+  })
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await importReport(page, reportFile(home, 'Harbor run', trades))
+    await openEquity(page, 'Harbor run')
+    assert.equal(await text(page, 'eq-source'), 'MetaTrader')
+    assert.match(await (await hoverChart(page)).textContent(), /Equity: after M1 reconstruction/)
+
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-status').filter({ hasText: 'Exporting M1 history (terminal is starting)…' }).waitFor()
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    const dd = await text(page, 'eq-dd')
+    assert.match(dd, FIGURE)
+    assert.match(await text(page, 'eq-dd-pct'), /^\d+\.\d\d%$/)
+    assert.match(await text(page, 'eq-quality'), /^\d+\.\d%$/)
+    assert.match(await page.getByTestId('eq-mq').getAttribute('title'), /^Modeling quality: [\d,]+ of [\d,]+ expected M1 bars covered position minutes$/)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.equal(install.runs().length, 1)
+    assert.match(install.runConfig(install.runs()[0]), /Script=LRV\\LrvExportHistory/)
+    const request = readFileSync(join(install.commonDir, 'LRV', 'lrv_m1_req.txt'), 'utf8')
+    assert.match(request, /^EURUSD,GBPUSD;\d+;\d+$/)
+    assert.match(await (await hoverChart(page)).textContent(), /Equity: -?\d+\.\d\d/)
+    const stored = JSON.parse(await storedRecon(page, 'Harbor run'))
+    assert.equal(`$${stored.max_eq_dd.toFixed(2)}`, dd)
+
+    await chip(page, 'drawdown', 'usd').click()
+    await chip(page, 'volume', 'on').click()
+    await chip(page, 'stagnation', 'max').click()
+    await page.getByTestId('eq-panel-volume').waitFor()
+    await hoverChart(page)
+    await page.getByTestId('dash-equity').screenshot({ path: join(shots, 'equity-dark.png') })
+    await page.getByTestId('theme-toggle').click()
+    await page.waitForFunction(() => document.documentElement.dataset.theme !== 'dark')
+    await hoverChart(page)
+    await page.getByTestId('dash-equity').screenshot({ path: join(shots, 'equity-light.png') })
+
+    // Long only: recomputed from the M1 files and shown, but not stored.
+    await chip(page, 'direction', 'long').click()
+    const longDd = await changed(page, 'eq-dd', dd)
+    assert.match(longDd, FIGURE)
+    assert.deepEqual(JSON.parse(await storedRecon(page, 'Harbor run')), stored)
+
+    // Opened again under the defaults: the stored one, at once, without a new export.
+    await reopenEquity(page, 'Harbor run')
+    await page.getByTestId('eq-dd').waitFor()
+    assert.equal(await text(page, 'eq-dd'), dd)
+    assert.equal(install.runs().length, 1)
+
+    // A filter: shown, not stored; opened again under it, reconstructed from the files, still not stored.
+    await page.getByTestId('dash-settings').click()
+    const modal = page.getByTestId('analysis-modal')
+    await modal.locator('[data-testid="am-symbols"] [data-value="GBPUSD"]').click()
+    await modal.getByTestId('am-apply').click()
+    const filteredDd = await changed(page, 'eq-dd', dd)
+    assert.match(filteredDd, FIGURE)
+    assert.deepEqual(JSON.parse(await storedRecon(page, 'Harbor run')), stored)
+    await reopenEquity(page, 'Harbor run')
+    await page.getByTestId('eq-dd').filter({ hasText: filteredDd }).waitFor()
+    assert.deepEqual(JSON.parse(await storedRecon(page, 'Harbor run')), stored)
+    assert.equal(install.runs().length, 1)
+    assert.deepEqual(errors, [])
+  } finally {
+    killRuns(install)
+    await serve.stop()
+  }
+})
+
+test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(6)
+  writeTickCache(cache, trades)
+  writeM1Cache(cache, trades)
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Cache run', trades))
+    await openEquity(page, 'Cache run')
+
+    await chooseSource(page, 'duka', 'ticks')
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    assert.equal(await text(page, 'eq-source'), 'Dukascopy · Ticks')
+    const ticksDd = await text(page, 'eq-dd')
+    assert.match(ticksDd, FIGURE)
+    assert.match(await text(page, 'eq-quality'), /^\d+\.\d%$/)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+
+    await chooseSource(page, 'duka', 'm1')
+    await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
+    assert.match(await text(page, 'eq-dd'), FIGURE)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.ok(existsSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files', 'LRV', 'lrv_m1_EURUSD.csv')))
+
+    // The stored choice survives the tab: a direction change recomputes through the same cache.
+    await chip(page, 'direction', 'short').click()
+    await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor()
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+test('Cancel stops the export and the computation without an error line', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(6)
+  writeTickCache(cache, trades)
+  const barsFile = join(home, 'bars.txt')
+  writeFileSync(barsFile, fakeTerminalBars(trades))
+  const install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', 'Slow MT5'),
+    id: 'B1B2C3D4E5F60718293A4B5C6D7E8F90',
+    experts: ['Slow\\Breakout'],
+    accounts: [{ login: '6001', server: 'Slow-Demo' }],
+    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
+  })
+  const feed = await startLoopbackFeed()
+  const serve = await startServe({ LRV_FEED_URL: feed.url }, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Slow run', trades))
+    await openEquity(page, 'Slow run')
+
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-status').filter({ hasText: 'Exporting M1 history (terminal is starting)…' }).waitFor()
+    await page.getByTestId('eq-cancel').click()
+    await page.getByTestId('eq-reconstruct').waitFor()
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.equal(await page.getByTestId('eq-dd').count(), 0)
+
+    // The long-work lane is held by a feed request, so the reconstruction waits while computing.
+    feed.hold()
+    void call(page, 'duka_first_quote', { symbol: 'EURUSD' }).catch(() => undefined)
+    await chooseSource(page, 'duka', 'ticks')
+    await page.getByTestId('eq-status').filter({ hasText: 'Computing equity…' }).waitFor()
+    await page.getByTestId('eq-cancel').click()
+    feed.release()
+    await page.getByTestId('eq-reconstruct').waitFor({ timeout: 30000 })
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.equal(await page.getByTestId('eq-dd').count(), 0)
+    assert.deepEqual(errors, [])
+  } finally {
+    killRuns(install)
+    await serve.stop()
+    await feed.stop()
+  }
+})
+
+// The tooltip's time line at a point of the equity panel.
+async function timeAt(page, fx) {
+  const box = await page.getByTestId('eq-panel-equity').boundingBox()
+  await page.mouse.move(box.x + box.width * fx, box.y + box.height * 0.5)
+  return (await page.getByTestId('eq-tooltip').locator('div').first().textContent()).trim()
+}
+
+test('a hostile symbol is shown as text in the tooltip and the quote-source dialog; the wheel zooms all panels', async () => {
+  const home = newHome()
+  const hostile = '<img src=x onerror="window.__pwned=1">'
+  const trades = syntheticTrades(4).map((t, i) => (i % 2 ? { ...t, symbol: hostile } : t))
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await importReport(page, reportFile(home, 'Odd run', trades))
+    await openEquity(page, 'Odd run')
+    await chip(page, 'volume', 'on').click()
+    const tip = await hoverChart(page)
+    assert.equal(await tip.locator('img').count(), 0)
+    assert.match(await tip.textContent(), /Balance: \d+\.\d\d/)
+
+    const before = await timeAt(page, 0.9)
+    await timeAt(page, 0.3)
+    for (let i = 0; i < 4; i++) {
+      await page.mouse.wheel(0, -200)
+      await page.waitForTimeout(120)
+    }
+    const zoomed = await timeAt(page, 0.9)
+    assert.ok(zoomed < before, `${zoomed} lies before ${before} once zoomed in left of it`)
+    await page.getByTestId('dash-equity').screenshot({ path: join(shots, 'equity-zoomed.png') })
+    await page.getByTestId('eq-source-open').click()
+    const dialog = page.getByTestId('eq-source-dialog')
+    await dialog.waitFor()
+    assert.deepEqual(await dialog.getByTestId('eq-map-symbol').allTextContents(), ['EURUSD', hostile])
+    await page.screenshot({ path: join(shots, 'equity-source-dialog.png') })
+    assert.equal(await page.locator('img[src="x"]').count(), 0)
+    assert.equal(await page.evaluate(() => window.__pwned), undefined)
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})

@@ -1,0 +1,248 @@
+// Monte Carlo of future trades: every path advances one step at a time, so only the current balance,
+// peak, drawdown and ruin of each path are held, plus the five percentile bands per step.
+export type McMethod = 'bootstrap' | 'parametric'
+
+export interface MonteCarloParams {
+  sample: readonly number[]
+  deposit: number
+  trades: number
+  sims: number
+  method: McMethod
+  ruinPct: number
+  target: number | null
+  random?: () => number
+}
+
+export interface MonteCarloAnalytics {
+  finalBals: Float64Array
+  maxDDs: Float64Array
+  meanFinal: number
+  p5Final: number
+  p50Final: number
+  p95Final: number
+  meanDD: number
+  p95DD: number
+  probTarget: number | null
+  probRuin: number
+}
+
+export interface MonteCarloResult {
+  bands: Record<BandPct, number[]>
+  nT: number
+  nS: number
+  method: McMethod
+  mean: number
+  std: number
+  deposit: number
+  ruinPct: number
+  target: number | null
+  analytics: MonteCarloAnalytics
+}
+
+export const BAND_PCTS = [5, 25, 50, 75, 95] as const
+export type BandPct = (typeof BAND_PCTS)[number]
+export const MAX_FUTURE_TRADES = 100_000
+
+export function percentileIndex(p: number, length: number): number {
+  return Math.floor((p / 100) * (length - 1))
+}
+
+// z from two uniform draws (Box–Muller, cosine branch); a draw of exactly 0 is drawn again.
+export function standardNormal(random: () => number): number {
+  let u1 = 0
+  while (u1 === 0) u1 = random()
+  let u2 = 0
+  while (u2 === 0) u2 = random()
+  return Math.sqrt(-2 * Math.log(u1)) * Math.cos(2 * Math.PI * u2)
+}
+
+export interface Histogram {
+  middles: number[]
+  counts: number[]
+}
+
+export function buildHistogram(sorted: ArrayLike<number>, bins: number): Histogram {
+  const counts = new Array<number>(bins).fill(0)
+  if (sorted.length === 0) return { middles: [], counts: [] }
+  const lo = sorted[0]!
+  let w = (sorted[sorted.length - 1]! - lo) / bins
+  if (w === 0) w = 1
+  const middles = Array.from({ length: bins }, (_, i) => lo + i * w + w / 2)
+  for (let i = 0; i < sorted.length; i++) counts[Math.min(bins - 1, Math.floor((sorted[i]! - lo) / w))]++
+  return { middles, counts }
+}
+
+export function formatDollars(x: number): string {
+  if (!Number.isFinite(x)) return '—'
+  const whole = Math.round(x) + 0
+  return whole.toLocaleString('en-US', { maximumFractionDigits: 0 })
+}
+
+export function signedDollars(x: number): string {
+  if (!Number.isFinite(x)) return '—'
+  return (Math.round(x) + 0 < 0 ? '-$' : '+$') + formatDollars(Math.abs(x))
+}
+
+// Puts the k-th smallest of a[lo..hi] at a[k], smaller ones before it (Hoare selection).
+function select(a: Float64Array, k: number, lo: number, hi: number): void {
+  while (hi > lo) {
+    const pivot = a[(lo + hi) >> 1]!
+    let i = lo
+    let j = hi
+    while (i <= j) {
+      while (a[i]! < pivot) i++
+      while (a[j]! > pivot) j--
+      if (i <= j) {
+        const t = a[i]!
+        a[i] = a[j]!
+        a[j] = t
+        i++
+        j--
+      }
+    }
+    if (k <= j) hi = j
+    else if (k >= i) lo = i
+    else return
+  }
+}
+
+// The band values of one step, picked from the largest percentile down on shrinking ranges.
+export function pickPercentiles(values: Float64Array, scratch: Float64Array): number[] {
+  scratch.set(values)
+  const n = values.length
+  const out = new Array<number>(BAND_PCTS.length)
+  let hi = n - 1
+  for (let b = BAND_PCTS.length - 1; b >= 0; b--) {
+    const k = percentileIndex(BAND_PCTS[b]!, n)
+    select(scratch, k, 0, hi)
+    out[b] = scratch[k]!
+    hi = k
+  }
+  return out
+}
+
+export interface McFields {
+  futureTrades: number
+  ruinPct: number | null
+  target: number | null
+}
+
+// Whole trades, the history's count for 0, a negative or a non-number, at most MAX_FUTURE_TRADES;
+// ruin outside 1..100 is 50; a target that is not a finite number is none.
+export function normalizeFields(f: McFields, historical: number) {
+  const n = Number.isFinite(f.futureTrades) ? Math.floor(f.futureTrades) : 0
+  const trades = Math.min(MAX_FUTURE_TRADES, n > 0 ? n : historical)
+  const ruin = f.ruinPct
+  const ruinPct = ruin !== null && Number.isFinite(ruin) && ruin >= 1 && ruin <= 100 ? ruin : 50
+  const target = f.target !== null && Number.isFinite(f.target) ? f.target : null
+  return { trades, ruinPct, target }
+}
+
+export interface MonteCarloRun {
+  // Advances up to `steps` trades of every path; true when the run is complete.
+  advance(steps: number): boolean
+  progress(): number
+  result(): MonteCarloResult
+}
+
+export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
+  const random = p.random ?? Math.random
+  const a = p.sample.length
+  const nS = p.sims
+  const nT = p.trades
+  const D = p.deposit
+  const mean = p.sample.reduce((s, x) => s + x, 0) / a
+  const std = Math.sqrt(p.sample.reduce((s, x) => s + (x - mean) ** 2, 0) / a)
+  const ruinLevel = D * (1 - p.ruinPct / 100)
+  const balance = new Float64Array(nS).fill(D)
+  const peak = new Float64Array(nS).fill(D)
+  const maxDD = new Float64Array(nS)
+  const ruined = new Uint8Array(nS)
+  const scratch = new Float64Array(nS)
+  const bands = Object.fromEntries(BAND_PCTS.map((pct) => [pct, [] as number[]])) as Record<BandPct, number[]>
+  const record = () => {
+    const picked = pickPercentiles(balance, scratch)
+    BAND_PCTS.forEach((pct, i) => bands[pct].push(picked[i]!))
+  }
+  record()
+  let done = 0
+  const draw = p.method === 'bootstrap' ? () => p.sample[Math.floor(random() * a)]! : () => mean + std * standardNormal(random)
+  return {
+    advance(steps) {
+      const end = Math.min(nT, done + steps)
+      for (; done < end; done++) {
+        for (let s = 0; s < nS; s++) {
+          const b = balance[s]! + draw()
+          balance[s] = b
+          if (b > peak[s]!) peak[s] = b
+          const pk = peak[s]!
+          const dd = pk > 0 ? ((pk - b) / pk) * 100 : 0
+          if (dd > maxDD[s]!) maxDD[s] = dd
+          if (b <= ruinLevel) ruined[s] = 1
+        }
+        record()
+      }
+      return done >= nT
+    },
+    progress: () => (nT === 0 ? 100 : Math.round((done / nT) * 100)),
+    result() {
+      const finalBals = Float64Array.from(balance).sort()
+      const maxDDs = Float64Array.from(maxDD).sort()
+      const avg = (v: Float64Array) => v.reduce((s, x) => s + x, 0) / v.length
+      const pick = (v: Float64Array, pct: number) => v[percentileIndex(pct, v.length)]!
+      let ruinedCount = 0
+      for (let s = 0; s < nS; s++) ruinedCount += ruined[s]!
+      let reached = 0
+      if (p.target !== null) for (let s = 0; s < nS; s++) if (finalBals[s]! >= p.target) reached++
+      return {
+        bands,
+        nT,
+        nS,
+        method: p.method,
+        mean,
+        std,
+        deposit: D,
+        ruinPct: p.ruinPct,
+        target: p.target,
+        analytics: {
+          finalBals,
+          maxDDs,
+          meanFinal: avg(finalBals),
+          p5Final: pick(finalBals, 5),
+          p50Final: pick(finalBals, 50),
+          p95Final: pick(finalBals, 95),
+          meanDD: avg(maxDDs),
+          p95DD: pick(maxDDs, 95),
+          probTarget: p.target === null ? null : (reached / nS) * 100,
+          probRuin: (ruinedCount / nS) * 100,
+        },
+      }
+    },
+  }
+}
+
+export function runMonteCarlo(p: MonteCarloParams): MonteCarloResult {
+  const run = createMonteCarlo(p)
+  run.advance(p.trades)
+  return run.result()
+}
+
+// Runs in slices of about `sliceOps` path steps, giving the page a turn between slices.
+// Answers null when `stopped` turns true before the end.
+export async function runMonteCarloInSlices(
+  p: MonteCarloParams,
+  onProgress: (pct: number) => void,
+  stopped: () => boolean,
+  sliceOps = 200_000,
+): Promise<MonteCarloResult | null> {
+  const run = createMonteCarlo(p)
+  const steps = Math.max(1, Math.floor(sliceOps / Math.max(1, p.sims)))
+  for (;;) {
+    const complete = run.advance(steps)
+    onProgress(run.progress())
+    if (stopped()) return null
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    if (stopped()) return null
+    if (complete) return run.result()
+  }
+}

@@ -1,0 +1,177 @@
+// The arrays the equity chart hands to uPlot: each series strictly ascending in time (the last value
+// of a time kept), the equity panel's series joined on one time axis with gaps, and the time
+// window that spans every panel.
+import type uPlot from 'uplot'
+import type { EquityResult } from '../dashboard/storedRecon'
+import type { BalancePoint } from '../stats/records'
+import type { TimeValue } from './equitySeries'
+
+export interface XYSeries {
+  xs: number[]
+  ys: (number | null)[]
+}
+
+export interface TimeWindow {
+  min: number
+  max: number
+}
+
+export type EquitySeriesKind = 'balance' | 'member' | 'equity'
+
+export interface EquitySeriesSpec {
+  kind: EquitySeriesKind
+  // a member curve's name and colour; the balance and equity colours come from the theme
+  name: string
+  color: string
+}
+
+export interface ShownMember {
+  name: string
+  color: string
+  curve: BalancePoint[]
+}
+
+export interface EquityViewInput {
+  curve: BalancePoint[]
+  recon: EquityResult | null
+  // the members not hidden, drawn while the balance is
+  members: ShownMember[]
+  drawdown: TimeValue[]
+  volume: TimeValue[]
+}
+
+export interface EquityView {
+  // the equity panel's series joined on one axis, in the order of their specs
+  equity: uPlot.AlignedData
+  // each series on its own times, for the tooltip, in the same order
+  own: XYSeries[]
+  drawdown: XYSeries | null
+  volume: XYSeries | null
+  // the balance curve for the zoom slider
+  slider: XYSeries
+  full: TimeWindow | null
+}
+
+const HALF_DAY_MS = 43_200_000
+
+// Sorted by time (stably, when the input was not), one entry per time: the last one given for it.
+function ascendingBy<T>(items: readonly T[], time: (item: T) => number, value: (item: T) => number | null): XYSeries {
+  let sorted = true
+  for (let i = 1; i < items.length && sorted; i++) sorted = time(items[i]) >= time(items[i - 1])
+  const list = sorted ? items : [...items].sort((a, b) => time(a) - time(b))
+  const xs: number[] = []
+  const ys: (number | null)[] = []
+  for (const item of list) {
+    const t = time(item)
+    if (xs.length > 0 && xs[xs.length - 1] === t) ys[ys.length - 1] = value(item)
+    else {
+      xs.push(t)
+      ys.push(value(item))
+    }
+  }
+  return { xs, ys }
+}
+
+export function ascendingSeries(times: readonly number[], values: readonly (number | null)[]): XYSeries {
+  return ascendingBy(
+    times.map((_, i) => i),
+    (i) => times[i],
+    (i) => values[i],
+  )
+}
+
+export function curveSeries(curve: readonly BalancePoint[]): XYSeries {
+  return ascendingBy(
+    curve,
+    (p) => p.timeMs,
+    (p) => p.balance,
+  )
+}
+
+export function timeValueSeries(points: readonly TimeValue[]): XYSeries {
+  return ascendingBy(
+    points,
+    (p) => p.timeMs,
+    (p) => p.value,
+  )
+}
+
+// The time and equity of each [t_ms, equity, low] point; the low is not drawn.
+export function reconSeries(recon: EquityResult): XYSeries {
+  return ascendingBy(
+    recon.points,
+    (p) => p[0],
+    (p) => p[1],
+  )
+}
+
+// One ascending time axis holding every series' times, merged in one pass over the sorted series;
+// a series is null where it has no point.
+export function alignSeries(series: readonly XYSeries[]): uPlot.AlignedData {
+  const at = series.map(() => 0)
+  const axis: number[] = []
+  const columns = series.map(() => [] as (number | null)[])
+  for (;;) {
+    let next = Infinity
+    series.forEach((s, k) => {
+      if (at[k] < s.xs.length && s.xs[at[k]] < next) next = s.xs[at[k]]
+    })
+    if (next === Infinity) break
+    axis.push(next)
+    series.forEach((s, k) => {
+      if (at[k] < s.xs.length && s.xs[at[k]] === next) {
+        columns[k].push(s.ys[at[k]])
+        at[k] += 1
+      } else columns[k].push(null)
+    })
+  }
+  return [axis, ...columns]
+}
+
+// Spans every given time; a single time gets half a day on each side.
+export function fullWindow(series: readonly (XYSeries | null)[]): TimeWindow | null {
+  let min = Infinity
+  let max = -Infinity
+  for (const s of series) {
+    if (!s || s.xs.length === 0) continue
+    min = Math.min(min, s.xs[0])
+    max = Math.max(max, s.xs[s.xs.length - 1])
+  }
+  if (min > max) return null
+  return min === max ? { min: min - HALF_DAY_MS, max: max + HALF_DAY_MS } : { min, max }
+}
+
+// The equity panel's series in drawing order: balance, the members, equity on top.
+export function equitySpecs(
+  balanceShown: boolean,
+  members: readonly Pick<ShownMember, 'name' | 'color'>[],
+  equityShown: boolean,
+): EquitySeriesSpec[] {
+  const specs: EquitySeriesSpec[] = []
+  if (balanceShown) {
+    specs.push({ kind: 'balance', name: '', color: '' })
+    for (const m of members) specs.push({ kind: 'member', name: m.name, color: m.color })
+  }
+  if (equityShown) specs.push({ kind: 'equity', name: '', color: '' })
+  return specs
+}
+
+export function equityView(input: EquityViewInput, specs: readonly EquitySeriesSpec[]): EquityView {
+  const balance = curveSeries(input.curve)
+  const members = new Map(input.members.map((m) => [m.name, m.curve]))
+  const own = specs.map((spec) => {
+    if (spec.kind === 'balance') return balance
+    if (spec.kind === 'equity') return input.recon ? reconSeries(input.recon) : { xs: [], ys: [] }
+    return curveSeries(members.get(spec.name) ?? [])
+  })
+  const drawdown = input.drawdown.length > 0 ? timeValueSeries(input.drawdown) : null
+  const volume = input.volume.length > 0 ? timeValueSeries(input.volume) : null
+  return {
+    equity: alignSeries(own),
+    own,
+    drawdown,
+    volume,
+    slider: balance,
+    full: fullWindow([...own, drawdown, volume, balance]),
+  }
+}

@@ -1,0 +1,127 @@
+// The equity chart's curves as plain data: the trades of a direction, the balance curve with the
+// P/L and volume of lot normalisation, stagnation areas, drawdown, daily volume and member curves.
+import { walkBalance } from '../stats/balancePath'
+import { closeOrder } from '../stats/closeOrder'
+import { rescaleLots, rescalingOn, type Rescaled } from '../stats/lotRescaling'
+import { round2 } from '../stats/rounding'
+import type { BalancePoint, Trade } from '../stats/records'
+import type { PortfolioMember } from './portfolioMember'
+
+export type DirectionFilter = 'both' | 'long' | 'short'
+export type DrawdownMode = 'off' | 'usd' | 'pct'
+export type StagnationMode = 'off' | 'max' | 'all'
+
+export interface StagnationArea {
+  fromMs: number
+  toMs: number
+  days: number
+}
+
+export interface TimeValue {
+  timeMs: number
+  value: number
+}
+
+const DAY_MS = 86_400_000
+
+export function chartTradesOf(trades: Trade[], direction: DirectionFilter): Trade[] {
+  if (direction === 'both') return trades
+  const type = direction === 'long' ? 'buy' : 'sell'
+  return trades.filter((t) => t.type === type)
+}
+
+// The normalised P/L and volume of every trade, measured over the whole list as the dashboard
+// measures it, so a one-direction curve uses the same figures as every other view; null while
+// neither lot normalisation nor a fixed lot is set.
+export function tradeMaps(
+  trades: Trade[],
+  deposit: number,
+  lotNormalize: boolean,
+  initialBal: number,
+  defaultLot: number | null,
+): Rescaled | null {
+  if (trades.length === 0 || !rescalingOn(lotNormalize, defaultLot)) return null
+  return rescaleLots(trades, closeOrder(trades), deposit, lotNormalize, initialBal, defaultLot)
+}
+
+export function tradePlOf(trade: Trade, maps: Rescaled | null): number {
+  return maps?.plMap.get(trade.ticket) ?? trade.profit
+}
+
+export function tradeVolumeOf(trade: Trade, maps: Rescaled | null): number {
+  return maps?.volMap.get(trade.ticket) ?? trade.volume
+}
+
+// (first close, deposit), then the balance after each trade in close order, rounded to cents.
+export function balanceCurve(chartTrades: Trade[], maps: Rescaled | null, deposit: number): BalancePoint[] {
+  if (chartTrades.length === 0) return []
+  const results = chartTrades.map((t) => tradePlOf(t, maps))
+  return walkBalance(chartTrades, closeOrder(chartTrades), results, deposit).curve
+}
+
+// Stretches without a new balance high of at least one day, the open tail included, longest first
+// (equal lengths keep their time order).
+export function stagnationAreas(curve: readonly BalancePoint[]): StagnationArea[] {
+  if (curve.length < 2) return []
+  const areas: StagnationArea[] = []
+  let peak = curve[0].balance
+  let start = curve[0].timeMs
+  for (const p of curve) {
+    if (p.balance > peak) {
+      const days = (p.timeMs - start) / DAY_MS
+      if (days >= 1) areas.push({ fromMs: start, toMs: p.timeMs, days })
+      peak = p.balance
+      start = p.timeMs
+    }
+  }
+  const last = curve[curve.length - 1].timeMs
+  const tail = (last - start) / DAY_MS
+  if (tail >= 1) areas.push({ fromMs: start, toMs: last, days: tail })
+  return areas.sort((a, b) => b.days - a.days)
+}
+
+// "max": the longest; "all": every area of 14 days or more, else the longest alone.
+export function shownStagnationAreas(areas: readonly StagnationArea[], mode: StagnationMode): StagnationArea[] {
+  if (mode === 'off' || areas.length === 0) return []
+  if (mode === 'max') return [areas[0]]
+  const long = areas.filter((a) => a.days >= 14)
+  return long.length > 0 ? long : [areas[0]]
+}
+
+// Distance below the running peak, as a negative amount or percent of the peak (0 while the peak
+// is not above 0).
+export function drawdownSeries(curve: readonly BalancePoint[], mode: DrawdownMode): TimeValue[] {
+  if (mode === 'off') return []
+  let peak = -Infinity
+  return curve.map((p) => {
+    peak = Math.max(peak, p.balance)
+    const distance = peak - p.balance
+    if (mode === 'usd') return { timeMs: p.timeMs, value: -distance + 0 }
+    return { timeMs: p.timeMs, value: peak > 0 ? -((distance / peak) * 100) + 0 : 0 }
+  })
+}
+
+// The volume closed per UTC day, normalised volumes where the maps have them, ascending.
+export function dailyVolume(chartTrades: readonly Trade[], maps: Rescaled | null, on: boolean): TimeValue[] {
+  if (!on) return []
+  const days = new Map<number, number>()
+  for (const t of chartTrades) {
+    const day = Math.floor(t.closeTimeMs / DAY_MS) * DAY_MS
+    days.set(day, (days.get(day) ?? 0) + tradeVolumeOf(t, maps))
+  }
+  return [...days.entries()].sort((a, b) => a[0] - b[0]).map(([timeMs, sum]) => ({ timeMs, value: round2(sum) }))
+}
+
+// A member's own curve: (first trade's open, deposit), then the running sum of its trades' raw
+// profit at each close.
+export function memberCurve(member: PortfolioMember): BalancePoint[] {
+  const sorted = [...member.trades].sort((a, b) => a.closeTimeMs - b.closeTimeMs)
+  if (sorted.length === 0) return []
+  const curve: BalancePoint[] = [{ timeMs: sorted[0].openTimeMs, balance: member.deposit }]
+  let balance = member.deposit
+  for (const t of sorted) {
+    balance += t.profit
+    curve.push({ timeMs: t.closeTimeMs, balance })
+  }
+  return curve
+}

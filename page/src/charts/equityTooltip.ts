@@ -1,0 +1,104 @@
+// The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
+import { formatFixed } from '../analysis/figureFormat'
+import type { TooltipLine } from './chartTooltip'
+import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
+import type { DrawdownMode } from './equitySeries'
+
+export interface TooltipTexts {
+  balance: string
+  equity: string
+  equityPending: string
+  volume: string
+}
+
+const DAY_MS = 86_400_000
+
+function pad2(n: number): string {
+  return String(n).padStart(2, '0')
+}
+
+// "2024.03.05 07:09" in UTC.
+export function formatTooltipTime(ms: number): string {
+  const d = new Date(ms)
+  return `${d.getUTCFullYear()}.${pad2(d.getUTCMonth() + 1)}.${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`
+}
+
+// A time-axis label for ticks `incrMs` apart: the year, the month, the day, or the time of day
+// (the day at midnight).
+export function axisTimeLabel(ms: number, incrMs: number): string {
+  const full = formatTooltipTime(ms)
+  if (incrMs >= 365 * DAY_MS) return full.slice(0, 4)
+  if (incrMs >= 28 * DAY_MS) return full.slice(0, 7)
+  if (incrMs >= DAY_MS || ms % DAY_MS === 0) return full.slice(5, 10)
+  return full.slice(11)
+}
+
+// The index of the series' last point at or before t, -1 before its first point.
+function indexAt(series: XYSeries, t: number): number {
+  const xs = series.xs
+  let lo = 0
+  let hi = xs.length - 1
+  let found = -1
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1
+    if (xs[mid] <= t) {
+      found = mid
+      lo = mid + 1
+    } else hi = mid - 1
+  }
+  return found
+}
+
+// The value of the series' last point at or before t; null before its first point or on a gap.
+export function valueAt(series: XYSeries, t: number): number | null {
+  const i = indexAt(series, t)
+  return i < 0 ? null : series.ys[i]
+}
+
+function exactAt(series: XYSeries, t: number): number | null {
+  const i = indexAt(series, t)
+  return i >= 0 && series.xs[i] === t ? series.ys[i] : null
+}
+
+export interface TooltipInput {
+  specs: readonly EquitySeriesSpec[]
+  view: EquityView
+  hasRecon: boolean
+  drawdownMode: DrawdownMode
+  // member name → colour, as the dashboard gave them
+  memberColors: ReadonlyMap<string, string>
+}
+
+function figure(label: string, value: number, suffix = ''): TooltipLine {
+  return { parts: [{ text: `${label}: ` }, { text: formatFixed(value, 2) + suffix, bold: true }] }
+}
+
+export function tooltipLines(t: number, input: TooltipInput, texts: TooltipTexts): TooltipLine[] {
+  const { view } = input
+  const lines: TooltipLine[] = [{ parts: [{ text: formatTooltipTime(t) }], opacity: 0.65 }]
+  const memberLines: TooltipLine[] = []
+  input.specs.forEach((spec, i) => {
+    const v = valueAt(view.own[i], t)
+    if (v === null) return
+    if (spec.kind === 'balance') {
+      lines.push(figure(texts.balance, v))
+      if (!input.hasRecon) lines.push({ parts: [{ text: `${texts.equity}: ${texts.equityPending}` }], opacity: 0.65 })
+    } else if (spec.kind === 'equity') {
+      lines.push(figure(texts.equity, v))
+    } else {
+      memberLines.push({
+        parts: [
+          { text: '●', color: input.memberColors.get(spec.name) ?? '#999' },
+          { text: ` ${spec.name}: ` },
+          { text: formatFixed(v, 2), bold: true },
+        ],
+        opacity: 0.85,
+      })
+    }
+  })
+  const dd = view.drawdown && valueAt(view.drawdown, t)
+  if (dd !== null && dd !== undefined) lines.push(figure('DD', Math.abs(dd), input.drawdownMode === 'pct' ? '%' : '$'))
+  const volume = view.volume && exactAt(view.volume, Math.floor(t / DAY_MS) * DAY_MS)
+  if (volume !== null && volume !== undefined) lines.push(figure(texts.volume, volume))
+  return [...lines, ...memberLines]
+}

@@ -1,0 +1,56 @@
+// The core's commands the reconstruction flows use, one typed call each; the flows take them as
+// one record so that tests can stand in for the core.
+import type { EquityResult } from '../dashboard/storedRecon'
+import { dukaScanDir } from '../history/dukaCommands'
+import { checkM1Cache, type M1CacheCheck } from '../history/instrumentCatalog'
+import { invoke } from '../host/invoke'
+import type { DiscoveryResult } from '../shell/terminalDiscovery'
+import type { Trade } from '../stats/records'
+import type { AccountEntry, ScriptLaunch, SymbolList } from '../tester/testerRecords'
+import type { ReconRange, TradeIn } from './reconArgs'
+import type { DukaKind } from './reconTexts'
+
+export interface M1ExportStatus {
+  ok: boolean
+  message: string
+}
+
+export interface M1ExportArgs {
+  terminalExe: string
+  dataDir: string
+  symbols: string[]
+  fromUnix: number
+  toUnix: number
+  login: string
+  server: string
+}
+
+export interface ReconCommands {
+  checkM1Cache(trades: readonly Trade[]): Promise<M1CacheCheck>
+  discoverMt5(): Promise<DiscoveryResult>
+  listAccounts(dataDir: string): Promise<AccountEntry[]>
+  readSymbolsExport(): Promise<SymbolList | null>
+  scannedFeeds(destDir: string): Promise<string[]>
+  startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
+  m1ExportStatus(minMtimeMs: number): Promise<M1ExportStatus | null>
+  reconstructEquity(deposit: number, trades: TradeIn[]): Promise<EquityResult>
+  reconAvailable(destDir: string, ranges: ReconRange[], kind: DukaKind): Promise<boolean>
+  reconstructTicks(deposit: number, destDir: string, trades: TradeIn[]): Promise<EquityResult>
+  prepareM1Cache(destDir: string, ranges: ReconRange[]): Promise<unknown>
+  cancelRecon(): Promise<unknown>
+}
+
+export const reconCommands: ReconCommands = {
+  checkM1Cache: (trades) => checkM1Cache(trades),
+  discoverMt5: () => invoke<DiscoveryResult>('discover_mt5'),
+  listAccounts: (dataDir) => invoke<AccountEntry[]>('list_accounts', { dataDir }),
+  readSymbolsExport: () => invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: null }),
+  scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
+  startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
+  m1ExportStatus: (minMtimeMs) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs }),
+  reconstructEquity: (deposit, trades) => invoke<EquityResult>('reconstruct_equity', { deposit, trades }),
+  reconAvailable: (destDir, ranges, kind) => invoke<boolean>('duka_recon_available', { destDir, ranges, kind }),
+  reconstructTicks: (deposit, destDir, trades) => invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades }),
+  prepareM1Cache: (destDir, ranges) => invoke('duka_prepare_m1_cache', { destDir, ranges }),
+  cancelRecon: () => invoke('cancel_recon'),
+}

@@ -1,0 +1,36 @@
+// The core's terminal and history-import commands that the import dialog calls, one typed call each.
+import { invoke } from '../host/invoke'
+import type { AccountEntry, ScriptLaunch } from '../tester/testerRecords'
+
+export interface ImportStatus {
+  done: boolean
+  ok: boolean
+  // the import script's final text, trimmed
+  message: string
+}
+
+export interface ImportHistoryArgs {
+  terminalExe: string
+  dataDir: string
+  destDir: string
+  dukaSymbol: string
+  symbolName: string
+  group: string
+  reference: string
+  digits: number
+  kind: 'm1' | 'ticks'
+  fromUnix: number
+  toUnix: number
+  gmtOffset: number
+  dst: string
+  force: boolean
+  login: string | null
+  server: string | null
+}
+
+export const listAccounts = (dataDir: string) => invoke<AccountEntry[]>('list_accounts', { dataDir })
+export const terminalRunning = (terminalExe: string) => invoke<boolean>('terminal_running', { terminalExe })
+export const closeTerminal = (terminalExe: string) => invoke<boolean>('close_terminal', { terminalExe })
+export const mt5ImportHistory = (args: ImportHistoryArgs) => invoke<ScriptLaunch>('mt5_import_history', { ...args })
+export const mt5ImportStatus = (minMtimeMs: number) => invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs })
+export const mt5ImportStage = () => invoke<string | null>('mt5_import_stage')

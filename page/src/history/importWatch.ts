@@ -1,0 +1,108 @@
+// The watch of one started import: once a second (one tick at a time) it asks for the script's done
+// file, its stage and whether the terminal still runs. It ends with the done file, when the terminal,
+// once seen running, is missing on three ticks in a row, after ten minutes without a new stage text,
+// or when it is stopped; answers that come after its end are dropped.
+import { createPoll } from '../shell/poll'
+import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
+
+export const WATCH_TICK_MS = 1000
+export const WATCH_LIMIT_MS = 10 * 60 * 1000
+export const MISSES_TO_ABORT = 3
+
+export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' } | { kind: 'timeout' }
+
+export interface WatchHooks {
+  stage(text: string): void
+  end(end: WatchEnd): void
+}
+
+interface Watch {
+  minMtimeMs: number
+  terminalExe: string | null
+  hooks: WatchHooks
+  seenRunning: boolean
+  misses: number
+  stage: string | null
+  // when the watch started or last saw a new stage text
+  newsAtMs: number
+}
+
+export function createImportWatch() {
+  let watch: Watch | null = null
+
+  function finish(w: Watch, end: WatchEnd) {
+    poll.stop()
+    if (watch === w) watch = null
+    w.hooks.end(end)
+  }
+
+  // The three questions of one tick; false once the watch has ended. A failed status or running
+  // check ends the tick's questions, a failed stage read is passed over.
+  async function ask(w: Watch, current: () => boolean): Promise<boolean> {
+    let status: ImportStatus | null
+    try {
+      status = await mt5ImportStatus(w.minMtimeMs)
+    } catch {
+      return current()
+    }
+    if (!current()) return false
+    if (status?.done) {
+      finish(w, { kind: 'done', status })
+      return false
+    }
+    let stage: string | null = null
+    try {
+      stage = await mt5ImportStage()
+    } catch {
+      // the stage line keeps its text
+    }
+    if (!current()) return false
+    if (stage) {
+      if (stage !== w.stage) {
+        w.stage = stage
+        w.newsAtMs = Date.now()
+      }
+      w.hooks.stage(stage)
+    }
+    if (!w.terminalExe) return true
+    let running: boolean
+    try {
+      running = await terminalRunning(w.terminalExe)
+    } catch {
+      return current()
+    }
+    if (!current()) return false
+    if (running) {
+      w.seenRunning = true
+      w.misses = 0
+    } else if (w.seenRunning && ++w.misses >= MISSES_TO_ABORT) {
+      finish(w, { kind: 'terminalGone' })
+      return false
+    }
+    return true
+  }
+
+  const poll = createPoll(async (current) => {
+    const w = watch
+    if (!w) return false
+    if (!(await ask(w, current))) return false
+    if (Date.now() - w.newsAtMs < WATCH_LIMIT_MS) return true
+    finish(w, { kind: 'timeout' })
+    return false
+  }, WATCH_TICK_MS)
+
+  return {
+    // Ends a watch there was without its end hook; the first tick comes a second later.
+    start(minMtimeMs: number, terminalExe: string | null, hooks: WatchHooks) {
+      watch = { minMtimeMs, terminalExe, hooks, seenRunning: false, misses: 0, stage: null, newsAtMs: Date.now() }
+      poll.start(WATCH_TICK_MS)
+    },
+    stop() {
+      poll.stop()
+      watch = null
+    },
+    watching: () => watch !== null,
+  }
+}
+
+export type ImportWatch = ReturnType<typeof createImportWatch>

@@ -1,0 +1,54 @@
+import '../support/matchMedia'
+import { flushPromises, mount } from '@vue/test-utils'
+import { describe, expect, it, vi } from 'vitest'
+import { defineComponent, h } from 'vue'
+import MonteCarloTab from '../../src/analysis/MonteCarloTab.vue'
+import { i18nInstance } from '../../src/i18n/localeSetup'
+import { trade } from './tradeFixture'
+
+vi.mock('../../src/charts/UPlotChart.vue', () => ({
+  default: defineComponent({ props: ['build', 'data', 'height'], setup: () => () => h('div', { class: 'chart-stub' }) }),
+}))
+
+const trades = [trade('buy', 0, 1, 10), trade('sell', 0, 1, -4), trade('buy', 0, 1, 6)]
+
+async function settle(done: () => boolean) {
+  for (let i = 0; i < 200 && !done(); i++) {
+    await new Promise((r) => setTimeout(r, 0))
+    await flushPromises()
+  }
+}
+
+describe('MonteCarloTab', () => {
+  it('shows the figures the run was made with, not the fields edited after it', async () => {
+    const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
+    expect(w.get('[data-testid="mc-empty"]').text()).toContain('3 historical trades')
+    await w.get('[data-testid="mc-sims-500"]').trigger('click')
+    await w.get('[data-testid="mc-future"]').setValue('7.8')
+    await w.get('[data-testid="mc-ruin"]').setValue('30')
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    await settle(() => w.find('[data-testid="mc-tiles"]').exists())
+    await w.get('[data-testid="mc-ruin"]').setValue('')
+    await w.get('[data-testid="mc-future"]').setValue('-3')
+    await w.setProps({ deposit: 0 })
+    expect(w.get('[data-testid="mc-proj"]').text()).toBe('7')
+    const lines = w.findAll('[data-testid="kpi-line"]').map((l) => l.text())
+    expect(lines[2]).toBe('balance falls 30%')
+    expect(lines[0]).toMatch(/\(\d+\.\d%\)$/)
+    w.unmount()
+  })
+
+  it('stops the run when the tab is left', async () => {
+    const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
+    await w.get('[data-testid="mc-sims-5000"]').trigger('click')
+    await w.get('[data-testid="mc-future"]').setValue('100000')
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    expect(w.get('[data-testid="mc-run"]').attributes('disabled')).toBeDefined()
+    const spy = vi.spyOn(globalThis, 'setTimeout')
+    w.unmount()
+    await new Promise((r) => setTimeout(r, 0))
+    await new Promise((r) => setTimeout(r, 0))
+    expect(spy.mock.calls.filter(([, ms]) => ms === 0)).toHaveLength(2)
+    spy.mockRestore()
+  })
+})

@@ -1,0 +1,97 @@
+import { describe, expect, it } from 'vitest'
+import {
+  depositShares,
+  formatPf,
+  formatPrintNumber,
+  formatPrintUsd,
+  formatUtcDateTime,
+  generationTime,
+  monthValues,
+  printSignClass,
+  strategyRows,
+  tradeNote,
+} from '../../src/analysis/pdfReport'
+import type { TradeStats } from '../../src/stats/records'
+import { trade } from './tradeFixture'
+
+describe('print number texts', () => {
+  it.each([
+    [1234.5, 2, '1,234.50', '$1,234.50'],
+    [-1234.5, 2, '-1,234.50', '-$1,234.50'],
+    [-0.004, 2, '0.00', '$0.00'],
+    [-0.4, 0, '0', '$0'],
+    [0, 2, '0.00', '$0.00'],
+    [1e6, 0, '1,000,000', '$1,000,000'],
+    [Number.NaN, 2, '—', '—'],
+    [Infinity, 2, '—', '—'],
+  ])('%s with %s decimals', (x, d, number, usd) => {
+    expect(formatPrintNumber(x, d)).toBe(number)
+    expect(formatPrintUsd(x, d)).toBe(usd)
+  })
+
+  it('writes absent values as 0', () => {
+    expect(formatPrintNumber(undefined)).toBe('0.00')
+    expect(formatPrintUsd(null)).toBe('$0.00')
+  })
+
+  it.each([
+    [0.01, 'pos'],
+    [0, ''],
+    [-3, 'neg'],
+  ])('colours %s as %j', (x, cls) => {
+    expect(printSignClass(x)).toBe(cls)
+  })
+})
+
+describe('dates', () => {
+  it('writes UTC times as DD.MM.YYYY HH:MM', () => {
+    expect(formatUtcDateTime(Date.UTC(2024, 0, 5, 7, 3))).toBe('05.01.2024 07:03')
+    expect(formatUtcDateTime(Date.UTC(2023, 11, 31, 23, 59))).toBe('31.12.2023 23:59')
+  })
+  it('writes the generation time in the British form', () => {
+    expect(generationTime(new Date(2026, 11, 14, 17, 40, 12))).toBe('14/12/2026, 17:40:12')
+  })
+})
+
+describe('strategyRows', () => {
+  it('groups by opening comment, sorted, without the trades that have none', () => {
+    const at = Date.UTC(2024, 0, 2)
+    const list = [
+      trade('buy', at, at, 30, { commentOpen: 'beta' }),
+      trade('buy', at, at, -10, { commentOpen: 'beta' }),
+      trade('buy', at, at, 0, { commentOpen: 'alpha' }),
+      trade('buy', at, at, 5, { commentOpen: 'alpha' }),
+      trade('sell', at, at, -99, { commentOpen: null, commentClose: 'sl' }),
+    ]
+    const stats = { normPlMap: new Map([[list[3]!.ticket, 7]]) }
+    expect(strategyRows(list, stats)).toEqual([
+      { name: 'alpha', trades: 2, net: 7, pf: Infinity, winRate: 100, avg: 3.5 },
+      { name: 'beta', trades: 2, net: 20, pf: 3, winRate: 50, avg: 10 },
+    ])
+    expect(formatPf(Infinity)).toBe('∞')
+    expect(formatPf(3)).toBe('3.00')
+    expect(tradeNote(list[4]!)).toBe('sl')
+    expect(tradeNote({ commentOpen: '', commentClose: null })).toBe('—')
+  })
+})
+
+describe('report figures', () => {
+  const stats = { netProfit: 500, yearlyAvgProfit: 250, monthlyAvgProfit: 20, maxDdPct: 5 } as TradeStats
+
+  it('takes shares of the deposit, all 0 without one', () => {
+    expect(depositShares(stats, 1000)).toEqual({ ret: 50, yearly: 25, monthly: 2, annualDd: 5 })
+    expect(depositShares(stats, 0)).toEqual({ ret: 0, yearly: 0, monthly: 0, annualDd: 0 })
+  })
+
+  it('pools the months of every year', () => {
+    const byMonth = new Map([
+      ['2023-01', { pl: 10, win: 1, loss: 0 }],
+      ['2024-01', { pl: -4, win: 0, loss: 1 }],
+      ['2024-12', { pl: 3, win: 1, loss: 0 }],
+    ])
+    const values = monthValues(byMonth)
+    expect(values[0]).toBe(6)
+    expect(values[11]).toBe(3)
+    expect(values.slice(1, 11).every((v) => v === 0)).toBe(true)
+  })
+})

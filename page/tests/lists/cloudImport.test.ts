@@ -1,0 +1,43 @@
+import { describe, expect, it } from 'vitest'
+import { createImportGuard } from '../../src/cloud/importGuard'
+import { createCloudImport } from '../../src/lists/cloudImport'
+import { deferred } from './deferred'
+
+describe('import from the cloud', () => {
+  it('refuses a second import while one runs', async () => {
+    const guard = createImportGuard()
+    const imports = createCloudImport('backtest', guard.isImporting)
+    const first = deferred<void>()
+    const running = imports.run(4, () => first.promise)
+    expect(imports.importId.value).toBe(4)
+    expect(imports.importing(4)).toBe(true)
+    expect(await imports.run(5, async () => {})).toBe(false)
+    first.resolve()
+    expect(await running).toBe(true)
+    expect(imports.importId.value).toBeNull()
+  })
+
+  it('refuses an id an earlier copy of the page is still importing', async () => {
+    const guard = createImportGuard()
+    const held = deferred<void>()
+    const earlier = guard.guarded('backtest', 4, () => held.promise)
+    const imports = createCloudImport('backtest', guard.isImporting)
+    expect(imports.importing(4)).toBe(true)
+    let ran = false
+    expect(await imports.run(4, async () => void (ran = true))).toBe(false)
+    expect(ran).toBe(false)
+    expect(imports.importId.value).toBeNull()
+    // another id, or the same id of the other kind, goes
+    expect(await imports.run(5, async () => {})).toBe(true)
+    expect(await createCloudImport('portfolio', guard.isImporting).run(4, async () => {})).toBe(true)
+    held.resolve()
+    await earlier
+    expect(imports.importing(4)).toBe(false)
+  })
+
+  it('frees the page after a failed import', async () => {
+    const imports = createCloudImport('portfolio', () => false)
+    await expect(imports.run(1, async () => Promise.reject(new Error('gone')))).rejects.toThrow('gone')
+    expect(imports.importId.value).toBeNull()
+  })
+})

@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest'
+import { releaseDate, releaseItems } from '../../src/updates/releaseHistory'
+import { checkRow, shownNotes } from '../../src/updates/updatesCard'
+import type { UpdateState } from '../../src/updates/updateStore'
+
+const found = { version: '0.2.7', notes: 'Faster imports.' }
+
+describe('check row', () => {
+  it.each<[UpdateState, boolean, ReturnType<typeof checkRow>]>([
+    ['idle', false, { kind: 'check', upToDate: false, checking: false }],
+    ['idle', true, { kind: 'check', upToDate: true, checking: false }],
+    ['checking', false, { kind: 'check', upToDate: false, checking: true }],
+    ['error', true, { kind: 'check', upToDate: false, checking: false }],
+    ['available', false, { kind: 'available', version: '0.2.7' }],
+    ['downloading', false, { kind: 'downloading', percent: 40 }],
+    ['ready', false, { kind: 'ready' }],
+  ])('in %s (up to date: %s)', (state, upToDate, expected) => {
+    expect(checkRow(state, found, 40, upToDate)).toEqual(expected)
+  })
+
+  it('offers an update without a version with the empty text', () => {
+    expect(checkRow('available', null, null, false)).toEqual({ kind: 'available', version: '' })
+  })
+
+  it('shows the notes only while the update is offered', () => {
+    expect(shownNotes('available', found)).toBe('Faster imports.')
+    expect(shownNotes('available', { version: '0.2.7', notes: null })).toBeNull()
+    expect(shownNotes('downloading', found)).toBeNull()
+    expect(shownNotes('ready', found)).toBeNull()
+  })
+})
+
+describe('release list', () => {
+  it('takes the items of the answer, and no list as none', () => {
+    const items = [{ version: '0.2.6', pub_date: '2025-04-01T08:00:00Z', notes: 'First.' }]
+    expect(releaseItems({ items })).toEqual(items)
+    for (const answer of [null, {}, { items: 'x' }, 'text']) expect(releaseItems(answer)).toEqual([])
+  })
+
+  it('shows the first ten characters of the publication date', () => {
+    expect(releaseDate({ version: '1', pub_date: '2025-04-01T08:00:00Z' })).toBe('2025-04-01')
+    expect(releaseDate({ version: '1' })).toBe('')
+  })
+})

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lrv::history {
+
+// One tick of a walk: its time and bid.
+struct TickPoint {
+  int64_t t_ms;
+  double bid;
+};
+
+// The tick range of one symbol, both ends included; empty when to_ms < from_ms.
+struct SymbolRange {
+  int64_t from_ms;
+  int64_t to_ms;
+};
+
+// The bids of the cached hour tick files of one symbol over its range, in time order (equal times
+// keep file order), hour file by hour file: only the hour being walked is held, and the few ticks
+// of an odd file that lie past its hour wait for the hours they fall in. Missing or unreadable
+// files are passed over.
+class SymbolTicks {
+ public:
+  SymbolTicks(std::filesystem::path cache, std::string symbol, SymbolRange range);
+
+  // Reads hour files until a tick is at hand or none remain; false when none remain. `bytes` is the
+  // reading buffer shared by the symbols of a walk. A set cancel flag, seen before a file, stops the
+  // reading and sets `cancelled`.
+  bool fill(std::vector<unsigned char>& bytes, const std::atomic<bool>* cancel, bool& cancelled);
+
+  // The ticks at hand, when fill answered true: a run of equal times never goes on past them.
+  std::span<const TickPoint> at_hand() const { return {ready_.data() + at_, ready_.size() - at_}; }
+  const TickPoint& head() const { return ready_[at_]; }
+  void pop() { ++at_; }
+  void pop_all() { at_ = ready_.size(); }
+  bool has_head() const { return at_ < ready_.size(); }
+  bool empty_range() const { return next_hour_s_ > last_hour_s_; }
+
+ private:
+  void release_up_to(int64_t bound_ms);
+
+  std::filesystem::path cache_;
+  std::string symbol_;
+  SymbolRange range_;
+  int64_t next_hour_s_ = 0;
+  int64_t last_hour_s_ = -1;
+  std::vector<TickPoint> ready_;
+  std::size_t at_ = 0;
+  std::vector<TickPoint> incoming_;
+  std::vector<TickPoint> carry_;  // ticks read already that belong to later hours
+  std::vector<TickPoint> merged_;
+};
+
+// The distinct tick times of several symbols together, ascending, with each symbol's latest bid.
+class TickMerge {
+ public:
+  // A symbol whose range is empty gives no tick. With a cancel flag, the flag is checked before
+  // every hour file.
+  TickMerge(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
+            const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel);
+
+  // Walks every remaining time: before(t) while the prices are still those of the time before,
+  // then step(t) with them taken. False when cancelled.
+  template <class Before, class Step>
+  bool walk(Before&& before, Step&& step) {
+    if (only_ < symbols_.size()) return walk_one(before, step);
+    int64_t t = 0;
+    while (next_time(t)) {
+      before(t);
+      take(t);
+      step(t);
+    }
+    return !cancelled_;
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+  std::vector<double> price;
+  std::vector<char> has_price;  // the symbol has given a tick
+
+ private:
+  // The earliest time not taken yet; false at the end or once cancelled.
+  bool next_time(int64_t& t) {
+    bool any = false;
+    for (SymbolTicks& s : symbols_) {
+      if (!s.has_head() && !s.fill(bytes_, cancel_, cancelled_)) {
+        if (cancelled_) return false;
+        continue;
+      }
+      const int64_t head = s.head().t_ms;
+      if (!any || head < t) {
+        t = head;
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  // Takes every tick of time t (the time next_time answered): the last one's bid becomes its
+  // symbol's price.
+  void take(int64_t t) {
+    for (size_t i = 0; i < symbols_.size(); ++i) {
+      SymbolTicks& s = symbols_[i];
+      if (!s.has_head() || s.head().t_ms != t) continue;
+      double bid;
+      do {
+        bid = s.head().bid;
+        s.pop();
+      } while (s.has_head() && s.head().t_ms == t);
+      price[i] = bid;
+      has_price[i] = 1;
+    }
+  }
+
+  // The walk of a single symbol with ticks, run by run over the ticks at hand.
+  template <class Before, class Step>
+  bool walk_one(Before& before, Step& step) {
+    SymbolTicks& s = symbols_[only_];
+    while (s.fill(bytes_, cancel_, cancelled_)) {
+      const std::span<const TickPoint> ticks = s.at_hand();
+      for (size_t i = 0; i < ticks.size(); ++i) {
+        const int64_t t = ticks[i].t_ms;
+        while (i + 1 < ticks.size() && ticks[i + 1].t_ms == t) ++i;
+        before(t);
+        price[only_] = ticks[i].bid;
+        has_price[only_] = 1;
+        step(t);
+      }
+      s.pop_all();
+    }
+    return !cancelled_;
+  }
+
+  std::vector<SymbolTicks> symbols_;
+  size_t only_;  // the one symbol with a range, or the symbol count when there are others
+  std::vector<unsigned char> bytes_;
+  const std::atomic<bool>* cancel_;
+  bool cancelled_ = false;
+};
+
+}  // namespace lrv::history

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lrv::host {
+
+// Puts `bytes` in place of the program file `target`: a new file beside it,
+// synced, with the old file's mode, renamed over it; then the folder is
+// synced. On failure the old file is untouched and the answer says why;
+// empty on success.
+std::string install_program_file(const std::string& target, std::string_view bytes);
+
+}  // namespace lrv::host

@@ -238,6 +238,17 @@ test('a portfolio opens as one account with its member chips and figures from it
     await page.locator('[data-tab="trades"]').click()
     await page.getByTestId('tl-total').filter({ hasText: '62 trades' }).waitFor()
 
+    // the member curves on the equity chart: hidden and shown again from the legend
+    await page.locator('[data-tab="equity"]').click()
+    await page.getByTestId('equity-chart').waitFor()
+    const curve = (name) => page.getByTestId('eq-member').filter({ hasText: name })
+    assert.deepEqual(await page.getByTestId('eq-member').allTextContents(), ['Alpha', 'Beta', 'Gamma'])
+    await curve('Beta').click()
+    assert.deepEqual(await page.getByTestId('eq-member').evaluateAll((chips) => chips.map((c) => c.dataset.off)), ['false', 'true', 'false'])
+    await page.screenshot({ path: join(shots, 'portfolio-equity-dark.png') })
+    await curve('Beta').click()
+    assert.equal(await curve('Beta').getAttribute('data-off'), 'false')
+
     // a chip opens its backtest in the backtests section
     await page.locator('[data-tab="overview"]').click()
     await page.getByTestId('pf-chip').filter({ hasText: 'Beta' }).click()

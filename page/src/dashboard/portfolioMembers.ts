@@ -119,20 +119,25 @@ export function readOncePerReport(getDeals: (reportId: number) => Promise<Deal[]
 }
 
 // The items in their order; an item whose deals cannot be read is left out, and the colours of
-// the ones after it keep their positions.
+// the ones after it keep their positions. The backtests are all asked for at once, so that their
+// reads overlap.
 export async function loadMembers(
   items: readonly PortfolioItemRow[],
   reports: ReadonlyMap<number, MemberReport>,
   readTrades: ReadTrades,
 ): Promise<MemberLoad> {
   const sameReport = itemsPerReport(items)
+  const reads = items.map((item) =>
+    readTrades(item.report_id).then(
+      (trades) => trades,
+      () => null,
+    ),
+  )
   const members: PortfolioMember[] = []
   let complete = true
   for (const [position, item] of items.entries()) {
-    let trades: Trade[]
-    try {
-      trades = await readTrades(item.report_id)
-    } catch {
+    const trades = await reads[position]
+    if (trades === null) {
       complete = false
       continue
     }
@@ -156,6 +161,9 @@ export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[]
 }
 
 // The list figures of the whole portfolio: every member's trades, the members' deposits.
-export function portfolioListFigures(members: readonly PortfolioMember[]): ListStats {
-  return computeListStats(mergedTrades(members), membersDeposit(members))
+export function portfolioListFigures(
+  members: readonly PortfolioMember[],
+  merged: MemberTrade[] = mergedTrades(members),
+): ListStats {
+  return computeListStats(merged, membersDeposit(members))
 }

@@ -10,6 +10,7 @@ import { computeStats } from '../stats/stats'
 import {
   loadMembers,
   membersDeposit,
+  mergedTrades,
   portfolioListFigures,
   readOncePerReport,
   type MemberTrade,
@@ -27,6 +28,8 @@ export interface PortfolioView {
   itemRows: PortfolioItemRow[]
   reports: ReportListRow[]
   members: PortfolioMember[]
+  // the members' trades merged, as `mergedTrades` gives them
+  merged: MemberTrade[]
   storedRecon: EquityResult | null
   reconSummary: ReconSummary | null
   // the list figures were stored anew and differ from those the list had
@@ -41,9 +44,10 @@ export async function loadPortfolioView(portfolioId: number, db: PortfolioViewDb
   const itemRows = (await db.listPortfolioItems()).filter((i) => i.portfolio_id === portfolioId)
   const reports = await db.listReports()
   const load = await loadMembers(itemRows, new Map(reports.map((r) => [r.id, r])), readOncePerReport(db.getDeals))
+  const merged = mergedTrades(load.members)
   let figuresChanged = false
   if (portfolio && load.complete && itemRows.length > 0) {
-    const text = JSON.stringify(portfolioListFigures(load.members))
+    const text = JSON.stringify(portfolioListFigures(load.members, merged))
     figuresChanged = await db.setPortfolioListStats(portfolioId, text).then(
       () => text !== portfolio.list_stats,
       () => false,
@@ -55,6 +59,7 @@ export async function loadPortfolioView(portfolioId: number, db: PortfolioViewDb
     itemRows,
     reports,
     members: load.members,
+    merged,
     storedRecon,
     reconSummary: storedRecon && reconSummaryOf(storedRecon),
     figuresChanged,

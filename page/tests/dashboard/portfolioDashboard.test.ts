@@ -1,3 +1,4 @@
+import '../support/matchMedia'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import PortfolioDashboard from '../../src/dashboard/PortfolioDashboard.vue'
@@ -10,6 +11,28 @@ import { rowsOf, type TestReportDb } from '../support/storedReports'
 vi.mock('../../src/db/reportDb', async (original) => (await import('../lists/testDb')).withTestDb(await original()))
 
 const host = vi.hoisted(() => ({ answer: true }))
+
+// The chart stands in as its props and two buttons that send what a reconstruction sends.
+const chart = vi.hoisted(() => ({ props: [] as Record<string, unknown>[] }))
+vi.mock('../../src/charts/EquityChart.vue', async () => {
+  const { defineComponent, h } = await import('vue')
+  const result = { points: [[1, 1, 1]], bars: 1, max_eq_dd: 80.4, max_eq_dd_pct: 7.31, min_equity: 1, quality_pct: 99, bars_covered: 1, bars_expected: 1 }
+  return {
+    __esModule: true,
+    default: defineComponent({
+      props: ['trades', 'deposit', 'initialBal', 'lotNormalize', 'defaultLot', 'members', 'initialRecon'],
+      emits: ['recon', 'reconFull'],
+      setup(props, { emit }) {
+        chart.props.push(props)
+        return () =>
+          h('div', [
+            h('button', { 'data-testid': 'stub-full', onClick: () => emit('reconFull', result) }),
+            h('button', { 'data-testid': 'stub-summary', onClick: () => emit('recon', { dd: 12, pct: 1.5, quality: 90 }) }),
+          ])
+      },
+    }),
+  }
+})
 vi.mock('../../src/host/dialog', () => ({ confirm: vi.fn(async () => host.answer), message: vi.fn(async () => null) }))
 
 let t: TestReportDb
@@ -149,6 +172,48 @@ describe('the portfolio dashboard', () => {
     await byId('portfolio-modal').find('.pf-delete').trigger('click')
     await vi.waitFor(() => expect(wrapper!.emitted('back')).toEqual([[]]))
     expect(rowsOf(t, 'SELECT id FROM portfolios')).toEqual([])
+  })
+
+  it('gives the chart the filtered members and stores its reconstruction only under the default settings', async () => {
+    const [a, b] = await library()
+    const p = await t.db.createPortfolio('Blend', null, members([a, { multiplier: 2 }], b))
+    const stored = { points: [], bars: 0, max_eq_dd: 10, max_eq_dd_pct: 1, min_equity: 1, quality_pct: 90, bars_covered: 0, bars_expected: 0 }
+    await t.db.setPortfolioEquityRecon(p, JSON.stringify(stored))
+    chart.props = []
+    await openDashboard(p)
+    const openTab = async (key: string) => {
+      await wrapper!.find(`[data-tab="${key}"]`).trigger('click')
+      await vi.waitFor(() => expect(key !== 'equity' || byId('stub-full').exists()).toBe(true))
+    }
+    await openTab('equity')
+    const given = chart.props.at(-1)!
+    expect([given.deposit, given.initialBal, given.lotNormalize, given.defaultLot, given.initialRecon]).toEqual([24000, 24000, false, null, stored])
+    expect((given.members as { name: string; deposit: number; trades: unknown[] }[]).map((m) => [m.name, m.deposit, m.trades.length])).toEqual([
+      ['Alpha', 20000, 2],
+      ['Beta', 4000, 1],
+    ])
+    await byId('stub-full').trigger('click')
+    await settled(t)
+    expect(JSON.parse(rowsOf(t, 'SELECT equity_recon FROM portfolios')[0].equity_recon as string).max_eq_dd).toBe(80.4)
+    await openTab('overview')
+    expect(tile(7)).toEqual(['$80', '7.31% · M1'])
+
+    // only EURUSD: the chart starts without the stored curve, a new one is not stored, its summary shows
+    await byId('dash-settings').trigger('click')
+    await wrapper!.find('[data-testid="am-symbols"] [data-value="GBPUSD"]').trigger('click')
+    await wrapper!.find('[data-testid="am-symbols"] [data-value="XAUUSD"]').trigger('click')
+    await byId('am-apply').trigger('click')
+    await openTab('equity')
+    const filtered = chart.props.at(-1)!
+    expect(filtered.initialRecon).toBeNull()
+    expect((filtered.members as { trades: unknown[] }[]).map((m) => m.trades.length)).toEqual([1, 0])
+    t.sql.connection().prepare('UPDATE portfolios SET equity_recon = NULL').run()
+    await byId('stub-full').trigger('click')
+    await byId('stub-summary').trigger('click')
+    await settled(t)
+    expect(rowsOf(t, 'SELECT equity_recon FROM portfolios')).toEqual([{ equity_recon: null }])
+    await openTab('overview')
+    expect(tile(7)).toEqual(['$12', '1.50% · M1'])
   })
 
   it('shows nothing after loading for an id without portfolio', async () => {

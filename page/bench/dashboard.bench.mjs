@@ -5,67 +5,28 @@
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { importReports, ipcCall, openApp, timedIpcCall } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
+import { runsText, timed } from './pageTiming.mjs'
 
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
 const rounds = 4
 
-// In the page: runs `act`, then waits until `done()` holds after a DOM change and one frame is drawn.
-async function timed(page, act, done) {
-  return page.evaluate(
-    async ([actText, doneText]) => {
-      const act = new Function(actText)
-      const done = new Function(doneText)
-      const t0 = performance.now()
-      await new Promise((resolve) => {
-        const observer = new MutationObserver(() => {
-          if (!done()) return
-          observer.disconnect()
-          requestAnimationFrame(() => setTimeout(resolve, 0))
-        })
-        observer.observe(document.body, { childList: true, subtree: true, characterData: true })
-        act()
-      })
-      return performance.now() - t0
-    },
-    [act, done],
-  )
-}
-
 // The deals of the backtest read through the host's SQL service alone, as the dashboard reads them.
 async function dealsRead(page, reportId) {
-  return page.evaluate(async (id) => {
-    const token = sessionStorage.getItem('lrv.serve.token')
-    const call = async (name, args) => {
-      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
-        body: JSON.stringify(args),
-      })
-      const reply = await r.json()
-      if (!reply.ok) throw new Error(reply.error)
-      return reply.value
-    }
-    const db = await call('plugin:sql|load', { db: 'sqlite:lrv.db' })
-    const t0 = performance.now()
-    const rows = await call('plugin:sql|select', {
-      db,
-      query:
-        'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
-        'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq',
-      values: [id],
-    })
-    return { ms: performance.now() - t0, rows: rows.length }
-  }, reportId)
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)]
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  const { value: rows, ms } = await timedIpcCall(page, 'plugin:sql|select', {
+    db,
+    query:
+      'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
+      'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq',
+    values: [reportId],
+  })
+  return { ms, rows: rows.length }
 }
 
 function line(label, values) {
-  console.log(`${label}: median ${median(values).toFixed(0)} ms (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`)
+  console.log(`${label}: ${runsText(values)}`)
 }
 
 const serve = await startServe()
@@ -76,17 +37,11 @@ try {
   const path = join(dir, 'Bench.html')
   writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
 
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  const { page, errors } = await openApp(browser, serve, { viewport: { width: 1280, height: 900 } })
+  for (const e of errors) console.error(e)
   page.on('pageerror', (e) => console.error(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  await page.locator('.topnav [data-section="backtests"]').click()
   const importStart = Date.now()
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor({ timeout: 600000 })
+  await importReports(page, [path], { timeout: 600000 })
   await page.getByTestId('report-name').waitFor()
   // the list's background fill of its figures ends before the timings start
   await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).waitFor({ timeout: 600000 })

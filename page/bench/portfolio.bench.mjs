@@ -6,68 +6,30 @@
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { importReports, ipcCall, openApp } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
+import { runsText, timed } from './pageTiming.mjs'
 
 const memberCount = Number(process.env.LRV_BENCH_MEMBERS ?? 50)
 // 999 trades: a balance deal and 1,998 trade deals, about 2,000 deals a backtest
 const tradeCount = Number(process.env.LRV_BENCH_TRADES ?? 999)
 const rounds = 3
 
-// In the page: runs `act`, then waits until `done()` holds after a DOM change and one frame is drawn.
-async function timed(page, act, done) {
-  return page.evaluate(
-    async ([actText, doneText]) => {
-      const act = new Function(actText)
-      const done = new Function(doneText)
-      const t0 = performance.now()
-      await new Promise((resolve) => {
-        const observer = new MutationObserver(() => {
-          if (!done()) return
-          observer.disconnect()
-          requestAnimationFrame(() => setTimeout(resolve, 0))
-        })
-        observer.observe(document.body, { childList: true, subtree: true, characterData: true })
-        act()
-      })
-      return performance.now() - t0
-    },
-    [act, done],
-  )
-}
-
 // A portfolio of every stored backtest, multipliers 1, 2, 3 in turn, written through the SQL service.
 async function storePortfolio(page) {
-  return page.evaluate(async () => {
-    const token = sessionStorage.getItem('lrv.serve.token')
-    const call = async (name, args) => {
-      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
-        body: JSON.stringify(args),
-      })
-      const reply = await r.json()
-      if (!reply.ok) throw new Error(reply.error)
-      return reply.value
-    }
-    const db = await call('plugin:sql|load', { db: 'sqlite:lrv.db' })
-    const reports = await call('plugin:sql|select', { db, query: 'SELECT id FROM reports ORDER BY id', values: [] })
-    await call('plugin:sql|batch', {
-      db,
-      statements: [
-        { query: "INSERT INTO portfolios (id, name, description, created_at) VALUES (1, 'Bench', NULL, $1)", values: [Date.now()] },
-        ...reports.map((r, i) => ({
-          query: 'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order) VALUES (1, $1, $2, $3)',
-          values: [r.id, 1 + (i % 3), i],
-        })),
-      ],
-    })
-    return reports.length
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  const reports = await ipcCall(page, 'plugin:sql|select', { db, query: 'SELECT id FROM reports ORDER BY id', values: [] })
+  await ipcCall(page, 'plugin:sql|batch', {
+    db,
+    statements: [
+      { query: "INSERT INTO portfolios (id, name, description, created_at) VALUES (1, 'Bench', NULL, $1)", values: [Date.now()] },
+      ...reports.map((r, i) => ({
+        query: 'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order) VALUES (1, $1, $2, $3)',
+        values: [r.id, 1 + (i % 3), i],
+      })),
+    ],
   })
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)]
+  return reports.length
 }
 
 const serve = await startServe()
@@ -81,17 +43,11 @@ try {
     return path
   })
 
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  const { page, errors } = await openApp(browser, serve, { viewport: { width: 1280, height: 900 } })
+  for (const e of errors) console.error(e)
   page.on('pageerror', (e) => console.error(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  await page.locator('.topnav [data-section="backtests"]').click()
   const importStart = Date.now()
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.locator('[data-lrv-dialog-input]').fill(paths.join('\n'))
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${memberCount}` }).waitFor({ timeout: 1200000 })
+  await importReports(page, paths, { timeout: 1200000 })
   // the list's background fill of the backtests' figures ends before the timings start
   await page.waitForFunction(
     (n) => {
@@ -128,10 +84,7 @@ try {
       await page.getByTestId('dash-back').click()
       await page.getByTestId('pf-name').waitFor()
     }
-    console.log(
-      `-- ${label}: open the ${members}-member portfolio (click to overview drawn): median ${median(opens).toFixed(0)} ms ` +
-        `(runs: ${opens.map((v) => v.toFixed(0)).join(', ')})`,
-    )
+    console.log(`-- ${label}: open the ${members}-member portfolio (click to overview drawn): ${runsText(opens)}`)
   }
   console.log('goal: under 3000 ms')
 } finally {

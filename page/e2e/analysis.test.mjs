@@ -4,11 +4,11 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { freePort, importReports, openApp } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -26,25 +26,8 @@ function hasTool(name) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
-
 async function importAndOpen(page, path, name) {
-  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.waitFor()
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
+  await importReports(page, [path])
   await page.getByTestId('report-name').getByText(name, { exact: true }).click()
   await page.getByTestId('ov-net').waitFor()
 }
@@ -78,11 +61,7 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } })
   const serve = await startServe({}, { home, port: await freePort() })
   try {
-    const page = await context.newPage()
-    const errors = []
-    page.on('pageerror', (e) => errors.push(String(e)))
-    await page.goto(serve.address)
-    await page.getByTestId('version').waitFor()
+    const { page, errors } = await openApp(context, serve)
     await importAndOpen(page, path, 'Analysis run')
 
     // trade analysis: the year table and six cards, one switched and one enlarged
@@ -172,11 +151,7 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
   const serve = await startServe({}, { home, port: await freePort() })
   try {
-    const page = await context.newPage()
-    const errors = []
-    page.on('pageerror', (e) => errors.push(String(e)))
-    await page.goto(serve.address)
-    await page.getByTestId('version').waitFor()
+    const { page, errors } = await openApp(context, serve)
     await importAndOpen(page, path, 'Print run')
 
     await page.getByTestId('dash-export-pdf').click()

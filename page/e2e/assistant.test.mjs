@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { importReports, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
@@ -65,12 +66,7 @@ async function answerOpenDialog(path) {
   await dialog.waitFor({ state: 'detached' })
 }
 
-async function importReport(path) {
-  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-  await page.getByTestId('import-html').click()
-  await answerOpenDialog(path)
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
-}
+const importReport = (path) => importReports(page, [path])
 
 async function openSettings(tab) {
   await page.getByTestId('topnav').locator('[data-section="settings"]').click()
@@ -79,11 +75,7 @@ async function openSettings(tab) {
 
 async function screenshots(name, options = {}) {
   if (options.fullPage) await page.evaluate(() => window.scrollTo(0, 0))
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `assistant-${name}-${theme}.png`), ...options })
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+  await themeShots(page, join(shots, `assistant-${name}`), options)
 }
 
 function drop(file, content) {

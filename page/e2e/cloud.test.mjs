@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import Database from 'better-sqlite3'
 import { launchBrowser, startServe } from './harness.mjs'
+import { importReports, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { startSecretService } from './secretService.mjs'
 
@@ -52,11 +53,7 @@ async function start() {
     { ...secret.env, LRV_CLOUD_URL: cloud.baseUrl, LRV_LOG: 'debug' },
     { home },
   )
-  const page = await browser.newPage({ viewport: { width: 1300, height: 850 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  const { page, errors } = await openApp(browser, serve, { viewport: { width: 1300, height: 850 } })
   return { serve, page, errors }
 }
 
@@ -71,12 +68,7 @@ async function openSettings(page) {
   await page.getByTestId('cloud-card').waitFor()
 }
 
-async function screenshots(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `cloud-${name}-${theme}.png`), fullPage: true })
-  }
-}
+const screenshots = (page, name) => themeShots(page, join(shots, `cloud-${name}`), { fullPage: true })
 
 function cloudCache() {
   const db = new Database(join(home, 'config', 'com.lorvane.studio', 'lrv.db'), { readonly: true })
@@ -171,11 +163,7 @@ test('an upload from the backtest dashboard shows the cloud badge', async (t) =>
   const run = await start()
   try {
     const { page } = run
-    await page.locator('.topnav [data-section="backtests"]').click()
-    await page.getByTestId('import-html').click()
-    const dialog = page.locator('[data-lrv-dialog="open"]')
-    await dialog.locator('[data-lrv-dialog-input]').fill(report)
-    await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+    await importReports(page, [report])
     await page.getByTestId('report-name').getByText('Trend EURUSD', { exact: true }).click()
     const upload = page.getByTestId('cloud-upload')
     const mounted = await upload.waitFor({ timeout: 5000 }).then(

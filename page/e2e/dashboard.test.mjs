@@ -4,11 +4,11 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { freePort, importReports, openApp } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -16,17 +16,6 @@ const shots = join(here, '..', 'test-results')
 
 let home
 let browser
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
 
 // "+$1,234.5" as the overview writes a signed amount.
 function signed(v, decimals) {
@@ -45,24 +34,6 @@ function normalised(trades, startBalance, deposit) {
       raw += t.profit
       return { volume, pl: (t.profit * volume) / t.volume }
     })
-}
-
-async function importReport(page, path) {
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.waitFor()
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
-}
-
-async function openPage(context, serve) {
-  const page = await context.newPage()
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  return { page, errors }
 }
 
 async function openBacktest(page, name) {
@@ -126,9 +97,8 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
   let serve = await startServe({}, { home, port })
   try {
-    const { page, errors } = await openPage(context, serve)
-    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-    await importReport(page, path)
+    const { page, errors } = await openApp(context, serve)
+    await importReports(page, [path])
     await openBacktest(page, 'Synth run')
 
     assert.equal(await page.getByTestId('dash-title').textContent(), 'Synth run')
@@ -213,7 +183,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
 
   serve = await startServe({}, { home, port })
   try {
-    const { page, errors } = await openPage(context, serve)
+    const { page, errors } = await openApp(context, serve)
     await openBacktest(page, 'Synth renamed')
     await expectNet(page, signed(scaledNet, 1))
     assert.deepEqual((await tile(page, 0))[0], '$5000')
@@ -248,7 +218,7 @@ test('every navigation button is reachable at 1024 pixels, and a long name does 
     writeFileSync(join(dir, long), syntheticReport(syntheticTrades(4)))
     for (const lang of ['en', 'ru']) {
       const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
-      const { page, errors } = await openPage(context, serve)
+      const { page, errors } = await openApp(context, serve)
       await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
       await page.reload()
       await page.getByTestId('version').waitFor()
@@ -267,9 +237,8 @@ test('every navigation button is reachable at 1024 pixels, and a long name does 
     }
 
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } })
-    const { page, errors } = await openPage(context, serve)
-    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-    await importReport(page, join(dir, long))
+    const { page, errors } = await openApp(context, serve)
+    await importReports(page, [join(dir, long)])
     const name = page.getByTestId('report-name').first()
     assert.equal(await name.getAttribute('title'), long.replace(/\.html$/, ''))
     const card = await page.locator('section.btp-block').first().boundingBox()

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url'
 import { fakeTerminalBars, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { importReports, ipcCall, openApp } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
@@ -43,24 +44,8 @@ function reportFile(home, name, trades) {
   return path
 }
 
-async function openPage(serve) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 1300 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  return { page, errors }
-}
-
-async function importReport(page, path) {
-  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.waitFor()
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
-}
+const openPage = (serve) => openApp(browser, serve, { viewport: { width: 1400, height: 1300 } })
+const importReport = (page, path) => importReports(page, [path])
 
 async function openEquity(page, name) {
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
@@ -92,27 +77,9 @@ async function changed(page, testid, before) {
   return text(page, testid)
 }
 
-// A command or SQL call over the page's own serve-mode channel.
-async function call(page, name, args) {
-  return page.evaluate(
-    async ([name, args]) => {
-      const token = sessionStorage.getItem('lrv.serve.token')
-      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
-        body: JSON.stringify(args),
-      })
-      const reply = await r.json()
-      if (!reply.ok) throw new Error(reply.error)
-      return reply.value
-    },
-    [name, args],
-  )
-}
-
 async function storedRecon(page, name) {
-  const db = await call(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  const rows = await call(page, 'plugin:sql|select', { db, query: 'SELECT equity_recon FROM reports WHERE name = $1', values: [name] })
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  const rows = await ipcCall(page, 'plugin:sql|select', { db, query: 'SELECT equity_recon FROM reports WHERE name = $1', values: [name] })
   return rows[0]?.equity_recon ?? null
 }
 
@@ -285,7 +252,7 @@ test('Cancel stops the export and the computation without an error line', async 
 
     // The long-work lane is held by a feed request, so the reconstruction waits while computing.
     feed.hold()
-    void call(page, 'duka_first_quote', { symbol: 'EURUSD' }).catch(() => undefined)
+    void ipcCall(page, 'duka_first_quote', { symbol: 'EURUSD' }).catch(() => undefined)
     await chooseSource(page, 'duka', 'ticks')
     await page.getByTestId('eq-status').filter({ hasText: 'Computing equity…' }).waitFor()
     await page.getByTestId('eq-cancel').click()

@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, readdirSync, statSync, truncateSync } from 'no
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { answerDialog as answerPageDialog, themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
@@ -41,15 +42,7 @@ function cacheFiles(dir = cache) {
     .filter((path) => statSync(path).isFile())
 }
 
-async function answerDialog(kind, answer, input) {
-  const dialog = page.locator(`[data-lrv-dialog="${kind}"]`)
-  await dialog.waitFor()
-  if (input !== undefined) await dialog.locator('[data-lrv-dialog-input]').fill(input)
-  const text = await dialog.locator('[data-lrv-dialog-message]').textContent()
-  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
-  await dialog.waitFor({ state: 'detached' })
-  return text
-}
+const answerDialog = (kind, answer, input) => answerPageDialog(page, kind, answer, input)
 
 const message = () => answerDialog('message', 'ok')
 const row = (symbol) => page.locator(`[data-testid="instrument-row"][data-symbol="${symbol}"]`)
@@ -83,13 +76,7 @@ async function download(symbol, from, to, kind = 'ticks') {
   await dialog.waitFor({ state: 'detached' })
 }
 
-async function screenshot(name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `history-${name}-${theme}.png`) })
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
-}
+const screenshot = (name) => themeShots(page, join(shots, `history-${name}`))
 
 before(async () => {
   mkdirSync(shots, { recursive: true })

@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
@@ -95,13 +96,7 @@ function storedTicks(symbol) {
   return existsSync(path) ? readFileSync(path, 'utf8').split('\n').filter(Boolean) : []
 }
 
-async function screenshot(name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `import-${name}-${theme}.png`) })
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
-}
+const screenshot = (name) => themeShots(page, join(shots, `import-${name}`))
 
 before(async () => {
   home = mkdtempSync(join(tmpdir(), 'lrv-e2e-import-'))

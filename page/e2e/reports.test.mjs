@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { openApp } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const fixtures = join(here, '..', 'tests', 'fixtures')
@@ -30,14 +31,10 @@ function writeReports() {
   return Object.keys(files).map((name) => join(dir, name))
 }
 
-async function openApp(serve) {
-  const page = await browser.newPage({ viewport: { width: 1500, height: 900 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  await page.locator('.topnav [data-section="backtests"]').click()
-  return { page, errors }
+async function openBacktests(serve) {
+  const opened = await openApp(browser, serve, { viewport: { width: 1500, height: 900 } })
+  await opened.page.locator('.topnav [data-section="backtests"]').click()
+  return opened
 }
 
 function row(page, name) {
@@ -98,7 +95,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
   const paths = writeReports()
   let serve = await startServe({}, { home })
   try {
-    const { page, errors } = await openApp(serve)
+    const { page, errors } = await openBacktests(serve)
     await page.getByTestId('bts-empty').waitFor()
 
     await page.getByTestId('import-html').click()
@@ -163,7 +160,7 @@ test('reports are imported, listed, grouped, combined and deleted, and stay afte
 
   serve = await startServe({}, { home })
   try {
-    const { page, errors } = await openApp(serve)
+    const { page, errors } = await openBacktests(serve)
     // Group blocks fill in after the list: wait for a row of each block.
     await row(page, 'Trend EURUSD').waitFor()
     await row(page, 'Hedgehog MT4').waitFor()

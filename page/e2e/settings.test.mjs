@@ -6,6 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { answerDialog as answerPageDialog, themeShots } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -31,15 +32,7 @@ function fillCache() {
   cacheFile(join(cache, 'XAUUSD', '2024', '02', '05', '09.fxtick'), 1, 28)
 }
 
-async function answerDialog(kind, answer, input) {
-  const dialog = page.locator(`[data-lrv-dialog="${kind}"]`)
-  await dialog.waitFor()
-  if (input !== undefined) await dialog.locator('[data-lrv-dialog-input]').fill(input)
-  const text = await dialog.locator('[data-lrv-dialog-message]').textContent()
-  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
-  await dialog.waitFor({ state: 'detached' })
-  return text
-}
+const answerDialog = (kind, answer, input) => answerPageDialog(page, kind, answer, input)
 
 const stored = (key) => page.evaluate((k) => localStorage.getItem(k), key)
 
@@ -48,13 +41,7 @@ async function openSettings(tab) {
   await page.getByTestId(`settings-tab-${tab}`).click()
 }
 
-async function screenshot(name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `settings-${name}-${theme}.png`) })
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
-}
+const screenshot = (name) => themeShots(page, join(shots, `settings-${name}`))
 
 before(async () => {
   mkdirSync(shots, { recursive: true })

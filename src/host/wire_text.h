@@ -31,6 +31,11 @@ std::optional<std::string> depth_refusal(std::string_view text);
 // would pass `limit` bytes is sent as the failure "result too large".
 std::string answer_text(const Answer& answer, std::size_t limit = max_answer_size);
 
+// Appends the escape of the control character at text[i] ("\n", "\r", "\t",
+// "\0", "\u{1b}"; a C1 control, two bytes in UTF-8, as "\u{85}" with i moved to
+// its second byte) and answers true; for any other character answers false.
+bool append_control_escape(std::string& out, std::string_view text, std::size_t& i);
+
 // The text with line breaks and other control characters escaped, so that it
 // stays one line: "\n", "\r", "\t", "\0", "\u{1b}".
 std::string one_line(std::string_view text);

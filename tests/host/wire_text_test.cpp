@@ -38,3 +38,27 @@ TEST(WireText, AnswersAreCapped) {
   EXPECT_EQ(answer_text(success(std::string(100, 'x')), 100), R"({"ok":false,"error":"result too large"})");
   EXPECT_EQ(answer_text(written, 10), R"({"ok":false,"error":"result too large"})");
 }
+
+TEST(WireText, EscapesControlsToStayOneLine) {
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{"plain é text", "plain é text"},
+           Case{"a\nb\r\tc", "a\\nb\\r\\tc"},
+           Case{std::string("nul\0!", 5), "nul\\0!"},
+           Case{"esc\x1b del\x7f", "esc\\u{1b} del\\u{7f}"},
+           Case{"next\xc2\x85line", "next\\u{85}line"},
+           Case{"sep\xe2\x80\xa8par\xe2\x80\xa9", "sep\\u{2028}par\\u{2029}"},
+           Case{"cut\xc2", "cut\xc2"},
+       }) {
+    EXPECT_EQ(one_line(c.text), c.line) << c.line;
+  }
+  std::string out;
+  std::size_t i = 0;
+  EXPECT_FALSE(append_control_escape(out, "x", i));
+  EXPECT_TRUE(append_control_escape(out, "\xc2\x9f!", i));
+  EXPECT_EQ(out, "\\u{9f}");
+  EXPECT_EQ(i, 1u);
+}

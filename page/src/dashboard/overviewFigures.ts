@@ -82,27 +82,15 @@ function reported(stats: ReportStats, key: string): number | null {
   return figureValue(stats[key])
 }
 
-const hl = (text: string): LinePart => ({ text, hl: true })
-const plain = (text: string): LinePart => ({ text })
+export const hl = (text: string): LinePart => ({ text, hl: true })
+export const plain = (text: string): LinePart => ({ text })
 
-export function overviewTiles(
-  stats: TradeStats,
-  balance: number,
-  report: ReportStats,
-  recon: ReconSummary | null,
-  t: T,
-): Tile[] {
-  const d = derivedFigures(stats, balance)
-  const eqDd = recon ? recon.dd : (reported(report, 'equity_dd_max') ?? 0)
-  const eqPct = recon ? recon.pct : (reported(report, 'equity_dd_max_pct') ?? 0)
-  const tile = (
-    icon: TileIcon,
-    tone: Tone,
-    label: string,
-    value: string,
-    valueClass: FigureClass,
-    line: LinePart[],
-  ): Tile => ({ icon, tone, label, value, valueClass, line })
+export function tile(icon: TileIcon, tone: Tone, label: string, value: string, valueClass: FigureClass, line: LinePart[]): Tile {
+  return { icon, tone, label, value, valueClass, line }
+}
+
+// The six tiles both overviews open with.
+export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures, t: T): Tile[] {
   return [
     tile('wallet', 'a', t('dashboard.startBalance'), `$${ff(balance, 0)}`, '', [
       plain(`${t('dashboard.finalBalance')} `),
@@ -128,10 +116,41 @@ export function overviewTiles(
     tile('shield', 'b', t('dashboard.returnDd'), ff(stats.recoveryFactor, 2), signClass(stats.recoveryFactor - 1), [
       plain(`${t('dashboard.expWord')} $${ff(stats.expectedPl, 2)}`),
     ]),
+  ]
+}
+
+export function balanceDdTile(stats: TradeStats, t: T): Tile {
+  return tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
+}
+
+export function annualOverDdTile(stats: TradeStats, d: DerivedFigures, t: T): Tile {
+  return tile('shield', 'a', t('dashboard.annualOverDd'), ff(d.annualOverDd, 2), '', [
+    plain(`${ff(d.yearlyPct, 1)}% / ${ff(stats.maxDdPct, 1)}% `),
+  ])
+}
+
+export function stagnationTile(stats: TradeStats, d: DerivedFigures, t: T): Tile {
+  return tile('layers', 'c', t('dashboard.stagnation'), `${stats.stagnationDays} ${t('dashboard.daysShort')}`, '', [
+    plain(`${ff(d.stagnationPct, 1)}% ${t('dashboard.ofPeriod')}`),
+  ])
+}
+
+export function overviewTiles(
+  stats: TradeStats,
+  balance: number,
+  report: ReportStats,
+  recon: ReconSummary | null,
+  t: T,
+): Tile[] {
+  const d = derivedFigures(stats, balance)
+  const eqDd = recon ? recon.dd : (reported(report, 'equity_dd_max') ?? 0)
+  const eqPct = recon ? recon.pct : (reported(report, 'equity_dd_max_pct') ?? 0)
+  return [
+    ...leadTiles(stats, balance, d, t),
     tile('target', 'b', t('dashboard.winRate'), `${ff(stats.winRate, 1)}%`, signClass(stats.winRate - 50), [
       plain(` Short ${ff(stats.shortWonPct, 1)}% · Long ${ff(stats.longWonPct, 1)}% `),
     ]),
-    tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)]),
+    balanceDdTile(stats, t),
     tile('falling', 'e', t('dashboard.maxEquityDd'), `$${ff(eqDd, 0)}`, 'neg', [
       hl(`${ff(eqPct, 2)}%`),
       ...(recon ? [plain(' · M1')] : []),
@@ -140,18 +159,14 @@ export function overviewTiles(
       plain(`${t('dashboard.payoutRatio')} `),
       hl(ff(stats.payoutRatio, 2)),
     ]),
-    tile('shield', 'a', t('dashboard.annualOverDd'), ff(d.annualOverDd, 2), '', [
-      plain(`${ff(d.yearlyPct, 1)}% / ${ff(stats.maxDdPct, 1)}% `),
-    ]),
+    annualOverDdTile(stats, d, t),
     tile('lineChart', 'd', 'Sharpe', ff(reported(report, 'sharpe_ratio'), 2), '', [
       plain(` AHPR ${ff(reported(report, 'ahpr_pct'), 2)}% `),
     ]),
     tile('activity', 'd', 'Z-Score', ff(reported(report, 'z_score'), 2), '', [
       plain(`${ff(reported(report, 'z_probability'), 1)}% ${t('dashboard.probWord')}`),
     ]),
-    tile('layers', 'c', t('dashboard.stagnation'), `${stats.stagnationDays} ${t('dashboard.daysShort')}`, '', [
-      plain(`${ff(d.stagnationPct, 1)}% ${t('dashboard.ofPeriod')}`),
-    ]),
+    stagnationTile(stats, d, t),
     tile('numbered', 'a', t('dashboard.maxConsecLosses'), String(stats.maxConsecLosses), 'neg', [
       plain(` $ ${ff(stats.maxConsecLossesLoss, 2)}`),
     ]),
@@ -170,9 +185,15 @@ export function strategyFigures(stats: TradeStats, report: ReportStats, t: T): F
   ]
 }
 
-export function tradeFigures(stats: TradeStats, t: T): Figure[] {
-  const f = (key: string, value: string, cls: FigureClass = ''): Figure => ({ label: t(key), value, cls })
-  const usd = (v: number) => `$ ${ff(v, 2)}`
+const usd = (v: number) => `$ ${ff(v, 2)}`
+
+function figureOf(t: T) {
+  return (key: string, value: string, cls: FigureClass = ''): Figure => ({ label: t(key), value, cls })
+}
+
+// The wins and losses both overviews list first.
+export function winLossFigures(stats: TradeStats, t: T): Figure[] {
+  const f = figureOf(t)
   return [
     f('dashboard.wins', String(stats.wins), 'pos'),
     f('dashboard.losses', String(stats.losses), 'neg'),
@@ -182,8 +203,22 @@ export function tradeFigures(stats: TradeStats, t: T): Figure[] {
     f('dashboard.avgLoss', usd(stats.avgLoss)),
     f('dashboard.largestWin', usd(stats.maxWin)),
     f('dashboard.largestLoss', usd(stats.maxLoss)),
+  ]
+}
+
+export function consecFigures(stats: TradeStats, t: T): Figure[] {
+  const f = figureOf(t)
+  return [
     f('dashboard.maxConsecWins', `${stats.maxConsecWins} (${usd(stats.maxConsecWinsProfit)})`),
     f('dashboard.maxConsecLosses', `${stats.maxConsecLosses} (${usd(stats.maxConsecLossesLoss)})`),
+  ]
+}
+
+export function tradeFigures(stats: TradeStats, t: T): Figure[] {
+  const f = figureOf(t)
+  return [
+    ...winLossFigures(stats, t),
+    ...consecFigures(stats, t),
     f('dashboard.avgConsecWins', ff(stats.avgConsecWins, 1)),
     f('dashboard.avgConsecLosses', ff(stats.avgConsecLosses, 1)),
   ]

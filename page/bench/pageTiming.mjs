@@ -1,0 +1,33 @@
+// Timing in the page for the benchmarks that drive Chromium over serve mode, and how they print it.
+
+// In the page: runs `act`, then waits until `done()` holds after a DOM change and one frame is drawn.
+export async function timed(page, act, done) {
+  return page.evaluate(
+    async ([actText, doneText]) => {
+      const act = new Function(actText)
+      const done = new Function(doneText)
+      const t0 = performance.now()
+      await new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!done()) return
+          observer.disconnect()
+          requestAnimationFrame(() => setTimeout(resolve, 0))
+        })
+        observer.observe(document.body, { childList: true, subtree: true, characterData: true })
+        act()
+      })
+      return performance.now() - t0
+    },
+    [act, done],
+  )
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.floor(sorted.length / 2)]
+}
+
+// "median 812 ms (runs: 790, 812, 845)"
+export function runsText(values) {
+  return `median ${median(values).toFixed(0)} ms (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`
+}

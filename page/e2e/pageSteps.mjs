@@ -1,0 +1,81 @@
+// Steps the end-to-end tests and the benchmarks share over a serve run: a free port, the app opened
+// in a page, reports imported through the page's own dialog, calls over the page's IPC channel,
+// the page's dialogs answered and screenshots in both themes.
+import { createServer } from 'node:net'
+
+// A loopback port free just now, for a run whose page keeps its storage across restarts.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer()
+    server.once('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolve(port))
+    })
+  })
+}
+
+// A new page of `opener` (a browser or a context) on the run once the app has started, with the
+// errors the page raises.
+export async function openApp(opener, serve, pageOptions = {}) {
+  const page = await opener.newPage(pageOptions)
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.goto(serve.address)
+  await page.getByTestId('version').waitFor()
+  return { page, errors }
+}
+
+// Imports the report files through the Backtests page's import dialog and waits for all of them.
+export async function importReports(page, paths, { timeout } = {}) {
+  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+  await page.getByTestId('import-html').click()
+  const dialog = page.locator('[data-lrv-dialog="open"]')
+  await dialog.waitFor()
+  await dialog.locator('[data-lrv-dialog-input]').fill(paths.join('\n'))
+  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+  await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${paths.length}` }).waitFor({ timeout })
+}
+
+// A command or SQL call over the page's serve-mode channel, with its time in the page.
+export async function timedIpcCall(page, name, args) {
+  return page.evaluate(
+    async ([name, args]) => {
+      const token = sessionStorage.getItem('lrv.serve.token')
+      const t0 = performance.now()
+      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
+        body: JSON.stringify(args),
+      })
+      const reply = await r.json()
+      if (!reply.ok) throw new Error(reply.error)
+      return { value: reply.value, ms: performance.now() - t0 }
+    },
+    [name, args],
+  )
+}
+
+export async function ipcCall(page, name, args) {
+  return (await timedIpcCall(page, name, args)).value
+}
+
+// Answers the page's own dialog of the kind (with `input` typed first when given); gives its message.
+export async function answerDialog(page, kind, answer, input) {
+  const dialog = page.locator(`[data-lrv-dialog="${kind}"]`)
+  await dialog.waitFor()
+  if (input !== undefined) await dialog.locator('[data-lrv-dialog-input]').fill(input)
+  const text = await dialog.locator('[data-lrv-dialog-message]').textContent()
+  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
+  await dialog.waitFor({ state: 'detached' })
+  return text
+}
+
+// Screenshots at `${path}-dark.png` and `${path}-light.png`, the theme set on the document; dark after.
+export async function themeShots(page, path, options = {}) {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+    await page.screenshot({ path: `${path}-${theme}.png`, ...options })
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+}

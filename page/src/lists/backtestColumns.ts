@@ -1,15 +1,9 @@
 // The columns of the local backtest table, in order.
-import type { BacktestSortKey } from './backtestList'
+import type { ListColumn, ListSortKey, SortDir, SortEntry } from './listSort'
 
-export type ColumnKey = 'name' | 'symbol' | 'tf' | Exclude<BacktestSortKey, 'recent' | 'name'>
+export type ColumnKey = 'name' | 'symbol' | 'tf' | Exclude<ListSortKey, 'recent' | 'name'>
 
-export interface BacktestColumn {
-  key: ColumnKey
-  headerKey: string
-  align: 'left' | 'center' | 'right'
-  // the sort key a click on the header chooses; null for a column that does not sort
-  sort: BacktestSortKey | null
-}
+export type BacktestColumn = ListColumn<ColumnKey>
 
 export const backtestColumns: readonly BacktestColumn[] = Object.freeze([
   { key: 'name', headerKey: 'bts.thStrategy', align: 'left', sort: 'name' },
@@ -29,13 +23,7 @@ export const backtestColumns: readonly BacktestColumn[] = Object.freeze([
   { key: 'avgl', headerKey: 'bts.thAvgLoss', align: 'center', sort: 'avgl' },
 ])
 
-// The sort menu: key, the label's message key and the arrow after it.
-export interface SortEntry {
-  key: BacktestSortKey
-  labelKey: string
-  arrow: string
-}
-
+// The sort menu.
 export const sortMenu: readonly SortEntry[] = Object.freeze([
   { key: 'recent', labelKey: 'bts.sortRecent', arrow: '' },
   { key: 'pf', labelKey: 'bts.thPf', arrow: ' ↓' },
@@ -46,7 +34,7 @@ export const sortMenu: readonly SortEntry[] = Object.freeze([
 
 // The menu, with the sort in force added at its end when it is one the menu does not list, so
 // that the menu never shows blank.
-export function sortMenuEntries(key: BacktestSortKey, dir: 'asc' | 'desc'): SortEntry[] {
+export function sortMenuEntries(key: ListSortKey, dir: SortDir): SortEntry[] {
   if (sortMenu.some((e) => e.key === key)) return [...sortMenu]
   const column = backtestColumns.find((c) => c.sort === key)
   if (!column) return [...sortMenu]

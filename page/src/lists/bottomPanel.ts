@@ -3,7 +3,8 @@
 import { figureValue, formatAmount, formatFixed, formatGrouped, signClass } from '../analysis/figureFormat'
 import type { GroupRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ListStats } from '../stats/records'
-import { displayName, type SortDir } from './backtestList'
+import { displayName } from './backtestList'
+import { figureOf } from './listSort'
 import { formatSymbolsShort } from './symbolLists'
 
 export type BottomColumnKey =
@@ -130,26 +131,9 @@ export function groupsByName(groups: readonly GroupRow[]): GroupRow[] {
   return [...groups].sort((a, b) => a.name.localeCompare(b.name))
 }
 
-const statOf: Partial<Record<BottomColumnKey, keyof ListStats>> = {
-  pl: 'pl',
-  trades: 'trades',
-  wr: 'winRate',
-  pf: 'pf',
-  stab: 'stability',
-  sym: 'symmetry',
-  ddusd: 'ddUsd',
-  dd: 'ddPct',
-  wl: 'wlRatio',
-  retdd: 'retDd',
-  avgw: 'avgWin',
-  avgl: 'avgLoss',
-}
-
 // A figure column without the figure sorts below every figure.
-function figureSortValue(s: ListStats | undefined, key: BottomColumnKey): number {
-  const field = statOf[key]
-  const v = field && s ? s[field] : undefined
-  return typeof v === 'number' && Number.isFinite(v) ? v : -Infinity
+function figureSortValue(s: ListStats | undefined, key: Exclude<BottomColumnKey, 'name' | 'symbol' | 'tf'>): number {
+  return figureOf(s, key === 'trades' ? 'tr' : key) ?? -Infinity
 }
 
 export function backtestSortValue(row: ReportListRow, key: BottomColumnKey, s: ListStats | undefined): number | string {
@@ -169,29 +153,6 @@ export function portfolioSortValue(
   if (key === 'symbol') return items
   if (key === 'tf') return ''
   return figureSortValue(s, key)
-}
-
-function compare(a: number | string, b: number | string): number {
-  if (typeof a === 'string' || typeof b === 'string') return String(a).localeCompare(String(b))
-  return a < b ? -1 : a > b ? 1 : 0
-}
-
-// Stable: equal values, rows without figures among them, keep the list order in either direction.
-export function sortedBy<R>(rows: readonly R[], value: (row: R) => number | string, dir: SortDir): R[] {
-  const sign = dir === 'desc' ? -1 : 1
-  const keyed = rows.map((row) => ({ row, v: value(row) }))
-  return keyed.sort((a, b) => sign * compare(a.v, b.v)).map((k) => k.row)
-}
-
-// A click on the sort column flips its direction; another column starts descending.
-export function nextSort(current: BottomColumnKey | null, dir: SortDir, clicked: BottomColumnKey): [BottomColumnKey, SortDir] {
-  if (current === clicked) return [clicked, dir === 'desc' ? 'asc' : 'desc']
-  return [clicked, 'desc']
-}
-
-export function headerText(text: string, key: BottomColumnKey, sortKey: BottomColumnKey | null, dir: SortDir): string {
-  if (key !== sortKey) return text
-  return `${text}${dir === 'desc' ? ' ↓' : ' ↑'}`
 }
 
 export function quickPortfolioName(count: number): string {

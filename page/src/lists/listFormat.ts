@@ -1,9 +1,9 @@
 // Display rules of the backtest and portfolio lists, over the page's formatting kit.
 import { figureValue, formatFixed, shortestDecimalText, type FigureClass } from '../analysis/figureFormat'
 
-// "66.67%"; "…" while the figure is still being computed.
-export function formatPercent(v: unknown): string {
-  return figureValue(v) === null ? '…' : `${formatFixed(v)}%`
+// "66.67%"; without the figure `missing`, by default "…" (still being computed).
+export function formatPercent(v: unknown, missing = '…'): string {
+  return figureValue(v) === null ? missing : `${formatFixed(v)}%`
 }
 
 export interface DatedRow {

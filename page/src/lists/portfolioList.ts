@@ -1,37 +1,18 @@
 // The local portfolio list as the page shows it: filtered, split into group blocks, each sorted;
 // the texts of a portfolio row and of its member table.
-import { figureValue, formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
+import { formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import { filterKindOf } from '../dashboard/portfolioMembers'
 import type { ListStats } from '../stats/records'
-import { compareValues, displayName, type SortDir } from './backtestList'
+import { displayName } from './backtestList'
+import { inGroupFilter, listBlocks, type Block } from './listBlocks'
+import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from './listSort'
 import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from './listFormat'
 import { formatSymbolsShort } from './symbolLists'
 
-export type PortfolioSortKey =
-  | 'recent'
-  | 'name'
-  | 'pl'
-  | 'tr'
-  | 'wr'
-  | 'pf'
-  | 'stab'
-  | 'sym'
-  | 'ddusd'
-  | 'dd'
-  | 'wl'
-  | 'retdd'
-  | 'avgw'
-  | 'avgl'
+export type PortfolioColumnKey = Exclude<ListSortKey, 'recent'> | 'tr2'
 
-export type PortfolioColumnKey = Exclude<PortfolioSortKey, 'recent'> | 'tr2'
-
-export interface PortfolioColumn {
-  key: PortfolioColumnKey
-  headerKey: string
-  align: 'left' | 'center' | 'right'
-  sort: PortfolioSortKey | null
-}
+export type PortfolioColumn = ListColumn<PortfolioColumnKey>
 
 export const portfolioColumns: readonly PortfolioColumn[] = Object.freeze([
   { key: 'name', headerKey: 'pfs.thPortfolio', align: 'left', sort: 'name' },
@@ -70,13 +51,7 @@ export const memberHeaderKeys: readonly string[] = Object.freeze([
   'bts.thAvgLoss',
 ])
 
-export interface PortfolioSortEntry {
-  key: PortfolioSortKey
-  labelKey: string
-  arrow: string
-}
-
-export const portfolioSortMenu: readonly PortfolioSortEntry[] = Object.freeze([
+export const portfolioSortMenu: readonly SortEntry[] = Object.freeze([
   { key: 'recent', labelKey: 'bts.sortRecent', arrow: '' },
   { key: 'name', labelKey: 'pfs.sortName', arrow: '' },
   { key: 'pl', labelKey: 'bts.thNetProfit', arrow: ' ↓' },
@@ -84,63 +59,31 @@ export const portfolioSortMenu: readonly PortfolioSortEntry[] = Object.freeze([
   { key: 'dd', labelKey: 'bts.thMaxDdPct', arrow: ' ↑' },
 ])
 
-// The menu's direction for its entry: Max DD % smallest first, every other largest first.
-export function menuSortDir(key: PortfolioSortKey): SortDir {
-  return key === 'dd' ? 'asc' : 'desc'
-}
-
 export interface PortfolioFilters {
   search: string
   // "" for every group, "0" for the ungrouped ones, else a group id as text
   group: string
 }
 
-export interface PortfolioBlock {
-  group: GroupRow | null
-  rows: PortfolioListRow[]
-}
+export type PortfolioBlock = Block<PortfolioListRow>
 
 export type PortfolioStatsMap = ReadonlyMap<number, ListStats>
-
-// A portfolio whose group is gone counts as ungrouped.
-function ungrouped(row: PortfolioListRow): boolean {
-  return row.group_id === null || row.group_name === null
-}
 
 export function matchesPortfolio(row: PortfolioListRow, filters: PortfolioFilters): boolean {
   const needle = filters.search.trim().toLowerCase()
   if (needle && !`${row.name} ${row.description ?? ''}`.toLowerCase().includes(needle)) return false
-  if (filters.group === '0') return ungrouped(row)
-  if (filters.group) return !ungrouped(row) && String(row.group_id) === filters.group
-  return true
+  return inGroupFilter(row, filters.group)
 }
 
-const statOf: Record<Exclude<PortfolioSortKey, 'recent' | 'name'>, keyof ListStats> = {
-  pl: 'pl',
-  tr: 'trades',
-  wr: 'winRate',
-  pf: 'pf',
-  stab: 'stability',
-  sym: 'symmetry',
-  ddusd: 'ddUsd',
-  dd: 'ddPct',
-  wl: 'wlRatio',
-  retdd: 'retDd',
-  avgw: 'avgWin',
-  avgl: 'avgLoss',
-}
-
-export function portfolioSortValue(row: PortfolioListRow, key: PortfolioSortKey, stats: PortfolioStatsMap) {
+export function portfolioSortValue(row: PortfolioListRow, key: ListSortKey, stats: PortfolioStatsMap) {
   if (key === 'recent') return row.created_at
   if (key === 'name') return row.name.toLowerCase()
-  const v = stats.get(row.id)?.[statOf[key]]
-  return typeof v === 'number' && Number.isFinite(v) ? v : 0
+  return figureOf(stats.get(row.id), key) ?? 0
 }
 
 // Stable: equal values keep the list order (newest first) in either direction.
-export function sortPortfolios(rows: readonly PortfolioListRow[], key: PortfolioSortKey, dir: SortDir, stats: PortfolioStatsMap) {
-  const sign = dir === 'desc' ? -1 : 1
-  return [...rows].sort((a, b) => sign * compareValues(portfolioSortValue(a, key, stats), portfolioSortValue(b, key, stats)))
+export function sortPortfolios(rows: readonly PortfolioListRow[], key: ListSortKey, dir: SortDir, stats: PortfolioStatsMap) {
+  return sortedBy(rows, (p) => portfolioSortValue(p, key, stats), dir)
 }
 
 // Ungrouped first (only with rows), then the groups by name; an empty group is left out only
@@ -149,22 +92,12 @@ export function portfolioBlocks(
   portfolios: readonly PortfolioListRow[],
   groups: readonly GroupRow[],
   filters: PortfolioFilters,
-  key: PortfolioSortKey,
+  key: ListSortKey,
   dir: SortDir,
   stats: PortfolioStatsMap,
 ): PortfolioBlock[] {
   const shown = portfolios.filter((p) => matchesPortfolio(p, filters))
-  const blocks: PortfolioBlock[] = [{ group: null, rows: shown.filter(ungrouped) }]
-  if (filters.group !== '0') {
-    const named = groups
-      .filter((g) => filters.group === '' || String(g.id) === filters.group)
-      .sort((a, b) => a.name.localeCompare(b.name))
-    for (const group of named) blocks.push({ group, rows: shown.filter((p) => !ungrouped(p) && p.group_id === group.id) })
-  }
-  const keepEmpty = filters.search.trim() === ''
-  return blocks
-    .filter((b) => b.rows.length > 0 || (b.group !== null && keepEmpty))
-    .map((b) => ({ group: b.group, rows: sortPortfolios(b.rows, key, dir, stats) }))
+  return listBlocks(shown, groups, filters.group, filters.search.trim() === '', (rows) => sortPortfolios(rows, key, dir, stats))
 }
 
 // "2024-03-05 · description": the creation date in UTC, then the description when there is one.
@@ -182,7 +115,7 @@ export interface FigureCell {
 // The figure cells of a list row; `pending` is what a figure not computed yet shows ("…" on the
 // portfolio row, "—" in the member table).
 export function figureCells(s: ListStats | undefined, pending: string): FigureCell[] {
-  const percent = (v: number | undefined) => (figureValue(v) === null ? pending : formatPercent(v))
+  const percent = (v: number | undefined) => formatPercent(v, pending)
   return [
     { col: 'wr', text: percent(s?.winRate), cls: '' },
     { col: 'pf', text: formatFixed(s?.pf), cls: pfClass(s?.pf) },

@@ -4,10 +4,9 @@ import {
   groupBlocks,
   matchesFilters,
   sortRows,
-  type BacktestSortKey,
   type ListFilters,
-  type SortDir,
 } from '../../src/lists/backtestList'
+import type { ListSortKey, SortDir } from '../../src/lists/listSort'
 import type { GroupRow } from '../../src/db/dbRecords'
 import type { ListStats } from '../../src/stats/records'
 import { figures, grouped, listRow } from './listRows'
@@ -131,7 +130,7 @@ describe('sorting', () => {
     [1, figures({ pl: -20, pf: 0.5, ddPct: 3, winRate: 60 })],
   ])
 
-  it.each<[BacktestSortKey, SortDir, number[]]>([
+  it.each<[ListSortKey, SortDir, number[]]>([
     ['recent', 'desc', [5, 4, 3, 2, 1]],
     ['recent', 'asc', [1, 2, 3, 4, 5]],
     ['name', 'asc', [4, 2, 5, 1, 3]],

@@ -287,8 +287,8 @@ describe('the list', () => {
     await mountPage()
     expect(wrapper!.find('[data-testid="bts-empty"]').text()).toBe('No backtests yet — run a test or import HTML reports.')
     expect(wrapper!.findAll('[data-testid="group-name"]').map((g) => g.text())).toEqual(['Alpha', 'Beta'])
-    expect(wrapper!.findAll('.btp-empty-block').map((g) => g.text())).toEqual(['no backtests', 'no backtests'])
-    expect(wrapper!.find('.btp-count').text()).toBe('0 backtests · 2 groups')
+    expect(wrapper!.findAll('[data-testid="group-empty"]').map((g) => g.text())).toEqual(['no backtests', 'no backtests'])
+    expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('0 backtests · 2 groups')
   })
 
   it('shows the tester figures at once, then the computed ones, and stores them', async () => {
@@ -557,7 +557,7 @@ describe('making a portfolio', () => {
       { report_id: b, sort_order: 0 },
       { report_id: a, sort_order: 1 },
     ])
-    expect(wrapper!.find('.btp-count').text()).toBe('2 backtests · 1 portfolios')
+    expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('2 backtests · 1 portfolios')
     expect(wrapper!.find('[data-testid="bts-bulk"]').exists()).toBe(false)
     expect(changes).toBe(0)
   })

@@ -5,18 +5,16 @@ import {
   backtestBottomColumns,
   backtestCells,
   backtestSortValue,
-  headerText,
   inGroup,
   moneyCell,
-  nextSort,
   numberCell,
   percentCell,
   portfolioBottomColumns,
   portfolioCells,
   portfolioSortValue,
-  sortedBy,
   type BottomColumnKey,
 } from '../../src/lists/bottomPanel'
+import { headerText, nextSort, sortedBy } from '../../src/lists/listSort'
 import type { ListStats } from '../../src/stats/records'
 import { figures, listRow } from './listRows'
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
 import { createImportGuard } from '../../src/cloud/importGuard'
 import { createCloudImport } from '../../src/lists/cloudImport'
 import { deferred } from './deferred'
@@ -39,5 +40,26 @@ describe('import from the cloud', () => {
     const imports = createCloudImport('portfolio', () => false)
     await expect(imports.run(1, async () => Promise.reject(new Error('gone')))).rejects.toThrow('gone')
     expect(imports.importId.value).toBeNull()
+  })
+})
+
+describe('an import of an earlier copy of the page', () => {
+  it('lists the page again once it ends, not for the page’s own import', async () => {
+    const guard = createImportGuard()
+    const held = deferred<void>()
+    const earlier = guard.guarded('portfolio', 4, () => held.promise)
+    const imports = createCloudImport('portfolio', guard.isImporting)
+    let refreshed = 0
+    imports.refreshAfterEarlier(() => [4, 5], async () => void refreshed++)
+    const own = deferred<void>()
+    const running = imports.run(5, () => guard.guarded('portfolio', 5, () => own.promise))
+    own.resolve()
+    await running
+    await nextTick()
+    expect(refreshed).toBe(0)
+    held.resolve()
+    await earlier
+    await nextTick()
+    expect(refreshed).toBe(1)
   })
 })

@@ -3,7 +3,6 @@ import { describe, expect, it } from 'vitest'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow } from '../../src/db/dbRecords'
 import {
   memberLine,
-  menuSortDir,
   portfolioBlocks,
   portfolioLine,
   portfolioSortMenu,
@@ -11,6 +10,7 @@ import {
   sortPortfolios,
   type PortfolioFilters,
 } from '../../src/lists/portfolioList'
+import { menuSortDir } from '../../src/lists/listSort'
 import type { ListStats } from '../../src/stats/records'
 import { figures, listRow } from './listRows'
 

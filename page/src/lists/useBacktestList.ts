@@ -1,0 +1,62 @@
+// The backtest list page's lists, read afresh at mount and at each refresh, and the background
+// fill of the figures missing from the stored ones: one backtest at a time, stored as it goes; a
+// backtest that fails is tried again at the next fill.
+import { onBeforeUnmount, onMounted, reactive, ref } from 'vue'
+import type { GroupRow, ReportListRow } from '../db/dbRecords'
+import { reportDb } from '../db/reportDb'
+import { computeListStats } from '../stats/listStats'
+import { pairDeals } from '../stats/pairing'
+import type { ListStats } from '../stats/records'
+import { createFillRunner } from './fillRunner'
+import { storedFigures } from './storedFigures'
+
+export function useBacktestList() {
+  const reports = ref<ReportListRow[]>([])
+  const groups = ref<GroupRow[]>([])
+  const portfolioCount = ref(0)
+  const listStats = reactive(new Map<number, ListStats>())
+  // false until the first listing has come: the list shows its loading state, not its empty one
+  const loaded = ref(false)
+  let alive = true
+
+  const fill = createFillRunner(async () => {
+    for (const r of [...reports.value]) {
+      if (!alive) return
+      if (listStats.has(r.id)) continue
+      try {
+        const figures = computeListStats(pairDeals(await reportDb.getDeals(r.id)), r.deposit ?? 0)
+        listStats.set(r.id, figures)
+        await reportDb.setReportListStats(r.id, JSON.stringify(figures))
+      } catch {
+        // left for the next fill
+      }
+    }
+  })
+
+  // A failed read keeps what is shown.
+  async function refresh(): Promise<void> {
+    let listed: ReportListRow[]
+    let listedGroups: GroupRow[]
+    let portfolios: number
+    try {
+      listed = await reportDb.listReports()
+      listedGroups = await reportDb.listReportGroups()
+      portfolios = (await reportDb.listPortfolios()).length
+    } catch {
+      return
+    }
+    if (!alive) return
+    reports.value = listed
+    groups.value = listedGroups
+    portfolioCount.value = portfolios
+    loaded.value = true
+    listStats.clear()
+    for (const [id, figures] of storedFigures(listed)) listStats.set(id, figures)
+    void fill()
+  }
+
+  onMounted(() => void refresh())
+  onBeforeUnmount(() => (alive = false))
+
+  return { reports, groups, portfolioCount, listStats, loaded, refresh }
+}

@@ -204,6 +204,8 @@ test('backtests and a split backtest run with progress, stop with the variants f
     await runToEnd(page)
     await page.getByTestId('opt-result').waitFor()
     assert.deepEqual(await page.getByTestId('opt-weight-label').allTextContents(), ['alpha', 'beta'])
+    await page.setViewportSize({ width: 1024, height: 900 })
+    await bothThemes(page, 'optimizer-single-narrow')
     await page.getByTestId('opt-name').fill('Opt split')
     await page.getByTestId('opt-save').filter({ hasText: 'Save as backtest' }).click()
     await page.getByTestId('dash-title').filter({ hasText: 'Opt split' }).waitFor()

@@ -1,0 +1,124 @@
+// The components' equity series for the optimizer: from the M1 history files an equity
+// reconstruction left in the common folder (source "backtest"), or from the Dukascopy cache as ticks
+// or as M1 bars built from it (source "duka"), with the broker symbols mapped to feed symbols.
+import { chartTradeIns, feedChoices as orderedFeedChoices, guessedFeedMap, reconRanges, type SymbolMap, type TradeIn } from '../charts/reconArgs'
+import { reconCommands } from '../charts/reconCommands'
+import type { DukaKind } from '../charts/reconTexts'
+import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
+import { invoke } from '../host/invoke'
+import type { Trade } from '../stats/records'
+import type { ComponentEquity, OptimizerComponent } from './optimizerRecords'
+
+export type QuoteSource = 'backtest' | 'duka'
+
+// The answer of the component reconstructions.
+export interface ComponentSeries {
+  t_ms: number[]
+  series: (number | null)[][]
+  bars: number
+}
+
+export interface EquityCommands {
+  checkM1Cache: typeof reconCommands.checkM1Cache
+  reconAvailable: typeof reconCommands.reconAvailable
+  prepareM1Cache: typeof reconCommands.prepareM1Cache
+  scannedFeeds: typeof reconCommands.scannedFeeds
+  reconstructComponents(components: TradeIn[][]): Promise<ComponentSeries>
+  reconstructComponentsTicks(destDir: string, components: TradeIn[][]): Promise<ComponentSeries>
+}
+
+export const equityCommands: EquityCommands = {
+  checkM1Cache: reconCommands.checkM1Cache,
+  reconAvailable: reconCommands.reconAvailable,
+  prepareM1Cache: reconCommands.prepareM1Cache,
+  scannedFeeds: reconCommands.scannedFeeds,
+  reconstructComponents: (components) => invoke<ComponentSeries>('reconstruct_components', { components }),
+  reconstructComponentsTicks: (destDir, components) =>
+    invoke<ComponentSeries>('duka_reconstruct_components_ticks', { destDir, components }),
+}
+
+export interface QuoteSettings {
+  source: QuoteSource
+  dukaDir: string
+  dukaKind: DukaKind
+  symbolMap: SymbolMap
+}
+
+// What one request found: the series, or none with what was missing.
+export interface EquityOutcome {
+  equity: ComponentEquity | null
+  available: boolean
+  missing: string[]
+}
+
+export function toComponentEquity(answer: ComponentSeries): ComponentEquity {
+  return { t: answer.t_ms, series: answer.series }
+}
+
+// The feed symbol of a broker symbol: the dialog's choice, else the catalog's name for it.
+export function feedOf(map: SymbolMap): (symbol: string) => string {
+  return (symbol) => map[symbol] ?? normalizeBrokerSymbol(symbol)
+}
+
+function allTrades(components: readonly OptimizerComponent[]): Trade[] {
+  return components.flatMap((c) => c.trades)
+}
+
+// One list per component, in component order, at weight 1.
+export function componentTradeIns(components: readonly OptimizerComponent[], symbolOf: (s: string) => string): TradeIn[][] {
+  return components.map((c) => chartTradeIns(c.trades, null, symbolOf))
+}
+
+async function fromCache(components: readonly OptimizerComponent[], settings: QuoteSettings, commands: EquityCommands, noDirText: string): Promise<EquityOutcome> {
+  if (!settings.dukaDir) return { equity: null, available: false, missing: [noDirText] }
+  const feed = feedOf(settings.symbolMap)
+  const ranges = reconRanges(allTrades(components), feed)
+  if (!(await commands.reconAvailable(settings.dukaDir, ranges, settings.dukaKind))) {
+    return { equity: null, available: false, missing: ranges.map((r) => r[0]) }
+  }
+  const lists = componentTradeIns(components, feed)
+  if (settings.dukaKind === 'ticks') {
+    return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists)), available: true, missing: [] }
+  }
+  await commands.prepareM1Cache(settings.dukaDir, ranges)
+  return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }
+}
+
+// A failing command fails the request; missing history is an outcome, not a failure.
+export async function fetchComponentEquity(
+  components: readonly OptimizerComponent[],
+  settings: QuoteSettings,
+  commands: EquityCommands,
+  noDirText: string,
+): Promise<EquityOutcome> {
+  if (settings.source === 'duka') return fromCache(components, settings, commands, noDirText)
+  const check = await commands.checkM1Cache(allTrades(components))
+  if (!check.ok) return { equity: null, available: false, missing: check.missing }
+  const lists = componentTradeIns(components, (s) => s)
+  return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }
+}
+
+// The distinct symbols of the components' trades, as they first occur.
+export function componentSymbols(components: readonly OptimizerComponent[]): string[] {
+  return [...new Set(allTrades(components).map((t) => t.symbol))]
+}
+
+// The mapping with a guess for every symbol that has none yet.
+export function preparedSymbolMap(components: readonly OptimizerComponent[], map: SymbolMap, feeds: readonly string[]): Record<string, string> {
+  return guessedFeedMap(componentSymbols(components), map, feeds, normalizeBrokerSymbol)
+}
+
+// The symbol's current feed first, then every cached feed, without repeats.
+export function feedChoices(symbol: string, map: SymbolMap, feeds: readonly string[]): string[] {
+  return orderedFeedChoices(feedOf(map)(symbol), feeds)
+}
+
+// "Dukascopy · Ticks", "Dukascopy · M1" or the text for the backtest's own history.
+export function quoteSourceLabel(source: QuoteSource, kind: DukaKind, ticksText: string, backtestText: string): string {
+  if (source === 'duka') return `Dukascopy · ${kind === 'ticks' ? ticksText : 'M1'}`
+  return backtestText
+}
+
+export function isEquityObjective(objective: string): boolean {
+  return objective === 'minEqDd' || objective === 'maxRetEqDd'
+}

@@ -11,7 +11,7 @@ import Database from 'better-sqlite3'
 import { launchBrowser, startServe } from './harness.mjs'
 import { importReports, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
-import { startSecretService } from './secretService.mjs'
+import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const fixtures = join(here, '..', 'tests', 'fixtures')
@@ -41,12 +41,6 @@ after(async () => {
   secret?.stop?.()
   if (home) rmSync(home, { recursive: true, force: true })
 })
-
-function skipWithout(t) {
-  if (!secret.reason) return false
-  t.skip(`no private Secret Service: ${secret.reason}`)
-  return true
-}
 
 async function start() {
   const serve = await startServe(
@@ -99,7 +93,7 @@ function filesUnder(dir) {
 }
 
 test('a wrong key is refused, the right one connects and fetches the lists', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   cloud.addBacktest(KEY, { name: 'Web run', source_type: 'mt5', content_hash: 'web-1', settings: {}, results: {}, deals: [] })
   const run = await start()
   try {
@@ -135,7 +129,7 @@ test('a wrong key is refused, the right one connects and fetches the lists', asy
 })
 
 test('after a restart the account is checked and the lists come from the database', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   cloud.log.length = 0
   const run = await start()
   try {
@@ -157,7 +151,7 @@ test('after a restart the account is checked and the lists come from the databas
 })
 
 test('an upload from the backtest dashboard shows the cloud badge', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   const report = join(home, 'Trend EURUSD.html')
   writeFileSync(report, readFileSync(join(fixtures, 'mt5-en.html')))
   const run = await start()
@@ -186,7 +180,7 @@ test('an upload from the backtest dashboard shows the cloud badge', async (t) =>
 })
 
 test('disconnect forgets the key and empties the lists', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   let run = await start()
   try {
     await openSettings(run.page)
@@ -213,7 +207,7 @@ test('disconnect forgets the key and empties the lists', async (t) => {
 })
 
 test('the key is in neither the database, the program’s folders nor its debug log', (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   assert.ok(logs.length > 0 && logs.every((log) => log.includes('lrv: call')), 'the runs wrote their debug log')
   for (const log of logs) assert.equal(log.includes(KEY), false)
   const files = filesUnder(home)

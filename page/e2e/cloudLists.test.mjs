@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
-import { startSecretService } from './secretService.mjs'
+import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -41,12 +41,6 @@ after(async () => {
   secret?.stop?.()
   if (home) rmSync(home, { recursive: true, force: true })
 })
-
-function skipWithout(t) {
-  if (!secret.reason) return false
-  t.skip(`no private Secret Service: ${secret.reason}`)
-  return true
-}
 
 function addCloudBacktest(name, hash, results) {
   return cloud.addBacktest(KEY, {
@@ -95,7 +89,7 @@ function statusLine(page) {
 }
 
 test('the backtest list shows, imports and uploads through the cloud block', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   const hostile = addCloudBacktest(HOSTILE, 'web-hostile', {
     total_net_profit: 1250,
     gross_profit: 2000,
@@ -222,7 +216,7 @@ async function makePortfolio(page, name, members) {
 const pfRow = (page, name) => page.getByTestId('pf-row').filter({ has: page.getByTestId('pf-name').getByText(name, { exact: true }) })
 
 test('the portfolio list shows, imports and uploads through the cloud block', async (t) => {
-  if (skipWithout(t)) return
+  if (skipWithoutSecretService(secret, t)) return
   const north = addCloudMember('North', 'EURUSD', 120)
   const south = addCloudMember('South', 'GBPUSD', -45)
   const hostile = cloud.addPortfolio(PF_KEY, {

@@ -3,14 +3,13 @@
 // shown again, outside text in the tooltip and dialog, and the tab in both themes.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { fakeTerminalBars, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
-import { importReports, ipcCall, openApp } from './pageSteps.mjs'
+import { createHomes, importReports, ipcCall, openApp } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
@@ -19,7 +18,7 @@ const shots = join(here, '..', 'test-results')
 const FIGURE = /^\$\d+\.\d\d$/
 
 let browser
-const homes = []
+const { newHome, removeAll } = createHomes('lrv-e2e-equity-')
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
@@ -28,15 +27,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close()
-  for (const home of homes) rmSync(home, { recursive: true, force: true })
+  removeAll()
 })
 
-function newHome() {
-  const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-equity-'))
-  homes.push(home)
-  mkdirSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files'), { recursive: true })
-  return home
-}
 
 function reportFile(home, name, trades) {
   const path = join(home, `${name}.html`)

@@ -4,12 +4,12 @@
 // cache, and missing equity.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { createHomes, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -26,8 +26,10 @@ const backtests = [
   ['Split D', all],
 ]
 
+const VIEWPORT = { width: 1360, height: 1000 }
+
 let browser
-const homes = []
+const { newHome, removeAll } = createHomes('lrv-e2e-optimizer-')
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
@@ -36,39 +38,20 @@ before(async () => {
 
 after(async () => {
   await browser?.close()
-  for (const home of homes) rmSync(home, { recursive: true, force: true })
+  removeAll()
 })
 
-function newHome() {
-  const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-optimizer-'))
-  homes.push(home)
-  mkdirSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files'), { recursive: true })
-  return home
-}
-
-async function openPage(serve) {
-  const page = await browser.newPage({ viewport: { width: 1360, height: 1000 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  return { page, errors }
-}
 
 const section = (page, key) => page.getByTestId('topnav').locator(`[data-section="${key}"]`).click()
 
-async function importReports(page, home, list) {
+// Writes each backtest's report into the home and imports them all.
+async function importBacktests(page, home, list) {
   const paths = list.map(([name, trades]) => {
     const path = join(home, `${name}.html`)
     writeFileSync(path, syntheticReport(trades, { expert: name }))
     return path
   })
-  await section(page, 'backtests')
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.locator('[data-lrv-dialog-input]').fill(paths.join('\n'))
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${list.length}` }).waitFor()
+  await importReports(page, paths)
 }
 
 async function text(scope, testid) {
@@ -95,34 +78,9 @@ async function runToEnd(page) {
   })
 }
 
-// A command or SQL call over the page's own serve-mode channel.
-async function call(page, name, args) {
-  return page.evaluate(
-    async ([name, args]) => {
-      const token = sessionStorage.getItem('lrv.serve.token')
-      const r = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
-        body: JSON.stringify(args),
-      })
-      const reply = await r.json()
-      if (!reply.ok) throw new Error(reply.error)
-      return reply.value
-    },
-    [name, args],
-  )
-}
-
 async function select(page, query, values = []) {
-  const db = await call(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  return call(page, 'plugin:sql|select', { db, query, values })
-}
-
-async function bothThemes(page, name) {
-  await page.screenshot({ path: join(shots, `${name}-dark.png`), fullPage: true })
-  await page.getByTestId('theme-toggle').click()
-  await page.screenshot({ path: join(shots, `${name}-light.png`), fullPage: true })
-  await page.getByTestId('theme-toggle').click()
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  return ipcCall(page, 'plugin:sql|select', { db, query, values })
 }
 
 const cells = (page, col) => page.locator(`[data-testid="opt-variant"] td[data-col="${col}"]`).allTextContents()
@@ -132,9 +90,9 @@ test('backtests and a split backtest run with progress, stop with the variants f
   const home = newHome()
   const serve = await startServe({}, { home })
   try {
-    const { page, errors } = await openPage(serve)
+    const { page, errors } = await openApp(browser, serve, { viewport: VIEWPORT })
     await page.evaluate(() => localStorage.setItem('lrv.opt.topN', 'all'))
-    await importReports(page, home, backtests)
+    await importBacktests(page, home, backtests)
     await openOptimizer(page)
 
     await pick(page, ['Euro A', 'Euro B', 'Pound C', 'Split D'])
@@ -158,7 +116,7 @@ test('backtests and a split backtest run with progress, stop with the variants f
     assert.match(await text(page, 'opt-progress-text'), /^[\d,]+ \/ 200,000,000$/)
     assert.match(await page.getByTestId('opt-progress-fill').getAttribute('style'), /width: [\d.e-]+%/)
     assert.equal((await page.getByTestId('opt-live-figure').first().locator('span').first().textContent()).trim(), 'Net profit')
-    await bothThemes(page, 'optimizer-running')
+    await themeShots(page, join(shots, 'optimizer-running'), { fullPage: true })
     await page.getByTestId('opt-stop').click()
     await page.getByTestId('opt-variants').waitFor()
     assert.equal(await page.getByTestId('opt-progress').count(), 0)
@@ -183,7 +141,7 @@ test('backtests and a split backtest run with progress, stop with the variants f
 
     await page.locator('[data-testid="opt-variant"][data-rank="2"]').click()
     assert.equal(await text(page, 'opt-result-title'), 'Variant 2')
-    await bothThemes(page, 'optimizer-variants')
+    await themeShots(page, join(shots, 'optimizer-variants'), { fullPage: true })
 
     // saved as a portfolio, which opens
     await page.getByTestId('opt-name').fill('Opt blend')
@@ -205,7 +163,7 @@ test('backtests and a split backtest run with progress, stop with the variants f
     await page.getByTestId('opt-result').waitFor()
     assert.deepEqual(await page.getByTestId('opt-weight-label').allTextContents(), ['alpha', 'beta'])
     await page.setViewportSize({ width: 1024, height: 900 })
-    await bothThemes(page, 'optimizer-single-narrow')
+    await themeShots(page, join(shots, 'optimizer-single-narrow'), { fullPage: true })
     await page.getByTestId('opt-name').fill('Opt split')
     await page.getByTestId('opt-save').filter({ hasText: 'Save as backtest' }).click()
     await page.getByTestId('dash-title').filter({ hasText: 'Opt split' }).waitFor()
@@ -227,8 +185,8 @@ test('too few and too many components and missing equity give their errors', asy
   const many = syntheticTrades(62).map((t, k) => ({ ...t, comment: `s${String(k % 31).padStart(2, '0')}` }))
   const serve = await startServe({}, { home })
   try {
-    const { page, errors } = await openPage(serve)
-    await importReports(page, home, [...backtests, ['Many', many]])
+    const { page, errors } = await openApp(browser, serve, { viewport: VIEWPORT })
+    await importBacktests(page, home, [...backtests, ['Many', many]])
     await openOptimizer(page)
 
     await pick(page, ['Euro A'])
@@ -260,7 +218,7 @@ test('too few and too many components and missing equity give their errors', asy
     await page.getByTestId('opt-quote-done').click()
     await runToEnd(page)
     assert.equal(await text(page, 'opt-error'), 'Equity objectives need M1 cache for: Dukascopy cache folder is not set. Run reconstruction on the Equity tab first.')
-    await bothThemes(page, 'optimizer-errors')
+    await themeShots(page, join(shots, 'optimizer-errors'), { fullPage: true })
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()
@@ -274,12 +232,12 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
   writeTickCache(cache, all)
   const serve = await startServe({}, { home })
   try {
-    const { page, errors } = await openPage(serve)
+    const { page, errors } = await openApp(browser, serve, { viewport: VIEWPORT })
     await page.evaluate((dir) => {
       localStorage.setItem('lrv.duka.dir', dir)
       localStorage.setItem('lrv.opt.topN', 'all')
     }, cache)
-    await importReports(page, home, backtests)
+    await importBacktests(page, home, backtests)
 
     // the split backtest's equity tab rebuilds its equity from the cache's M1 bars, which leaves
     // the M1 history files of both symbols in the common folder
@@ -316,7 +274,7 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
     await runToEnd(page)
     assert.equal(await page.getByTestId('opt-error').count(), 0)
     await page.locator('[data-testid="opt-figure"][data-key="eqDd"]').waitFor()
-    await bothThemes(page, 'optimizer-equity')
+    await themeShots(page, join(shots, 'optimizer-equity'), { fullPage: true })
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

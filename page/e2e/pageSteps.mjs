@@ -1,7 +1,10 @@
 // Steps the end-to-end tests and the benchmarks share over a serve run: a free port, the app opened
 // in a page, reports imported through the page's own dialog, calls over the page's IPC channel,
-// the page's dialogs answered and screenshots in both themes.
+// the page's dialogs answered, screenshots in both themes and fresh program homes.
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 
 // A loopback port free just now, for a run whose page keeps its storage across restarts.
 export function freePort() {
@@ -78,4 +81,20 @@ export async function themeShots(page, path, options = {}) {
     await page.screenshot({ path: `${path}-${theme}.png`, ...options })
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+}
+
+// Fresh program homes holding the terminals' common files folder; `removeAll` deletes every one made.
+export function createHomes(prefix) {
+  const homes = []
+  return {
+    newHome() {
+      const home = mkdtempSync(join(tmpdir(), prefix))
+      homes.push(home)
+      mkdirSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files'), { recursive: true })
+      return home
+    },
+    removeAll() {
+      for (const home of homes.splice(0)) rmSync(home, { recursive: true, force: true })
+    },
+  }
 }

@@ -52,3 +52,10 @@ export async function startSecretService() {
   }
   return { env: { DBUS_SESSION_BUS_ADDRESS: address }, stop }
 }
+
+// Skips the test when no private Secret Service could start; answers whether it did.
+export function skipWithoutSecretService(secret, t) {
+  if (!secret.reason) return false
+  t.skip(`no private Secret Service: ${secret.reason}`)
+  return true
+}

@@ -383,6 +383,7 @@ describe('start', () => {
   it('ends the start at a failed discovery without a word, and the frame stays usable', async () => {
     delete host.answers.discover_mt5
     await mountApp()
+    await vi.waitFor(() => expect(host.calls).toContain('discover_mt5'))
     await flushPromises()
     expect(host.calls).toEqual(['plugin:app|version', 'plugin:updater|check', 'discover_mt5'])
     expect(wrapper!.find('[data-testid="start-status"]').exists()).toBe(false)

@@ -91,7 +91,8 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
     }
     if (rc != SQLITE_OK) return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal);
     Statement stmt(raw);
-    if (!stmt || !only_blank(next, end)) return run_statements(db, call, nullptr, StatementRules{true, {}}, 0);
+    if (!stmt || !only_blank(next, end))
+      return run_statements(db, call, nullptr, StatementRules{true, {}}, 0);
     std::vector<std::size_t> positions;
     if (auto error = placeholder_positions(stmt.get(), positions)) return failure(*error);
     kept = KeptStatement{std::string(call.query), std::move(stmt), std::move(positions)};

@@ -8,6 +8,7 @@
 #include "host/http_transfer.h"
 #include "host/scopes.h"
 #include "host/service_args.h"
+#include "host/text_case.h"
 #include "host/url_parts.h"
 
 namespace lrv::host {
@@ -66,11 +67,7 @@ std::string origin_of(const std::string& url) {
 }
 
 void drop_header(HeaderList& headers, std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) {
-    std::string n = h.first;
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n == name;
-  });
+  std::erase_if(headers, [&](const auto& h) { return lower_case(h.first) == name; });
 }
 
 Answer fetch(const nlohmann::json& args, const CallContext& ctx, const CloudEndpoint& cloud,

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "host/text_case.h"
 #include "host/url_parts.h"
 
 namespace lrv::host {
@@ -25,11 +25,6 @@ std::string trim(std::string s) {
   return s.substr(start);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* reply = static_cast<HttpReply*>(user);
   std::string line(data, size * count);
@@ -43,7 +38,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   std::size_t colon = line.find(':');
   if (colon != std::string::npos && colon > 0 && line[0] != ' ' && line[0] != '\t')
-    reply->headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    reply->headers.emplace_back(lower_case(line.substr(0, colon)), trim(line.substr(colon + 1)));
   return size * count;
 }
 
@@ -64,7 +59,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == name; });
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return lower_case(h.first) == name; });
 }
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
@@ -86,8 +82,8 @@ bool curl_reads_same(const std::string& text) {
   auto host = url_part(url.get(), CURLUPART_HOST);
   auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   bool no_user = !url_part(url.get(), CURLUPART_USER) && !url_part(url.get(), CURLUPART_PASSWORD);
-  return no_user && scheme && host && port && lower(*scheme) == mine->scheme && lower(*host) == mine->host &&
-         *port == std::to_string(mine->port);
+  return no_user && scheme && host && port && lower_case(*scheme) == mine->scheme &&
+         lower_case(*host) == mine->host && *port == std::to_string(mine->port);
 }
 
 HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits) {

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "host/text_case.h"
+
 namespace lrv::host {
 
 namespace {
@@ -18,12 +20,6 @@ namespace {
 constexpr std::size_t max_head_size = 64 * 1024;
 // A connection that sends or takes nothing for this long is closed.
 constexpr int socket_timeout_s = 60;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool token_char(char c) {
   static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
@@ -69,7 +65,7 @@ bool parse_head(std::string_view head, HttpRequest& req, bool& http11) {
     std::string_view value = trimmed(line.substr(colon + 1));
     if (std::any_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
       return false;
-    req.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    req.headers.emplace_back(lower_case(line.substr(0, colon)), std::string(value));
   }
   return true;
 }
@@ -265,7 +261,7 @@ void LoopbackHttp::serve_connection(int fd) {
       refuse(fd, plain(413), false);
       break;
     }
-    if (lower(req.value("expect")) == "100-continue") {
+    if (lower_case(req.value("expect")) == "100-continue") {
       static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
       ::send(fd, go_on.data(), go_on.size(), MSG_NOSIGNAL);
     }
@@ -280,7 +276,7 @@ void LoopbackHttp::serve_connection(int fd) {
       req.body = buffer.substr(0, *length);
       buffer.erase(0, *length);
     }
-    keep_alive = http11 && lower(req.value("connection")).find("close") == std::string::npos;
+    keep_alive = http11 && lower_case(req.value("connection")).find("close") == std::string::npos;
     HttpResponse response = routes_.answer(req);
     keep_alive = send_response(fd, response, head_only, keep_alive) && keep_alive;
   }

@@ -1,8 +1,9 @@
 #include "host/sql_connection.h"
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "host/text_case.h"
 
 namespace lrv::host {
 
@@ -12,11 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr int busy_timeout_ms = 5000;
 
-std::string lower(const char* text) {
-  std::string out = text ? text : "";
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lower(const char* text) { return lower_case(text ? text : ""); }
 
 // The page's own PRAGMAs, each with the one value it sets (or read alone).
 bool allowed_pragma(const std::string& name, const char* value) {

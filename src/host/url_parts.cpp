@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/text_case.h"
+
 namespace lrv::host {
 
 namespace {
@@ -20,12 +22,6 @@ bool bracketed_host(std::string_view h) {
   return std::all_of(h.begin() + 1, h.end() - 1, [](char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
   });
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -48,7 +44,7 @@ std::optional<UrlParts> parse_url(std::string_view text) {
       !std::all_of(scheme.begin(), scheme.end(), scheme_char))
     return std::nullopt;
   UrlParts url;
-  url.scheme = lower(scheme);
+  url.scheme = lower_case(scheme);
   std::string_view after = text.substr(colon + 1);
   if (!after.starts_with("//")) {
     url.rest = std::string(after);
@@ -75,7 +71,7 @@ std::optional<UrlParts> parse_url(std::string_view text) {
   if (host.empty()) return std::nullopt;
   if (host.front() == '[' ? !bracketed_host(host) : !std::all_of(host.begin(), host.end(), host_char))
     return std::nullopt;
-  url.host = lower(host);
+  url.host = lower_case(host);
   url.port = port.empty() ? default_port(url.scheme) : std::stoi(std::string(port));
   if (!port.empty() && (url.port <= 0 || url.port > 65535)) return std::nullopt;
   return url;

@@ -5,17 +5,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/curl_start.h"
 #include "host/text_case.h"
 #include "host/url_parts.h"
 
 namespace lrv::host {
 
 namespace {
-
-void global_init() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 std::string trim(std::string s) {
   auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -87,7 +83,7 @@ bool curl_reads_same(const std::string& text) {
 }
 
 HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits) {
-  global_init();
+  start_curl();
   HttpReply reply;
   BodySink sink{&reply, limits.max_body};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);

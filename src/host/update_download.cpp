@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "host/curl_start.h"
+
 namespace lrv::host {
 
 namespace {
@@ -64,16 +66,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-void global_init() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
-
 }  // namespace
 
 DownloadResult download_package(const std::string& url, bool allow_http, std::size_t max_bytes,
                                 const DownloadEvents& events) {
-  global_init();
+  start_curl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle)
     return DownloadResult{{}, "the update package cannot be downloaded: the HTTP client did not start"};

@@ -1,6 +1,7 @@
 #include "host/sql_statements.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,35 @@ namespace {
 
 const nlohmann::json no_values = nlohmann::json::array();
 
+std::optional<std::string> text_refusal(std::string_view query) {
+  if (query.size() > INT_MAX) return "statement text too long";
+  // SQLite stops reading at a NUL, so the text after it would never run.
+  if (query.find('\0') != std::string_view::npos) return "the statement text holds a NUL character";
+  return std::nullopt;
+}
+
+// The refusal the rules wrote, else SQLite's own error text.
+Answer statement_failure(sqlite3* db, const StatementRules& rules) {
+  return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal);
+}
+
+// The rows the statement just stepped to its end changed: sqlite3_changes keeps the count of the
+// last INSERT, UPDATE or DELETE, so it is read only when this statement changed rows.
+std::int64_t rows_changed(sqlite3* db, std::int64_t changes_before) {
+  return sqlite3_total_changes64(db) != changes_before ? sqlite3_changes64(db) : 0;
+}
+
+Answer changes_answer(sqlite3* db, std::int64_t affected) {
+  return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+}
+
 // Steps every statement of the call under the rules; `rows` (when given)
 // receives the result rows, whose JSON text may take `max_result` bytes.
 Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, StatementRules rules,
                       std::size_t max_result) {
-  if (call.query.size() > INT_MAX) return failure("statement text too long");
-  // SQLite stops reading at a NUL, so the text after it would never run.
-  if (call.query.find('\0') != std::string_view::npos)
-    return failure("the statement text holds a NUL character");
+  if (auto refused = text_refusal(call.query)) return failure(*refused);
   const nlohmann::json& values = call.values ? *call.values : no_values;
   RulesInForce in_force(db, rules);
-  auto error = [&] { return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal); };
   const char* next = call.query.data();
   const char* end = call.query.data() + call.query.size();
   std::int64_t affected = 0;
@@ -33,7 +52,8 @@ Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, St
   while (next < end) {
     const char* at = next;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK) return error();
+    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK)
+      return statement_failure(db, rules);
     Statement stmt(raw);
     if (!stmt) {
       // White space or a comment; the text ends where SQLite reads no further.
@@ -49,12 +69,10 @@ Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, St
       if (result_size > max_result) return failure("result too large");
       rows->push_back(row_object(stmt.get()));
     }
-    if (rc != SQLITE_DONE) return error();
-    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, so
-    // it is read only when this statement changed rows.
-    if (sqlite3_total_changes64(db) != changes_before) affected += sqlite3_changes64(db);
+    if (rc != SQLITE_DONE) return statement_failure(db, rules);
+    affected += rows_changed(db, changes_before);
   }
-  return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+  return changes_answer(db, affected);
 }
 
 // A statement kept prepared for the calls of one batch that repeat its text, with the value position
@@ -77,9 +95,7 @@ bool only_blank(const char* next, const char* end) {
 Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
   if (!kept.stmt || kept.query != call.query) {
     kept = KeptStatement{};
-    if (call.query.size() > INT_MAX) return failure("statement text too long");
-    if (call.query.find('\0') != std::string_view::npos)
-      return failure("the statement text holds a NUL character");
+    if (auto refused = text_refusal(call.query)) return failure(*refused);
     sqlite3_stmt* raw = nullptr;
     const char* end = call.query.data() + call.query.size();
     const char* next = nullptr;
@@ -89,7 +105,7 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
       RulesInForce in_force(db, rules);
       rc = sqlite3_prepare_v2(db, call.query.data(), static_cast<int>(call.query.size()), &raw, &next);
     }
-    if (rc != SQLITE_OK) return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal);
+    if (rc != SQLITE_OK) return statement_failure(db, rules);
     Statement stmt(raw);
     if (!stmt || !only_blank(next, end))
       return run_statements(db, call, nullptr, StatementRules{true, {}}, 0);
@@ -107,8 +123,7 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
   while ((rc = sqlite3_step(kept.stmt.get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
-  std::int64_t affected = sqlite3_total_changes64(db) != changes_before ? sqlite3_changes64(db) : 0;
-  return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+  return changes_answer(db, rows_changed(db, changes_before));
 }
 
 }  // namespace

@@ -26,10 +26,8 @@ struct ComponentWalk {
   ComponentSampler* sampler;
   std::vector<double> closed;
   std::vector<double> last;  // the values of the last point, once settled
-  std::vector<uint32_t> open;
-  int64_t open_until = INT64_MIN;   // the latest close of the open records
-  int64_t first_close = INT64_MAX;  // the earliest one
-  size_t next = 0;
+  OpenTrades open;
+  int64_t open_until = INT64_MIN;  // the latest close of the open records
   uint64_t bars = 0;
   uint64_t points = 0;
   bool last_owed = false;  // the last point was taken with records open and not valued yet
@@ -42,7 +40,7 @@ struct ComponentWalk {
                   std::vector<double>& out) const {
     const auto& records = prepared.records;
     std::fill(out.begin(), out.end(), 0.0);
-    for (uint32_t i : open) {
+    for (uint32_t i : open.open) {
       const ReconTrade& tr = records[i].trade;
       double move = has_price[tr.symbol] ? tr.point_value * (price[tr.symbol] - tr.open_price) : 0.0;
       out[records[i].component] += trade_age(t, tr) * tr.residual + move;
@@ -53,7 +51,7 @@ struct ComponentWalk {
   void before(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
     if (!last_owed || open_until > t) return;
     const auto& records = prepared.records;
-    for (size_t j = next; j < records.size() && records[j].trade.open_ms <= t; ++j)
+    for (size_t j = open.next; j < records.size() && records[j].trade.open_ms <= t; ++j)
       if (records[j].trade.close_ms > t) return;
     value_open(last_t, price, has_price, last);
     last_owed = false;
@@ -62,24 +60,10 @@ struct ComponentWalk {
   void step(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
     const auto& records = prepared.records;
     ++bars;
-    while (next < records.size() && records[next].trade.open_ms <= t) {
-      open_until = std::max(open_until, records[next].trade.close_ms);
-      first_close = std::min(first_close, records[next].trade.close_ms);
-      open.push_back(static_cast<uint32_t>(next++));
-    }
-    if (t >= first_close) {
-      first_close = INT64_MAX;
-      std::erase_if(open, [&](uint32_t i) {
-        const ReconTrade& tr = records[i].trade;
-        if (tr.close_ms > t) {
-          first_close = std::min(first_close, tr.close_ms);
-          return false;
-        }
-        closed[records[i].component] += tr.pl;
-        return true;
-      });
-    }
-    if (!open.empty()) {
+    const size_t joined = open.next;
+    open.advance(records, t, [this](const ComponentRecord& r) { closed[r.component] += r.trade.pl; });
+    for (size_t j = joined; j < open.next; ++j) open_until = std::max(open_until, records[j].trade.close_ms);
+    if (!open.open.empty()) {
       last_owed = true;
       last_t = t;
       if (sampler && sampler->keeps(points)) {

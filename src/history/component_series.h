@@ -16,6 +16,8 @@ struct ComponentRecord {
   ReconTrade trade;
 };
 
+inline const ReconTrade& trade_of(const ComponentRecord& record) { return record.trade; }
+
 struct PreparedComponents {
   std::vector<std::string> symbols;
   std::vector<ComponentRecord> records;  // sorted by open time

@@ -57,29 +57,38 @@ struct PreparedTrades {
 
 PreparedTrades prepare_trades(std::span<const TradeIn> trades);
 
-// The open trades of a walk over trades sorted by open.
+inline const ReconTrade& trade_of(const ReconTrade& trade) { return trade; }
+
+// The open records of a walk over records sorted by open; a record is a ReconTrade, or anything
+// whose trade trade_of finds.
 struct OpenTrades {
   std::vector<uint32_t> open;
   size_t next = 0;
-  int64_t first_close = INT64_MAX;  // the earliest close among the open trades
+  int64_t first_close = INT64_MAX;  // the earliest close among the open records
 
-  // One step at time t: the trades from next on that have opened by t join, and the open ones that
-  // have closed by t leave, their pl added to closed in the order of the open list.
-  void advance(const std::vector<ReconTrade>& trades, int64_t t, double& closed) {
-    while (next < trades.size() && trades[next].open_ms <= t) {
-      first_close = std::min(first_close, trades[next].close_ms);
+  // One step at time t: the records from next on that have opened by t join, and the open ones that
+  // have closed by t leave, each given to on_close in the order of the open list.
+  template <class Record, class OnClose>
+  void advance(const std::vector<Record>& records, int64_t t, OnClose&& on_close) {
+    while (next < records.size() && trade_of(records[next]).open_ms <= t) {
+      first_close = std::min(first_close, trade_of(records[next]).close_ms);
       open.push_back(static_cast<uint32_t>(next++));
     }
     if (t < first_close) return;
     first_close = INT64_MAX;
     std::erase_if(open, [&](uint32_t i) {
-      if (trades[i].close_ms > t) {
-        first_close = std::min(first_close, trades[i].close_ms);
+      if (trade_of(records[i]).close_ms > t) {
+        first_close = std::min(first_close, trade_of(records[i]).close_ms);
         return false;
       }
-      closed += trades[i].pl;
+      on_close(records[i]);
       return true;
     });
+  }
+
+  // The same over trades, their pl added to closed.
+  void advance(const std::vector<ReconTrade>& trades, int64_t t, double& closed) {
+    advance(trades, t, [&closed](const ReconTrade& trade) { closed += trade.pl; });
   }
 };
 

@@ -26,6 +26,10 @@ bool is_blank(const std::string& text) {
 
 int64_t feed_history_end_unix(int64_t now_unix) { return (floor_div(now_unix, 86400) + 2) * 86400 - 1; }
 
+UnixSpan within_feed_history(int64_t from_unix, int64_t to_unix, int64_t now_unix) {
+  return {std::max(from_unix, feed_history_start_unix), std::min(to_unix, feed_history_end_unix(now_unix))};
+}
+
 Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, int64_t now_unix) {
   if (is_blank(request.symbol) || is_blank(request.dest_dir))
     return Outcome<uint64_t>::fail("symbol and dest_dir required");
@@ -34,8 +38,7 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   // denormal, a negative) or not finite would cache infinite or negative prices.
   if (!std::isfinite(request.point) || request.point < 1)
     return Outcome<uint64_t>::fail("point must be a finite number of at least 1");
-  const int64_t from = std::max(request.from_unix, feed_history_start_unix);
-  const int64_t to = std::min(request.to_unix, feed_history_end_unix(now_unix));
+  const auto [from, to] = within_feed_history(request.from_unix, request.to_unix, now_unix);
   const uint64_t hours = hour_count(from, to);
   if (hours == 0) return Outcome<uint64_t>::fail("empty date range");
   queue.workers.store(std::clamp<uint32_t>(request.threads, 1, 16));

@@ -31,12 +31,12 @@ bool duka_recon_available(const std::filesystem::path& cache, const std::vector<
   if (ranges.empty()) return false;
   const bool ticks = kind == "ticks";
   const int64_t step = ticks ? hour_s : day_s;
-  // The feed has nothing before 2003 or after tomorrow: the walk stays within that.
-  const int64_t last_s = duka::feed_history_end_unix(duka::system_now_unix());
+  const int64_t now_s = duka::system_now_unix();
   for (const HistoryRange& range : ranges) {
     if (duka::check_feed_symbol(range.feed)) return false;
-    const int64_t to_s = std::min(duka::floor_div(range.end_ms, 1000), last_s);
-    const int64_t from_s = std::max(duka::floor_div(range.start_ms, 1000), duka::feed_history_start_unix);
+    // The feed has nothing before 2003 or after tomorrow: the walk stays within that.
+    const auto [from_s, to_s] = duka::within_feed_history(duka::floor_div(range.start_ms, 1000),
+                                                          duka::floor_div(range.end_ms, 1000), now_s);
     bool found = false;
     for (int64_t start = duka::floor_div(from_s, step) * step; !found && start <= to_s; start += step) {
       if (ticks) {

@@ -42,11 +42,10 @@ SymbolTicks::SymbolTicks(std::filesystem::path cache, std::string symbol, Symbol
     : cache_(std::move(cache)), symbol_(std::move(symbol)), range_(range) {
   if (range.to_ms < range.from_ms) return;
   // The feed has nothing before 2003 or after tomorrow: the walk over the hours stays within that.
-  next_hour_s_ =
-      duka::floor_div(std::max(duka::floor_div(range.from_ms, 1000), duka::feed_history_start_unix), hour_s) *
-      hour_s;
-  last_hour_s_ =
-      std::min(duka::floor_div(range.to_ms, 1000), duka::feed_history_end_unix(duka::system_now_unix()));
+  const duka::UnixSpan span = duka::within_feed_history(
+      duka::floor_div(range.from_ms, 1000), duka::floor_div(range.to_ms, 1000), duka::system_now_unix());
+  next_hour_s_ = duka::floor_div(span.from_unix, hour_s) * hour_s;
+  last_hour_s_ = span.to_unix;
 }
 
 bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool>* cancel, bool& cancelled) {

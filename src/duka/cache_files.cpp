@@ -20,15 +20,6 @@ void put_u64(std::vector<unsigned char>& out, uint64_t v) {
 void put_f64(std::vector<unsigned char>& out, double v) { put_u64(out, std::bit_cast<uint64_t>(v)); }
 void put_f32(std::vector<unsigned char>& out, float v) { put_u32(out, std::bit_cast<uint32_t>(v)); }
 
-uint32_t get_u32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint64_t get_u64(const unsigned char* p) { return uint64_t{get_u32(p)} | uint64_t{get_u32(p + 4)} << 32; }
-
-double get_f64(const unsigned char* p) { return std::bit_cast<double>(get_u64(p)); }
-float get_f32(const unsigned char* p) { return std::bit_cast<float>(get_u32(p)); }
-
 // The count of records of a file image of `size` bytes, when the image holds them all.
 template <std::size_t Size>
 std::optional<uint64_t> counted_records(const unsigned char* bytes, std::size_t size) {

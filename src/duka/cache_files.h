@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "duka/outcome.h"
+#include "duka/record_bytes.h"
 
 namespace lrv::duka {
 
@@ -54,16 +54,10 @@ class TickRecords {
  public:
   TickRecords(const unsigned char* first, std::size_t count) : first_(first), count_(count) {}
   std::size_t size() const { return count_; }
-  uint32_t ms(std::size_t i) const { return u32(first_ + i * tick_record_size); }
-  double bid(std::size_t i) const {
-    const unsigned char* p = first_ + i * tick_record_size + 4;
-    return std::bit_cast<double>(uint64_t{u32(p)} | uint64_t{u32(p + 4)} << 32);
-  }
+  uint32_t ms(std::size_t i) const { return get_u32(first_ + i * tick_record_size); }
+  double bid(std::size_t i) const { return get_f64(first_ + i * tick_record_size + 4); }
 
  private:
-  static uint32_t u32(const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  }
   const unsigned char* first_;
   std::size_t count_;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "duka/feed_settings.h"
-#include "duka/queue_ops.h"
 #include "duka/symbol_check.h"
 #include "lib/recon_cancel.h"
 

@@ -288,10 +288,6 @@ export function createLauncher(hooks: LauncherHooks) {
     applyParams,
     runTest,
     stop: () => run.stop(),
-    cleanup: () => {
-      run.cleanup()
-      symbols.cleanup()
-    },
   }
 }
 

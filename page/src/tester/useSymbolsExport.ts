@@ -157,10 +157,6 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     take(null)
   }
 
-  function cleanup() {
-    poll.stop()
-  }
-
   if (getCurrentScope()) onScopeDispose(() => (disposed = true))
 
   return {
@@ -171,7 +167,6 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     refresh,
     cancel,
     clearList,
-    cleanup,
   }
 }
 

@@ -160,10 +160,6 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     await checkRunning()
   }
 
-  function cleanup() {
-    poll.stop()
-  }
-
   if (getCurrentScope()) onScopeDispose(() => (disposed = true))
 
   return {
@@ -175,7 +171,6 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     start,
     stop,
     checkRunning,
-    cleanup,
   }
 }
 

@@ -4,7 +4,7 @@
 import { parseJsonRecord } from '../db/jsonText'
 import { readStored, writeStored } from '../shell/localStore'
 
-export const MANUAL_SYMBOL_MAP_KEY = 'lrv.manualSymbolMap'
+const MANUAL_SYMBOL_MAP_KEY = 'lrv.manualSymbolMap'
 
 const FALLBACK_SYMBOL = 'EURUSD'
 

@@ -8,8 +8,8 @@ import { errorText } from '../shell/errorText'
 import { createPoll } from '../shell/poll'
 import type { ScriptLaunch, SymbolEntry, SymbolList } from './testerRecords'
 
-export const EXPORT_POLL_MS = 2000
-export const EXPORT_TIMEOUT_MS = 90_000
+const EXPORT_POLL_MS = 2000
+const EXPORT_TIMEOUT_MS = 90_000
 
 export type ExportOutcome = 'list' | 'timeout' | 'failed' | 'cancelled' | 'terminalRunning' | 'busy'
 

@@ -9,9 +9,9 @@ import { createPoll } from '../shell/poll'
 import { testerDate } from './launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
 
-export const RUN_POLL_MS = 2000
+const RUN_POLL_MS = 2000
 // how long a finished test may go without its report before the run is given up
-export const REPORT_TIMEOUT_MS = 30_000
+const REPORT_TIMEOUT_MS = 30_000
 
 interface Run {
   pid: number

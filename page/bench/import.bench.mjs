@@ -10,6 +10,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url'
 import { JSDOM } from 'jsdom'
 import { build } from 'vite'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { openApp } from '../e2e/pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
@@ -37,9 +38,7 @@ async function inChromium(serve, script) {
   try {
     // The page's policy admits only its own scripts; the bench adds one of its own.
     const context = await browser.newContext({ bypassCSP: true })
-    const page = await context.newPage()
-    await page.goto(serve.address)
-    await page.getByTestId('version').waitFor()
+    const { page } = await openApp(context, serve)
     await page.addScriptTag({ path: script })
     return await page.evaluate((count) => globalThis.lrvBench.runImportBench(count), dealCount)
   } finally {

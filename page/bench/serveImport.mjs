@@ -5,6 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { openApp } from '../e2e/pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const reportCount = Number(process.env.LRV_BENCH_REPORTS ?? 200)
@@ -50,9 +51,7 @@ const serve = await startServe()
 const browser = await launchBrowser()
 try {
   const paths = writeReports(serve.home)
-  const page = await browser.newPage({ viewport: { width: 1500, height: 900 } })
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  const { page } = await openApp(browser, serve, { viewport: { width: 1500, height: 900 } })
 
   const trip = await pageRoundTrip(page)
   console.log(`page round trip (${roundTrips} calls): median ${trip.median.toFixed(2)} ms, p99 ${trip.p99.toFixed(2)} ms`)

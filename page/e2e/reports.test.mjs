@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { openApp } from './pageSteps.mjs'
+import { answerDialog, openApp } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const fixtures = join(here, '..', 'tests', 'fixtures')
@@ -46,16 +46,6 @@ async function expectCell(page, name, col, text) {
   const cell = row(page, name).locator(`td[data-col="${col}"]`)
   await cell.filter({ hasText: text }).waitFor({ timeout: 10000 })
   assert.equal((await cell.textContent()).trim(), text)
-}
-
-// The in-page stand-in of the host's dialogs answers the page's file dialog and confirmations.
-async function answerDialog(page, kind, answer, input) {
-  const dialog = page.locator(`[data-lrv-dialog="${kind}"]`)
-  await dialog.waitFor()
-  if (input !== undefined) await dialog.locator('[data-lrv-dialog-input]').fill(input)
-  const message = await dialog.locator('[data-lrv-dialog-message]').textContent()
-  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
-  return message
 }
 
 async function select(page, name) {

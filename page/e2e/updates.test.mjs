@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { binary, launchBrowser, startServe } from './harness.mjs'
 import { minisignKey, startUpdateHost } from './loopbackUpdates.mjs'
+import { themeShots } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -67,12 +68,7 @@ async function waitForFile(path) {
   while (!existsSync(path)) await new Promise((r) => setTimeout(r, 50))
 }
 
-async function screenshot(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `updates-${name}-${theme}.png`) })
-  }
-}
+const screenshot = (page, name) => themeShots(page, join(shots, `updates-${name}`))
 
 test('a start installs the signed 0.2.7 with progress, and Restart runs it', async () => {
   const key = minisignKey()

@@ -18,7 +18,7 @@ function isDataCell(el: Element): boolean {
 }
 
 // The row's own data cells, each trimmed.
-export function rowCells(row: Element): string[] {
+function rowCells(row: Element): string[] {
   return Array.from(row.children)
     .filter(isDataCell)
     .map((cell) => (cell.textContent ?? '').trim())

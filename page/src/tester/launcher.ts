@@ -1,8 +1,9 @@
 // The tester section's state and actions, made once by the frame so that a run goes on while the
 // user is in another section: the remembered form, the chosen terminal's experts and accounts,
 // the run controller, the symbol export and the frame's start steps for them.
-import { computed, getCurrentScope, onScopeDispose, ref, shallowRef, watch } from 'vue'
+import { computed, ref, shallowRef, watch } from 'vue'
 import { reportDb } from '../db/reportDb'
+import { useAlive } from '../history/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'
@@ -46,7 +47,7 @@ export function createLauncher(hooks: LauncherHooks) {
   const manualSymbol = ref('')
   const manualBox = ref(false)
   let terminalGen = 0
-  let disposed = false
+  const alive = useAlive()
 
   const run = useTesterRun((path) => handleReport(path))
   const symbols = useSymbolsExport((text) => (run.status.value = text))
@@ -100,7 +101,7 @@ export function createLauncher(hooks: LauncherHooks) {
       accounts.value = []
       return
     }
-    const stale = () => disposed || gen !== terminalGen
+    const stale = () => !alive() || gen !== terminalGen
     let expertsRead = false
     let accountsRead = false
     try {
@@ -145,7 +146,7 @@ export function createLauncher(hooks: LauncherHooks) {
     rememberManualSymbol(server, manualSymbol.value)
     manualBox.value = false
     const end = await symbols.refresh(exe, terminal.data_dir, login, server, manualSymbol.value || null)
-    if (disposed) return
+    if (!alive()) return
     if (end.outcome === 'terminalRunning') {
       await run.checkRunning(exe)
       return
@@ -171,7 +172,7 @@ export function createLauncher(hooks: LauncherHooks) {
       console.error(error)
       return
     }
-    if (disposed) return
+    if (!alive()) return
     symbols.clearList()
     form.symbol.value = ''
     manualSymbol.value = ''
@@ -231,7 +232,7 @@ export function createLauncher(hooks: LauncherHooks) {
         announce('lrv-reports-changed')
       },
       setStatus: (text) => {
-        if (!disposed) run.status.value = text
+        if (alive()) run.status.value = text
       },
     })
   }
@@ -261,8 +262,6 @@ export function createLauncher(hooks: LauncherHooks) {
     },
   ]
 
-  if (getCurrentScope()) onScopeDispose(() => (disposed = true))
-
   return {
     form,
     experts,
@@ -288,10 +287,6 @@ export function createLauncher(hooks: LauncherHooks) {
     applyParams,
     runTest,
     stop: () => run.stop(),
-    cleanup: () => {
-      run.cleanup()
-      symbols.cleanup()
-    },
   }
 }
 

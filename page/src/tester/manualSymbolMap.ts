@@ -1,21 +1,15 @@
 // "lrv.manualSymbolMap": server name to the symbol the user typed for it, shared by the tester
 // launcher and the history import. Every write reads the stored map afresh and changes one entry,
 // so two views holding older copies never erase each other's entries.
+import { parseJsonRecord } from '../db/jsonText'
 import { readStored, writeStored } from '../shell/localStore'
 
-export const MANUAL_SYMBOL_MAP_KEY = 'lrv.manualSymbolMap'
+const MANUAL_SYMBOL_MAP_KEY = 'lrv.manualSymbolMap'
 
 const FALLBACK_SYMBOL = 'EURUSD'
 
 function storedMap(): Record<string, unknown> {
-  const text = readStored(MANUAL_SYMBOL_MAP_KEY)
-  if (!text) return {}
-  try {
-    const value: unknown = JSON.parse(text)
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
-  } catch {
-    return {}
-  }
+  return parseJsonRecord(readStored(MANUAL_SYMBOL_MAP_KEY)) ?? {}
 }
 
 // The symbol typed for the server, else "EURUSD".

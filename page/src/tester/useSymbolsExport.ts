@@ -1,14 +1,15 @@
 // The symbol-export controller of one view: the broker symbol list cached for an account, and a
 // fresh export that starts the terminal on the export script and polls until its list arrives.
-import { getCurrentScope, onScopeDispose, readonly, ref, shallowRef } from 'vue'
+import { readonly, ref, shallowRef } from 'vue'
+import { useAlive } from '../history/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'
 import { createPoll } from '../shell/poll'
 import type { ScriptLaunch, SymbolEntry, SymbolList } from './testerRecords'
 
-export const EXPORT_POLL_MS = 2000
-export const EXPORT_TIMEOUT_MS = 90_000
+const EXPORT_POLL_MS = 2000
+const EXPORT_TIMEOUT_MS = 90_000
 
 export type ExportOutcome = 'list' | 'timeout' | 'failed' | 'cancelled' | 'terminalRunning' | 'busy'
 
@@ -36,7 +37,7 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
   // raised by every load and export; an answer for an older one is dropped
   let listGen = 0
   let job: Job | null = null
-  let disposed = false
+  const alive = useAlive()
 
   function finish(j: Job, outcome: ExportOutcome) {
     if (job === j) job = null
@@ -92,10 +93,10 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     try {
       list = await invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: login })
     } catch (error) {
-      if (!disposed && gen === listGen) onStatus(translate('status.symbolsReadError', { e: errorText(error) }))
+      if (alive() && gen === listGen) onStatus(translate('status.symbolsReadError', { e: errorText(error) }))
       return
     }
-    if (!disposed && gen === listGen) take(list)
+    if (alive() && gen === listGen) take(list)
   }
 
   // One export at a time; a terminal that runs already (the user's, perhaps trading) is left alone.
@@ -113,7 +114,7 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     onStatus(translate('status.symbolsExportStart'))
     try {
       const running = await invoke<boolean>('terminal_running', { terminalExe })
-      if (job !== mine || disposed) return { outcome: 'cancelled', started: false }
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false }
       if (running) {
         onStatus(translate('status.symbolsTermRunning'))
         finish(mine, 'terminalRunning')
@@ -127,10 +128,10 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
         manualSymbol,
       })
       mine.started = true
-      if (job !== mine || disposed) return { outcome: 'cancelled', started: true }
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: true }
       mine.startedAtMs = launch.started_at_ms
     } catch (error) {
-      if (job !== mine || disposed) return { outcome: 'cancelled', started: false }
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false }
       onStatus(translate('status.symbolsExportError', { e: errorText(error) }))
       finish(mine, 'failed')
       return { outcome: 'failed', started: false }
@@ -157,12 +158,6 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     take(null)
   }
 
-  function cleanup() {
-    poll.stop()
-  }
-
-  if (getCurrentScope()) onScopeDispose(() => (disposed = true))
-
   return {
     symbols: readonly(symbols),
     server: readonly(server),
@@ -171,7 +166,6 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     refresh,
     cancel,
     clearList,
-    cleanup,
   }
 }
 

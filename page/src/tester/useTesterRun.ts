@@ -1,6 +1,7 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
 // 2 s until its report is found, and hands the report's path over to be stored.
-import { getCurrentScope, onScopeDispose, readonly, ref } from 'vue'
+import { readonly, ref } from 'vue'
+import { useAlive } from '../history/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'
@@ -8,9 +9,9 @@ import { createPoll } from '../shell/poll'
 import { testerDate } from './launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
 
-export const RUN_POLL_MS = 2000
+const RUN_POLL_MS = 2000
 // how long a finished test may go without its report before the run is given up
-export const REPORT_TIMEOUT_MS = 30_000
+const REPORT_TIMEOUT_MS = 30_000
 
 interface Run {
   pid: number
@@ -30,7 +31,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
   let run: Run | null = null
   let rememberedExe: string | null = null
   let checkGen = 0
-  let disposed = false
+  const alive = useAlive()
 
   // The terminal's state; an answer that a later check has overtaken is dropped.
   async function checkRunning(terminalExe?: string | null): Promise<boolean> {
@@ -45,7 +46,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
         running = false
       }
     }
-    if (disposed || gen !== checkGen) return running
+    if (!alive() || gen !== checkGen) return running
     termIsRunning.value = running
     if (!running) justCompleted.value = false
     return running
@@ -75,7 +76,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
       status.value = translate('status.reportReady')
       justCompleted.value = true
       await checkRunning()
-      if (!disposed) await onReport(answer.found_report)
+      if (alive()) await onReport(answer.found_report)
       return false
     }
     if (answer.test_finished || r.waitingSince !== null) {
@@ -104,10 +105,10 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     starting.value = true
     try {
       if (await checkRunning(request.terminalExe)) {
-        if (!disposed) status.value = translate('status.terminalAlreadyRunning')
+        if (alive()) status.value = translate('status.terminalAlreadyRunning')
         return
       }
-      if (disposed) return
+      if (!alive()) return
       status.value = translate('status.startingTest')
       justCompleted.value = false
       endRun()
@@ -130,10 +131,10 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
           params: request.params,
         })
       } catch (error) {
-        if (!disposed) status.value = translate('status.startError', { e: errorText(error) })
+        if (alive()) status.value = translate('status.startError', { e: errorText(error) })
         return
       }
-      if (disposed) return
+      if (!alive()) return
       run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waitingSince: null }
       pid.value = launch.pid
       status.value = translate('status.testerRunning')
@@ -151,20 +152,14 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     try {
       await invoke('kill_backtest', { pid: r.pid })
     } catch (error) {
-      if (!disposed) status.value = errorText(error)
+      if (alive()) status.value = errorText(error)
       return
     }
-    if (disposed || run !== r) return
+    if (!alive() || run !== r) return
     endRun()
     status.value = translate('status.stopped')
     await checkRunning()
   }
-
-  function cleanup() {
-    poll.stop()
-  }
-
-  if (getCurrentScope()) onScopeDispose(() => (disposed = true))
 
   return {
     status,
@@ -175,7 +170,6 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     start,
     stop,
     checkRunning,
-    cleanup,
   }
 }
 

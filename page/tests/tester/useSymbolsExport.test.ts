@@ -199,7 +199,7 @@ describe('refresh', () => {
   })
 })
 
-describe('cancel and cleanup', () => {
+describe('cancel and the end of the scope', () => {
   it('cancel ends a waiting refresh without a text and without closing the terminal', async () => {
     const end = refresh()
     await vi.advanceTimersByTimeAsync(2000)
@@ -237,10 +237,10 @@ describe('cancel and cleanup', () => {
     expect(callsOf('read_symbols_export')).toHaveLength(1)
   })
 
-  it('cleanup stops the poll', async () => {
+  it('the end of the scope stops the poll', async () => {
     void refresh()
     await vi.advanceTimersByTimeAsync(0)
-    ctl.cleanup()
+    scope.stop()
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('read_symbols_export')).toHaveLength(0)
   })

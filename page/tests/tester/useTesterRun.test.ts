@@ -284,9 +284,9 @@ describe('after the owner is gone', () => {
     expect(callsOf('backtest_status')).toHaveLength(0)
   })
 
-  it('stops polling on cleanup', async () => {
+  it('stops polling when its scope ends', async () => {
     await started()
-    run.cleanup()
+    scope.stop()
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('backtest_status')).toHaveLength(0)
   })

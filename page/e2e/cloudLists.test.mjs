@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { importReports, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -53,21 +54,13 @@ function addCloudBacktest(name, hash, results) {
   })
 }
 
-async function importReport(page, path) {
-  await page.getByTestId('import-html').click()
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.waitFor()
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 1' }).waitFor()
-}
-
-async function importReports(page, dir, experts) {
-  for (const [k, expert] of experts.entries()) {
+// Report files of the experts, each with a few more trades than the one before.
+function writeReports(dir, experts) {
+  return experts.map((expert, k) => {
     const path = join(dir, `${expert}.html`)
     writeFileSync(path, syntheticReport(syntheticTrades(4 + k), { expert }))
-    await importReport(page, path)
-  }
+    return path
+  })
 }
 
 async function connect(page, key, email) {
@@ -77,12 +70,7 @@ async function connect(page, key, email) {
   await page.getByTestId('cloud-email').filter({ hasText: email }).waitFor()
 }
 
-async function screenshots(page, name) {
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-    await page.screenshot({ path: join(shots, `cloudlists-${name}-${theme}.png`), fullPage: true })
-  }
-}
+const screenshots = (page, name) => themeShots(page, join(shots, `cloudlists-${name}`), { fullPage: true })
 
 function statusLine(page) {
   return page.getByTestId('bts-status-line')
@@ -104,21 +92,16 @@ test('the backtest list shows, imports and uploads through the cloud block', asy
   addCloudBacktest('Web run', 'web-2', { total_trades: 0 })
 
   const serve = await startServe({ ...secret.env, LRV_CLOUD_URL: cloud.baseUrl }, { home })
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
+  const { page, errors } = await openApp(browser, serve, { viewport: { width: 1400, height: 900 } })
   page.on('dialog', (d) => {
     errors.push(`dialog ${d.message()}`)
     void d.dismiss()
   })
   try {
-    await page.goto(serve.address)
-    await page.getByTestId('version').waitFor()
     const nav = page.getByTestId('topnav')
 
     // without an account there is no block and no upload
-    await nav.locator('[data-section="backtests"]').click()
-    await importReports(page, mkdtempSync(join(home, 'reports-')), ['Alpha', 'Beta', 'Gamma'])
+    await importReports(page, writeReports(mkdtempSync(join(home, 'reports-')), ['Alpha', 'Beta', 'Gamma']))
     assert.equal(await page.getByTestId('cloud-block').count(), 0)
     await page.getByTestId('report-name').first().waitFor()
     await page.locator('tr[data-report-id] input[type="checkbox"]').first().check()
@@ -233,19 +216,14 @@ test('the portfolio list shows, imports and uploads through the cloud block', as
   const pfSecret = await startSecretService()
   const pfHome = mkdtempSync(join(tmpdir(), 'lrv-e2e-cloudpfs-'))
   const serve = await startServe({ ...pfSecret.env, LRV_CLOUD_URL: cloud.baseUrl }, { home: pfHome })
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
+  const { page, errors } = await openApp(browser, serve, { viewport: { width: 1400, height: 900 } })
   page.on('dialog', (d) => {
     errors.push(`dialog ${d.message()}`)
     void d.dismiss()
   })
   try {
-    await page.goto(serve.address)
-    await page.getByTestId('version').waitFor()
     const nav = page.getByTestId('topnav')
-    await nav.locator('[data-section="backtests"]').click()
-    await importReports(page, mkdtempSync(join(pfHome, 'reports-')), ['Alpha', 'Beta'])
+    await importReports(page, writeReports(mkdtempSync(join(pfHome, 'reports-')), ['Alpha', 'Beta']))
 
     // without an account there is no block and no upload
     await nav.locator('[data-section="portfolios"]').click()

@@ -4,11 +4,11 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
+import { answerDialog, freePort, importReports, openApp } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -24,17 +24,6 @@ const beta = syntheticTrades(20)
 const gamma = syntheticTrades(12)
 const sum = (list) => list.reduce((a, t) => a + t.profit, 0)
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port: p } = server.address()
-      server.close(() => resolve(p))
-    })
-  })
-}
-
 function grouped(v, decimals) {
   return Math.abs(v).toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals })
 }
@@ -43,25 +32,9 @@ function grouped(v, decimals) {
 const amount = (v) => `${v < 0 ? '-' : ''}$${grouped(v, 2)}`
 const signed = (v) => `${v > 0 ? '+' : v < 0 ? '-' : ''}$${grouped(v, 1)}`
 
-async function openPage(context, serve) {
-  const page = await context.newPage()
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
-  return { page, errors }
-}
-
 const section = (page, key) => page.getByTestId('topnav').locator(`[data-section="${key}"]`).click()
 
-async function answerConfirm(page, answer) {
-  const dialog = page.locator('[data-lrv-dialog="confirm"]')
-  await dialog.waitFor()
-  const text = (await dialog.locator('[data-lrv-dialog-message]').textContent()).trim()
-  await dialog.locator(`[data-lrv-dialog-answer="${answer}"]`).click()
-  await dialog.waitFor({ state: 'detached' })
-  return text
-}
+const answerConfirm = async (page, answer) => (await answerDialog(page, 'confirm', answer)).trim()
 
 const pfRow = (page, name) => page.getByTestId('pf-row').filter({ has: page.getByTestId('pf-name').getByText(name, { exact: true }) })
 const pfCell = async (page, name, col) => (await pfRow(page, name).locator(`td[data-col="${col}"]`).textContent()).trim()
@@ -88,7 +61,7 @@ before(async () => {
   const serve = await startServe({}, { home, port })
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } })
   try {
-    const { page } = await openPage(context, serve)
+    const { page } = await openApp(context, serve)
     const paths = [
       ['Alpha', alpha],
       ['Beta', beta],
@@ -98,12 +71,7 @@ before(async () => {
       writeFileSync(path, syntheticReport(trades, { expert: name }))
       return path
     })
-    await section(page, 'backtests')
-    await page.getByTestId('import-html').click()
-    const dialog = page.locator('[data-lrv-dialog="open"]')
-    await dialog.locator('[data-lrv-dialog-input]').fill(paths.join('\n'))
-    await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-    await page.getByTestId('bts-status-line').filter({ hasText: 'Imported: 3' }).waitFor()
+    await importReports(page, paths)
     // the backtests' own list figures, which the member tables show, are stored before the tests
     await page.waitForFunction(() => {
       const cells = [...document.querySelectorAll('td[data-col="stab"]')]
@@ -124,7 +92,7 @@ test('the Portfolios section lists, fills in, expands, edits, regroups and delet
   const serve = await startServe({}, { home, port })
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } })
   try {
-    const { page, errors } = await openPage(context, serve)
+    const { page, errors } = await openApp(context, serve)
     await section(page, 'portfolios')
     await page.getByTestId('pfs-empty').getByText('No portfolios yet').waitFor()
 
@@ -214,7 +182,7 @@ test('a portfolio opens as one account with its member chips and figures from it
   const serve = await startServe({}, { home, port })
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } })
   try {
-    const { page, errors } = await openPage(context, serve)
+    const { page, errors } = await openApp(context, serve)
     await section(page, 'portfolios')
     await pfRow(page, 'Blend plus').getByTestId('pf-name').click()
     await page.getByTestId('pf-legend').waitFor()
@@ -265,7 +233,7 @@ test('beside an open backtest the lists change place, keep folds and ticks acros
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } })
   let serve = await startServe({}, { home, port })
   try {
-    const { page, errors } = await openPage(context, serve)
+    const { page, errors } = await openApp(context, serve)
     await section(page, 'backtests')
     await page.getByTestId('report-name').getByText('Alpha', { exact: true }).click()
     await page.getByTestId('ov-net').waitFor()
@@ -297,7 +265,7 @@ test('beside an open backtest the lists change place, keep folds and ticks acros
     await serve.stop()
 
     serve = await startServe({}, { home, port })
-    const again = await openPage(context, serve)
+    const again = await openApp(context, serve)
     const p2 = again.page
     await section(p2, 'backtests')
     await p2.getByTestId('report-name').getByText('Beta', { exact: true }).click()

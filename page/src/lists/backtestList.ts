@@ -35,7 +35,7 @@ export function matchesFilters(row: ReportListRow, filters: ListFilters): boolea
 }
 
 // A figure key without the figure sorts as 0.
-export function sortValue(row: ReportListRow, key: ListSortKey, stats: ListStatsMap): number | string {
+function sortValue(row: ReportListRow, key: ListSortKey, stats: ListStatsMap): number | string {
   const s = stats.get(row.id)
   switch (key) {
     case 'recent':

@@ -13,7 +13,7 @@ export interface Block<R> {
 }
 
 // A row whose group is gone counts as ungrouped, so that it never drops out of every block.
-export function isUngrouped(row: GroupedRow): boolean {
+function isUngrouped(row: GroupedRow): boolean {
   return row.group_id === null || row.group_name === null
 }
 

@@ -1,4 +1,5 @@
-// The list figures of portfolios that have none, computed one portfolio at a time and stored.
+// The list figures of portfolios that have none, computed one portfolio at a time and stored; the
+// members of a portfolio and their counts.
 import type { PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
 import { loadMembers, portfolioListFigures, readOncePerReport } from '../dashboard/portfolioMembers'
@@ -8,6 +9,13 @@ export type PortfolioFillDb = Pick<ReportDb, 'getDeals' | 'setPortfolioListStats
 
 export function itemsOf(items: readonly PortfolioItemRow[], portfolioId: number): PortfolioItemRow[] {
   return items.filter((i) => i.portfolio_id === portfolioId)
+}
+
+// The number of members of each portfolio that has any.
+export function memberCounts(items: readonly PortfolioItemRow[]): Map<number, number> {
+  const counts = new Map<number, number>()
+  for (const i of items) counts.set(i.portfolio_id, (counts.get(i.portfolio_id) ?? 0) + 1)
+  return counts
 }
 
 // A portfolio without members keeps no figures; one whose deals cannot all be read, or whose

@@ -69,13 +69,13 @@ export type PortfolioBlock = Block<PortfolioListRow>
 
 export type PortfolioStatsMap = ReadonlyMap<number, ListStats>
 
-export function matchesPortfolio(row: PortfolioListRow, filters: PortfolioFilters): boolean {
+function matchesPortfolio(row: PortfolioListRow, filters: PortfolioFilters): boolean {
   const needle = filters.search.trim().toLowerCase()
   if (needle && !`${row.name} ${row.description ?? ''}`.toLowerCase().includes(needle)) return false
   return inGroupFilter(row, filters.group)
 }
 
-export function portfolioSortValue(row: PortfolioListRow, key: ListSortKey, stats: PortfolioStatsMap) {
+function portfolioSortValue(row: PortfolioListRow, key: ListSortKey, stats: PortfolioStatsMap) {
   if (key === 'recent') return row.created_at
   if (key === 'name') return row.name.toLowerCase()
   return figureOf(stats.get(row.id), key) ?? 0

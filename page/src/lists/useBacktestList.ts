@@ -4,10 +4,9 @@
 import { onBeforeUnmount, onMounted, reactive, ref } from 'vue'
 import type { GroupRow, ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
-import { computeListStats } from '../stats/listStats'
-import { pairDeals } from '../stats/pairing'
 import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
+import { fillReportListStats } from './reportFill'
 import { storedFigures } from './storedFigures'
 
 export function useBacktestList() {
@@ -19,19 +18,7 @@ export function useBacktestList() {
   const loaded = ref(false)
   let alive = true
 
-  const fill = createFillRunner(async () => {
-    for (const r of [...reports.value]) {
-      if (!alive) return
-      if (listStats.has(r.id)) continue
-      try {
-        const figures = computeListStats(pairDeals(await reportDb.getDeals(r.id)), r.deposit ?? 0)
-        listStats.set(r.id, figures)
-        await reportDb.setReportListStats(r.id, JSON.stringify(figures))
-      } catch {
-        // left for the next fill
-      }
-    }
-  })
+  const fill = createFillRunner(() => fillReportListStats(reports.value, listStats, reportDb, () => alive))
 
   // A failed read keeps what is shown.
   async function refresh(): Promise<void> {

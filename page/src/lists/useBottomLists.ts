@@ -4,10 +4,9 @@
 import { onBeforeUnmount, onMounted, shallowRef } from 'vue'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
-import { computeListStats } from '../stats/listStats'
-import { pairDeals } from '../stats/pairing'
 import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
+import { fillReportListStats } from './reportFill'
 import { storedFigures } from './storedFigures'
 import { prunedIds, storedIdList } from './storedLists'
 
@@ -77,18 +76,18 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
   }
 
   // One backtest at a time, stored as it goes; a backtest that fails waits for a later fill.
-  const fill = createFillRunner(async () => {
-    for (const r of [...backtests.value]) {
-      if (backtestStats.value.has(r.id)) continue
-      try {
-        const figures = computeListStats(pairDeals(await reportDb.getDeals(r.id)), r.deposit ?? 0)
-        if (alive) backtestStats.value = new Map(backtestStats.value).set(r.id, figures)
-        await reportDb.setReportListStats(r.id, JSON.stringify(figures))
-      } catch {
-        // left for a later fill
-      }
-    }
-  })
+  const fill = createFillRunner(() =>
+    fillReportListStats(
+      backtests.value,
+      {
+        has: (id) => backtestStats.value.has(id),
+        set: (id, figures) => {
+          if (alive) backtestStats.value = new Map(backtestStats.value).set(id, figures)
+        },
+      },
+      reportDb,
+    ),
+  )
 
   function reportsChanged() {
     void loadReportGroups()

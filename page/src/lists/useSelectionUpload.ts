@@ -2,23 +2,16 @@
 // status line, then the account and the page's cloud list refreshed, the selection emptied and
 // the page listed again. An unmounted page shows nothing more.
 import { onScopeDispose, ref, type Ref } from 'vue'
-import { uploadSelection, type UploadResult } from './cloudUpload'
+import { uploadSelection, type SelectionUpload, type UploadResult } from './cloudUpload'
 
-type T = (key: string, values?: Record<string, unknown>) => string
-
-export interface SelectionUploadPage {
-  section: 'bts' | 'pfs'
+export interface SelectionUploadPage extends Pick<SelectionUpload, 'section' | 'cloudIdOf' | 'labelOf' | 't'> {
   selection: Ref<number[]>
-  // the cloud id of a listed row; undefined when the row is not listed any more
-  cloudIdOf: (id: number) => number | null | undefined
-  labelOf: (id: number) => string
   // uploads one item; `show` writes the page's progress line
   upload: (id: number, index: number, count: number, label: string, show: (text: string) => void) => Promise<UploadResult>
   // refreshes the account and the page's cloud list, not awaited
   refreshCloud: () => void
   refresh: () => Promise<void>
   show: (text: string, failed: boolean) => void
-  t: T
 }
 
 export function useSelectionUpload(page: SelectionUploadPage) {

@@ -7,6 +7,7 @@ import { readFixture } from '../fixtures/readFixture'
 import { numberedDeals, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
 import { dismissImportOutcome } from '../../src/lists/reportImport'
 import { deferred } from './deferred'
+import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
 
 vi.mock('../../src/db/reportDb', async (original) => (await import('./testDb')).withTestDb(await original()))
@@ -48,25 +49,12 @@ const countChange = () => changes++
 type PageApi = { refresh(): Promise<void>; importHtml(): Promise<void> }
 
 async function mountPage() {
-  wrapper = mount(BacktestsPage, { global: { plugins: [i18nInstance] }, attachTo: document.body })
-  await settled()
+  wrapper = await mountView(BacktestsPage, t)
   return wrapper
 }
 
 function api(): PageApi {
   return wrapper!.vm as unknown as PageApi
-}
-
-// Until the page has sent no database call for a few rounds of the event loop.
-async function settled() {
-  let quiet = 0
-  let seen = -1
-  while (quiet < 5) {
-    await new Promise((r) => setTimeout(r, 0))
-    await flushPromises()
-    quiet = t.sql.calls.length === seen ? quiet + 1 : 0
-    seen = t.sql.calls.length
-  }
 }
 
 // The status lines joined with " · ".
@@ -275,7 +263,7 @@ describe('the list', () => {
     expect(wrapper.find('[data-testid="bts-empty"]').exists()).toBe(false)
     expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('…')
     held.resolve()
-    await settled()
+    await settled(t)
     expect(wrapper.find('[data-testid="bts-loading"]').exists()).toBe(false)
     expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
     expect(names()).toEqual(['Late'])
@@ -315,9 +303,9 @@ describe('the list', () => {
     host.dialog = async () => ['/r/New.html']
     await mountPage()
     await api().importHtml()
-    await settled()
+    await settled(t)
     held.resolve()
-    await settled()
+    await settled(t)
     const [fresh] = rowsOf(t, "SELECT id, list_stats FROM reports WHERE name = 'New'")
     expect(fresh.list_stats).not.toBeNull()
     expect(wrapper!.find(`tr[data-report-id="${fresh.id}"] td[data-col="wr"]`).text()).not.toBe('…')
@@ -409,14 +397,14 @@ describe('the list', () => {
     for (const id of [a, b]) await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
     await wrapper!.find('[data-testid="bts-move-target"]').setValue(String(gold))
     await wrapper!.find('[data-testid="bts-move"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT group_id FROM reports ORDER BY id')).toEqual([{ group_id: gold }, { group_id: gold }])
     expect(wrapper!.find('[data-testid="bts-bulk"]').exists()).toBe(false)
     expect(changes).toBe(1)
     await wrapper!.find(`tr[data-report-id="${a}"] input`).setValue(true)
     await wrapper!.find('[data-testid="bts-move-target"]').setValue('')
     await wrapper!.find('[data-testid="bts-move"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT id, group_id FROM reports ORDER BY id')).toEqual([
       { id: a, group_id: null },
       { id: b, group_id: gold },
@@ -433,7 +421,7 @@ describe('the list', () => {
     expect(dialog().exists()).toBe(true)
     await dialog().find('input').setValue('  Metals ')
     await dialog().find('input').trigger('keydown', { key: 'Enter' })
-    await settled()
+    await settled(t)
     expect(dialog().exists()).toBe(false)
     expect(rowsOf(t, 'SELECT name FROM report_groups')).toEqual([{ name: 'Metals' }])
     await wrapper!.find('[data-testid="group-rename"]').trigger('click')
@@ -441,7 +429,7 @@ describe('the list', () => {
     expect((dialog().find('input').element as HTMLInputElement).value).toBe('Metals')
     await dialog().find('input').setValue('Gold')
     await dialog().find('[data-testid="group-save"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT name FROM report_groups')).toEqual([{ name: 'Gold' }])
     expect(wrapper!.find('[data-testid="group-name"]').text()).toBe('Gold')
     expect(changes).toBe(2)
@@ -483,17 +471,17 @@ describe('confirmations', () => {
     const answer = deferred<boolean>()
     host.confirm = () => answer.promise
     await wrapper!.find('[data-testid="bts-delete"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(host.asked).toEqual(['Delete 2 backtest(s)? This cannot be undone.'])
     expect(rowsOf(t, 'SELECT id FROM reports').length).toBe(2)
     answer.resolve(false)
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT id FROM reports').length).toBe(2)
     expect(wrapper!.find('[data-testid="bts-bulk"] b').text()).toBe('2')
     expect(changes).toBe(0)
     host.confirm = async () => true
     await wrapper!.find('[data-testid="bts-delete"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([])
     expect(rowsOf(t, 'SELECT id FROM deals')).toEqual([])
     expect(wrapper!.find('[data-testid="bts-bulk"]').exists()).toBe(false)
@@ -508,15 +496,15 @@ describe('confirmations', () => {
     const answer = deferred<boolean>()
     host.confirm = () => answer.promise
     await wrapper!.find('[data-testid="group-delete"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(host.asked).toEqual(['Delete group "Gold"? Backtests will become ungrouped.'])
     expect(rowsOf(t, 'SELECT id FROM report_groups').length).toBe(1)
     answer.resolve(false)
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT id FROM report_groups').length).toBe(1)
     host.confirm = async () => true
     await wrapper!.find('[data-testid="group-delete"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT id FROM report_groups')).toEqual([])
     expect(rowsOf(t, 'SELECT group_id FROM reports')).toEqual([{ group_id: null }])
     expect(wrapper!.findAll('[data-testid="group-name"]').length).toBe(0)
@@ -531,11 +519,11 @@ describe('confirmations', () => {
     await wrapper!.find('[data-testid="bts-move-target"]').setValue(String(gold))
     host.confirm = async () => true
     await wrapper!.find('[data-testid="group-delete"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(names()).toEqual(['A'])
     expect((wrapper!.find('[data-testid="bts-group-filter"]').element as HTMLSelectElement).value).toBe('')
     await wrapper!.find('[data-testid="bts-move"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(rowsOf(t, 'SELECT group_id FROM reports')).toEqual([{ group_id: null }])
   })
 })
@@ -551,7 +539,7 @@ describe('making a portfolio', () => {
     const modal = wrapper!.find('[data-testid="portfolio-modal"]')
     await modal.find('[data-testid="pf-name"]').setValue('Pair')
     await modal.find('[data-testid="pf-save"]').trigger('click')
-    await settled()
+    await settled(t)
     expect(wrapper!.find('[data-testid="portfolio-modal"]').exists()).toBe(false)
     expect(rowsOf(t, 'SELECT report_id, sort_order FROM portfolio_items ORDER BY sort_order')).toEqual([
       { report_id: b, sort_order: 0 },

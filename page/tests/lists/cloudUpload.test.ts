@@ -6,7 +6,7 @@ const t = (key: string, values?: Record<string, unknown>) => (values ? `${key} $
 function run(over: Partial<SelectionUpload> & { cloudIds?: Record<number, number | null> }) {
   const calls: string[] = []
   const cloudIds = over.cloudIds ?? {}
-  const spec: SelectionUpload = {
+  const upload: SelectionUpload = {
     section: 'bts',
     selection: [1, 2, 3],
     cloudIdOf: (id) => cloudIds[id],
@@ -18,7 +18,7 @@ function run(over: Partial<SelectionUpload> & { cloudIds?: Record<number, number
     t,
     ...over,
   }
-  return { calls, outcome: uploadSelection(spec) }
+  return { calls, outcome: uploadSelection(upload) }
 }
 
 describe('upload of the selection', () => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { fillPortfolioListStats } from '../../src/lists/portfolioFill'
+import { fillPortfolioListStats, memberCounts } from '../../src/lists/portfolioFill'
 import type { ListStats } from '../../src/stats/records'
 import { members, storeBacktest } from '../support/portfolioFixtures'
 import { openTestReportDb, rowsOf, type TestReportDb } from '../support/storedReports'
@@ -94,5 +94,17 @@ describe('the background fill of portfolio figures', () => {
     const stats = await fill(new Map(), () => walked++ === 0)
     // newest first: Second is filled, then the lists went stale
     expect([stats.has(second), stored(second) !== null, stats.has(first), stored(first)]).toEqual([true, true, false, null])
+  })
+})
+
+describe('the member counts of portfolios', () => {
+  it('counts each member of each portfolio, a backtest used twice twice, and has no entry for an empty portfolio', async () => {
+    const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
+    const b = await storeBacktest(t, [{ profit: 20, day: 0 }])
+    const two = await t.db.createPortfolio('Two', null, members(a, b))
+    const twice = await t.db.createPortfolio('Twice', null, members(a, a, b))
+    const empty = await t.db.createPortfolio('Empty', null, [])
+    const counts = memberCounts(await t.db.listPortfolioItems())
+    expect([counts.get(two), counts.get(twice), counts.has(empty)]).toEqual([2, 3, false])
   })
 })

@@ -1,0 +1,66 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { fillReportListStats } from '../../src/lists/reportFill'
+import type { ListStats } from '../../src/stats/records'
+import { storeBacktest } from '../support/portfolioFixtures'
+import { openTestReportDb, rowsOf, type TestReportDb } from '../support/storedReports'
+
+let t: TestReportDb
+beforeEach(() => {
+  t = openTestReportDb()
+})
+afterEach(() => t.sql.close())
+
+async function fill(stats = new Map<number, ListStats>(), current?: () => boolean) {
+  await fillReportListStats(await t.db.listReports(), stats, t.db, current)
+  return stats
+}
+
+function stored(id: number): ListStats | null {
+  const [row] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', id)
+  return row.list_stats === null ? null : JSON.parse(row.list_stats as string)
+}
+
+describe('the background fill of backtest figures', () => {
+  it('computes the figures of each backtest over its own deposit and stores them', async () => {
+    const a = await storeBacktest(t, [
+      { profit: 100, day: 0 },
+      { profit: -50, day: 1 },
+    ])
+    const b = await storeBacktest(t, [{ profit: 200, day: 1 }], 5000)
+    const stats = await fill()
+    expect(stats.get(a)).toMatchObject({ pl: 50, trades: 2, winRate: 50 })
+    expect(stats.get(b)).toMatchObject({ pl: 200, trades: 1, winRate: 100 })
+    expect([stored(a), stored(b)]).toEqual([stats.get(a), stats.get(b)])
+  })
+
+  it('keeps the figures it already has and reads no deals for them', async () => {
+    const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
+    t.sql.calls.length = 0
+    const stats = await fill(new Map([[a, { pl: 999 } as ListStats]]))
+    expect([stats.get(a)!.pl, stored(a)]).toEqual([999, null])
+    expect(t.sql.calls.filter((c) => c.op === 'select' && c.query.startsWith('SELECT deal_id'))).toHaveLength(0)
+  })
+
+  it('stores nothing for a backtest whose deals cannot be read, and goes on with the next', async () => {
+    const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
+    const b = await storeBacktest(t, [{ profit: 20, day: 0 }])
+    const getDeals = t.db.getDeals
+    t.db.getDeals = async (id) => {
+      if (id === b) throw 'disk I/O error'
+      return getDeals(id)
+    }
+    const stats = await fill()
+    expect([stats.has(b), stored(b)]).toEqual([false, null])
+    expect(stored(a)).toMatchObject({ pl: 10, trades: 1 })
+  })
+
+  it('goes no further once it is no longer current', async () => {
+    const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
+    const b = await storeBacktest(t, [{ profit: 20, day: 0 }])
+    let walked = 0
+    const stats = await fill(new Map(), () => walked++ === 0)
+    // newest first: b is filled, then the walk stopped
+    expect([stats.has(b), stored(b) !== null, stats.has(a), stored(a)]).toEqual([true, true, false, null])
+  })
+})

@@ -1,5 +1,5 @@
 // The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
-import { formatFixed } from '../analysis/figureFormat'
+import { formatFixed, formatUtcMinute } from '../analysis/figureFormat'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
 import type { DrawdownMode } from './equitySeries'
@@ -13,14 +13,9 @@ export interface TooltipTexts {
 
 const DAY_MS = 86_400_000
 
-function pad2(n: number): string {
-  return String(n).padStart(2, '0')
-}
-
 // "2024.03.05 07:09" in UTC.
 export function formatTooltipTime(ms: number): string {
-  const d = new Date(ms)
-  return `${d.getUTCFullYear()}.${pad2(d.getUTCMonth() + 1)}.${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`
+  return formatUtcMinute(ms).replace(/-/g, '.')
 }
 
 // A time-axis label for ticks `incrMs` apart: the year, the month, the day, or the time of day

@@ -1,6 +1,7 @@
 // What the reconstruction flows send to the core and pick from its answers, as plain functions:
 // trades as the core takes them, history ranges, the export window, terminal, account and symbol
 // choices, and the picker items of the quote-source dialog.
+import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { TerminalInstance } from '../shell/terminalDiscovery'
@@ -49,6 +50,11 @@ export function distinctSymbols(trades: readonly Trade[]): string[] {
 // The symbol's entry in the map, else the symbol itself.
 export function mapped(map: SymbolMap): (symbol: string) => string {
   return (symbol) => map[symbol] ?? symbol
+}
+
+// The symbol's entry in the feed map, else its normalised name.
+export function feedSymbolOf(map: SymbolMap): (symbol: string) => string {
+  return (symbol) => map[symbol] ?? normalizeBrokerSymbol(symbol)
 }
 
 // One range per feed symbol, in order of first appearance, from 2 days before its first open to a

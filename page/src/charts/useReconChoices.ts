@@ -21,8 +21,6 @@ import {
 import type { ReconCommands } from './reconCommands'
 import type { DukaKind, ReconSource } from './reconTexts'
 
-export type ReconChoices = ReturnType<typeof useReconChoices>
-
 export function useReconChoices(commands: ReconCommands, tradeSymbols: () => string[]) {
   const alive = useAlive()
   const storedSource = storedString('lrv.recon.source', 'mt5')

@@ -1,6 +1,7 @@
 // The equity chart's curves as plain data: the trades of a direction, the balance curve with the
 // P/L and volume of lot normalisation, stagnation areas, drawdown, daily volume and member curves.
 import { walkBalance } from '../stats/balancePath'
+import { DAY_MS } from '../stats/calendar'
 import { closeOrder } from '../stats/closeOrder'
 import { rescaleLots, rescalingOn, type Rescaled } from '../stats/lotRescaling'
 import { round2 } from '../stats/rounding'
@@ -21,8 +22,6 @@ export interface TimeValue {
   timeMs: number
   value: number
 }
-
-const DAY_MS = 86_400_000
 
 export function chartTradesOf(trades: Trade[], direction: DirectionFilter): Trade[] {
   if (direction === 'both') return trades

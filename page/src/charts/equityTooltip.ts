@@ -1,5 +1,6 @@
 // The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
 import { formatFixed, formatUtcMinute } from '../analysis/figureFormat'
+import { DAY_MS } from '../stats/calendar'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
 import type { DrawdownMode } from './equitySeries'
@@ -10,8 +11,6 @@ export interface TooltipTexts {
   equityPending: string
   volume: string
 }
-
-const DAY_MS = 86_400_000
 
 // "2024.03.05 07:09" in UTC.
 export function formatTooltipTime(ms: number): string {

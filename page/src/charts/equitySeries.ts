@@ -100,12 +100,17 @@ export function drawdownSeries(curve: readonly BalancePoint[], mode: DrawdownMod
   })
 }
 
+// The start of the UTC day a time falls in: the time of its daily volume entry.
+export function volumeDay(ms: number): number {
+  return Math.floor(ms / DAY_MS) * DAY_MS
+}
+
 // The volume closed per UTC day, normalised volumes where the maps have them, ascending.
 export function dailyVolume(chartTrades: readonly Trade[], maps: Rescaled | null, on: boolean): TimeValue[] {
   if (!on) return []
   const days = new Map<number, number>()
   for (const t of chartTrades) {
-    const day = Math.floor(t.closeTimeMs / DAY_MS) * DAY_MS
+    const day = volumeDay(t.closeTimeMs)
     days.set(day, (days.get(day) ?? 0) + tradeVolumeOf(t, maps))
   }
   return [...days.entries()].sort((a, b) => a[0] - b[0]).map(([timeMs, sum]) => ({ timeMs, value: round2(sum) }))

@@ -3,7 +3,7 @@ import { formatFixed, formatUtcMinute } from '../analysis/figureFormat'
 import { DAY_MS } from '../stats/calendar'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
-import type { DrawdownMode } from './equitySeries'
+import { volumeDay, type DrawdownMode } from './equitySeries'
 
 export interface TooltipTexts {
   balance: string
@@ -92,7 +92,7 @@ export function tooltipLines(t: number, input: TooltipInput, texts: TooltipTexts
   })
   const dd = view.drawdown && valueAt(view.drawdown, t)
   if (dd !== null && dd !== undefined) lines.push(figure('DD', Math.abs(dd), input.drawdownMode === 'pct' ? '%' : '$'))
-  const volume = view.volume && exactAt(view.volume, Math.floor(t / DAY_MS) * DAY_MS)
+  const volume = view.volume && exactAt(view.volume, volumeDay(t))
   if (volume !== null && volume !== undefined) lines.push(figure(texts.volume, volume))
   return [...lines, ...memberLines]
 }

@@ -72,14 +72,6 @@ function ascendingBy<T>(items: readonly T[], time: (item: T) => number, value: (
   return { xs, ys }
 }
 
-export function ascendingSeries(times: readonly number[], values: readonly (number | null)[]): XYSeries {
-  return ascendingBy(
-    times.map((_, i) => i),
-    (i) => times[i],
-    (i) => values[i],
-  )
-}
-
 export function curveSeries(curve: readonly BalancePoint[]): XYSeries {
   return ascendingBy(
     curve,

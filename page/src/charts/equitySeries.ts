@@ -1,6 +1,7 @@
 // The equity chart's curves as plain data: the trades of a direction, the balance curve with the
 // P/L and volume of lot normalisation, stagnation areas, drawdown, daily volume and member curves.
 import { walkBalance } from '../stats/balancePath'
+import { DAY_MS } from '../stats/calendar'
 import { closeOrder } from '../stats/closeOrder'
 import { rescaleLots, rescalingOn, type Rescaled } from '../stats/lotRescaling'
 import { round2 } from '../stats/rounding'
@@ -21,8 +22,6 @@ export interface TimeValue {
   timeMs: number
   value: number
 }
-
-const DAY_MS = 86_400_000
 
 export function chartTradesOf(trades: Trade[], direction: DirectionFilter): Trade[] {
   if (direction === 'both') return trades
@@ -101,12 +100,17 @@ export function drawdownSeries(curve: readonly BalancePoint[], mode: DrawdownMod
   })
 }
 
+// The start of the UTC day a time falls in: the time of its daily volume entry.
+export function volumeDay(ms: number): number {
+  return Math.floor(ms / DAY_MS) * DAY_MS
+}
+
 // The volume closed per UTC day, normalised volumes where the maps have them, ascending.
 export function dailyVolume(chartTrades: readonly Trade[], maps: Rescaled | null, on: boolean): TimeValue[] {
   if (!on) return []
   const days = new Map<number, number>()
   for (const t of chartTrades) {
-    const day = Math.floor(t.closeTimeMs / DAY_MS) * DAY_MS
+    const day = volumeDay(t.closeTimeMs)
     days.set(day, (days.get(day) ?? 0) + tradeVolumeOf(t, maps))
   }
   return [...days.entries()].sort((a, b) => a[0] - b[0]).map(([timeMs, sum]) => ({ timeMs, value: round2(sum) }))

@@ -1,8 +1,9 @@
 // The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
-import { formatFixed } from '../analysis/figureFormat'
+import { formatFixed, formatUtcMinute } from '../analysis/figureFormat'
+import { DAY_MS } from '../stats/calendar'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
-import type { DrawdownMode } from './equitySeries'
+import { volumeDay, type DrawdownMode } from './equitySeries'
 
 export interface TooltipTexts {
   balance: string
@@ -11,16 +12,9 @@ export interface TooltipTexts {
   volume: string
 }
 
-const DAY_MS = 86_400_000
-
-function pad2(n: number): string {
-  return String(n).padStart(2, '0')
-}
-
 // "2024.03.05 07:09" in UTC.
 export function formatTooltipTime(ms: number): string {
-  const d = new Date(ms)
-  return `${d.getUTCFullYear()}.${pad2(d.getUTCMonth() + 1)}.${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`
+  return formatUtcMinute(ms).replace(/-/g, '.')
 }
 
 // A time-axis label for ticks `incrMs` apart: the year, the month, the day, or the time of day
@@ -98,7 +92,7 @@ export function tooltipLines(t: number, input: TooltipInput, texts: TooltipTexts
   })
   const dd = view.drawdown && valueAt(view.drawdown, t)
   if (dd !== null && dd !== undefined) lines.push(figure('DD', Math.abs(dd), input.drawdownMode === 'pct' ? '%' : '$'))
-  const volume = view.volume && exactAt(view.volume, Math.floor(t / DAY_MS) * DAY_MS)
+  const volume = view.volume && exactAt(view.volume, volumeDay(t))
   if (volume !== null && volume !== undefined) lines.push(figure(texts.volume, volume))
   return [...lines, ...memberLines]
 }

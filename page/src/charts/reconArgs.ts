@@ -1,6 +1,8 @@
 // What the reconstruction flows send to the core and pick from its answers, as plain functions:
 // trades as the core takes them, history ranges, the export window, terminal, account and symbol
 // choices, and the picker items of the quote-source dialog.
+import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
+import { DAY_MS } from '../stats/calendar'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { TerminalInstance } from '../shell/terminalDiscovery'
@@ -25,8 +27,7 @@ export type ReconRange = [string, number, number]
 
 export type SymbolMap = Readonly<Record<string, string>>
 
-const TWO_DAYS_MS = 172_800_000
-const ONE_DAY_MS = 86_400_000
+const TWO_DAYS_MS = 2 * DAY_MS
 
 export function chartTradeIns(chartTrades: readonly Trade[], maps: Rescaled | null, symbolOf: (s: string) => string): TradeIn[] {
   return chartTrades.map((t) => ({
@@ -51,6 +52,11 @@ export function mapped(map: SymbolMap): (symbol: string) => string {
   return (symbol) => map[symbol] ?? symbol
 }
 
+// The symbol's entry in the feed map, else its normalised name.
+export function feedSymbolOf(map: SymbolMap): (symbol: string) => string {
+  return (symbol) => map[symbol] ?? normalizeBrokerSymbol(symbol)
+}
+
 // One range per feed symbol, in order of first appearance, from 2 days before its first open to a
 // day after its last close.
 export function reconRanges(trades: readonly Trade[], feedOf: (symbol: string) => string): ReconRange[] {
@@ -58,7 +64,7 @@ export function reconRanges(trades: readonly Trade[], feedOf: (symbol: string) =
   for (const t of trades) {
     const feed = feedOf(t.symbol)
     const from = t.openTimeMs - TWO_DAYS_MS
-    const to = t.closeTimeMs + ONE_DAY_MS
+    const to = t.closeTimeMs + DAY_MS
     const range = ranges.get(feed)
     if (!range) ranges.set(feed, [feed, from, to])
     else {
@@ -81,7 +87,7 @@ export function exportWindow(trades: readonly Trade[]): ExportWindow {
     from = Math.min(from, t.openTimeMs)
     to = Math.max(to, t.closeTimeMs)
   }
-  return { fromUnix: Math.floor((from - TWO_DAYS_MS) / 1000), toUnix: Math.floor((to + ONE_DAY_MS) / 1000) }
+  return { fromUnix: Math.floor((from - TWO_DAYS_MS) / 1000), toUnix: Math.floor((to + DAY_MS) / 1000) }
 }
 
 export function exportSymbols(trades: readonly Trade[], brokerMap: SymbolMap): string[] {

@@ -4,13 +4,12 @@
 // newest run's answer is shown, and it goes to the dashboard as the whole result only when it was
 // asked for both directions of exactly the trades still shown.
 import { getCurrentScope, onScopeDispose, ref, shallowRef, watch, type Ref } from 'vue'
-import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
 import { reconSummaryOf, type EquityResult, type ReconSummary } from '../dashboard/storedRecon'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { DirectionFilter } from './equitySeries'
 import { createExportWait, RunCancelled } from './m1ExportWait'
-import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, mapped, reconRanges, type SymbolMap } from './reconArgs'
+import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, type SymbolMap } from './reconArgs'
 import { reconCommands, type ReconCommands } from './reconCommands'
 import { failureText, type DukaKind } from './reconTexts'
 import { useReconChoices } from './useReconChoices'
@@ -125,7 +124,7 @@ export function useEquityRecon(o: ReconOptions) {
   async function fromFeedCache(run: Run, kind: DukaKind, map: SymbolMap, report: boolean) {
     const dir = choices.dukaDir()
     if (!dir) throw new Error(o.t('chart.dukaNoDir'))
-    const feedOf = (s: string) => map[s] ?? normalizeBrokerSymbol(s)
+    const feedOf = feedSymbolOf(map)
     const ranges = reconRanges(run.basis.trades, feedOf)
     checkpoint(run)
     const available = await commands.reconAvailable(dir, ranges, kind)

@@ -21,8 +21,6 @@ import {
 import type { ReconCommands } from './reconCommands'
 import type { DukaKind, ReconSource } from './reconTexts'
 
-export type ReconChoices = ReturnType<typeof useReconChoices>
-
 export function useReconChoices(commands: ReconCommands, tradeSymbols: () => string[]) {
   const alive = useAlive()
   const storedSource = storedString('lrv.recon.source', 'mt5')
@@ -138,7 +136,7 @@ export function useReconChoices(commands: ReconCommands, tradeSymbols: () => str
   // Remembers the terminal and account of an export; the current account is kept as empty.
   function rememberExport(dataDir: string, login: string, server: string) {
     reconTerminal.value = dataDir
-    reconAccount.value = login ? `${login}|${server}` : ''
+    reconAccount.value = login ? accountId({ login, server }) : ''
   }
 
   return {

@@ -1,5 +1,6 @@
 // A portfolio's analysis settings in local storage (never in the database). Lot normalisation is
 // always off for a portfolio: its trades are already scaled by their multipliers.
+import { parseJsonRecord } from '../db/jsonText'
 import { portfolioSettingsKey } from '../db/portfolioSettingsKey'
 import { readStored, removeStored, writeStored } from '../shell/localStore'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
@@ -12,15 +13,7 @@ export function withoutLotRescaling(settings: AnalysisSettings): AnalysisSetting
 // The defaults, overlaid field by field with what is stored; a stored field of the wrong kind, or a
 // text that is not JSON, keeps the default.
 export function readPortfolioSettings(portfolioId: number): AnalysisSettings {
-  const text = readStored(portfolioSettingsKey(portfolioId))
-  if (text === null) return defaultAnalysisSettings()
-  let parsed: unknown = null
-  try {
-    parsed = JSON.parse(text)
-  } catch {
-    return defaultAnalysisSettings()
-  }
-  return withoutLotRescaling(normalizeSettings(parsed))
+  return withoutLotRescaling(normalizeSettings(parseJsonRecord(readStored(portfolioSettingsKey(portfolioId)))))
 }
 
 export function savePortfolioSettings(portfolioId: number, settings: AnalysisSettings): AnalysisSettings {

@@ -1,5 +1,6 @@
 // An equity reconstruction as the core answers it and the dashboards keep it (column equity_recon),
 // and the three figures of it that the overview shows.
+import { parseJsonRecord } from '../db/jsonText'
 
 // [t_ms, equity, low]; the core writes a value that is not finite as null
 export type EquityPoint = [number, number | null, number | null]
@@ -46,13 +47,8 @@ export function isEquityResult(v: unknown): v is EquityResult {
 
 // The stored text as a reconstruction; anything that is not one counts as absent.
 export function parseStoredRecon(text: string | null | undefined): EquityResult | null {
-  if (!text) return null
-  try {
-    const value: unknown = JSON.parse(text)
-    return isEquityResult(value) ? value : null
-  } catch {
-    return null
-  }
+  const value = parseJsonRecord(text)
+  return isEquityResult(value) ? value : null
 }
 
 export function reconSummaryOf(r: EquityResult): ReconSummary {

@@ -1,19 +1,19 @@
 import { describe, expect, it } from 'vitest'
-import { alignSeries, ascendingSeries, equitySpecs, equityView, fullWindow } from '../../src/charts/equityData'
+import { alignSeries, equitySpecs, equityView, fullWindow, reconSeries } from '../../src/charts/equityData'
 import type { EquityResult } from '../../src/dashboard/storedRecon'
 
 function recon(points: EquityResult['points']): EquityResult {
   return { points, bars: 0, max_eq_dd: 0, max_eq_dd_pct: 0, min_equity: 0, quality_pct: 0, bars_covered: 0, bars_expected: 0 }
 }
 
-describe('ascendingSeries', () => {
+describe('reconSeries', () => {
   it.each<[string, number[], (number | null)[], number[], (number | null)[]]>([
     ['keeps the last value of a repeated time', [1, 2, 2, 2, 3], [10, 20, 21, 22, 30], [1, 2, 3], [10, 22, 30]],
     ['sorts unsorted times stably first', [3, 1, 2, 1], [30, 10, 20, 11], [1, 2, 3], [11, 20, 30]],
     ['keeps gaps as they are', [1, 2], [null, 5], [1, 2], [null, 5]],
     ['gives nothing for nothing', [], [], [], []],
   ])('%s', (_name, xs, ys, wantX, wantY) => {
-    expect(ascendingSeries(xs, ys)).toEqual({ xs: wantX, ys: wantY })
+    expect(reconSeries(recon(xs.map((x, i) => [x, ys[i], null])))).toEqual({ xs: wantX, ys: wantY })
   })
 })
 

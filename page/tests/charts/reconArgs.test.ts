@@ -8,6 +8,7 @@ import {
   exportSymbols,
   exportWindow,
   feedChoices,
+  feedSymbolOf,
   firstChoice,
   guessedFeedMap,
   installedTerminals,
@@ -97,6 +98,11 @@ describe('the symbol maps', () => {
   it('proposes the normalised feed, a cached one of other letter case before it, and keeps existing entries', () => {
     const map = guessedFeedMap(['EURUSD.pro', 'xauusd', 'BTCUSD', 'SP500'], { BTCUSD: 'ETHUSD' }, ['EURUSD', 'XauUsd'], normalizeBrokerSymbol)
     expect(map).toEqual({ 'EURUSD.pro': 'EURUSD', xauusd: 'XauUsd', BTCUSD: 'ETHUSD', SP500: 'USA500IDXUSD' })
+  })
+
+  it('takes the feed of a symbol from the map, else its normalised name', () => {
+    const feedOf = feedSymbolOf({ 'EURUSD.pro': 'EURGBP' })
+    expect(['EURUSD.pro', 'EURUSDm', 'SP500'].map(feedOf)).toEqual(['EURGBP', 'EURUSD', 'USA500IDXUSD'])
   })
 
   it('offers the current feed first, then the cached ones, once each', () => {

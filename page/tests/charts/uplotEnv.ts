@@ -1,19 +1,8 @@
 // What uPlot needs of a browser that jsdom lacks: media queries for the pixel ratio and a 2D
 // canvas context (one that draws nothing). Imported before uPlot.
-const noop = () => undefined
+import '../support/matchMedia'
 
-if (typeof window.matchMedia !== 'function') {
-  window.matchMedia = ((query: string) => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addListener: noop,
-    removeListener: noop,
-    addEventListener: noop,
-    removeEventListener: noop,
-    dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia
-}
+const noop = () => undefined
 
 const context = new Proxy(
   {},

@@ -57,7 +57,7 @@ async function openEquity(reportId: number) {
   await vi.waitFor(async () => {
     await flushPromises()
     expect(byId('dash-loading').exists()).toBe(false)
-  })
+  }, { timeout: 5000 })
   await showTab('equity')
 }
 

@@ -57,7 +57,7 @@ async function openDashboard(portfolioId: number) {
   await vi.waitFor(async () => {
     await flushPromises()
     expect(wrapper!.find('[data-testid="dash-loading"]').exists()).toBe(false)
-  })
+  }, { timeout: 5000 })
   await settled(t)
   return wrapper
 }

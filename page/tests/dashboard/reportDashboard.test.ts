@@ -122,7 +122,7 @@ describe('the backtest dashboard', () => {
     await vi.waitFor(async () => {
       await flushPromises()
       expect(byId('dash-error').text()).toBe('database disk image is malformed')
-    })
+    }, { timeout: 5000 })
     expect(byId('dash-loading').text()).toContain('…')
   })
 

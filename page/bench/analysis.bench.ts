@@ -9,6 +9,7 @@ import { runMonteCarloInSlices } from '../src/analysis/monteCarlo'
 import { periodRows } from '../src/analysis/tradeBuckets'
 import { paletteFallbacks } from '../src/charts/chartPalette'
 import type { Trade } from '../src/stats/records'
+import { trade } from '../tests/fixtures/tradeFactory'
 
 function seeded(seed: number): () => number {
   let s = seed
@@ -24,7 +25,7 @@ function generated(n: number, series: number): Trade[] {
   return Array.from({ length: n }, (_, i) => {
     const open = start + Math.floor(random() * 2 * 365 * 86_400_000)
     const profit = Math.round((random() - 0.45) * 20000) / 100
-    return {
+    return trade({
       ticket: i + 1,
       symbol: `SYM${i % series}`,
       type: random() < 0.5 ? 'buy' : 'sell',
@@ -33,13 +34,10 @@ function generated(n: number, series: number): Trade[] {
       closeTimeMs: open + Math.floor(random() * 96 * 3_600_000),
       closePrice: 1.2,
       volume: 0.1,
-      commission: 0,
-      swap: 0,
       profit,
       profitRaw: profit,
       commentOpen: `s${i % series}`,
-      commentClose: null,
-    }
+    })
   })
 }
 

@@ -114,16 +114,16 @@ export function analysisChart(kind: AnalysisChartKind, input: ChartInput, p: The
     const values = countByBucket(working, b)
     return { bars: { labels: b.labels, series: [{ name: '', values, colors: [p.accent] }], maxWidth: 26 } }
   }
-  const buys = input.all.filter((t) => t.type === 'buy')
-  const sells = input.all.filter((t) => t.type === 'sell')
-  if (kind === 'longShortPl') {
+  if (kind === 'longShortPl' || kind === 'longShortTrades') {
+    const buys = input.all.filter((t) => t.type === 'buy')
+    const sells = input.all.filter((t) => t.type === 'sell')
+    if (kind === 'longShortTrades') {
+      return {
+        bars: { labels: ['Long', 'Short'], series: [{ name: '', values: [buys.length, sells.length], colors: [p.accent] }], maxWidth: 40 },
+      }
+    }
     const sum = (list: Trade[]) => round2(list.reduce((s, t) => s + tradePl(t, plMap), 0))
     return { bars: signBars(['Long', 'Short'], [sum(buys), sum(sells)], p) }
-  }
-  if (kind === 'longShortTrades') {
-    return {
-      bars: { labels: ['Long', 'Short'], series: [{ name: '', values: [buys.length, sells.length], colors: [p.accent] }], maxWidth: 40 },
-    }
   }
   let wins = 0
   for (const t of working) if (tradePl(t, plMap) >= 0) wins++

@@ -1,5 +1,7 @@
 // Monte Carlo of future trades: every path advances one step at a time, so only the current balance,
 // peak, drawdown and ruin of each path are held, plus the five percentile bands per step.
+import { formatGrouped } from './figureFormat'
+
 export type McMethod = 'bootstrap' | 'parametric'
 
 export interface MonteCarloParams {
@@ -72,10 +74,9 @@ export function buildHistogram(sorted: ArrayLike<number>, bins: number): Histogr
   return { middles, counts }
 }
 
+// Whole dollars with grouping and a minus only, no currency sign: "-1,234".
 export function formatDollars(x: number): string {
-  if (!Number.isFinite(x)) return '—'
-  const whole = Math.round(x) + 0
-  return whole.toLocaleString('en-US', { maximumFractionDigits: 0 })
+  return formatGrouped(x, 0)
 }
 
 export function signedDollars(x: number): string {

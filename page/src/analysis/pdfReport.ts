@@ -4,7 +4,9 @@ import type { BarSpec } from '../charts/barChart'
 import type { ThemePalette } from '../charts/chartPalette'
 import { round2 } from '../stats/rounding'
 import type { MonthlyRow, Trade, TradeStats } from '../stats/records'
+import { formatAmount, formatGrouped, MISSING } from './figureFormat'
 import { MONTH_NAMES } from './tradeBuckets'
+import { tradePl } from './tradeRows'
 
 export const pdfPalette = Object.freeze({
   pos: '#067a57',
@@ -22,25 +24,15 @@ export const pdfChartPalette: ThemePalette = {
 }
 
 export const WEEKDAYS = Object.freeze(['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'])
-const MISSING = '—'
 
-function roundTo(x: number, d: number): number {
-  const f = 10 ** d
-  return Math.round(x * f) / f + 0
-}
-
+// The document writes an absent figure as 0.
 export function formatPrintNumber(x: number | null | undefined, d = 2): string {
-  const v = x ?? 0
-  if (!Number.isFinite(v)) return MISSING
-  return roundTo(v, d).toLocaleString('en-US', { minimumFractionDigits: d, maximumFractionDigits: d })
+  return formatGrouped(x ?? 0, d)
 }
 
 // The sign is decided on the rounded amount, so a tiny loss is "$0.00", never "-$0.00".
 export function formatPrintUsd(x: number | null | undefined, d = 2): string {
-  const v = x ?? 0
-  if (!Number.isFinite(v)) return MISSING
-  const r = roundTo(v, d)
-  return r < 0 ? `-$${formatPrintNumber(-r, d)}` : `$${formatPrintNumber(r, d)}`
+  return formatAmount(x ?? 0, d)
 }
 
 export type PrintClass = 'pos' | 'neg' | ''
@@ -61,7 +53,7 @@ export function generationTime(now: Date): string {
 }
 
 export function pdfTradePl(t: Pick<Trade, 'ticket' | 'profit'>, stats: Pick<TradeStats, 'normPlMap'>): number {
-  return stats.normPlMap.get(t.ticket) ?? t.profit
+  return tradePl(t, stats.normPlMap)
 }
 
 export interface StrategyRow {

@@ -1,8 +1,8 @@
 // Trade analysis figures: calendar and duration buckets, sums and counts per bucket, the year table.
+import { isoWeekday, utcHour } from '../stats/calendar'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
-import type { Direction, PlMap } from './tradeRows'
-import { inDirection, tradePl } from './tradeRows'
+import { tradePl, type PlMap } from './tradeRows'
 
 export type TimeBasis = 'open' | 'close'
 export type BucketKind = 'hour' | 'weekday' | 'month' | 'year' | 'duration'
@@ -10,19 +10,10 @@ export type BucketKind = 'hour' | 'weekday' | 'month' | 'year' | 'duration'
 export const MONTH_NAMES = Object.freeze(['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'])
 export const DURATION_LABELS = Object.freeze(['<1h', '1–4h', '4–12h', '12–24h', '1–3d', '>3d'])
 const HOUR_MS = 3_600_000
-const DAY_MS = 86_400_000
 
-function mod(x: number, n: number): number {
-  return ((x % n) + n) % n
-}
-
-export function utcHour(ms: number): number {
-  return mod(Math.floor(ms / HOUR_MS), 24)
-}
-
-// Monday 0 .. Sunday 6; 1970-01-01 was a Thursday.
+// Monday 0 .. Sunday 6.
 export function utcWeekday(ms: number): number {
-  return mod(Math.floor(ms / DAY_MS) + 3, 7)
+  return isoWeekday(ms) - 1
 }
 
 export function basisTime(t: Trade, basis: TimeBasis): number {
@@ -142,8 +133,4 @@ export function periodRows(trades: readonly Trade[], plMap: PlMap, basis: TimeBa
     rows.push(periodRow(String(year), inYear, plMap))
   }
   return rows
-}
-
-export function workingSet(trades: readonly Trade[], direction: Direction): Trade[] {
-  return inDirection(trades, direction)
 }

@@ -1,6 +1,7 @@
 // The trades table's 18 columns: what each sorts by, its cell text and style, and the user's choice
 // of visible columns kept in local storage.
 import { formatDuration, formatFixed, formatUtcMinute, shortestDecimalText, type FigureClass } from './figureFormat'
+import { parseJsonList } from '../db/jsonText'
 import { readStored, writeStored } from '../shell/localStore'
 import type { SortField, TradeRow } from './tradeRows'
 
@@ -132,17 +133,9 @@ const known = new Set<string>(tradeColumns.map((c) => c.key))
 
 // A stored non-empty list keeps its known keys (possibly none); anything else gives the defaults.
 export function parseColumnChoice(text: string | null): TradeColumnKey[] {
-  if (text) {
-    try {
-      const value: unknown = JSON.parse(text)
-      if (Array.isArray(value) && value.length > 0) {
-        return value.filter((k): k is TradeColumnKey => typeof k === 'string' && known.has(k))
-      }
-    } catch {
-      // not JSON: the defaults
-    }
-  }
-  return [...defaultTradeColumns]
+  const value = parseJsonList(text)
+  if (value === null || value.length === 0) return [...defaultTradeColumns]
+  return value.filter((k): k is TradeColumnKey => typeof k === 'string' && known.has(k))
 }
 
 export function loadColumnChoice(): TradeColumnKey[] {

@@ -1,5 +1,6 @@
 // The trades table's rows: running balance, pips and P/L in per cent per trade, sorted and paged.
 import { shortestDecimalText } from './figureFormat'
+import { compareValues } from '../lists/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
 
@@ -103,14 +104,9 @@ export function tradeRows(
 export type SortField = keyof TradeRow
 export type SortDir = 1 | -1
 
-function compare(a: unknown, b: unknown): number {
-  if (typeof a === 'string' || typeof b === 'string') return String(a).localeCompare(String(b))
-  return (a as number) - (b as number)
-}
-
 // Stable: equal values keep the idx order.
 export function sortTradesBy(rows: readonly TradeRow[], field: SortField, dir: SortDir): TradeRow[] {
-  return [...rows].sort((a, b) => dir * compare(a[field], b[field]))
+  return [...rows].sort((a, b) => dir * compareValues(a[field], b[field]))
 }
 
 export const tradePageSizes: readonly number[] = [50, 100, 250, 0]

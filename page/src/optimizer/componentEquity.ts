@@ -1,9 +1,17 @@
 // The components' equity series for the optimizer: from the M1 history files an equity
 // reconstruction left in the common folder (source "backtest"), or from the Dukascopy cache as ticks
 // or as M1 bars built from it (source "duka"), with the broker symbols mapped to feed symbols.
-import { chartTradeIns, feedChoices as orderedFeedChoices, guessedFeedMap, reconRanges, type SymbolMap, type TradeIn } from '../charts/reconArgs'
+import {
+  chartTradeIns,
+  distinctSymbols,
+  feedChoices as orderedFeedChoices,
+  guessedFeedMap,
+  reconRanges,
+  type SymbolMap,
+  type TradeIn,
+} from '../charts/reconArgs'
 import { reconCommands } from '../charts/reconCommands'
-import type { DukaKind } from '../charts/reconTexts'
+import { sourceLabel, type DukaKind } from '../charts/reconTexts'
 import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
 import { invoke } from '../host/invoke'
 import type { Trade } from '../stats/records'
@@ -100,7 +108,7 @@ export async function fetchComponentEquity(
 
 // The distinct symbols of the components' trades, as they first occur.
 export function componentSymbols(components: readonly OptimizerComponent[]): string[] {
-  return [...new Set(allTrades(components).map((t) => t.symbol))]
+  return distinctSymbols(allTrades(components))
 }
 
 // The mapping with a guess for every symbol that has none yet.
@@ -115,8 +123,7 @@ export function feedChoices(symbol: string, map: SymbolMap, feeds: readonly stri
 
 // "Dukascopy · Ticks", "Dukascopy · M1" or the text for the backtest's own history.
 export function quoteSourceLabel(source: QuoteSource, kind: DukaKind, ticksText: string, backtestText: string): string {
-  if (source === 'duka') return `Dukascopy · ${kind === 'ticks' ? ticksText : 'M1'}`
-  return backtestText
+  return source === 'duka' ? sourceLabel('duka', kind, ticksText) : backtestText
 }
 
 export function isEquityObjective(objective: string): boolean {

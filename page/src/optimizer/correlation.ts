@@ -1,31 +1,13 @@
 // Daily correlation of the components' closed results, computed once per optimizer run.
+import { bucketPearson } from '../analysis/correlation'
+import { DAY_MS } from '../stats/calendar'
 import type { OptimizerComponent } from './optimizerRecords'
 
-const DAY_MS = 86_400_000
-
+// Fewer than three values, or a series without spread, correlate 0.
 export function pearsonCorrelation(x: ArrayLike<number>, y: ArrayLike<number>): number {
-  const n = x.length
-  if (n < 3) return 0
-  let mx = 0
-  let my = 0
-  for (let i = 0; i < n; i++) {
-    mx += x[i]
-    my += y[i]
-  }
-  mx /= n
-  my /= n
-  let cov = 0
-  let vx = 0
-  let vy = 0
-  for (let i = 0; i < n; i++) {
-    const dx = x[i] - mx
-    const dy = y[i] - my
-    cov += dx * dy
-    vx += dx * dx
-    vy += dy * dy
-  }
-  const d = Math.sqrt(vx * vy)
-  return d > 0 ? cov / d : 0
+  if (x.length < 3) return 0
+  const r = bucketPearson(x, y)
+  return r !== null && Number.isFinite(r) ? r : 0
 }
 
 // Each component's profit summed per UTC day, on the days on which any component closed a trade.

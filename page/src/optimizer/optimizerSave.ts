@@ -78,13 +78,11 @@ function weighted(trade: Trade, w: number): Trade {
   }
 }
 
-// Copies of the trades of every component with a weight, scaled by it, by close time then open time.
+// Copies of the trades of every component with a weight, scaled by it, by close time then open time;
+// the sort is stable, so equal times keep component order.
 export function weightedTrades(components: readonly OptimizerComponent[], weights: readonly number[]): Trade[] {
   const list = components.flatMap((c, i) => (weights[i] === 0 ? [] : c.trades.map((t) => weighted(t, weights[i]))))
-  return list
-    .map((trade, i) => ({ trade, i }))
-    .sort((a, b) => a.trade.closeTimeMs - b.trade.closeTimeMs || a.trade.openTimeMs - b.trade.openTimeMs || a.i - b.i)
-    .map((e) => e.trade)
+  return list.sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.openTimeMs - b.openTimeMs)
 }
 
 // An "in" and an "out" deal per trade, both under the trade's ticket as order id, so that pairing

@@ -215,5 +215,3 @@ export function keepTopOf(topN: string): number {
   const n = Number(topN)
   return Number.isFinite(n) && n > 0 ? n : 1
 }
-
-export const MAX_VARIANTS = 200

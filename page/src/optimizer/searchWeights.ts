@@ -6,7 +6,8 @@ import { objectiveScore } from './objectives'
 import type { OptimizerOptions, PreparedOptimization, ProgressReport, WeightCandidate } from './optimizerRecords'
 import { rerankWithFullEquity, yieldToUi } from './rerankWithFullEquity'
 
-const MAX_KEEP = 200
+// The most variants a search keeps.
+export const MAX_KEEP = 200
 const MAX_SUBSET_COMPONENTS = 14
 const PROGRESS_MS = 80
 

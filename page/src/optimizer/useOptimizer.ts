@@ -6,7 +6,6 @@ import { useI18n } from 'vue-i18n'
 import type { DukaKind } from '../charts/reconTexts'
 import type { ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
-import { formatAmount } from '../analysis/figureFormat'
 import { errorText } from '../shell/errorText'
 import { storedString } from '../shell/storedSettings'
 import { pairDeals } from '../stats/pairing'
@@ -273,7 +272,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
     if (!candidate || !record || record.mode !== 'multi') return ''
     const saved = savedPortfolioDeposit(portfolioItems(candidate.weights, record.sources), reportMap.value)
     const differs = depositDifference(candidate.metrics.deposit, saved)
-    return differs === null ? '' : `${t('dashboard.depositLabel')}: ${money0(candidate.metrics.deposit)} → ${formatAmount(differs, 0)}`
+    return differs === null ? '' : `${t('dashboard.depositLabel')}: ${money0(candidate.metrics.deposit)} → ${money0(differs)}`
   })
 
   async function save() {

@@ -7,10 +7,10 @@ import {
   periodRows,
   sumByBucket,
   sumWinsLosses,
-  utcHour,
   utcWeekday,
-  workingSet,
 } from '../../src/analysis/tradeBuckets'
+import { inDirection } from '../../src/analysis/tradeRows'
+import { utcHour } from '../../src/stats/calendar'
 import { paletteFallbacks } from '../../src/charts/chartPalette'
 import { H, trade } from './tradeFixture'
 
@@ -109,7 +109,7 @@ describe('analysisChart', () => {
     trade('sell', Date.UTC(2023, 0, 3, 9), Date.UTC(2023, 0, 3, 10), 1),
   ]
   const input = (direction: 'both' | 'long' | 'short'): ChartInput => ({
-    working: workingSet(list, direction),
+    working: inDirection(list, direction),
     all: list,
     plMap: none,
     basis: 'open',

@@ -44,7 +44,7 @@ export function figureOf(s: ListStats | undefined, key: FigureKey): number | nul
   return typeof v === 'number' && Number.isFinite(v) ? v : null
 }
 
-function compareValues(a: number | string, b: number | string): number {
+export function compareValues(a: number | string, b: number | string): number {
   if (typeof a === 'string' || typeof b === 'string') return String(a).localeCompare(String(b))
   return a < b ? -1 : a > b ? 1 : 0
 }

@@ -18,6 +18,7 @@ function mountPicker(props: Record<string, unknown> = {}) {
       items,
       display: 'pick one',
       emptyText: 'nothing here',
+      searchPlaceholder: 'Search…',
       modelValue: '',
       'onUpdate:modelValue': (id: string) => wrapper!.setProps({ modelValue: id }),
       ...props,

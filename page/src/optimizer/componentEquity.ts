@@ -5,6 +5,7 @@ import {
   chartTradeIns,
   distinctSymbols,
   feedChoices as orderedFeedChoices,
+  feedSymbolOf,
   guessedFeedMap,
   reconRanges,
   type SymbolMap,
@@ -63,11 +64,6 @@ export function toComponentEquity(answer: ComponentSeries): ComponentEquity {
   return { t: answer.t_ms, series: answer.series }
 }
 
-// The feed symbol of a broker symbol: the dialog's choice, else the catalog's name for it.
-export function feedOf(map: SymbolMap): (symbol: string) => string {
-  return (symbol) => map[symbol] ?? normalizeBrokerSymbol(symbol)
-}
-
 function allTrades(components: readonly OptimizerComponent[]): Trade[] {
   return components.flatMap((c) => c.trades)
 }
@@ -79,7 +75,7 @@ export function componentTradeIns(components: readonly OptimizerComponent[], sym
 
 async function fromCache(components: readonly OptimizerComponent[], settings: QuoteSettings, commands: EquityCommands, noDirText: string): Promise<EquityOutcome> {
   if (!settings.dukaDir) return { equity: null, available: false, missing: [noDirText] }
-  const feed = feedOf(settings.symbolMap)
+  const feed = feedSymbolOf(settings.symbolMap)
   const ranges = reconRanges(allTrades(components), feed)
   if (!(await commands.reconAvailable(settings.dukaDir, ranges, settings.dukaKind))) {
     return { equity: null, available: false, missing: ranges.map((r) => r[0]) }
@@ -118,7 +114,7 @@ export function preparedSymbolMap(components: readonly OptimizerComponent[], map
 
 // The symbol's current feed first, then every cached feed, without repeats.
 export function feedChoices(symbol: string, map: SymbolMap, feeds: readonly string[]): string[] {
-  return orderedFeedChoices(feedOf(map)(symbol), feeds)
+  return orderedFeedChoices(feedSymbolOf(map)(symbol), feeds)
 }
 
 // "Dukascopy · Ticks", "Dukascopy · M1" or the text for the backtest's own history.

@@ -246,8 +246,6 @@ export function symbolLines(stats: TradeStats): SymbolLine[] {
   }))
 }
 
-export const MONTH_NAMES = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
-
 export interface MonthCell {
   text: string
   cls: FigureClass

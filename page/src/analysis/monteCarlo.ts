@@ -1,5 +1,6 @@
 // Monte Carlo of future trades: every path advances one step at a time, so only the current balance,
 // peak, drawdown and ruin of each path are held, plus the five percentile bands per step.
+import { yieldToUi } from '../shell/yieldToUi'
 import { formatGrouped } from './figureFormat'
 
 export type McMethod = 'bootstrap' | 'parametric'
@@ -242,7 +243,7 @@ export async function runMonteCarloInSlices(
     const complete = run.advance(steps)
     onProgress(run.progress())
     if (stopped()) return null
-    await new Promise((resolve) => setTimeout(resolve, 0))
+    await yieldToUi()
     if (stopped()) return null
     if (complete) return run.result()
   }

@@ -1,15 +1,11 @@
 // Final ranking of a search: the kept candidates measured again on the full equity series.
+import { yieldToUi } from '../shell/yieldToUi'
 import { rankCandidates, type CandidateMemo } from './candidateMemo'
 import { evaluateWeights } from './evaluateWeights'
 import { objectiveScore } from './objectives'
 import type { OptimizerOptions, PreparedOptimization, WeightCandidate } from './optimizerRecords'
 
 const CANDIDATES_PER_TURN = 8
-
-// Resolves on a zero-delay timer, after the page has had its turn.
-export function yieldToUi(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0))
-}
 
 export async function rerankWithFullEquity(
   prepared: PreparedOptimization,

@@ -4,7 +4,8 @@ import { cutMemo, weightsText, type CandidateMemo } from './candidateMemo'
 import { evaluateWeights } from './evaluateWeights'
 import { objectiveScore } from './objectives'
 import type { OptimizerOptions, PreparedOptimization, ProgressReport, WeightCandidate } from './optimizerRecords'
-import { rerankWithFullEquity, yieldToUi } from './rerankWithFullEquity'
+import { yieldToUi } from '../shell/yieldToUi'
+import { rerankWithFullEquity } from './rerankWithFullEquity'
 
 // The most variants a search keeps.
 export const MAX_KEEP = 200

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { importReports, themeShots } from './pageSteps.mjs'
+import { answerDialog, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
@@ -31,7 +31,7 @@ let browser
 let context
 let page
 let folder
-const errors = []
+let errors
 const ids = {}
 const names = {}
 
@@ -47,24 +47,9 @@ function openerStandIn() {
 const openedPaths = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [])
 
 // A query on the program's database through its SQL service, as the page sends it.
-async function sql(query, values = []) {
-  const response = await fetch(`${serve.origin}/ipc/${encodeURIComponent('plugin:sql|select')}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': serve.token },
-    body: JSON.stringify({ db: 'sqlite:lrv.db', query, values }),
-  })
-  const reply = await response.json()
-  if (!reply.ok) throw new Error(reply.error)
-  return reply.value
-}
+const sql = (query, values = []) => ipcCall(page, 'plugin:sql|select', { db: 'sqlite:lrv.db', query, values })
 
-async function answerOpenDialog(path) {
-  const dialog = page.locator('[data-lrv-dialog="open"]')
-  await dialog.waitFor()
-  await dialog.locator('[data-lrv-dialog-input]').fill(path)
-  await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
-  await dialog.waitFor({ state: 'detached' })
-}
+const answerOpenDialog = (path) => answerDialog(page, 'open', 'ok', path)
 
 const importReport = (path) => importReports(page, [path])
 
@@ -111,10 +96,7 @@ before(async () => {
   browser = await launchBrowser()
   context = await browser.newContext({ viewport: { width: 1300, height: 860 } })
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: serve.origin })
-  page = await context.newPage()
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  ;({ page, errors } = await openApp(context, serve))
 
   const reports = mkdtempSync(join(tmpdir(), 'lrv-reports-'))
   for (const [key, expert] of [

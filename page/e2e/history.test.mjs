@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, readdirSync, statSync, truncateSync } from 'no
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { answerDialog as answerPageDialog, themeShots } from './pageSteps.mjs'
+import { answerDialog as answerPageDialog, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
@@ -20,7 +20,7 @@ let serve
 let browser
 let page
 let cache
-const errors = []
+let errors
 
 // EURUSD: three ticks at 10:00 on 4 March 2024 and two at 14:00 the next day, one M1 day, and the
 // first-quote probe hour of 2024; GBPUSD one hour.
@@ -86,10 +86,7 @@ before(async () => {
   cache = join(serve.home, 'Documents', 'DukaCache')
   mkdirSync(cache, { recursive: true })
   browser = await launchBrowser()
-  page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  ;({ page, errors } = await openApp(browser, serve, { viewport: { width: 1400, height: 900 } }))
 })
 
 after(async () => {

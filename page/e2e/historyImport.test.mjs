@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
-import { themeShots } from './pageSteps.mjs'
+import { answerDialog, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
@@ -23,20 +23,13 @@ let serve
 let browser
 let page
 let baseSettings
-const errors = []
+let errors
 
 const row = (symbol) => page.locator(`[data-testid="instrument-row"][data-symbol="${symbol}"]`)
 const dialog = () => page.getByTestId('mt5-dialog')
 const statusLine = () => page.getByTestId('mt5-status')
 
-async function answerMessage() {
-  const box = page.locator('[data-lrv-dialog="message"]')
-  await box.waitFor({ timeout: 30000 })
-  const text = await box.locator('[data-lrv-dialog-message]').textContent()
-  await box.locator('[data-lrv-dialog-answer="ok"]').click()
-  await box.waitFor({ state: 'detached' })
-  return text
-}
+const answerMessage = () => answerDialog(page, 'message', 'ok')
 
 async function download(symbol, from, to, kind) {
   await row(symbol).getByTestId('row-download').click()
@@ -124,10 +117,7 @@ before(async () => {
   ])
   serve = await startServe({ LRV_FEED_URL: feed.url }, { home })
   browser = await launchBrowser()
-  page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  ;({ page, errors } = await openApp(browser, serve, { viewport: { width: 1280, height: 900 } }))
   await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
   await page.locator('.topnav [data-section="duka"]').click()
   await page.getByTestId('instrument-table').waitFor()

@@ -11,20 +11,20 @@ function dayPath(symbol, unix) {
   return `/datafeed/${symbol}/${d.getUTCFullYear()}/${two(d.getUTCMonth())}/${two(d.getUTCDate())}/`
 }
 
-export function tickPath(symbol, hourUnix) {
+function tickPath(symbol, hourUnix) {
   return `${dayPath(symbol, hourUnix)}${String(new Date(hourUnix * 1000).getUTCHours()).padStart(2, '0')}h_ticks.bi5`
 }
 
-export function candlePath(symbol, dayUnix) {
+function candlePath(symbol, dayUnix) {
   return `${dayPath(symbol, dayUnix)}BID_candles_min_1.bi5`
 }
 
-export function lzmaAlone(bytes) {
+function lzmaAlone(bytes) {
   return execFileSync('xz', ['--format=lzma', '--stdout'], { input: bytes })
 }
 
 // 20-byte big-endian records: ms within the hour, ask, bid (integer prices), ask and bid volumes.
-export function tickRecords(ticks) {
+function tickRecords(ticks) {
   const out = Buffer.alloc(ticks.length * 20)
   ticks.forEach((t, i) => {
     const at = i * 20
@@ -38,7 +38,7 @@ export function tickRecords(ticks) {
 }
 
 // 24-byte big-endian records: seconds within the day, open, close, low, high, volume.
-export function candleRecords(candles) {
+function candleRecords(candles) {
   const out = Buffer.alloc(candles.length * 24)
   candles.forEach((c, i) => {
     const at = i * 24

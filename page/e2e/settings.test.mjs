@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { answerDialog as answerPageDialog, themeShots } from './pageSteps.mjs'
+import { answerDialog as answerPageDialog, openApp, themeShots } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -15,7 +15,7 @@ let serve
 let browser
 let page
 let cache
-const errors = []
+let errors
 
 // Cache files as the core writes them: a 4-byte record count, then the records.
 function cacheFile(path, records, size) {
@@ -49,10 +49,7 @@ before(async () => {
   cache = join(serve.home, 'Documents', 'History')
   fillCache()
   browser = await launchBrowser()
-  page = await browser.newPage({ viewport: { width: 1300, height: 860 } })
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.goto(serve.address)
-  await page.getByTestId('version').waitFor()
+  ;({ page, errors } = await openApp(browser, serve, { viewport: { width: 1300, height: 860 } }))
 })
 
 after(async () => {

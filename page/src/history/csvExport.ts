@@ -10,12 +10,19 @@ export function csvDigits(stored: string, instrumentDigits: number): number {
   return Number.isFinite(n) && n > 0 ? n : instrumentDigits
 }
 
-// An empty from date starts at the first cached time, an empty to date ends an hour after the
-// last; null when the start lies after the end.
+// The dates' bounds, where an empty from date starts at the first cached time and an empty to
+// date ends an hour after the last.
+export function cachedSpanRange(fromText: string, toText: string, entry: DukaCoverage): UnixRange {
+  return {
+    fromUnix: dayStartUnix(fromText) ?? entry.first_unix ?? 0,
+    toUnix: dayEndUnix(toText) ?? (entry.last_unix ?? 0) + 3600,
+  }
+}
+
+// The cached-span bounds; null when the start lies after the end.
 export function csvRange(fromText: string, toText: string, entry: DukaCoverage): UnixRange | null {
-  const fromUnix = dayStartUnix(fromText) ?? entry.first_unix ?? 0
-  const toUnix = dayEndUnix(toText) ?? (entry.last_unix ?? 0) + 3600
-  return fromUnix <= toUnix ? { fromUnix, toUnix } : null
+  const range = cachedSpanRange(fromText, toText, entry)
+  return range.fromUnix <= range.toUnix ? range : null
 }
 
 export function csvFileName(i: CatalogInstrument, kind: DownloadKind): string {

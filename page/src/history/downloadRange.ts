@@ -7,7 +7,7 @@ export type RangePreset = 'all' | 'year' | 'month' | 'new'
 export const rangePresets: readonly RangePreset[] = ['all', 'year', 'month', 'new']
 
 const DAY = 86400
-export const FEED_START_DATE = '2003-01-01'
+const FEED_START_DATE = '2003-01-01'
 
 export interface DateTexts {
   from: string

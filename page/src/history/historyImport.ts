@@ -4,12 +4,11 @@
 import type { TerminalInstance } from '../shell/terminalDiscovery'
 import { splitAccount } from '../tester/launcherItems'
 import type { SymbolEntry } from '../tester/testerRecords'
-import { csvDigits, dstOrUs, gmtOffsetNumber } from './csvExport'
+import { cachedSpanRange, csvDigits, dstOrUs, gmtOffsetNumber } from './csvExport'
 import type { UnixRange } from './downloadRange'
 import type { DownloadKind, DukaCoverage } from './dukaRecords'
 import type { ImportHistoryArgs, ImportStatus } from './importCommands'
 import { feedSymbolName, mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
-import { dayEndUnix, dayStartUnix } from './utcDates'
 
 export const DEFAULT_GROUP = 'Dukascopy'
 
@@ -23,12 +22,10 @@ export function importSymbolName(i: CatalogInstrument | null, suffix: string): s
   return i ? mt5SymbolName(i) + suffix : ''
 }
 
-// Empty dates take the cached span (the end an hour past the last cached hour); null when the
-// start is not before the end.
+// The cached-span bounds; null when the start is not before the end.
 export function importRange(fromText: string, toText: string, entry: DukaCoverage): UnixRange | null {
-  const fromUnix = dayStartUnix(fromText) ?? entry.first_unix ?? 0
-  const toUnix = dayEndUnix(toText) ?? (entry.last_unix ?? 0) + 3600
-  return fromUnix < toUnix ? { fromUnix, toUnix } : null
+  const range = cachedSpanRange(fromText, toText, entry)
+  return range.fromUnix < range.toUnix ? range : null
 }
 
 // Whether the cache holds data of the kind to import.

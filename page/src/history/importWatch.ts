@@ -5,9 +5,9 @@
 import { createPoll } from '../shell/poll'
 import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
 
-export const WATCH_TICK_MS = 1000
+const WATCH_TICK_MS = 1000
 export const WATCH_LIMIT_MS = 10 * 60 * 1000
-export const MISSES_TO_ABORT = 3
+const MISSES_TO_ABORT = 3
 
 export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' } | { kind: 'timeout' }
 

@@ -26,7 +26,7 @@ export interface M1CacheCheck {
   missing: string[]
 }
 
-export const instrumentGroupOrder: readonly InstrumentGroup[] = Object.freeze([
+const instrumentGroupOrder: readonly InstrumentGroup[] = Object.freeze([
   'major',
   'minor',
   'exotic',
@@ -39,7 +39,7 @@ export const instrumentGroupOrder: readonly InstrumentGroup[] = Object.freeze([
   'bonds',
 ])
 
-export const instrumentGroupLabels: Readonly<Record<InstrumentGroup, { en: string; ru: string }>> = Object.freeze({
+const instrumentGroupLabels: Readonly<Record<InstrumentGroup, { en: string; ru: string }>> = Object.freeze({
   major: { en: 'Forex Major', ru: 'Форекс мажоры' },
   minor: { en: 'Forex Minor', ru: 'Форекс миноры' },
   exotic: { en: 'Forex Exotic', ru: 'Форекс экзотика' },

@@ -2,7 +2,7 @@
 import type { JobState, JobStatus } from './dukaRecords'
 import { utcDateText } from './utcDates'
 
-export function jobIsActive(job: JobStatus): boolean {
+function jobIsActive(job: JobStatus): boolean {
   return job.status === 'pending' || job.status === 'running'
 }
 

@@ -22,16 +22,19 @@ export function useCoverage(destDir: Readonly<Ref<string>>) {
     }
   }
 
+  // Both kinds of the instrument, started at once.
+  function refreshInstrumentCoverage(i: CatalogInstrument): void {
+    void refreshCoverage(i, 'ticks')
+    void refreshCoverage(i, 'm1')
+  }
+
   // Both kinds of every instrument, all started at once.
   function refreshAllCoverage(): void {
     if (!destDir.value) return
     for (const group of instrumentsByGroup()) {
-      for (const i of group.items) {
-        void refreshCoverage(i, 'ticks')
-        void refreshCoverage(i, 'm1')
-      }
+      for (const i of group.items) refreshInstrumentCoverage(i)
     }
   }
 
-  return { coverageByKey, refreshCoverage, refreshAllCoverage }
+  return { coverageByKey, refreshCoverage, refreshInstrumentCoverage, refreshAllCoverage }
 }

@@ -17,7 +17,7 @@ import type { JobStatus } from './dukaRecords'
 import { hasActiveJob } from './queueRows'
 import { useAlive } from './viewAlive'
 
-export const QUEUE_POLL_MS = 600
+const QUEUE_POLL_MS = 600
 
 const ignore = () => undefined
 

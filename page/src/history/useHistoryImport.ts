@@ -9,7 +9,7 @@ import { storedString } from '../shell/storedSettings'
 import { coverageCell, coverageEntry, kindHasData, type CoverageMap } from './coverage'
 import { dstOrUs } from './csvExport'
 import type { DownloadKind } from './dukaRecords'
-import { doneTone, hasImportData, importArgs, importRange } from './historyImport'
+import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from './historyImport'
 import { mt5ImportHistory, terminalRunning } from './importCommands'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from './instrumentCatalog'
@@ -31,7 +31,7 @@ export function useHistoryImport(page: ImportPageParts) {
   const importing = ref(false)
   const target = useImportTarget({ instrument, importing })
   const form = {
-    group: storedString('lrv.duka.mt5group', 'Dukascopy'),
+    group: storedString('lrv.duka.mt5group', DEFAULT_GROUP),
     suffix: storedString('lrv.duka.mt5prefix', '.lrv'),
     digits: storedString('lrv.duka.mt5digits', '2'),
     kind: ref<DownloadKind>('m1'),

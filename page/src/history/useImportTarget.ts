@@ -16,7 +16,7 @@ import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
 import { useAlive } from './viewAlive'
 
-export const TERMINAL_POLL_MS = 2000
+const TERMINAL_POLL_MS = 2000
 
 export interface TargetContext {
   instrument: Readonly<Ref<CatalogInstrument | null>>

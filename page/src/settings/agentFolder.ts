@@ -5,12 +5,12 @@ import { openPath } from '../host/opener'
 import { documentDir, join } from '../host/path'
 import { agentInstructions } from './agentGuide'
 
-export const AGENT_FOLDER_NAME = 'Lorvane Studio - Claude Code'
+const AGENT_FOLDER_NAME = 'Lorvane Studio - Claude Code'
 export const PORTFOLIO_PROPOSAL_FILE = 'proposed_portfolio.json'
 export const BACKTEST_PROPOSAL_FILE = 'proposed_backtest.json'
 
 // A proposal file larger than this is not read further and counts as no proposal.
-export const MAX_PROPOSAL_BYTES = 1024 * 1024
+const MAX_PROPOSAL_BYTES = 1024 * 1024
 
 export async function agentFolderPath(): Promise<string> {
   return join(await documentDir(), AGENT_FOLDER_NAME)

@@ -7,16 +7,16 @@ import type { Deal } from '../stats/records'
 import { announce } from '../shell/windowEvents'
 import { localReportName, type BacktestProposal, type BacktestProposalCheck } from './proposalRecords'
 
-export const NO_DEALS_LEFT = 'После фильтра не осталось сделок.'
-export const SOURCE_GONE = 'Исходный бэктест не найден.'
+const NO_DEALS_LEFT = 'После фильтра не осталось сделок.'
+const SOURCE_GONE = 'Исходный бэктест не найден.'
 
-export function sourceMissing(id: number): string {
+function sourceMissing(id: number): string {
   return `Исходный бэктест #${id} не найден локально.`
 }
 
 // Exact comparison; an absent comment is the empty text, an absent symbol "UNKNOWN". Callers keep
 // balance deals whatever this says.
-export function proposalKeepsDeal(deal: Deal, kind: string, keep: readonly string[]): boolean {
+function proposalKeepsDeal(deal: Deal, kind: string, keep: readonly string[]): boolean {
   return kind === 'comment' ? keep.includes(deal.comment ?? '') : keep.includes(deal.symbol ?? 'UNKNOWN')
 }
 
@@ -25,18 +25,18 @@ function isBalance(deal: Deal): boolean {
 }
 
 // The balance deals and the deals the filter keeps, in their order.
-export function keptDeals(deals: readonly Deal[], proposal: BacktestProposal): Deal[] {
+function keptDeals(deals: readonly Deal[], proposal: BacktestProposal): Deal[] {
   const { kind, keep } = proposal.filter
   return deals.filter((d) => isBalance(d) || proposalKeepsDeal(d, kind, keep))
 }
 
-export function tradingDealCount(deals: readonly Deal[]): number {
+function tradingDealCount(deals: readonly Deal[]): number {
   return deals.filter((d) => !isBalance(d)).length
 }
 
 // The new backtest as a parsed report: the kept deals renumbered, the run's description from the
 // source row; null when no deal but balance deals is left.
-export function proposedReport(source: StoredReport, deals: readonly Deal[], proposal: BacktestProposal): ParsedReport | null {
+function proposedReport(source: StoredReport, deals: readonly Deal[], proposal: BacktestProposal): ParsedReport | null {
   const kept = keptDeals(deals, proposal)
   if (tradingDealCount(kept) === 0) return null
   const { kind, keep } = proposal.filter

@@ -8,11 +8,11 @@ import { agentFolderPath, parsedJson, readProposalText } from './agentFolder'
 import { portfolioProposalOf } from './proposalCheck'
 import { localReportName, type PortfolioProposal, type ResolvedPortfolioProposal } from './proposalRecords'
 
-export const NOT_JSON = 'Файл не является корректным JSON.'
-export const NOT_A_PROPOSAL = 'Это не файл предложения lrv-studio.'
-export const NO_ITEMS = 'В предложении нет позиций.'
-export const NOTHING_FOUND = 'Нет ни одной позиции, найденной локально.'
-export const PORTFOLIO_DESCRIPTION = 'Imported from Claude Code'
+const NOT_JSON = 'Файл не является корректным JSON.'
+const NOT_A_PROPOSAL = 'Это не файл предложения lrv-studio.'
+const NO_ITEMS = 'В предложении нет позиций.'
+const NOTHING_FOUND = 'Нет ни одной позиции, найденной локально.'
+const PORTFOLIO_DESCRIPTION = 'Imported from Claude Code'
 
 // The open dialog for one proposal file, starting in the working folder; null when cancelled.
 // The file stays where it is.
@@ -54,7 +54,7 @@ export async function resolvePortfolioProposal(proposal: PortfolioProposal): Pro
   return { proposal, resolved, missing }
 }
 
-export function proposedItems(r: ResolvedPortfolioProposal): PortfolioItemInput[] {
+function proposedItems(r: ResolvedPortfolioProposal): PortfolioItemInput[] {
   return r.resolved.map((item, i) => ({ reportId: item.report_id, multiplier: item.multiplier, sortOrder: i }))
 }
 

@@ -9,9 +9,9 @@ import {
   type PortfolioProposalItem,
 } from './proposalRecords'
 
-export const MAX_PROPOSAL_NAME = 200
-export const MAX_PROPOSAL_ITEMS = 100
-export const MAX_MULTIPLIER = 1000
+const MAX_PROPOSAL_NAME = 200
+const MAX_PROPOSAL_ITEMS = 100
+const MAX_MULTIPLIER = 1000
 
 // "kind": another kind, or no items list; "empty": an items list without items; "invalid": any other fault.
 export type ProposalFault = 'kind' | 'empty' | 'invalid'

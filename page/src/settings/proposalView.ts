@@ -2,9 +2,9 @@
 import { shortestDecimalText } from '../analysis/figureFormat'
 import type { BacktestProposalCheck, BacktestProposalPreview, ProposalType, ResolvedPortfolioProposal } from './proposalRecords'
 
-export const PORTFOLIO_TITLE = 'Предложен портфель'
-export const BACKTEST_TITLE = 'Предложен бэктест'
-export const MISSING_PREFIX = 'Не найдены локально: '
+const PORTFOLIO_TITLE = 'Предложен портфель'
+const BACKTEST_TITLE = 'Предложен бэктест'
+const MISSING_PREFIX = 'Не найдены локально: '
 export const DEALS_PREFIX = 'Сделок в новом бэктесте: '
 export const DECLINE = 'Отклонить'
 export const CREATE = 'Создать'

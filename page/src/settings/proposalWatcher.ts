@@ -14,7 +14,7 @@ import {
 import { backtestProposalOf, portfolioProposalOf } from './proposalCheck'
 import type { ProposalEvent, ProposalType } from './proposalRecords'
 
-export const WATCH_INTERVAL_MS = 2500
+const WATCH_INTERVAL_MS = 2500
 
 // Answers whether the proposal now waits for review.
 export type ProposalHandler = (event: ProposalEvent) => Promise<boolean>

@@ -1,6 +1,7 @@
 // The frame's side of the proposals: the pending portfolio and backtest proposals under review,
 // and creating the one the user confirms.
-import { onScopeDispose, ref, shallowRef } from 'vue'
+import { ref, shallowRef } from 'vue'
+import { useAlive } from '../history/viewAlive'
 import { errorText } from '../shell/errorText'
 import { applyBacktestProposal, checkBacktestProposal } from './backtestProposal'
 import { applyPortfolioProposal, resolvePortfolioProposal } from './portfolioProposal'
@@ -37,13 +38,12 @@ export function useProposals(applied: () => void, steps: ProposalSteps = hostSte
   const failed = ref<ProposalType | null>(null)
   // the newest proposal of each kind wins over an older one still being looked up
   const latest: Record<ProposalType, number> = { portfolio: 0, backtest: 0 }
-  let alive = true
-  onScopeDispose(() => (alive = false))
+  const alive = useAlive()
 
   // Answers whether the proposal now waits for review; a later one of its kind replaces it.
   async function showProposal(event: ProposalEvent): Promise<boolean> {
     const ticket = ++latest[event.type]
-    const current = () => alive && ticket === latest[event.type]
+    const current = () => alive() && ticket === latest[event.type]
     error.value = ''
     failed.value = null
     try {
@@ -81,9 +81,9 @@ export function useProposals(applied: () => void, steps: ProposalSteps = hostSte
         await steps.applyBacktest(backtest)
         if (pendingBacktest.value === backtest) pendingBacktest.value = null
       }
-      if (alive) applied()
+      if (alive()) applied()
     } catch (e) {
-      if (alive) error.value = errorText(e)
+      if (alive()) error.value = errorText(e)
     } finally {
       busy.value = false
     }

@@ -3,7 +3,7 @@
 // that fails to load stays as it was.
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
-import { useAlive } from '../history/viewAlive'
+import { useAlive } from '../shell/viewAlive'
 import { readStored } from '../shell/localStore'
 import { storedString } from '../shell/storedSettings'
 import type { AccountEntry, SymbolEntry } from '../tester/testerRecords'

@@ -7,7 +7,7 @@ import { dukaCheckDir, dukaEnqueue } from './dukaCommands'
 import { workerCount } from './downloadRange'
 import { feedSymbolName, type CatalogInstrument } from './instrumentCatalog'
 import { checkAndRequeue } from './requeue'
-import { useAlive } from './viewAlive'
+import { useAlive } from '../shell/viewAlive'
 
 export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<Ref<string>>, requeued: () => void) {
   const checking = ref(false)

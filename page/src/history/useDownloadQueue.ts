@@ -15,7 +15,7 @@ import {
 } from './dukaCommands'
 import type { JobStatus } from './dukaRecords'
 import { hasActiveJob } from './queueRows'
-import { useAlive } from './viewAlive'
+import { useAlive } from '../shell/viewAlive'
 
 const QUEUE_POLL_MS = 600
 

@@ -14,7 +14,7 @@ import { mt5ImportHistory, terminalRunning } from './importCommands'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from './instrumentCatalog'
 import { useImportTarget } from './useImportTarget'
-import { useAlive } from './viewAlive'
+import { useAlive } from '../shell/viewAlive'
 
 export type StatusTone = 'running' | 'ok' | 'warning' | 'error'
 

@@ -14,7 +14,7 @@ import { useSymbolsExport } from '../tester/useSymbolsExport'
 import { mt5Terminals, pickReference } from './historyImport'
 import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
-import { useAlive } from './viewAlive'
+import { useAlive } from '../shell/viewAlive'
 
 const TERMINAL_POLL_MS = 2000
 

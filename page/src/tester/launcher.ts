@@ -3,7 +3,7 @@
 // the run controller, the symbol export and the frame's start steps for them.
 import { computed, ref, shallowRef, watch } from 'vue'
 import { reportDb } from '../db/reportDb'
-import { useAlive } from '../history/viewAlive'
+import { useAlive } from '../shell/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'

@@ -1,7 +1,7 @@
 // The symbol-export controller of one view: the broker symbol list cached for an account, and a
 // fresh export that starts the terminal on the export script and polls until its list arrives.
 import { readonly, ref, shallowRef } from 'vue'
-import { useAlive } from '../history/viewAlive'
+import { useAlive } from '../shell/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'

@@ -1,7 +1,7 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
 // 2 s until its report is found, and hands the report's path over to be stored.
 import { readonly, ref } from 'vue'
-import { useAlive } from '../history/viewAlive'
+import { useAlive } from '../shell/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../shell/errorText'

@@ -2,6 +2,9 @@
 
 export type ListMode = 'sidebar' | 'bottom' | 'hidden'
 
+// The stored list mode, written by the settings page and read by the frame.
+export const LIST_MODE_KEY = 'lrv.bt.listMode'
+
 export type ListPlacement = 'none' | 'sidebar' | 'bottom' | 'bar'
 
 export const LIST_HEIGHT_MIN = 120

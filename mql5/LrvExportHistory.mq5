@@ -12,10 +12,10 @@
 #define WAIT_PASSES    360
 #define COPY_ATTEMPTS  60
 
-//--- Creates (or replaces) the done file with one text.
+//--- Creates (or replaces) the done file with one text. Every exchange file is UTF-8.
 void WriteResult(const string text)
   {
-   int h = FileOpen(LRV_DIR + "lrv_m1_done.txt", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(LRV_DIR + "lrv_m1_done.txt", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
    FileWriteString(h, text);
@@ -73,7 +73,8 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
    Sleep(300);
    WaitForHistory(symbol, from, to);
 
-   int h = FileOpen(LRV_DIR + "lrv_m1_" + symbol + ".csv", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(LRV_DIR + "lrv_m1_" + symbol + ".csv", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON,
+                    '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
      {
       if(chart > 0)
@@ -117,7 +118,8 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
 
 void OnStart()
   {
-   int h = FileOpen(LRV_DIR + "lrv_m1_req.txt", FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(LRV_DIR + "lrv_m1_req.txt", FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t',
+                    CP_UTF8);
    if(h == INVALID_HANDLE)
      {
       Finish("err;no request file", 1);

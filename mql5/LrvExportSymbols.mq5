@@ -1,9 +1,10 @@
 //+------------------------------------------------------------------+
 //| LrvExportSymbols.mq5                                             |
 //| Writes the server, the login and every symbol of the terminal    |
-//| into lrv_symbols.csv in the common folder, then closes the       |
-//| terminal. The list is written to a temporary file first and      |
-//| moved into place, so a reader never sees half a list.            |
+//| into lrv_symbols.csv (UTF-8) in the common folder, then closes   |
+//| the terminal. It first waits, bounded, for the log-in. The list  |
+//| is written to a temporary file first and moved into place, so a  |
+//| reader never sees half a list.                                   |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
@@ -12,10 +13,23 @@
 #define TEMP_NAME   "lrv_symbols.tmp"
 #define WAIT_PASSES 60
 #define WAIT_MS     500
+#define LOGIN_WAIT_PASSES 120
+
+//--- Waits up to 60 seconds for the terminal to connect and know its account.
+void WaitForLogin()
+  {
+   for(int pass = 0; pass < LOGIN_WAIT_PASSES && !IsStopped(); pass++)
+     {
+      if(TerminalInfoInteger(TERMINAL_CONNECTED) != 0 && AccountInfoInteger(ACCOUNT_LOGIN) != 0)
+         return;
+      Sleep(WAIT_MS);
+     }
+  }
 
 void OnStart()
   {
-   int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   WaitForLogin();
+   int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
      {
       TerminalClose(1);

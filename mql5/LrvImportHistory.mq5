@@ -6,7 +6,6 @@
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
-#property script_show_inputs
 
 #define PARAMS_FILE "LRV\\lrv_import_params.txt"
 #define STAGE_FILE  "LRV\\lrv_import_stage.txt"
@@ -19,6 +18,7 @@
 #define BAR_FIRST   600000
 #define WINDOW_MS   2592000000
 #define WINDOWS     150
+#define OLDEST_MS   1
 
 //--- значение первого ключа из списка или значение по умолчанию
 string GetParam(string &keys[], string &values[], const string key, const string def)
@@ -29,10 +29,10 @@ string GetParam(string &keys[], string &values[], const string key, const string
    return def;
   }
 
-//--- записывает один текст в файл, заменяя его содержимое
+//--- записывает один текст в файл, заменяя его содержимое; все файлы обмена в UTF-8
 void WriteText(const string file, const string text)
   {
-   int h = FileOpen(file, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(file, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
    FileWriteString(h, text);
@@ -51,7 +51,7 @@ void Done(const string text)
 //--- список символов терминала (без строки login=), через временный файл
 void ExportSymbols()
   {
-   int h = FileOpen(LIST_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int h = FileOpen(LIST_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
@@ -72,7 +72,8 @@ void ExistingTicks(const string symbol, long &start, long &end)
    start = 0;
    end = 0;
    MqlTick first[];
-   if(CopyTicks(symbol, first, COPY_TICKS_ALL, 0, 1) != 1)
+//--- from = 0 отдаёт самый новый тик, поэтому самый старый запрашивается с 1 мс
+   if(CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1) != 1)
       return;
    start = first[0].time_msc;
    long now = (long)TimeCurrent() * 1000 + 86400000;
@@ -126,7 +127,7 @@ void Reserve(MqlTick &buf[], const int pending, const int first_size)
 void OnStart()
   {
 //--- параметры
-   int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(ph == INVALID_HANDLE)
      {
       Done("ERROR: no params file");
@@ -191,7 +192,7 @@ void OnStart()
    long chart = ChartOpen(symbol, PERIOD_M1);
    ChartRedraw(chart);
 
-   int fh = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON);
+   int fh = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(fh == INVALID_HANDLE)
      {
       Done("ERROR: cannot open csv " + csv);

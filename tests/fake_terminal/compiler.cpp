@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "code_page.h"
+#include "script_start.h"
+
 namespace lrv::fake {
 
 namespace {
@@ -23,8 +26,11 @@ std::string compiled_path(const std::string& source) {
   return source.substr(0, dot) + ".ex5";
 }
 
+// The build notes the code page the script's files are opened in.
 bool write_compiled(const std::string& source) {
-  return write_file(compiled_path(source), "EX5 fake build of " + source + "\n");
+  CodePage page = source_code_page(read_bytes(source));
+  return write_file(compiled_path(source),
+                    "EX5 fake build of " + source + "\ncodepage=" + std::string(code_page_name(page)) + "\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "code_page.h"
 #include "script_start.h"
 
 namespace lrv::fake {
@@ -30,6 +31,7 @@ struct Run {
 
   const FakeSettings& settings;
   fs::path common;
+  CodePage page = CodePage::utf8;
   fs::path store;
   int digits = 5;
   std::vector<StoredTick> ticks;
@@ -40,19 +42,24 @@ struct Run {
   int last_error = 0;
 };
 
-void write_text(const fs::path& path, const std::string& text) {
+void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  out << bytes;
+}
+
+// A text file the script writes, in the code page it opens its files in.
+void write_text(const Run& run, const fs::path& path, const std::string& text) {
+  write_bytes(path, write_in_code_page(text, run.page));
 }
 
 void stage(const Run& run, const std::string& text) {
-  write_text(run.common / "LRV" / "lrv_import_stage.txt", text);
+  write_text(run, run.common / "LRV" / "lrv_import_stage.txt", text);
   std::this_thread::sleep_for(std::chrono::milliseconds(run.settings.number("import_stage_ms", 0)));
 }
 
 // Written beside and moved into place, as the script does.
 void done(const Run& run, const std::string& text) {
-  write_text(run.common / "LRV" / "lrv_import_done.tmp", text);
+  write_text(run, run.common / "LRV" / "lrv_import_done.tmp", text);
   std::error_code ec;
   fs::rename(run.common / "LRV" / "lrv_import_done.tmp", run.common / "LRV" / "lrv_import_done.txt", ec);
 }
@@ -83,12 +90,66 @@ double normalized(double v, int digits) {
   return std::round(v * scale) / scale;
 }
 
-fs::path store_path(const std::string& symbol) {
+std::string store_name(const std::string& symbol) {
   std::string name = symbol;
   for (char& c : name) {
     if (c == '/' || c == '\\') c = '_';
   }
-  return fs::path(program_dir()) / "custom" / (name + ".ticks");
+  return name;
+}
+
+fs::path store_path(const std::string& symbol) {
+  return fs::path(program_dir()) / "custom" / (store_name(symbol) + ".ticks");
+}
+
+// A custom symbol's group, kept beside the tick stores.
+fs::path group_path(const std::string& name) { return fs::path(program_dir()) / "custom_groups" / name; }
+
+// CopyTicks as the terminal answers it: from 0 gives the newest `count` ticks,
+// any other from the first `count` ticks at or after it.
+std::vector<StoredTick> copy_ticks(const std::vector<StoredTick>& ticks, long long from, size_t count) {
+  if (from == 0) {
+    size_t n = std::min(count, ticks.size());
+    return std::vector<StoredTick>(ticks.end() - static_cast<long>(n), ticks.end());
+  }
+  auto it = std::lower_bound(ticks.begin(), ticks.end(), from,
+                             [](const StoredTick& t, long long ms) { return t.ms < ms; });
+  size_t n = std::min(count, static_cast<size_t>(ticks.end() - it));
+  return std::vector<StoredTick>(it, it + static_cast<long>(n));
+}
+
+// CopyTicksRange over [from, to].
+std::vector<StoredTick> copy_ticks_range(const std::vector<StoredTick>& ticks, long long from, long long to) {
+  std::vector<StoredTick> out;
+  for (const StoredTick& t : ticks) {
+    if (t.ms >= from && t.ms <= to) out.push_back(t);
+  }
+  return out;
+}
+
+constexpr long long window_ms = 2'592'000'000;
+constexpr int windows = 150;
+
+// The existing ticks' range as the script finds it: the oldest tick, then the
+// newest one searched backwards from the server time plus a day in 30-day windows.
+void existing_range(const std::vector<StoredTick>& ticks, long long& start, long long& end) {
+  start = end = 0;
+  auto first = copy_ticks(ticks, 1, 1);
+  if (first.size() != 1) return;
+  start = end = first[0].ms;
+  long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count() +
+                  86'400'000;
+  for (int w = 0; w < windows; ++w) {
+    long long from = now - (w + 1) * window_ms, to = now - w * window_ms;
+    if (to <= start) return;
+    auto got = copy_ticks_range(ticks, from, to);
+    if (!got.empty()) {
+      end = got.back().ms;
+      return;
+    }
+  }
 }
 
 std::vector<StoredTick> load_store(const fs::path& path) {
@@ -108,7 +169,7 @@ void save_store(const Run& run) {
     std::snprintf(buf, sizeof buf, "%lld;%.*f;%.*f\n", t.ms, run.digits, t.bid, run.digits, t.ask);
     text += buf;
   }
-  write_text(run.store, text);
+  write_bytes(run.store, text);
 }
 
 void delete_ticks(Run& run, long long from, long long to) {
@@ -135,9 +196,9 @@ void export_symbols(const Run& run, const std::string& reference) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(run.store.parent_path(), ec)) {
     std::string name = entry.path().stem().string();
-    text += name + ";Custom\\" + name + ";1\n";
+    text += name + ";Custom\\" + read_bytes(group_path(name)) + "\\" + name + ";1\n";
   }
-  write_text(run.common / "lrv_symbols.tmp", text);
+  write_text(run, run.common / "lrv_symbols.tmp", text);
   fs::rename(run.common / "lrv_symbols.tmp", run.common / "lrv_symbols.csv", ec);
 }
 
@@ -154,13 +215,14 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
   auto common = fake_common_dir();
   if (!common) return true;
   Run run(settings, *common);
+  run.page = script_code_page(settings, "LrvImportHistory");
   fs::path params_path = *common / "LRV" / "lrv_import_params.txt";
   if (!fs::exists(params_path)) {
     done(run, "ERROR: no params file");
     return true;
   }
   std::map<std::string, std::string> params;
-  for (const std::string& line : text_lines(read_bytes(params_path))) {
+  for (const std::string& line : text_lines(read_in_code_page(read_bytes(params_path), run.page))) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 0) continue;
     params.emplace(line.substr(0, eq), line.substr(eq + 1));
@@ -187,7 +249,9 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
       return true;
     }
     fs::create_directories(run.store.parent_path());
-    write_text(run.store, "");
+    fs::create_directories(group_path("").parent_path());
+    write_bytes(run.store, "");
+    write_bytes(group_path(store_name(symbol)), param("group", "Dukascopy"));
   }
   stage(run, "symbol ready, opening csv");
   run.digits = std::atoi(param("digits", "5").c_str());
@@ -204,14 +268,9 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
   }
   long long batch = settings.number("import_batch", 500000);
   long long tick_start = 0, tick_end = 0;
-  auto existing_ticks = [&] {
-    if (run.ticks.empty()) return;
-    tick_start = run.ticks.front().ms;
-    tick_end = run.ticks.back().ms;
-  };
 
   if (!bars) {
-    if (!force) existing_ticks();
+    if (!force) existing_range(run.ticks, tick_start, tick_end);
     long long first = 0, latest = 0;
     bool any = false, deleted = false;
     for (std::string line; std::getline(in, line);) {
@@ -245,7 +304,7 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
   }
 
   stage(run, "checking existing ticks range");
-  existing_ticks();
+  existing_range(run.ticks, tick_start, tick_end);
   long long bar_start = 0, bar_end = 0;
   if (!force) {
     stage(run, "checking existing bars range");

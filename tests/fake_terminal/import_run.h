@@ -11,9 +11,13 @@ namespace lrv::fake {
 // LRV/lrv_import_params.txt and the CSV it names from the common folder and
 // adds ticks (bars as four ticks each) to a custom-symbol store of its own:
 // custom/<symbol>.ticks beside the program, lines "time_msc;bid;ask" in the
-// symbol's digits, kept sorted by time. Writes the stage and done files with
+// symbol's digits, kept sorted by time, its group in custom_groups/<symbol>.
+// Without force the ticks within the existing range (oldest to newest tick,
+// found as the script finds them) are skipped. Files are read and written in
+// the code page the compiled script opens them in. Writes the stage and done files with
 // the script's texts, each stage followed by "import_stage_ms" (default 0),
-// and rewrites lrv_symbols.csv without a login line. Batches hold
+// and rewrites lrv_symbols.csv without a login line (custom symbols under
+// "Custom\<group>\"). Batches hold
 // "import_batch" ticks (default 500000); "import_fail_batch" = N makes the
 // N-th batch fail with error 5310; "import_create" = fail makes the symbol
 // creation fail with error 5304; "import_reference" names the one symbol the

@@ -25,6 +25,15 @@ bool script_compiled(const FakeSettings& settings, const std::string& name) {
   return data_dir.empty() || fs::exists(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
 }
 
+CodePage script_code_page(const FakeSettings& settings, const std::string& name) {
+  std::string data_dir = settings.text("data_dir", "");
+  if (data_dir.empty()) return CodePage::utf8;
+  std::string build = read_bytes(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
+  size_t at = build.find("codepage=");
+  if (at == std::string::npos) return CodePage::utf8;
+  return code_page_named(build.substr(at + 9, build.find('\n', at) - at - 9));
+}
+
 std::optional<fs::path> fake_common_dir() {
   const char* appdata = std::getenv("APPDATA");
   if (!appdata) return std::nullopt;

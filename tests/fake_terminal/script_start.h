@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "code_page.h"
 #include "fake_settings.h"
 
 namespace lrv::fake {
@@ -13,6 +14,9 @@ bool config_runs_script(const std::string& config_path, const std::string& name)
 
 // Whether the compiled script exists in data_dir/MQL5/Scripts/LRV (true without a "data_dir" setting).
 bool script_compiled(const FakeSettings& settings, const std::string& name);
+
+// The code page the compiled script opens its files in (UTF-8 without a "data_dir" setting).
+CodePage script_code_page(const FakeSettings& settings, const std::string& name);
 
 // $APPDATA/MetaQuotes/Terminal/Common/Files; none without APPDATA.
 std::optional<std::filesystem::path> fake_common_dir();

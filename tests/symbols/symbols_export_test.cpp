@@ -103,6 +103,27 @@ TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
   EXPECT_TRUE(fs::exists(source.parent_path() / "LrvExportSymbols.ex5"));
 }
 
+TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
+  write_bytes(tree_.path() / "list.txt", "US500;Индексы\\US;1\n");
+  // A log-in that never comes ends the wait; what is known is written.
+  auto never = install({{"symbols_login_ms", "-1"}, {"symbols_login_wait_ms", "200"}});
+  auto launch =
+      lrv::symbols::start_symbols_export(never.terminal, data_dir_.string(), "555", "", std::nullopt);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  auto list = poll(launch.value().started_at_ms, std::nullopt);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list->login, "0");
+  EXPECT_FALSE(lrv::symbols::read_symbols_export(launch.value().started_at_ms, "555"));
+
+  auto fake = install({{"symbols_login_ms", "300"}});
+  launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "555", "", std::nullopt);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  list = poll(launch.value().started_at_ms, "555");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->symbols.size(), 1u);
+  EXPECT_EQ(list->symbols[0].path, "Индексы\\US");
+}
+
 TEST_F(SymbolsExport, ChartSymbolFromManualThenKnownThenDefault) {
   auto fake = install({});
   auto first =

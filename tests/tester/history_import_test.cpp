@@ -44,10 +44,11 @@ class HistoryImport : public ::testing::Test {
   lrv::Result<lrv::history::ScriptLaunch> import(const lrv::testing::FakeInstall& fake,
                                                  const std::string& kind, bool force = false,
                                                  std::uint32_t digits = 5,
-                                                 const std::string& symbol = "EURUSD.lrv") {
+                                                 const std::string& symbol = "EURUSD.lrv",
+                                                 const std::string& group = "Dukascopy") {
     return lrv::tester::mt5_import_history(fake.terminal, data_.string(), cache_.string(), "EURUSD", symbol,
-                                           "Dukascopy", "EURUSD", digits, kind, jul1, jul1 + 7200, 2, "eu",
-                                           force, "42", std::nullopt);
+                                           group, "EURUSD", digits, kind, jul1, jul1 + 7200, 2, "eu", force,
+                                           "42", std::nullopt);
   }
 
   // Polls status and stage as the page does; answers the outcome and the stages seen.
@@ -101,7 +102,7 @@ TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
                     "[Common]\r\nLogin=42\r\n"));
   EXPECT_EQ(read_bytes(data_ / "MQL5" / "Scripts" / "LRV" / "LrvImportHistory.mq5"),
             "\xEF\xBB\xBF" + std::string(lrv::history::import_script_text()));
-  EXPECT_NE(read_bytes(common_ / "lrv_symbols.csv").find("EURUSD.lrv;Custom\\EURUSD.lrv;1\n"),
+  EXPECT_NE(read_bytes(common_ / "lrv_symbols.csv").find("EURUSD.lrv;Custom\\Dukascopy\\EURUSD.lrv;1\n"),
             std::string::npos);
   EXPECT_EQ(read_bytes(common_ / "lrv_symbols.csv").find("login="), std::string::npos);
 }
@@ -130,6 +131,44 @@ TEST_F(HistoryImport, BarsBecomeFourTicksAndExistingRangeIsSkipped) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
   EXPECT_NE(std::find(forced.begin(), forced.end(), "force: clearing all data"), forced.end());
+}
+
+TEST_F(HistoryImport, TicksWithinTheExistingRangeAreNotSentAgain) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2)});
+  auto fake = install({});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  // The range runs from the oldest tick to the newest: only the ticks around it are added.
+  lrv::testing::put_hour(cache_, "EURUSD", jul1,
+                         {tick_at(0, 1.1), tick_at(500, 1.15), tick_at(1000, 1.2), tick_at(2000, 1.3)});
+  lrv::testing::put_hour(cache_, "EURUSD", jul1 + 3600, {tick_at(0, 1.4)});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 4u);
+  ASSERT_TRUE(import(fake, "ticks", true).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 5");
+}
+
+TEST_F(HistoryImport, NonAsciiSymbolAndGroupArriveIntact) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({{"import_stage_ms", "100"}});
+  const std::string symbol = "ЕвроДоллар", group = "Индексы";
+  ASSERT_TRUE(import(fake, "ticks", false, 5, symbol, group).ok());
+  std::vector<std::string> stages;
+  auto status = wait(0, &stages);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 1");
+  EXPECT_EQ(stages.front(), "params ok, creating symbol " + symbol);
+  EXPECT_TRUE(fs::exists(fs::path(fake.dir) / "custom" / (symbol + ".ticks")));
+  EXPECT_NE(
+      read_bytes(common_ / "lrv_symbols.csv").find(symbol + ";Custom\\" + group + "\\" + symbol + ";1\n"),
+      std::string::npos);
 }
 
 TEST_F(HistoryImport, FailedBatchIsReportedAsAFailure) {

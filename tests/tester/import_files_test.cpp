@@ -78,7 +78,6 @@ TEST(ImportFiles, ConfigurationBytes) {
 TEST(ImportScript, KeepsItsBindingTexts) {
   std::string_view text = lrv::history::import_script_text();
   for (const char* needle : {"#property version   \"1.00\"",
-                             "#property script_show_inputs",
                              "\"ERROR: no params file\"",
                              "\"ERROR: missing symbol/csv\"",
                              "\"ERROR: CustomSymbolCreate failed \"",
@@ -100,9 +99,13 @@ TEST(ImportScript, KeepsItsBindingTexts) {
                              "\"Dukascopy\"",
                              "D'2100.01.01 00:00'",
                              "D'1970.01.02 00:00'",
-                             "Sleep(2000)"}) {
+                             "Sleep(2000)",
+                             "OLDEST_MS   1",
+                             "CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1)"}) {
     EXPECT_NE(text.find(needle), std::string_view::npos) << needle;
   }
+  // Started from the start-up configuration, nobody is there to confirm an inputs dialog.
+  EXPECT_EQ(text.find("script_show_inputs"), std::string_view::npos);
 }
 
 }  // namespace

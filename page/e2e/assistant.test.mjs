@@ -215,7 +215,7 @@ test('a proposed backtest with a symbol filter shows its deal count and is liste
   ])
 })
 
-test('files that are no proposals show nothing; a hostile name shows as text', async () => {
+test('files that are no proposals show nothing, faulty proposals show their error, a marked file and a hostile name show as text', async () => {
   const before = await counts()
   // the portfolio file is read first in a pass: once the backtest file has gone, it has been read
   drop('proposed_portfolio.json', '{"kind": "lrv-studio.portfolio-proposal", "name": ')
@@ -224,31 +224,43 @@ test('files that are no proposals show nothing; a hostile name shows as text', a
   assert.equal(present('proposed_portfolio.json'), true)
   assert.equal(await dialog().count(), 0)
 
-  drop('proposed_portfolio.json', {
-    kind: 'lrv-studio.portfolio-proposal',
-    name: 'Too heavy',
-    items: [{ report_id: ids.alpha, multiplier: 5000 }],
-  })
-  drop('proposed_backtest.json', {
-    kind: 'lrv-studio.backtest-proposal',
-    name: 'Keep as text',
-    source_report_id: ids.alpha,
-    filter: { kind: 'symbol', keep: 'EURUSD' },
-  })
-  await until(() => !present('proposed_portfolio.json') && !present('proposed_backtest.json'), 'the invalid files to go')
-  assert.equal(await dialog().count(), 0)
+  const faulty = [
+    [
+      'proposed_portfolio.json',
+      { kind: 'lrv-studio.portfolio-proposal', name: 'Too heavy', items: [{ report_id: ids.alpha, multiplier: 5000 }] },
+      'Предложен портфель',
+      'Позиция 1: нужны report_id (целое число больше 0) и multiplier от 0 до 1000.',
+    ],
+    [
+      'proposed_backtest.json',
+      { kind: 'lrv-studio.backtest-proposal', name: 'Keep as text', source_report_id: ids.alpha, filter: { kind: 'symbol', keep: 'EURUSD' } },
+      'Предложен бэктест',
+      'Фильтр предложения должен иметь kind (текст) и keep (список текстов).',
+    ],
+  ]
+  for (const [file, content, title, error] of faulty) {
+    drop(file, content)
+    await dialog().waitFor()
+    assert.equal(await page.getByTestId('proposal-title').textContent(), title)
+    assert.equal(await page.getByTestId('proposal-error').textContent(), error)
+    assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
+    await until(() => !present(file), 'the shown file to go')
+    await page.getByTestId('proposal-decline').click()
+    await dialog().waitFor({ state: 'detached' })
+  }
   assert.deepEqual(await counts(), before)
 
-  drop('proposed_portfolio.json', {
-    kind: 'lrv-studio.portfolio-proposal',
-    name: '<b>x</b>',
-    items: [{ report_id: ids.alpha, multiplier: 1 }],
-  })
+  // written with a byte-order mark, as some editors save
+  drop(
+    'proposed_portfolio.json',
+    '\uFEFF' + JSON.stringify({ kind: 'lrv-studio.portfolio-proposal', name: '<b>x</b>', items: [{ report_id: ids.alpha, multiplier: 1 }] }),
+  )
   await dialog().waitFor()
   assert.equal(await page.getByTestId('proposal-name').textContent(), '<b>x</b>')
   assert.equal(await dialog().locator('b').count(), 0)
   await page.getByTestId('proposal-decline').click()
   await dialog().waitFor({ state: 'detached' })
+  await until(() => !present('proposed_portfolio.json'), 'the marked file to go')
   assert.deepEqual(await counts(), before)
 })
 

@@ -1,15 +1,14 @@
 // The watch of one started import: once a second (one tick at a time) it asks for the script's done
 // file, its stage and whether the terminal still runs. It ends with the done file, when the terminal,
-// once seen running, is missing on three ticks in a row, after ten minutes without a new stage text,
-// or when it is stopped; answers that come after its end are dropped.
+// once seen running, is missing on three ticks in a row, or when it is stopped: a long import may
+// show one stage for as long as it takes. Answers that come after its end are dropped.
 import { createPoll } from '../shell/poll'
 import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
 
 const WATCH_TICK_MS = 1000
-export const WATCH_LIMIT_MS = 10 * 60 * 1000
 const MISSES_TO_ABORT = 3
 
-export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' } | { kind: 'timeout' }
+export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' }
 
 export interface WatchHooks {
   stage(text: string): void
@@ -22,9 +21,6 @@ interface Watch {
   hooks: WatchHooks
   seenRunning: boolean
   misses: number
-  stage: string | null
-  // when the watch started or last saw a new stage text
-  newsAtMs: number
 }
 
 export function createImportWatch() {
@@ -57,13 +53,7 @@ export function createImportWatch() {
       // the stage line keeps its text
     }
     if (!current()) return false
-    if (stage) {
-      if (stage !== w.stage) {
-        w.stage = stage
-        w.newsAtMs = Date.now()
-      }
-      w.hooks.stage(stage)
-    }
+    if (stage) w.hooks.stage(stage)
     if (!w.terminalExe) return true
     let running: boolean
     try {
@@ -85,16 +75,13 @@ export function createImportWatch() {
   const poll = createPoll(async (current) => {
     const w = watch
     if (!w) return false
-    if (!(await ask(w, current))) return false
-    if (Date.now() - w.newsAtMs < WATCH_LIMIT_MS) return true
-    finish(w, { kind: 'timeout' })
-    return false
+    return ask(w, current)
   }, WATCH_TICK_MS)
 
   return {
     // Ends a watch there was without its end hook; the first tick comes a second later.
     start(minMtimeMs: number, terminalExe: string | null, hooks: WatchHooks) {
-      watch = { minMtimeMs, terminalExe, hooks, seenRunning: false, misses: 0, stage: null, newsAtMs: Date.now() }
+      watch = { minMtimeMs, terminalExe, hooks, seenRunning: false, misses: 0 }
       poll.start(WATCH_TICK_MS)
     },
     stop() {

@@ -105,7 +105,7 @@ export function useHistoryImport(page: ImportPageParts) {
   function watchEnded(end: WatchEnd) {
     importing.value = false
     if (end.kind !== 'done') {
-      const text = translate(end.kind === 'timeout' ? 'duka.mt5Timeout' : 'duka.mt5Aborted')
+      const text = translate('duka.mt5Aborted')
       setStatus(text, 'warning')
       void message(text, { kind: 'warning' })
       return

@@ -26,9 +26,11 @@ export async function setUpAgentFolder(): Promise<string> {
   return folder
 }
 
-// The file's text, or null when it is larger than a proposal may be; fails when it cannot be read.
-export function readProposalText(path: string): Promise<string | null> {
-  return readTextFileUpTo(path, MAX_PROPOSAL_BYTES)
+// The file's text without a leading byte-order mark, or null when it is larger than a proposal may
+// be; fails when it cannot be read.
+export async function readProposalText(path: string): Promise<string | null> {
+  const text = await readTextFileUpTo(path, MAX_PROPOSAL_BYTES)
+  return text?.startsWith('\uFEFF') ? text.slice(1) : text
 }
 
 export function parsedJson(text: string): { ok: true; value: unknown } | { ok: false } {

@@ -5,12 +5,10 @@ import type { PortfolioItemInput } from '../db/dbRecords'
 import { open } from '../host/dialog'
 import { announce } from '../shell/windowEvents'
 import { agentFolderPath, parsedJson, readProposalText } from './agentFolder'
-import { portfolioProposalOf } from './proposalCheck'
+import { NOT_A_PROPOSAL, portfolioProposalOf } from './proposalCheck'
 import { localReportName, type PortfolioProposal, type ResolvedPortfolioProposal } from './proposalRecords'
 
 const NOT_JSON = 'Файл не является корректным JSON.'
-const NOT_A_PROPOSAL = 'Это не файл предложения lrv-studio.'
-const NO_ITEMS = 'В предложении нет позиций.'
 const NOTHING_FOUND = 'Нет ни одной позиции, найденной локально.'
 const PORTFOLIO_DESCRIPTION = 'Imported from Claude Code'
 
@@ -30,7 +28,7 @@ export async function pickPortfolioProposal(): Promise<PortfolioProposal | null>
   const parsed = parsedJson(text)
   if (!parsed.ok) throw new Error(NOT_JSON)
   const checked = portfolioProposalOf(parsed.value)
-  if (!checked.ok) throw new Error(checked.fault === 'empty' ? NO_ITEMS : NOT_A_PROPOSAL)
+  if (!checked.ok) throw new Error(checked.fault === 'kind' ? NOT_A_PROPOSAL : checked.error)
   return checked.proposal
 }
 

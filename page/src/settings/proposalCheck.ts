@@ -1,5 +1,6 @@
-// The one check of a proposal file's content, used by the watcher and by the manual pick: only a
-// proposal that passes it is shown, and what passes is a clean copy holding only the known fields.
+// The one check of a proposal file's content, used by the watcher and by the manual pick. What
+// passes is a clean copy holding only the known fields; a proposal of the right kind that does not
+// pass fails with a text that tells why, and only content of another kind is no proposal at all.
 import {
   BACKTEST_PROPOSAL_KIND,
   PORTFOLIO_PROPOSAL_KIND,
@@ -13,10 +14,24 @@ const MAX_PROPOSAL_NAME = 200
 const MAX_PROPOSAL_ITEMS = 100
 const MAX_MULTIPLIER = 1000
 
-// "kind": another kind, or no items list; "empty": an items list without items; "invalid": any other fault.
-export type ProposalFault = 'kind' | 'empty' | 'invalid'
+export const NOT_A_PROPOSAL = 'Это не файл предложения lrv-studio.'
+const NO_ITEMS = 'В предложении нет позиций.'
+const BAD_NAME = `Имя предложения пустое или длиннее ${MAX_PROPOSAL_NAME} символов.`
+const TOO_MANY_ITEMS = `В предложении больше ${MAX_PROPOSAL_ITEMS} позиций.`
+const BAD_SOURCE = 'В предложении нет верного source_report_id (целое число больше 0).'
+const BAD_FILTER = 'Фильтр предложения должен иметь kind (текст) и keep (список текстов).'
+const BAD_PREVIEW = 'Поле preview предложения должно быть объектом.'
 
-export type Checked<T> = { ok: true; proposal: T } | { ok: false; fault: ProposalFault }
+function badItem(position: number): string {
+  return `Позиция ${position}: нужны report_id (целое число больше 0) и multiplier от 0 до ${MAX_MULTIPLIER}.`
+}
+
+// "kind": another kind; "invalid": a proposal of the right kind with a fault, told by `error`.
+export type Checked<T> = { ok: true; proposal: T } | { ok: false; fault: 'kind' } | { ok: false; fault: 'invalid'; error: string }
+
+function invalid(error: string): { ok: false; fault: 'invalid'; error: string } {
+  return { ok: false, fault: 'invalid', error }
+}
 
 type Fields = Record<string, unknown>
 
@@ -42,7 +57,8 @@ function nameOf(v: unknown): string | null {
 function itemOf(v: unknown): PortfolioProposalItem | null {
   if (!isRecord(v) || !positiveId(v.report_id)) return null
   const m = v.multiplier
-  if (typeof m !== 'number' || !Number.isFinite(m) || m <= 0 || m > MAX_MULTIPLIER) return null
+  // 0 leaves a member out: the optimizer's weights give it
+  if (typeof m !== 'number' || !Number.isFinite(m) || m < 0 || m > MAX_MULTIPLIER) return null
   if (!absent(v.label) && typeof v.label !== 'string') return null
   const item: PortfolioProposalItem = { report_id: v.report_id, multiplier: m }
   if (typeof v.label === 'string') item.label = v.label
@@ -50,15 +66,16 @@ function itemOf(v: unknown): PortfolioProposalItem | null {
 }
 
 export function portfolioProposalOf(value: unknown): Checked<PortfolioProposal> {
-  if (!isRecord(value) || value.kind !== PORTFOLIO_PROPOSAL_KIND || !Array.isArray(value.items))
-    return { ok: false, fault: 'kind' }
-  if (value.items.length === 0) return { ok: false, fault: 'empty' }
+  if (!isRecord(value) || value.kind !== PORTFOLIO_PROPOSAL_KIND) return { ok: false, fault: 'kind' }
+  if (!Array.isArray(value.items)) return invalid(NOT_A_PROPOSAL)
+  if (value.items.length === 0) return invalid(NO_ITEMS)
   const name = nameOf(value.name)
-  if (name === null || value.items.length > MAX_PROPOSAL_ITEMS) return { ok: false, fault: 'invalid' }
+  if (name === null) return invalid(BAD_NAME)
+  if (value.items.length > MAX_PROPOSAL_ITEMS) return invalid(TOO_MANY_ITEMS)
   const items: PortfolioProposalItem[] = []
-  for (const entry of value.items) {
+  for (const [i, entry] of value.items.entries()) {
     const item = itemOf(entry)
-    if (!item) return { ok: false, fault: 'invalid' }
+    if (!item) return invalid(badItem(i + 1))
     items.push(item)
   }
   return { ok: true, proposal: { kind: PORTFOLIO_PROPOSAL_KIND, name, items } }
@@ -71,12 +88,14 @@ function figure(v: unknown): number | null {
 export function backtestProposalOf(value: unknown): Checked<BacktestProposal> {
   if (!isRecord(value) || value.kind !== BACKTEST_PROPOSAL_KIND) return { ok: false, fault: 'kind' }
   const name = nameOf(value.name)
+  if (name === null) return invalid(BAD_NAME)
+  if (!positiveId(value.source_report_id)) return invalid(BAD_SOURCE)
   const filter = value.filter
-  if (name === null || !positiveId(value.source_report_id) || !isRecord(filter)) return { ok: false, fault: 'invalid' }
+  // an empty keep list passes: its check finds no deal left
+  if (!isRecord(filter) || typeof filter.kind !== 'string' || !Array.isArray(filter.keep)) return invalid(BAD_FILTER)
   const keep = filter.keep
-  if (typeof filter.kind !== 'string' || !Array.isArray(keep) || keep.length === 0) return { ok: false, fault: 'invalid' }
-  if (!keep.every((k): k is string => typeof k === 'string')) return { ok: false, fault: 'invalid' }
-  if (!absent(value.preview) && !isRecord(value.preview)) return { ok: false, fault: 'invalid' }
+  if (!keep.every((k): k is string => typeof k === 'string')) return invalid(BAD_FILTER)
+  if (!absent(value.preview) && !isRecord(value.preview)) return invalid(BAD_PREVIEW)
   const proposal: BacktestProposal = {
     kind: BACKTEST_PROPOSAL_KIND,
     name,

@@ -64,9 +64,11 @@ export interface BacktestProposalCheck {
 
 export type ProposalType = 'portfolio' | 'backtest'
 
+// A proposal of the right kind that fails the check comes with the check's error instead of data.
 export type ProposalEvent =
   | { type: 'portfolio'; data: PortfolioProposal }
   | { type: 'backtest'; data: BacktestProposal }
+  | { type: ProposalType; error: string }
 
 // The backtest's name, else its expert, else "#" and the id.
 export function localReportName(report: { name: string | null; expert: string | null } | null, id: number): string {

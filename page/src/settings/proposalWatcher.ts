@@ -1,6 +1,6 @@
 // Looks into the working folder every 2.5 s for the two proposal files. A file that is not (yet)
-// readable JSON stays for the next pass; one that is no valid proposal is deleted; a valid one is
-// handed on and deleted once its proposal waits for the user's review.
+// readable JSON stays for the next pass; one of another kind is deleted; a proposal, or the check's
+// error for one that fails it, is handed on and deleted once it waits for the user's review.
 import { exists, remove } from '../host/fs'
 import { join } from '../host/path'
 import { createPoll } from '../shell/poll'
@@ -22,10 +22,12 @@ export type ProposalHandler = (event: ProposalEvent) => Promise<boolean>
 function proposalEvent(type: ProposalType, value: unknown): ProposalEvent | null {
   if (type === 'portfolio') {
     const checked = portfolioProposalOf(value)
-    return checked.ok ? { type, data: checked.proposal } : null
+    if (checked.ok) return { type, data: checked.proposal }
+    return checked.fault === 'kind' ? null : { type, error: checked.error }
   }
   const checked = backtestProposalOf(value)
-  return checked.ok ? { type, data: checked.proposal } : null
+  if (checked.ok) return { type, data: checked.proposal }
+  return checked.fault === 'kind' ? null : { type, error: checked.error }
 }
 
 async function removeQuietly(path: string): Promise<void> {

@@ -46,6 +46,13 @@ export function useProposals(applied: () => void, steps: ProposalSteps = hostSte
     const current = () => alive() && ticket === latest[event.type]
     error.value = ''
     failed.value = null
+    if ('error' in event) {
+      if (event.type === 'portfolio') pendingPortfolio.value = null
+      else pendingBacktest.value = null
+      error.value = event.error
+      failed.value = event.type
+      return true
+    }
     try {
       if (event.type === 'portfolio') {
         const resolved = await steps.resolvePortfolio(event.data)

@@ -19,12 +19,15 @@ export interface TesterReportSteps extends ImportSteps {
   setStatus(text: string): void
 }
 
+// The report's own trade count ("?" when it has none): a trade is an opening and a closing deal,
+// so the deals are no count of it.
 export function reportSavedText(report: ParsedReport): string {
   const profit = report.stats.total_net_profit
+  const trades = report.stats.total_trades
   return translate('status.reportSaved', {
     expert: report.meta.expert ?? '?',
     symbol: report.meta.symbol ?? '?',
-    n: Math.max(0, report.deals.length - 1),
+    n: typeof trades === 'number' ? trades : '?',
     profit: typeof profit === 'number' ? formatFixed(profit, 2) : '?',
   })
 }

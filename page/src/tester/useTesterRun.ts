@@ -1,5 +1,6 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
-// 2 s until its report is found, and hands the report's path over to be stored.
+// 2 s until its report is found, and hands the report's path over to be stored. Once the log shows
+// the test finished, the run waits for its report until it comes or the user stops it.
 import { readonly, ref } from 'vue'
 import { useAlive } from '../shell/viewAlive'
 import { invoke } from '../host/invoke'
@@ -10,15 +11,13 @@ import { testerDate } from './launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
 
 const RUN_POLL_MS = 2000
-// how long a finished test may go without its report before the run is given up
-const REPORT_TIMEOUT_MS = 30_000
 
 interface Run {
   pid: number
   dataDir: string
   startedAtMs: number
-  // when the poll first saw the test finished without a report
-  waitingSince: number | null
+  // the poll has seen the test finished without a report
+  waiting: boolean
 }
 
 export function useTesterRun(onReport: (path: string) => Promise<void>) {
@@ -79,17 +78,10 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
       if (alive()) await onReport(answer.found_report)
       return false
     }
-    if (answer.test_finished || r.waitingSince !== null) {
-      const now = Date.now()
-      if (r.waitingSince === null) r.waitingSince = now
-      if (now - r.waitingSince < REPORT_TIMEOUT_MS) {
-        status.value = translate('status.waitingReport')
-        return true
-      }
-      status.value = translate('status.reportTimeout')
-      endRun()
-      await checkRunning()
-      return false
+    if (answer.test_finished || r.waiting) {
+      r.waiting = true
+      status.value = translate('status.waitingReport')
+      return true
     }
     if (!answer.running) {
       status.value = translate('status.noReportExit')
@@ -135,7 +127,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
         return
       }
       if (!alive()) return
-      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waitingSince: null }
+      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waiting: false }
       pid.value = launch.pid
       status.value = translate('status.testerRunning')
       poll.start(RUN_POLL_MS)

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
 import type { ImportStatus } from '../../src/history/importCommands'
-import { createImportWatch, WATCH_LIMIT_MS, type ImportWatch, type WatchEnd } from '../../src/history/importWatch'
+import { createImportWatch, type ImportWatch, type WatchEnd } from '../../src/history/importWatch'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from '../tester/fakeHost'
 
@@ -135,33 +135,30 @@ describe('the done file', () => {
   })
 })
 
-describe('the ten-minute limit', () => {
-  it('ends ten minutes after the start without a stage text', async () => {
+describe('no time limit', () => {
+  it('watches an import that shows one stage for an hour until its done file comes', async () => {
     start()
-    await vi.advanceTimersByTimeAsync(WATCH_LIMIT_MS - 1000)
+    stage = 'writing ticks'
+    await vi.advanceTimersByTimeAsync(60 * 60 * 1000)
     expect(ends).toEqual([])
+    expect(watch.watching()).toBe(true)
+    done = { done: true, ok: true, message: 'OK ticks 5' }
     await ticks(1)
-    expect(ends).toEqual([{ kind: 'timeout' }])
+    expect(ends).toEqual([{ kind: 'done', status: done }])
   })
 
-  it('counts from the last new stage text; the same text again is no news', async () => {
-    start()
-    await vi.advanceTimersByTimeAsync(5 * 60 * 1000)
-    stage = 'writing bars'
-    await ticks(1)
-    await vi.advanceTimersByTimeAsync(WATCH_LIMIT_MS - 1000)
-    expect(ends).toEqual([])
-    await ticks(1)
-    expect(ends).toEqual([{ kind: 'timeout' }])
-  })
-
-  it('also runs while every call fails', async () => {
+  it('also watches on while every call fails, until it is stopped', async () => {
     host.handlers.mt5_import_status = () => {
       throw 'disk gone'
     }
     start()
-    await vi.advanceTimersByTimeAsync(WATCH_LIMIT_MS)
-    expect(ends).toEqual([{ kind: 'timeout' }])
+    await vi.advanceTimersByTimeAsync(30 * 60 * 1000)
+    expect(ends).toEqual([])
+    watch.stop()
+    const calls = callsOf('mt5_import_status').length
+    await ticks(5)
+    expect(callsOf('mt5_import_status')).toHaveLength(calls)
+    expect(ends).toEqual([])
   })
 })
 

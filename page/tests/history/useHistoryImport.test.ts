@@ -440,13 +440,13 @@ describe('runImport', () => {
     expect(shown.messages).toEqual([{ text: 'Import aborted (terminal closed or stalled)', kind: 'warning' }])
   })
 
-  it('gives up after ten minutes without news', async () => {
+  it('keeps watching a long import that gives no news for half an hour', async () => {
     await opened()
     await run()
-    await seconds(600)
-    expect(imp.status.value).toBe('Import timed out (10 min without completion)')
-    expect(shown.messages).toEqual([{ text: 'Import timed out (10 min without completion)', kind: 'warning' }])
-    expect(imp.importing.value).toBe(false)
+    await seconds(1800)
+    expect(imp.status.value).toBe('Importing history into MT5…')
+    expect(imp.importing.value).toBe(true)
+    expect(shown.messages).toEqual([])
   })
 
   it('"Abort" stops the watch without a message and without closing the terminal', async () => {

@@ -76,6 +76,10 @@ describe('picking a proposal by hand', () => {
     expect(existsSync(file())).toBe(true)
   })
 
+  it('reads a file that begins with a byte-order mark', async () => {
+    expect(await pick('\uFEFF' + JSON.stringify(proposal))).toEqual(proposal)
+  })
+
   it('answers nothing when cancelled or given several paths, and starts anywhere without a folder path', async () => {
     expect(await pick(null, null)).toBeNull()
     expect(await pick(null, [file(), file()])).toBeNull()
@@ -88,7 +92,8 @@ describe('picking a proposal by hand', () => {
     ['not JSON', '{"kind":', 'Файл не является корректным JSON.'],
     ['another kind', JSON.stringify({ ...proposal, kind: 'lrv-studio.backtest-proposal' }), 'Это не файл предложения lrv-studio.'],
     ['without items', JSON.stringify({ ...proposal, items: [] }), 'В предложении нет позиций.'],
-    ['with a bad multiplier', JSON.stringify({ ...proposal, items: [{ report_id: 2, multiplier: -1 }] }), 'Это не файл предложения lrv-studio.'],
+    ['with a bad multiplier', JSON.stringify({ ...proposal, items: [{ report_id: 2, multiplier: -1 }] }), 'Позиция 1: нужны report_id (целое число больше 0) и multiplier от 0 до 1000.'],
+    ['with a blank name', JSON.stringify({ ...proposal, name: ' ' }), 'Имя предложения пустое или длиннее 200 символов.'],
     ['larger than 1 MiB', JSON.stringify(proposal) + ' '.repeat(1 << 20), 'Это не файл предложения lrv-studio.'],
   ])('fails for a file %s', async (_, content, message) => {
     await expect(pick(content)).rejects.toThrow(message)

@@ -81,24 +81,48 @@ describe('proposals from the working folder', () => {
 
   it.each([
     ['a portfolio file of the backtest kind', 'portfolio', () => goodBacktest()],
-    ['a bad multiplier', 'portfolio', () => ({ ...goodPortfolio(), items: [{ report_id: source, multiplier: Number.MAX_VALUE }] })],
-    ['a multiplier of zero', 'portfolio', () => ({ ...goodPortfolio(), items: [{ report_id: source, multiplier: 0 }] })],
-    ['a text where the items belong', 'portfolio', () => ({ ...goodPortfolio(), items: `${source}:1` })],
-    ['no items', 'portfolio', () => ({ ...goodPortfolio(), items: [] })],
-    ['a report id as text', 'portfolio', () => ({ ...goodPortfolio(), items: [{ report_id: String(source), multiplier: 1 }] })],
-    ['a name of blanks', 'portfolio', () => ({ ...goodPortfolio(), name: '  ' })],
     ['a backtest file of the portfolio kind', 'backtest', () => goodPortfolio()],
-    ['a text where the keep list belongs', 'backtest', () => ({ ...goodBacktest(), filter: { kind: 'symbol', keep: 'EURUSD' } })],
-    ['an empty keep list', 'backtest', () => ({ ...goodBacktest(), filter: { kind: 'symbol', keep: [] } })],
-    ['no filter kind', 'backtest', () => ({ ...goodBacktest(), filter: { keep: ['EURUSD'] } })],
-    ['a fractional source id', 'backtest', () => ({ ...goodBacktest(), source_report_id: source + 0.5 })],
-    ['a name of 201 characters', 'backtest', () => ({ ...goodBacktest(), name: 'n'.repeat(201) })],
     ['a JSON list', 'backtest', () => [goodBacktest()]],
-  ] as const)('with %s create nothing and leave no file', async (_, type, content) => {
+  ] as const)('of another kind, as %s, show nothing and leave no file', async (_, type, content) => {
     await pass(type, content())
     await proposals.acceptProposal()
     expect(existsSync(join(folder, FILES[type]))).toBe(false)
     expect([proposals.pendingPortfolio.value, proposals.pendingBacktest.value, proposals.failed.value]).toEqual([null, null, null])
     expect(counts()).toEqual({ reports: 1, portfolios: 0 })
+  })
+
+  const item = 'Позиция 1: нужны report_id (целое число больше 0) и multiplier от 0 до 1000.'
+  const name = 'Имя предложения пустое или длиннее 200 символов.'
+  it.each([
+    ['a bad multiplier', 'portfolio', () => ({ ...goodPortfolio(), items: [{ report_id: source, multiplier: Number.MAX_VALUE }] }), item],
+    ['a text where the items belong', 'portfolio', () => ({ ...goodPortfolio(), items: `${source}:1` }), 'Это не файл предложения lrv-studio.'],
+    ['no items', 'portfolio', () => ({ ...goodPortfolio(), items: [] }), 'В предложении нет позиций.'],
+    ['a report id as text', 'portfolio', () => ({ ...goodPortfolio(), items: [{ report_id: String(source), multiplier: 1 }] }), item],
+    ['a name of blanks', 'portfolio', () => ({ ...goodPortfolio(), name: '  ' }), name],
+    ['a text where the keep list belongs', 'backtest', () => ({ ...goodBacktest(), filter: { kind: 'symbol', keep: 'EURUSD' } }), 'Фильтр предложения должен иметь kind (текст) и keep (список текстов).'],
+    ['no filter kind', 'backtest', () => ({ ...goodBacktest(), filter: { keep: ['EURUSD'] } }), 'Фильтр предложения должен иметь kind (текст) и keep (список текстов).'],
+    ['a fractional source id', 'backtest', () => ({ ...goodBacktest(), source_report_id: source + 0.5 }), 'В предложении нет верного source_report_id (целое число больше 0).'],
+    ['a name of 201 characters', 'backtest', () => ({ ...goodBacktest(), name: 'n'.repeat(201) }), name],
+  ] as const)('with %s reach the dialog with their error, create nothing and leave no file', async (_, type, content, error) => {
+    await pass(type, content())
+    expect(existsSync(join(folder, FILES[type]))).toBe(false)
+    expect([proposals.failed.value, proposals.error.value]).toEqual([type, error])
+    await proposals.acceptProposal()
+    expect([proposals.pendingPortfolio.value, proposals.pendingBacktest.value]).toEqual([null, null])
+    expect(counts()).toEqual({ reports: 1, portfolios: 0 })
+  })
+
+  it('with an empty keep list show that no deal is left, and create nothing', async () => {
+    await pass('backtest', { ...goodBacktest(), filter: { kind: 'symbol', keep: [] } })
+    expect(proposals.pendingBacktest.value).toMatchObject({ keptDealCount: 0, ok: false, error: 'После фильтра не осталось сделок.' })
+    expect(existsSync(join(folder, FILES.backtest))).toBe(false)
+  })
+
+  it('with a multiplier of zero, as the optimizer weights give it, are created', async () => {
+    await pass('portfolio', { ...goodPortfolio(), items: [{ report_id: source, multiplier: 0 }] })
+    expect(proposals.pendingPortfolio.value).toMatchObject({ resolved: [{ localName: 'Source', multiplier: 0 }] })
+    await proposals.acceptProposal()
+    expect(counts()).toEqual({ reports: 1, portfolios: 1 })
+    expect(rowsOf(t, 'SELECT multiplier FROM portfolio_items')).toEqual([{ multiplier: 0 }])
   })
 })

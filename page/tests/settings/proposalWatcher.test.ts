@@ -67,10 +67,26 @@ describe('one proposal file', () => {
     expect(present(PORTFOLIO)).toBe(true)
   })
 
+  it('that begins with a byte-order mark is read as the proposal after it', async () => {
+    put(PORTFOLIO, '\uFEFF' + JSON.stringify(portfolio))
+    await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([{ type: 'portfolio', data: portfolio }])
+    expect(present(PORTFOLIO)).toBe(false)
+  })
+
+  it.each([
+    ['with a bad multiplier', PORTFOLIO, 'portfolio', { ...portfolio, items: [{ report_id: 1, multiplier: 1e6 }] }, 'Позиция 1: нужны report_id (целое число больше 0) и multiplier от 0 до 1000.'],
+    ['without items', PORTFOLIO, 'portfolio', { ...portfolio, items: [] }, 'В предложении нет позиций.'],
+    ['with a text where the keep list belongs', BACKTEST, 'backtest', { ...backtest, filter: { kind: 'symbol', keep: 'EURUSD' } }, 'Фильтр предложения должен иметь kind (текст) и keep (список текстов).'],
+  ] as const)('%s is handed on with the error of its check and deleted once shown', async (_, file, type, content, error) => {
+    put(file, content)
+    await read(file, type)
+    expect(handled).toEqual([{ type, error }])
+    expect(present(file)).toBe(false)
+  })
+
   it.each([
     ['of the other kind', PORTFOLIO, 'portfolio', backtest],
-    ['with a bad multiplier', PORTFOLIO, 'portfolio', { ...portfolio, items: [{ report_id: 1, multiplier: 1e6 }] }],
-    ['with a text where the keep list belongs', BACKTEST, 'backtest', { ...backtest, filter: { kind: 'symbol', keep: 'EURUSD' } }],
     ['larger than 1 MiB', PORTFOLIO, 'portfolio', JSON.stringify(portfolio) + ' '.repeat(1024 * 1024)],
   ] as const)('%s is deleted and shows nothing', async (_, file, type, content) => {
     put(file, content)
@@ -100,7 +116,7 @@ describe('one proposal file', () => {
     expect(JSON.parse(readFileSync(join(folder, PORTFOLIO), 'utf8')).name).toBe('Newer')
     answer = async () => true
     await read(PORTFOLIO, 'portfolio')
-    expect(handled.map((e) => e.data.name)).toEqual(['Mix', 'Mix', 'Newer'])
+    expect(handled.map((e) => ('data' in e ? e.data.name : e.error))).toEqual(['Mix', 'Mix', 'Newer'])
     expect(present(PORTFOLIO)).toBe(false)
   })
 

@@ -6,7 +6,6 @@ import { reportSavedText, storeTesterReport, type TesterReportSteps } from '../.
 import { readFixture } from '../fixtures/readFixture'
 
 const REPORT = readFixture('mt5-en.html')
-const deals = parseMt5Report(REPORT).deals.length
 
 interface Scripted {
   texts: string[]
@@ -53,7 +52,7 @@ describe('storeTesterReport', () => {
     expect(seen.reloads).toBe(1)
     expect(seen.statuses).toEqual([
       'Parsing report…',
-      `✅ Test completed — report saved (TrendRider EURUSD, trades ${deals - 1}, profit 18.45). You can close the terminal.`,
+      '✅ Test completed — report saved (TrendRider EURUSD, trades 3, profit 18.45). You can close the terminal.',
     ])
   })
 
@@ -97,12 +96,16 @@ describe('storeTesterReport', () => {
     expect(seen.statuses.at(-1)).toBe(text)
   })
 
-  it('names a missing expert, symbol or profit "?"', () => {
+  it('counts the trades of the report, not its deals', () => {
+    const parsed = parseMt5Report(REPORT)
+    expect(parsed.deals.length).toBe(6)
+    expect(reportSavedText(parsed)).toContain('trades 3,')
+    expect(reportSavedText({ ...parsed, deals: [], stats: { ...parsed.stats, total_trades: 0 } })).toContain('trades 0,')
+  })
+
+  it('names a missing expert, symbol, trade count or profit "?"', () => {
     const parsed = parseMt5Report(REPORT)
     const bare: ParsedReport = { ...parsed, meta: { ...parsed.meta, expert: null, symbol: null }, stats: {} }
-    expect(reportSavedText(bare)).toBe(
-      `✅ Test completed — report saved (? ?, trades ${deals - 1}, profit ?). You can close the terminal.`,
-    )
-    expect(reportSavedText({ ...parsed, deals: [] })).toContain('trades 0,')
+    expect(reportSavedText(bare)).toBe('✅ Test completed — report saved (? ?, trades ?, profit ?). You can close the terminal.')
   })
 })

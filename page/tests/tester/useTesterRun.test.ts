@@ -174,20 +174,31 @@ describe('the poll', () => {
     expect(reports).toEqual(['/r.html'])
   })
 
-  it('gives the waiting up with the report time-out 30 s after the test finished', async () => {
-    answers = [status(), status({ test_finished: true, running: false })]
+  it('keeps waiting for the report long after the test finished, also once the terminal is gone, and stores it when it comes', async () => {
+    answers = [status(), status({ test_finished: true }), status({ running: false })]
     await started()
     await vi.advanceTimersByTimeAsync(4000)
     expect(run.status.value).toBe('Finishing up, saving the report…')
-    await vi.advanceTimersByTimeAsync(28_000)
+    await vi.advanceTimersByTimeAsync(10 * 60_000)
     expect(run.status.value).toBe('Finishing up, saving the report…')
+    expect(run.pid.value).toBe(41)
+    expect(reports).toEqual([])
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.html' })]
     await vi.advanceTimersByTimeAsync(2000)
-    expect(run.status.value).toBe('⚠️ Error: the report did not appear within 30 seconds')
+    expect(reports).toEqual(['/data/ABC/lrv_report.html'])
     expect(run.pid.value).toBeNull()
+  })
+
+  it('ends the waiting on Stop', async () => {
+    answers = [status({ test_finished: true, running: false })]
+    await started()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(run.status.value).toBe('Finishing up, saving the report…')
+    await run.stop()
+    expect(run.status.value).toBe('Stopped')
     const polls = callsOf('backtest_status').length
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('backtest_status')).toHaveLength(polls)
-    expect(reports).toEqual([])
   })
 
   it('ends with an error when the terminal is gone before the test finished, and checks the terminal again', async () => {

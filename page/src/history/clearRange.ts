@@ -21,11 +21,14 @@ export interface ClearBounds {
   toUnix: number | null
 }
 
-// "all" deletes without bounds; a range needs both dates with the start before the end (null).
+// "all" deletes without bounds, and so does a range whose dates are both empty; a range with only a
+// to date deletes everything up to it. The core needs an end wherever a start is given, so a from
+// date alone, one not before the to date, or a date that is no date is refused (null).
 export function clearBounds(scope: ClearScope, fromText: string, toText: string): ClearBounds | null {
   if (scope === 'all') return { fromUnix: null, toUnix: null }
   const fromUnix = dayStartUnix(fromText)
   const toUnix = dayEndUnix(toText)
-  if (fromUnix === null || toUnix === null || !(fromUnix < toUnix)) return null
+  if ((fromUnix === null && fromText.trim()) || (toUnix === null && toText.trim())) return null
+  if (fromUnix !== null && (toUnix === null || !(fromUnix < toUnix))) return null
   return { fromUnix, toUnix }
 }

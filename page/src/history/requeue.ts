@@ -11,22 +11,24 @@ export interface RequeueGroup {
   point: number
 }
 
+// The point of a folder that is no catalog instrument.
+export const UNKNOWN_FEED_POINT = 1000
+
 // One range per feed folder and kind, from the first to the end of the last damaged hour or day,
-// in the order the groups first appear. A folder that is no catalog instrument has no known price
-// scale and a file the check could not delete would not be fetched again: both are left out.
+// in the order the groups first appear; a folder that is no catalog instrument downloads with
+// UNKNOWN_FEED_POINT. A file the check could not delete would not be fetched again: it is left out.
 export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
   const groups = new Map<string, { feed: string; kind: string; point: number; first: number; last: number }>()
   for (const file of broken) {
     if (!file.removed) continue
     const instrument = catalogInstruments.find((i) => feedSymbolName(i) === file.feed)
-    if (!instrument) continue
     const key = `${file.feed}|${file.kind}`
     const group = groups.get(key)
     if (group) {
       group.first = Math.min(group.first, file.unix)
       group.last = Math.max(group.last, file.unix)
     } else {
-      groups.set(key, { feed: file.feed, kind: file.kind, point: instrument.point, first: file.unix, last: file.unix })
+      groups.set(key, { feed: file.feed, kind: file.kind, point: instrument?.point ?? UNKNOWN_FEED_POINT, first: file.unix, last: file.unix })
     }
   }
   return [...groups.values()].map((g) => ({

@@ -9,6 +9,7 @@ import { storedString } from '../shell/storedSettings'
 import { coverageCell, coverageEntry, kindHasData, type CoverageMap } from './coverage'
 import { dstOrUs } from './csvExport'
 import type { DownloadKind } from './dukaRecords'
+import { storedDigitsField } from './digitsField'
 import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from './historyImport'
 import { mt5ImportHistory, terminalRunning } from './importCommands'
 import { createImportWatch, type WatchEnd } from './importWatch'
@@ -30,10 +31,11 @@ export function useHistoryImport(page: ImportPageParts) {
   const open = ref(false)
   const importing = ref(false)
   const target = useImportTarget({ instrument, importing })
+  const digitsField = storedDigitsField('lrv.duka.mt5digits')
   const form = {
     group: storedString('lrv.duka.mt5group', DEFAULT_GROUP),
     suffix: storedString('lrv.duka.mt5prefix', '.lrv'),
-    digits: storedString('lrv.duka.mt5digits', '2'),
+    digits: digitsField.text,
     kind: ref<DownloadKind>('m1'),
     from: ref(''),
     to: ref(''),
@@ -73,6 +75,7 @@ export function useHistoryImport(page: ImportPageParts) {
   function openImportDialog(i: CatalogInstrument) {
     instrument.value = i
     form.kind.value = kindHasData(page.coverage, i, 'm1') ? 'm1' : 'ticks'
+    digitsField.start(i.digits)
     form.gmt.value = readStored('lrv.duka.gmt') ?? '2'
     form.dst.value = dstOrUs(readStored('lrv.duka.dst') ?? '')
     form.force.value = false
@@ -197,6 +200,7 @@ export function useHistoryImport(page: ImportPageParts) {
     instrument,
     open,
     form,
+    typeDigits: digitsField.type,
     importing,
     status,
     statusTone,

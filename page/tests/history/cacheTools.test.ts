@@ -75,10 +75,12 @@ describe('delete bounds', () => {
     ['all', '2024-03-05', '2024-03-04', { fromUnix: null, toUnix: null }],
     ['range', '2024-03-04', '2024-03-05', { fromUnix: MAR4, toUnix: MAR5 + 86399 }],
     ['range', '2024-03-04', '2024-03-04', { fromUnix: MAR4, toUnix: MAR4 + 86399 }],
-    ['range', '', '', null],
+    ['range', '', '', { fromUnix: null, toUnix: null }],
+    ['range', '', '2024-03-04', { fromUnix: null, toUnix: MAR4 + 86399 }],
     ['range', '2024-03-04', '', null],
-    ['range', '', '2024-03-04', null],
     ['range', '2024-03-05', '2024-03-04', null],
+    ['range', '2024-02-30', '2024-03-04', null],
+    ['range', '', '2024-13-01', null],
   ] as const)('%s from %j to %j deletes %j', (scope, from, to, bounds) => {
     expect(clearBounds(scope, from, to)).toEqual(bounds)
   })

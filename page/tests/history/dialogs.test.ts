@@ -186,6 +186,28 @@ describe('CsvDialog', () => {
     expect(w.emitted('close')).toHaveLength(1)
   })
 
+  it.each([
+    ['nothing stored', null, '3', 3],
+    ['a stored value', '4', '4', 4],
+    ['a stored empty field', '', '', 3],
+  ])("starts the digits with %s as it is and exports with them", async (_, stored, field, digits) => {
+    if (stored !== null) localStorage.setItem('lrv.duka.csvdigits', stored)
+    host.answers.duka_export_csv = () => 1
+    host.savePath = '/home/u/Documents/x.csv'
+    const { w } = mountCsv(ticksOnly())
+    expect((w.get('[data-testid="csv-digits"]').element as HTMLInputElement).value).toBe(field)
+    await w.get('[data-testid="csv-export"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_export_csv')).toMatchObject([{ digits }])
+    expect(localStorage.getItem('lrv.duka.csvdigits')).toBe(stored)
+  })
+
+  it('stores the digits the user types', async () => {
+    const { w } = mountCsv(ticksOnly())
+    await w.get('[data-testid="csv-digits"]').setValue('6')
+    expect(localStorage.getItem('lrv.duka.csvdigits')).toBe('6')
+  })
+
   it('says when the kind has no data after the refresh', async () => {
     const { w } = mountCsv(new Map([[coverageKey('XAUUSD', 'ticks'), cov(null, null, 0)]]))
     await w.get('[data-testid="csv-export"]').trigger('click')
@@ -206,15 +228,16 @@ describe('ClearDialog', () => {
       global: { plugins: [i18nInstance] },
     })
 
-  it('refuses a range without both dates and sends a range with both', async () => {
+  it('sends a range with both dates, refuses a from date alone and asks nothing', async () => {
     host.answers.duka_clear = () => 12
     const w = mountClear()
     await w.get('[data-testid="clear-scope-range"]').trigger('click')
     expect((w.get('[data-testid="clear-from"]').element as HTMLInputElement).value).toBe('2024-03-03')
     expect((w.get('[data-testid="clear-to"]').element as HTMLInputElement).value).toBe('2024-03-05')
-    await w.get('[data-testid="clear-from"]').setValue('')
+    await w.get('[data-testid="clear-to"]').setValue('')
     await w.get('[data-testid="clear-do"]').trigger('click')
     await w.get('[data-testid="clear-from"]').setValue('2024-03-04')
+    await w.get('[data-testid="clear-to"]').setValue('2024-03-05')
     await w.get('[data-testid="clear-what-m1"]').trigger('click')
     await w.get('[data-testid="clear-do"]').trigger('click')
     await flushPromises()
@@ -226,18 +249,24 @@ describe('ClearDialog', () => {
     expect(w.emitted('cleared')).toHaveLength(1)
   })
 
-  it('asks before deleting all history and sends nothing on no', async () => {
+  it.each([
+    ['all history', 'all', '', '', { fromUnix: null, toUnix: null }],
+    ['a range with both dates empty', 'range', '', '', { fromUnix: null, toUnix: null }],
+    ['a range with only a to date', 'range', '', '2024-03-04', { fromUnix: null, toUnix: MAR4 + 86399 }],
+  ] as const)('deletes %s at once, without a second question', async (_, scope, from, to, bounds) => {
     host.answers.duka_clear = () => 30
     host.confirmAnswer = false
     const w = mountClear()
+    await w.get(`[data-testid="clear-scope-${scope}"]`).trigger('click')
+    if (scope === 'range') {
+      await w.get('[data-testid="clear-from"]').setValue(from)
+      await w.get('[data-testid="clear-to"]').setValue(to)
+    }
     await w.get('[data-testid="clear-do"]').trigger('click')
     await flushPromises()
-    expect(host.confirms).toEqual(['Delete all history for BRENT.CMD/USD?'])
-    expect(sent('duka_clear')).toEqual([])
-    host.confirmAnswer = true
-    await w.get('[data-testid="clear-do"]').trigger('click')
-    await flushPromises()
-    expect(sent('duka_clear')).toEqual([{ symbol: 'BRENTCMDUSD', destDir: '/cache', fromUnix: null, toUnix: null, kind: 'both' }])
+    expect(host.confirms).toEqual([])
+    expect(sent('duka_clear')).toEqual([{ symbol: 'BRENTCMDUSD', destDir: '/cache', ...bounds, kind: 'both' }])
+    expect(host.messages).toEqual(['Files deleted: 30'])
     expect(w.emitted('close')).toHaveLength(1)
   })
 })

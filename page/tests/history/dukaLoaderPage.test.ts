@@ -38,6 +38,7 @@ const job = (id: number, status: JobStatus['status']): JobStatus => ({
   bytes: 0,
   cur_unix: H,
   error: '',
+  cached_hours: 0,
 })
 
 let wrapper: VueWrapper | null = null
@@ -110,8 +111,9 @@ describe('DukaLoaderPage', () => {
     expect(sent('duka_check_dir')).toEqual([{ destDir: '/cache', onlyFeed: null }])
     expect(sent('duka_enqueue')).toEqual([
       { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks' },
+      { symbol: 'LEGACY', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks' },
     ])
-    expect(host.messages).toEqual(['Broken: 2 of 9. Queued for re-download: 1.'])
+    expect(host.messages).toEqual(['Broken: 2 of 9. Queued for re-download: 2.'])
     expect(w.find('[data-testid="queue-panel"]').exists()).toBe(true)
     expect(w.get('[data-testid="queue-toggle"]').text()).toContain('Queue (1)')
   })

@@ -24,7 +24,14 @@ describe('requeueGroups', () => {
         { feed: 'GASCMDUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10000 },
       ],
     ],
-    ['a folder that is no instrument', [file('MYDATA', 'ticks', H), file('GAS.CMD/USD', 'ticks', H)], []],
+    [
+      'a folder that is no instrument, with point 1000',
+      [file('MYDATA', 'ticks', H), file('GAS.CMD/USD', 'm1', H)],
+      [
+        { feed: 'MYDATA', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 1000 },
+        { feed: 'GAS.CMD/USD', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000 },
+      ],
+    ],
     [
       'files the check could not delete',
       [file('EURUSD', 'ticks', H, false), file('EURUSD', 'ticks', H + 3600)],
@@ -57,10 +64,11 @@ describe('checkAndRequeue', () => {
         return { id: 1 }
       },
     }
-    expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({ broken: 4, checked: 40, queued: 1 })
+    expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({ broken: 4, checked: 40, queued: 2 })
     expect(sent).toEqual([
       { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks' },
       { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1' },
+      { symbol: 'OTHER', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks' },
     ])
   })
 

@@ -132,6 +132,22 @@ describe('opening the dialog', () => {
     expect(imp.target.manualSymbol.value).toBe('EURUSD')
   })
 
+  it("starts the digits at each instrument's own while none is stored, and stores only what is typed", async () => {
+    const USDJPY = catalogInstruments.find((i) => i.duka === 'USDJPY')!
+    await opened()
+    expect(imp.form.digits.value).toBe('5')
+    imp.closeImportDialog()
+    imp.openImportDialog(USDJPY)
+    await settle()
+    expect(imp.form.digits.value).toBe('3')
+    expect(localStorage.getItem('lrv.duka.mt5digits')).toBeNull()
+    imp.typeDigits('2')
+    imp.closeImportDialog()
+    await opened()
+    expect(imp.form.digits.value).toBe('2')
+    expect(localStorage.getItem('lrv.duka.mt5digits')).toBe('2')
+  })
+
   it('keeps a stored terminal that is not discovered and chooses none', async () => {
     localStorage.setItem('lrv.duka.mt5term', '/appdata/Gone')
     scope.stop()

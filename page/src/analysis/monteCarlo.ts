@@ -80,9 +80,16 @@ export function formatDollars(x: number): string {
   return formatGrouped(x, 0)
 }
 
+// Sign and amount both of the whole dollars shown (halves towards positive infinity).
 export function signedDollars(x: number): string {
   if (!Number.isFinite(x)) return '—'
-  return (Math.round(x) + 0 < 0 ? '-$' : '+$') + formatDollars(Math.abs(x))
+  const shown = Math.round(x) + 0
+  return (shown < 0 ? '-$' : '+$') + formatDollars(Math.abs(shown))
+}
+
+// The colour of a signed amount, decided on the whole dollars that signedDollars shows.
+export function dollarClass(x: number): 'pos' | 'neg' {
+  return Math.round(x) + 0 < 0 ? 'neg' : 'pos'
 }
 
 // Puts the k-th smallest of a[lo..hi] at a[k], smaller ones before it (Hoare selection).

@@ -72,12 +72,18 @@ function ascendingBy<T>(items: readonly T[], time: (item: T) => number, value: (
   return { xs, ys }
 }
 
+// The starting point (the deposit) first, a millisecond before the first close when it shares that
+// close's time; then one point per time, the last balance given for it.
 export function curveSeries(curve: readonly BalancePoint[]): XYSeries {
-  return ascendingBy(
-    curve,
+  if (curve.length === 0) return { xs: [], ys: [] }
+  const [start, ...rest] = curve
+  const after = ascendingBy(
+    rest,
     (p) => p.timeMs,
     (p) => p.balance,
   )
+  const first = after.xs.length > 0 ? Math.min(start.timeMs, after.xs[0] - 1) : start.timeMs
+  return { xs: [first, ...after.xs], ys: [start.balance, ...after.ys] }
 }
 
 export function timeValueSeries(points: readonly TimeValue[]): XYSeries {

@@ -1,7 +1,7 @@
 // A filtered portfolio member (the trades of one comment or one symbol of a backtest) as a
 // cloud backtest of its own, built from the matching trades' deals.
 import type { PortfolioItemRow, StoredReport } from '../db/dbRecords'
-import { pairDealLegs, type DealLegs } from '../stats/pairing'
+import { legsTrade, pairDealLegs, type DealLegs } from '../stats/pairing'
 import { round2, round4 } from '../stats/rounding'
 import type { Deal } from '../stats/records'
 import { backtestSettings, cloudDeal, sourceType } from './backtestUpload'
@@ -20,8 +20,8 @@ export function componentName(report: Labelled, filterValue: string | null): str
   return `${backtestLabel(report)} · ${filterValue || '—'}`
 }
 
-function pairNet({ open, close }: DealLegs): number {
-  return close.profit + open.commission + close.commission + open.swap + close.swap
+function pairNet(pair: DealLegs): number {
+  return legsTrade(pair).profit
 }
 
 function matches(pair: DealLegs, item: PortfolioItemRow): boolean {

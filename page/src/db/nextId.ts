@@ -1,8 +1,22 @@
 import type { DbContext } from './dbContext'
 
-// The next free integer key of a table (the one the engine would give), read inside a queued job so
-// that the statements of one batch can name the row that its first statement inserts.
+// Every column that names a backtest: a new backtest never takes an id that a portfolio item (or
+// anything else) still points at after its backtest was deleted.
+const REPORT_ID_COLUMNS = [
+  ['reports', 'id'],
+  ['portfolio_items', 'report_id'],
+  ['deals', 'report_id'],
+  ['analysis_settings', 'report_id'],
+] as const
+
+const NEXT_QUERY = {
+  reports: `SELECT MAX(${REPORT_ID_COLUMNS.map(([table, column]) => `(SELECT COALESCE(MAX(${column}), 0) FROM ${table})`).join(', ')}) + 1 AS id`,
+  portfolios: 'SELECT COALESCE(MAX(id), 0) + 1 AS id FROM portfolios',
+}
+
+// The next free integer key of a table, read inside a queued job so that the statements of one
+// batch can name the row that its first statement inserts.
 export async function nextId(db: DbContext, table: 'reports' | 'portfolios'): Promise<number> {
-  const rows = await db.select<{ id: number }>(`SELECT COALESCE(MAX(id), 0) + 1 AS id FROM ${table}`)
+  const rows = await db.select<{ id: number }>(NEXT_QUERY[table])
   return rows[0].id
 }

@@ -1,5 +1,6 @@
 // The reports sidebar's buckets (one per group name, the ungrouped first) and its entry texts.
 import { formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
+import { backtestProfit } from './storedFigures'
 
 export type ListContent = 'backtests' | 'portfolios'
 
@@ -51,9 +52,14 @@ export interface EntryFigures {
   cls: FigureClass
 }
 
-// "+$1,235" over "+12.3%"; a missing profit counts as 0.
-export function entryFigures(row: { profit: number | null; deposit: number | null }): EntryFigures {
-  const profit = typeof row.profit === 'number' && Number.isFinite(row.profit) ? row.profit : 0
+// "+$1,235" over "+12.3%"; the profit computed from the trades stands in for a missing report
+// figure, and a profit known to neither counts as 0.
+export function entryFigures(row: {
+  profit: number | null
+  list_stats: string | null
+  deposit: number | null
+}): EntryFigures {
+  const profit = backtestProfit(row) ?? 0
   const deposit = typeof row.deposit === 'number' && Number.isFinite(row.deposit) ? row.deposit : 0
   const pct = (profit / deposit) * 100
   return {

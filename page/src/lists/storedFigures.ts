@@ -12,3 +12,11 @@ export function storedFigures(rows: readonly Figured[]): Map<number, ListStats> 
   }
   return map
 }
+
+// A backtest's net profit as the list shows it when its report has none (a report whose profit
+// line does not read): the report's own figure, else the one computed from its trades.
+export function backtestProfit(row: { profit: number | null; list_stats: string | null }): number | null {
+  if (typeof row.profit === 'number' && Number.isFinite(row.profit)) return row.profit
+  const pl = parseJsonRecord(row.list_stats)?.pl
+  return typeof pl === 'number' && Number.isFinite(pl) ? pl : null
+}

@@ -63,9 +63,12 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
   return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.open.dealId - b.open.dealId)
 }
 
-// A reversal is both legs of its own trade, but its commission and swap are paid once.
+// Every deal's commission and swap count once: a deal that is both legs of its trade (a reversal,
+// or a closing deal with nothing to close) pays them once.
+export function legsTrade({ open, close }: DealLegs): Trade {
+  return makeTrade(open, open === close ? { ...close, commission: 0, swap: 0 } : close)
+}
+
 export function pairDeals(deals: Deal[]): Trade[] {
-  return pairDealLegs(deals).map((p) =>
-    makeTrade(p.open, p.open.direction === 'in/out' ? { ...p.close, commission: 0, swap: 0 } : p.close),
-  )
+  return pairDealLegs(deals).map(legsTrade)
 }

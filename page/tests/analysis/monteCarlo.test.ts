@@ -9,6 +9,7 @@ import {
   runMonteCarlo,
   runMonteCarloInSlices,
   signedDollars,
+  dollarClass,
   standardNormal,
   type MonteCarloParams,
 } from '../../src/analysis/monteCarlo'
@@ -115,14 +116,18 @@ describe('normalizeFields', () => {
 
 describe('money texts', () => {
   it.each([
-    [1234567.5, '1,234,568', '+$1,234,568'],
-    [0, '0', '+$0'],
-    [-1234.4, '-1,234', '-$1,234'],
-    [-0.4, '0', '+$0'],
-    [-2.5, '-2', '-$3'],
-  ])('%s', (x, plain, signed) => {
+    [1234567.5, '1,234,568', '+$1,234,568', 'pos'],
+    [0, '0', '+$0', 'pos'],
+    [-1234.4, '-1,234', '-$1,234', 'neg'],
+    [-0.4, '0', '+$0', 'pos'],
+    [-0.5, '0', '+$0', 'pos'],
+    [-0.51, '-1', '-$1', 'neg'],
+    [0.5, '1', '+$1', 'pos'],
+    [-2.5, '-2', '-$2', 'neg'],
+  ])('%s', (x, plain, signed, cls) => {
     expect(formatDollars(x)).toBe(plain)
     expect(signedDollars(x)).toBe(signed)
+    expect(dollarClass(x)).toBe(cls)
   })
 
   it('shows no share of a zero deposit', () => {

@@ -20,6 +20,16 @@ async function settle(done: () => boolean) {
 }
 
 describe('MonteCarloTab', () => {
+  it('colours an average P/L by the rounded amount it shows', async () => {
+    const losing = [trade('buy', 0, 1, -1), trade('sell', 0, 1, 0)]
+    const w = mount(MonteCarloTab, { props: { trades: losing, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    await settle(() => w.find('[data-testid="mc-tiles"]').exists())
+    const avg = w.findAll('.mc-label').find((l) => l.text() === 'Avg P&L')!.element.nextElementSibling!
+    expect([avg.textContent, avg.className]).toEqual(['+$0', 'num pos'])
+    w.unmount()
+  })
+
   it('shows the figures the run was made with, not the fields edited after it', async () => {
     const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
     expect(w.get('[data-testid="mc-empty"]').text()).toContain('3 historical trades')

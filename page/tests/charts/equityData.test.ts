@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { alignSeries, equitySpecs, equityView, fullWindow, reconSeries } from '../../src/charts/equityData'
+import { alignSeries, curveSeries, equitySpecs, equityView, fullWindow, reconSeries } from '../../src/charts/equityData'
 import type { EquityResult } from '../../src/dashboard/storedRecon'
 
 function recon(points: EquityResult['points']): EquityResult {
@@ -14,6 +14,18 @@ describe('reconSeries', () => {
     ['gives nothing for nothing', [], [], [], []],
   ])('%s', (_name, xs, ys, wantX, wantY) => {
     expect(reconSeries(recon(xs.map((x, i) => [x, ys[i], null])))).toEqual({ xs: wantX, ys: wantY })
+  })
+})
+
+describe('curveSeries', () => {
+  it.each<[string, [number, number][], number[], number[]]>([
+    ['starts at the deposit a millisecond before the first close it shares', [[10, 100], [10, 110], [30, 90]], [9, 10, 30], [100, 110, 90]],
+    ['keeps the last balance of a later repeated close', [[10, 100], [10, 110], [30, 90], [30, 95]], [9, 10, 30], [100, 110, 95]],
+    ['keeps a start that comes before the first close', [[5, 100], [10, 110]], [5, 10], [100, 110]],
+    ['keeps the deposit alone', [[10, 100]], [10], [100]],
+    ['gives nothing for nothing', [], [], []],
+  ])('%s', (_name, points, xs, ys) => {
+    expect(curveSeries(points.map(([timeMs, balance]) => ({ timeMs, balance })))).toEqual({ xs, ys })
   })
 })
 
@@ -52,13 +64,13 @@ describe('equityView', () => {
     expect(specs.map((s) => [s.kind, s.name])).toEqual([['balance', ''], ['member', 'A <b>'], ['equity', '']])
     const view = equityView({ curve, recon: recon([[15, 105, 100], [15, 106, 99], [40, 95, 90]]), members, drawdown: [], volume: [] }, specs)
     expect(view.equity).toEqual([
-      [5, 10, 15, 20, 30, 40],
-      [null, 110, null, null, 90, null],
-      [50, null, null, 60, null, null],
-      [null, null, 106, null, null, 95],
+      [5, 9, 10, 15, 20, 30, 40],
+      [null, 100, 110, null, null, 90, null],
+      [50, null, null, null, 60, null, null],
+      [null, null, null, 106, null, null, 95],
     ])
     expect(view.full).toEqual({ min: 5, max: 40 })
-    expect(view.slider).toEqual({ xs: [10, 30], ys: [110, 90] })
+    expect(view.slider).toEqual({ xs: [9, 10, 30], ys: [100, 110, 90] })
   })
 
   it('leaves out the members and the balance while the balance is hidden, and the equity without one shown', () => {

@@ -136,6 +136,26 @@ describe('insertReport', () => {
       { report_id: 3, n: 3 },
     ])
   })
+
+  it('never gives a new backtest the id of a deleted one that a portfolio still names', async () => {
+    const old = await t.db.insertReport(parsedReport())
+    const newest = await t.db.insertReport(parsedReport(numberedDeals(2)))
+    const pf = await t.db.createPortfolio('holds newest', null, [
+      { reportId: old, multiplier: 1, sortOrder: 0 },
+      { reportId: newest, multiplier: 1, sortOrder: 1 },
+    ])
+    await t.db.deleteReport(newest)
+    const next = await t.db.insertReport(parsedReport(numberedDeals(3)))
+    expect(next).toBeGreaterThan(newest)
+    const items = (await t.db.listPortfolioItems()).filter((i) => i.portfolio_id === pf).map((i) => i.report_id)
+    expect(items).toEqual([old, newest])
+    expect(await t.db.getReport(newest)).toBeNull()
+    expect(await t.db.getDeals(newest)).toEqual([])
+    // once no table names it, the freed id is free again
+    await t.db.deletePortfolio(pf)
+    await t.db.deleteReport(next)
+    expect(await t.db.insertReport(parsedReport())).toBe(old + 1)
+  })
 })
 
 describe('reading backtests', () => {

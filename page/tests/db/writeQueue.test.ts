@@ -63,7 +63,7 @@ describe('queued writes of reportDb', () => {
     const sent = t.sql.calls.slice(first).map((c) => (c.op === 'batch' ? 'batch' : c.op === 'load' ? 'load' : c.query))
     expect(sent).toEqual([
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
-      'SELECT COALESCE(MAX(id), 0) + 1 AS id FROM reports',
+      expect.stringMatching(/^SELECT MAX\(.*FROM portfolio_items.*\) \+ 1 AS id$/),
       'batch',
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
       'UPDATE reports SET equity_recon = $1 WHERE id = $2',

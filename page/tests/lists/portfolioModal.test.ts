@@ -99,6 +99,15 @@ describe('create mode', () => {
     expect(offer(3).find('.pos, .neg').exists()).toBe(false)
   })
 
+  it('shows the profit computed from the trades of a backtest whose report has none', () => {
+    wrapper = mount(PortfolioModal, {
+      global: { plugins: [i18nInstance] },
+      props: { open: true, reports: [listRow(4, { name: 'French run', profit: null, list_stats: '{"pl":-512.3}', date_from: null })] },
+    })
+    expect(offer(4).find('.pf-row-text').text()).toMatch(/^French run\s+EURUSD · — · -\$512$/)
+    expect(offer(4).find('.neg').exists()).toBe(true)
+  })
+
   it.each([
     ['', [], true],
     ['   ', [1], true],

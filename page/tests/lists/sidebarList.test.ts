@@ -51,6 +51,15 @@ describe('a sidebar entry', () => {
     [-0.3, 1000, '-$0', '0.0%', 'neg'],
     [NaN, 1000, '+$0', '+0.0%', 'pos'],
   ])('shows a profit of %j on a deposit of %j as %j over %j (%s)', (profit, deposit, p, ret, cls) => {
-    expect(entryFigures({ profit, deposit })).toEqual({ profit: p, ret, cls })
+    expect(entryFigures({ profit, list_stats: null, deposit })).toEqual({ profit: p, ret, cls })
+  })
+
+  it.each([
+    [null, '{"pl":-250.4}', '-$250', '-2.5%', 'neg'],
+    [120, '{"pl":-250.4}', '+$120', '+1.2%', 'pos'],
+    [null, '{"pl":"x"}', '+$0', '+0.0%', 'pos'],
+    [null, 'not json', '+$0', '+0.0%', 'pos'],
+  ])('shows a report profit of %j with list figures %s as %j over %j (%s)', (profit, list_stats, p, ret, cls) => {
+    expect(entryFigures({ profit, list_stats, deposit: 10000 })).toEqual({ profit: p, ret, cls })
   })
 })

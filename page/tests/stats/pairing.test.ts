@@ -105,9 +105,9 @@ describe('pairDeals', () => {
     ])
   })
 
-  it('gives the self-paired out deal its own type and double costs', () => {
+  it('gives the self-paired out deal its own type, its costs counted once', () => {
     const [t] = pairDeals([deal({ dealId: 9, type: 'sell', direction: 'out', commission: -1.5, swap: -0.5, profit: 20 })])
-    expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -3, swap: -1, profit: 16 })
+    expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -1.5, swap: -0.5, profit: 18 })
   })
 
   it('gives an in/out trade equal open and close time and price, its costs counted once', () => {

@@ -30,8 +30,16 @@ export function formatFixed(v: unknown, decimals = 2): string {
   return n === null ? MISSING : rounded(n, decimals).toFixed(decimals)
 }
 
+// One formatter per number of decimals, made once: a call with fresh options builds one each time.
+const groupedFormats = new Map<number, Intl.NumberFormat>()
+
 function grouped(magnitude: number, decimals: number): string {
-  return magnitude.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals })
+  let format = groupedFormats.get(decimals)
+  if (!format) {
+    format = new Intl.NumberFormat('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals })
+    groupedFormats.set(decimals, format)
+  }
+  return format.format(magnitude)
 }
 
 // Signed amount: "+$1,234.5", "-$40", "$0"; the sign follows the shown (rounded) amount.

@@ -115,19 +115,18 @@ function select(a: Float64Array, k: number, lo: number, hi: number): void {
   }
 }
 
-// The band values of one step, picked from the largest percentile down on shrinking ranges.
+// The band values of one step, selected in place over a copy: the median first, then each
+// outer percentile inside the half the one before it left, so no range is walked twice whole.
 export function pickPercentiles(values: Float64Array, scratch: Float64Array): number[] {
   scratch.set(values)
-  const n = values.length
-  const out = new Array<number>(BAND_PCTS.length)
-  let hi = n - 1
-  for (let b = BAND_PCTS.length - 1; b >= 0; b--) {
-    const k = percentileIndex(BAND_PCTS[b]!, n)
-    select(scratch, k, 0, hi)
-    out[b] = scratch[k]!
-    hi = k
-  }
-  return out
+  const last = values.length - 1
+  const k = BAND_PCTS.map((pct) => percentileIndex(pct, values.length))
+  select(scratch, k[2]!, 0, last)
+  select(scratch, k[1]!, 0, k[2]!)
+  select(scratch, k[0]!, 0, k[1]!)
+  select(scratch, k[3]!, k[2]!, last)
+  select(scratch, k[4]!, k[3]!, last)
+  return k.map((i) => scratch[i]!)
 }
 
 export interface McFields {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   formatAmount,
   formatDuration,
@@ -110,5 +110,20 @@ describe('the formatting kit', () => {
     [1.234e-5, '0.00001234'],
   ])('shortestDecimalText(%j) is %j', (v, text) => {
     expect(shortestDecimalText(v)).toBe(text)
+  })
+})
+
+describe('the kit’s grouped figures', () => {
+  afterEach(() => {
+    vi.restoreAllMocks()
+  })
+
+  // A formatter built per call costs a list of thousands of cells most of its time.
+  it('reuse one formatter per number of decimals', () => {
+    const perCall = vi.spyOn(Number.prototype, 'toLocaleString')
+    const texts = []
+    for (let i = 0; i < 500; i++) texts.push(formatAmount(i * 1001.5, 2), formatMoney(-i * 7, 0), formatGrouped(i, 3))
+    expect(perCall).not.toHaveBeenCalled()
+    expect(texts.slice(-3)).toEqual(['$499,748.50', '-$3,493', '499.000'])
   })
 })

@@ -83,6 +83,20 @@ describe('percentiles', () => {
     const shuffled = Float64Array.from({ length: n }, (_, i) => (i * 7919) % n)
     expect(pickPercentiles(shuffled, new Float64Array(n))).toEqual(indices)
   })
+
+  it.each([
+    ['one path', 1, 1000],
+    ['two paths', 2, 1000],
+    ['many ties', 997, 5],
+    ['distinct values', 5000, 1e9],
+  ])('picks what a full sort gives: %s', (_label, n, spread) => {
+    const random = sequence(Array.from({ length: 101 }, (_, i) => ((i * 37) % 101) / 101))
+    const values = Float64Array.from({ length: n }, () => Math.floor(random() * spread) - spread / 2)
+    const sorted = Float64Array.from(values).sort()
+    const before = Float64Array.from(values)
+    expect(pickPercentiles(values, new Float64Array(n))).toEqual([5, 25, 50, 75, 95].map((p) => sorted[percentileIndex(p, n)]))
+    expect(values).toEqual(before)
+  })
 })
 
 describe('buildHistogram', () => {

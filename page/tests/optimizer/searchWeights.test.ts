@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { OptimizerOptions, WeightCandidate } from '../../src/optimizer/optimizerRecords'
 import { prepareOptimization } from '../../src/optimizer/prepareOptimization'
 import { keepCount, searchWeights } from '../../src/optimizer/searchWeights'
+import { yieldToUi } from '../../src/shell/yieldToUi'
 import { trade } from '../fixtures/tradeFactory'
 import { component, singleTradeComponents, threeComponents, threeEquity } from './optimizerFixtures'
 
@@ -243,9 +244,10 @@ describe('searchWeights progress and stop', () => {
   it('gives the page a turn in which a stop can be asked for', async () => {
     clockStepping(100)
     let stop = false
-    setTimeout(() => {
+    // other page work waiting for its turn, as a click would
+    void yieldToUi().then(() => {
       stop = true
-    }, 0)
+    })
     const list = await searchWeights(prepared, options({}), noProgress, () => stop)
     expect(ranked(list)).toEqual([[A, 2.6]])
   })

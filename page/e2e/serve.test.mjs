@@ -94,8 +94,19 @@ test('every font the style sheet names is served, and the modern style renders i
     const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId })
     return fonts
   }
-  const nav = await rendered('nav')
-  assert.ok(nav.some((f) => f.isCustomFont && /^Geist/.test(f.familyName) && !/Mono/.test(f.familyName)), JSON.stringify(nav))
+  // the first element of the frame with text of its own, in the body font
+  await page.evaluate(() => {
+    const walker = document.createTreeWalker(document.getElementById('app'), NodeFilter.SHOW_TEXT)
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const el = n.parentElement
+      if (/[A-Za-z]{3}/.test(n.textContent) && !getComputedStyle(el).fontFamily.includes('Mono')) {
+        el.setAttribute('data-font-probe', '')
+        return
+      }
+    }
+  })
+  const text = await rendered('[data-font-probe]')
+  assert.ok(text.some((f) => f.isCustomFont && /^Geist/.test(f.familyName) && !/Mono/.test(f.familyName)), JSON.stringify(text))
   const version = await rendered('[data-testid="version"]')
   assert.ok(version.some((f) => f.isCustomFont && /Geist/.test(f.familyName)), JSON.stringify(version))
   await page.close()

@@ -7,7 +7,8 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    assetsInlineLimit: 0,
+    // the smallest font subsets travel inside the style sheet
+    assetsInlineLimit: 4096,
     modulePreload: { polyfill: false },
   },
   test: {

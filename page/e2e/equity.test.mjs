@@ -89,6 +89,12 @@ async function chooseSource(page, source, kind) {
   await dialog.waitFor()
   await dialog.getByTestId(`eq-src-${source}`).click()
   if (kind) await dialog.getByTestId(`eq-kind-${kind}`).click()
+  if (source === 'mt5') {
+    // the account search names no kind of thing: the picker's own placeholder
+    await dialog.getByTestId('eq-account').getByTestId('tree-picker-button').click()
+    assert.equal(await page.getByTestId('tree-picker-drop').locator('input').getAttribute('placeholder'), 'Search…')
+    await dialog.getByTestId('eq-account').getByTestId('tree-picker-button').click()
+  }
   await dialog.getByTestId('eq-source-run').click()
   await dialog.waitFor({ state: 'detached' })
 }

@@ -60,3 +60,54 @@ test('the page is served under a strict content security policy', async () => {
   assert.match(csp, /object-src 'none'/)
   assert.doesNotMatch(csp, /unsafe-eval/)
 })
+
+test('every font the style sheet names is served, and the modern style renders in Geist', async () => {
+  const page = await browser.newPage()
+  await page.goto(serve.address)
+  await page.getByTestId('version').waitFor({ timeout: 15000 })
+  const { fonts, families } = await page.evaluate(async () => {
+    await document.fonts.ready
+    const sheet = [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join('\n')).join('\n')
+    const urls = [...new Set([...sheet.matchAll(/url\("?(\/assets\/[^")]+\.woff2?)"?\)/g)].map((m) => m[1]))]
+    const fonts = []
+    for (const url of urls) {
+      const r = await fetch(url)
+      fonts.push({ url, status: r.status, type: r.headers.get('content-type'), bytes: (await r.arrayBuffer()).byteLength })
+    }
+    return { fonts, families: [...document.fonts].map((f) => f.family.replace(/"/g, '')) }
+  })
+  assert.equal(fonts.length, 38)
+  for (const f of fonts) {
+    assert.equal(f.status, 200, f.url)
+    assert.ok(f.bytes > 1000, `${f.url} is a font, not the entry document`)
+    assert.match(f.url, /^\/assets\/(geist-sans|geist-mono|instrument-serif)-[a-z0-9-]+-\d00-normal-[\w-]{8}\.woff2?$/)
+  }
+  assert.deepEqual([...new Set(families)].sort(), ['Geist Mono', 'Geist Sans', 'Instrument Serif'])
+
+  // the glyphs on screen come from the packed faces, not a system font
+  const cdp = await page.context().newCDPSession(page)
+  await cdp.send('DOM.enable')
+  await cdp.send('CSS.enable')
+  const { root } = await cdp.send('DOM.getDocument')
+  const rendered = async (selector) => {
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector })
+    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId })
+    return fonts
+  }
+  // the first element of the frame with text of its own, in the body font
+  await page.evaluate(() => {
+    const walker = document.createTreeWalker(document.getElementById('app'), NodeFilter.SHOW_TEXT)
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const el = n.parentElement
+      if (/[A-Za-z]{3}/.test(n.textContent) && !getComputedStyle(el).fontFamily.includes('Mono')) {
+        el.setAttribute('data-font-probe', '')
+        return
+      }
+    }
+  })
+  const text = await rendered('[data-font-probe]')
+  assert.ok(text.some((f) => f.isCustomFont && /^Geist/.test(f.familyName) && !/Mono/.test(f.familyName)), JSON.stringify(text))
+  const version = await rendered('[data-testid="version"]')
+  assert.ok(version.some((f) => f.isCustomFont && /Geist/.test(f.familyName)), JSON.stringify(version))
+  await page.close()
+})

@@ -108,6 +108,8 @@ test('the section shows the fake terminal, its accounts by server and its expert
   assert.equal(await display('account-picker'), '— terminal default —')
   let drop = await openPicker('account-picker')
   assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▸FakeBroker-Demo', '▸Other-Live'])
+  // the account search names no kind of thing: the picker's own placeholder
+  assert.equal(await drop.locator('input').getAttribute('placeholder'), 'Search…')
   await drop.locator('[data-path="FakeBroker-Demo"]').click()
   assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▾FakeBroker-Demo', '1234567', '▸Other-Live'])
   await page.screenshot({ path: join(shots, 'tester-account-picker-dark.png') })

@@ -1,4 +1,5 @@
 import { createApp } from 'vue'
+import './shell/fonts'
 import './shell/theme.css'
 import './shell/global.css'
 import './shell/themeStore'

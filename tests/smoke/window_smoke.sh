@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, waits until the page has called the host
-# through the window's bridge, and takes a screenshot. The update check goes to
-# a closed loopback port (nothing listens on port 1), not to the internet.
+# Starts the real window under Xvfb, waits until the page's frame has mounted
+# (its first call reaches the host through the window's bridge) and has drawn
+# (the screenshot shows more than a blank window), and fails when either never
+# happens. The update check goes to a closed loopback port (nothing listens on
+# port 1), not to the internet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 binary="${LRV_BINARY:-$root/build/lorvane-studio}"
@@ -24,10 +26,24 @@ HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE
   LRV_UPDATE_URL="http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}" \
   LRV_LOG=debug "$binary" >"$log" 2>&1 &
 pid=\$!
+# the frame asks for the version once it has mounted
+mounted=
+for _ in \$(seq 1 240); do
+  grep -q "lrv: call plugin:app|version ok" "$log" && { mounted=1; break; }
+  kill -0 \$pid 2>/dev/null || { echo "the window process ended early"; cat "$log"; exit 1; }
+  sleep 0.5
+done
+if [ -z "\$mounted" ]; then
+  echo "the page never answered through the window's bridge"
+  cat "$log"
+  kill \$pid
+  exit 1
+fi
+# a blank window is one colour on the black root; the drawn frame has text in many shades
 for _ in \$(seq 1 120); do
-  if grep -q "lrv: call plugin:app|version ok" "$log"; then
-    sleep 1
-    import -window root "$out/window.png"
+  import -window root "$out/window.png"
+  colours=\$(identify -format %k "$out/window.png")
+  if [ "\$colours" -ge 16 ]; then
     kill \$pid
     wait \$pid 2>/dev/null
     exit 0
@@ -35,8 +51,7 @@ for _ in \$(seq 1 120); do
   kill -0 \$pid 2>/dev/null || { echo "the window process ended early"; cat "$log"; exit 1; }
   sleep 0.5
 done
-echo "the page never answered through the window's bridge"
-cat "$log"
+echo "the window stayed blank: \$colours colours after 60 s (screenshot in $out/window.png)"
 kill \$pid
 exit 1
 INNER

@@ -35,6 +35,15 @@ export function byValueSign(values: readonly number[], pos: string, neg: string)
   return values.map((v) => (v >= 0 ? pos : neg))
 }
 
+// Category labels that fit side by side in the plot's width: every k-th one, the others blank, so
+// that they never run together (a turned label takes its font's height only).
+export function fittingLabels(labels: readonly string[], plotWidth: number, font: number, rotate = 0): string[] {
+  const longest = labels.reduce((m, l) => Math.max(m, l.length), 0)
+  const room = (rotate ? font * 1.2 : longest * font * 0.62) + 6
+  const step = plotWidth > 0 ? Math.max(1, Math.ceil((labels.length * room) / plotWidth)) : 1
+  return labels.map((l, i) => (i % step === 0 ? l : ''))
+}
+
 export function barData(spec: BarSpec): uPlot.AlignedData {
   return [spec.labels.map((_, i) => i), ...spec.series.map((s) => s.values)]
 }
@@ -105,7 +114,10 @@ export function barChartOption(
         ticks: { show: true, stroke: palette.border, width: 1 },
         border: { show: true, stroke: palette.border, width: 1 },
         splits: () => spec.labels.map((_, i) => i),
-        values: (_u, splits) => splits.map((i) => spec.labels[i] ?? ''),
+        values: (u, splits) => {
+          const shown = fittingLabels(spec.labels, u.width - layout.left - layout.right, layout.axisFont, layout.rotate)
+          return splits.map((i) => shown[i] ?? '')
+        },
       },
       {
         stroke: palette.muted,

@@ -7,6 +7,7 @@ export interface RingSlice {
   label: string
   labelX: number
   labelY: number
+  anchor: 'start' | 'middle' | 'end'
 }
 
 function point(cx: number, cy: number, r: number, angle: number): [number, number] {
@@ -28,32 +29,50 @@ function arcPath(cx: number, cy: number, inner: number, outer: number, a0: numbe
   return `M${f(ox0)} ${f(oy0)} A${f(outer)} ${f(outer)} 0 ${large} 1 ${f(ox1)} ${f(oy1)} L${f(ix1)} ${f(iy1)} A${f(inner)} ${f(inner)} 0 ${large} 0 ${f(ix0)} ${f(iy0)} Z`
 }
 
-// Shares are rounded to two decimals; an empty ring gives 0% for both slices, never NaN.
+function shareLabel(name: string, share: number): string {
+  return `${name}: ${Math.round(share * 10000) / 100}%`
+}
+
+const LEGEND_LINE = 18
+
+// Shares are rounded to two decimals; an empty ring gives 0% for both slices, never NaN. With a
+// label font size the labels stay inside the width: beside a smaller ring while they fit there,
+// else centred under it.
 export function ringSlices(
   parts: readonly { name: string; value: number; color: string }[],
-  size: { width: number; height: number },
+  size: { width: number; height: number; font?: number },
 ): RingSlice[] {
   const total = parts.reduce((s, p) => s + Math.max(0, p.value), 0)
+  const shares = parts.map((p) => (total > 0 ? Math.max(0, p.value) / total : 0))
+  const labels = parts.map((p, i) => shareLabel(p.name, shares[i]!))
   const cx = size.width / 2
-  const cy = size.height / 2
-  const outer = (Math.min(size.width, size.height) / 2) * 0.7
-  const inner = (Math.min(size.width, size.height) / 2) * 0.35
+  const half = Math.min(size.width, size.height) / 2
+  const labelWidth = size.font ? Math.max(0, ...labels.map((l) => l.length)) * size.font * 0.6 : 0
+  const besideRoom = cx - 18 - labelWidth
+  const beside = !size.font || besideRoom >= half * 0.45
+  const legend = beside ? 0 : parts.length * LEGEND_LINE
+  const cy = (size.height - legend) / 2
+  const outer = beside
+    ? Math.min(half * 0.7, size.font ? besideRoom : Infinity)
+    : (Math.min(size.width, size.height - legend) / 2) * 0.8
+  const inner = outer / 2
   let angle = 0
-  return parts.map((p) => {
-    const share = total > 0 ? Math.max(0, p.value) / total : 0
+  return parts.map((p, i) => {
+    const share = shares[i]!
     const a0 = angle
     const a1 = angle + share * 2 * Math.PI
     angle = a1
-    const [lx, ly] = point(cx, cy, outer + 14, (a0 + a1) / 2)
-    const pct = Math.round(share * 10000) / 100
+    const [px, py] = point(cx, cy, outer + 14, (a0 + a1) / 2)
+    const [lx, ly] = beside ? [px, py] : [cx, size.height - legend + 12 + i * LEGEND_LINE]
     return {
       name: p.name,
       value: p.value,
       color: p.color,
       path: share > 0 ? arcPath(cx, cy, inner, outer, a0, a1) : '',
-      label: `${p.name}: ${pct}%`,
+      label: labels[i]!,
       labelX: lx,
       labelY: ly,
+      anchor: !beside ? 'middle' : lx < cx ? 'end' : 'start',
     }
   })
 }

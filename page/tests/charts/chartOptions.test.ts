@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { barChartOption, barData, barSlot, byValueSign, type BarSpec } from '../../src/charts/barChart'
+import { barChartOption, barData, barSlot, byValueSign, fittingLabels, type BarSpec } from '../../src/charts/barChart'
 import { paletteFallbacks } from '../../src/charts/chartPalette'
 import { fanChartOption, fanData, fanStepLabel } from '../../src/charts/fanChart'
 
@@ -32,7 +32,7 @@ describe('bar charts', () => {
     const o = barChartOption(spec, paletteFallbacks)
     const xAxis = o.axes![0]!
     const values = xAxis.values as (u: unknown, splits: number[]) => string[]
-    expect(values(null, [0, 1, 2])).toEqual(['Mon', 'Tue', 'Wed'])
+    expect(values({ width: 600 }, [0, 1, 2])).toEqual(['Mon', 'Tue', 'Wed'])
     const range = o.scales!.x!.range as unknown as () => number[]
     expect(range()).toEqual([-0.5, 2.5])
     expect(o.series.map((s) => s.label)).toEqual([undefined, 'Wins', 'Losses'])
@@ -64,4 +64,20 @@ describe('fan chart', () => {
     ])
     expect(o.series[5]).toMatchObject({ label: 'median', stroke: paletteFallbacks.accent, width: 2.5 })
   })
+})
+
+describe('fittingLabels', () => {
+  const hours = Array.from({ length: 24 }, (_, h) => `${h}:00`)
+  const cases: { name: string; width: number; rotate?: number; every: number }[] = [
+    { name: 'a wide plot shows every hour', width: 1200, every: 1 },
+    { name: 'a card of a 1024-pixel window shows every fourth hour', width: 240, every: 4 },
+    { name: 'a very narrow plot still shows the first hour', width: 20, every: 24 },
+    { name: 'turned labels take their height only', width: 480, rotate: -35, every: 1 },
+  ]
+  for (const c of cases)
+    it(c.name, () => {
+      const shown = fittingLabels(hours, c.width, 10, c.rotate)
+      expect(shown.length).toBe(24)
+      expect(shown.map((l, i) => (l ? i : -1)).filter((i) => i >= 0)).toEqual(hours.map((_, i) => i).filter((i) => i % c.every === 0))
+    })
 })

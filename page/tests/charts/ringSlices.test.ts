@@ -35,3 +35,20 @@ describe('ringSlices', () => {
     expect(only!.label).toBe('Wins: 100%')
   })
 })
+
+describe('ringSlices with its label size', () => {
+  const parts = [
+    { name: 'Прибыльные', value: 221, color: 'g' },
+    { name: 'Убыточные', value: 179, color: 'r' },
+  ]
+  for (const width of [260, 297, 360, 640])
+    it(`keeps both labels inside a width of ${width}`, () => {
+      const font = 12
+      for (const s of ringSlices(parts, { width, height: 300, font })) {
+        const textWidth = s.label.length * font * 0.6
+        const left = s.anchor === 'end' ? s.labelX - textWidth : s.anchor === 'middle' ? s.labelX - textWidth / 2 : s.labelX
+        expect(left).toBeGreaterThanOrEqual(0)
+        expect(left + textWidth).toBeLessThanOrEqual(width)
+      }
+    })
+})

@@ -1,0 +1,237 @@
+// The page at 1024×768 in English and Russian, both themes: the trade-analysis cards keep their
+// controls inside, long chip lists scroll inside their own area, Escape closes the overlay on top,
+// the group tables of a list share one column layout and counts group in the chosen language.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { launchBrowser, startServe } from './harness.mjs'
+import { freePort, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const shots = join(here, '..', 'test-results')
+const VIEWPORT = { width: 1024, height: 768 }
+const LANGS = ['en', 'ru']
+const PORTFOLIO = 'Gold breakout London session'
+
+let serve
+let browser
+let context
+let page
+let errors
+
+async function sql(query, values = []) {
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  return ipcCall(page, 'plugin:sql|execute', { db, query, values })
+}
+
+async function select(query, values = []) {
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  return ipcCall(page, 'plugin:sql|select', { db, query, values })
+}
+
+async function setStored(entries) {
+  await page.evaluate((e) => {
+    for (const [k, v] of Object.entries(e)) localStorage.setItem(k, v)
+  }, entries)
+  await page.reload()
+  await page.getByTestId('version').waitFor()
+}
+
+function section(name) {
+  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
+}
+
+async function openBacktest(name) {
+  await section('backtests').click()
+  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
+  await page.getByTestId('ov-net').waitFor()
+}
+
+// The box lies inside the outer box (a pixel of rounding allowed).
+function inside(box, outer) {
+  return box.x >= outer.x - 1 && box.y >= outer.y - 1 && box.x + box.width <= outer.x + outer.width + 1 && box.y + box.height <= outer.y + outer.height + 1
+}
+
+// The element a click at the centre of the locator's box would reach is the locator's own.
+async function clickable(locator) {
+  return locator.evaluate((el) => {
+    const r = el.getBoundingClientRect()
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
+    return hit !== null && (hit === el || el.contains(hit))
+  })
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true })
+  serve = await startServe({}, { port: await freePort() })
+  browser = await launchBrowser()
+  context = await browser.newContext({ viewport: VIEWPORT })
+  ;({ page, errors } = await openApp(context, serve))
+
+  const dir = join(serve.home, 'reports')
+  mkdirSync(dir, { recursive: true })
+  // one distinct comment a trade
+  const many = syntheticTrades(624).map((t, k) => ({ ...t, comment: `setup-${String(k + 1).padStart(3, '0')}` }))
+  writeFileSync(join(dir, 'Comment sweep.html'), syntheticReport(many))
+  writeFileSync(join(dir, 'Gold breakout.html'), syntheticReport(syntheticTrades(400)))
+  // small figures in one group, large ones in the other: the columns would size apart
+  const small = syntheticTrades(6).map((t) => ({ ...t, profit: t.profit / 100 }))
+  const large = syntheticTrades(300).map((t) => ({ ...t, profit: t.profit * 40 }))
+  writeFileSync(join(dir, 'Small steps.html'), syntheticReport(small, { deposit: 100 }))
+  writeFileSync(join(dir, 'Large swings.html'), syntheticReport(large, { deposit: 1000000 }))
+  await importReports(page, ['Comment sweep', 'Gold breakout', 'Small steps', 'Large swings'].map((n) => join(dir, `${n}.html`)))
+
+  await sql('INSERT INTO report_groups (name) VALUES ($1), ($2)', ['Scalpers', 'Swing'])
+  const groups = await select('SELECT id, name FROM report_groups ORDER BY name')
+  const reports = await select('SELECT id, name FROM reports')
+  const idOf = (rows, name) => rows.find((r) => r.name === name).id
+  await sql('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Scalpers'), idOf(reports, 'Small steps')])
+  await sql('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Swing'), idOf(reports, 'Large swings')])
+
+  // a portfolio of seventy members, every one the gold backtest
+  await sql('INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', [PORTFOLIO, Date.now()])
+  const gold = idOf(reports, 'Gold breakout')
+  for (let k = 0; k < 70; k++)
+    await sql(
+      'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, $2, $3, NULL, NULL)',
+      [gold, 1 + (k % 3), k],
+    )
+})
+
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await serve?.stop()
+})
+
+test('every trade-analysis card keeps its controls inside and its buttons clickable, with the list beside or below', async () => {
+  for (const lang of LANGS)
+    for (const mode of ['sidebar', 'bottom']) {
+      await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': mode })
+      await openBacktest('Gold breakout')
+      await page.getByTestId(mode === 'sidebar' ? 'list-sidebar' : 'list-bottom').waitFor()
+      await page.locator('[data-tab="ta"]').click()
+      await page.getByTestId('trade-analysis').waitFor()
+      // the six cards show the hours, the weekdays, the months, the ring and two more
+      const kinds = ['plByHour', 'plByWeekday', 'plByMonth', 'profitLoss', 'plByDuration', 'plByHour']
+      for (let i = 0; i < 6; i++) await page.getByTestId('ta-kind').nth(i).selectOption(kinds[i])
+      const cards = page.getByTestId('ta-card')
+      assert.equal(await cards.count(), 6)
+      for (let i = 0; i < 6; i++) {
+        const card = await cards.nth(i).boundingBox()
+        for (const testid of ['ta-kind', 'ta-expand']) {
+          const control = cards.nth(i).getByTestId(testid)
+          assert.ok(inside(await control.boundingBox(), card), `${lang}, ${mode}: card ${i}'s ${testid} lies inside it`)
+        }
+        await cards.nth(i).getByTestId('ta-expand').scrollIntoViewIfNeeded()
+        assert.ok(await clickable(cards.nth(i).getByTestId('ta-expand')), `${lang}, ${mode}: card ${i}'s expand button takes the click`)
+      }
+      const ring = cards.nth(3).getByTestId('ring-chart')
+      const ringBox = await ring.boundingBox()
+      for (const label of await ring.getByTestId('ring-label').all())
+        assert.ok(inside(await label.boundingBox(), ringBox), `${lang}, ${mode}: "${await label.textContent()}" is not cut`)
+      await cards.nth(3).scrollIntoViewIfNeeded()
+      await themeShots(page, join(shots, `small-ta-${lang}-${mode}`))
+
+      // the enlarged chart closes with Escape
+      await cards.nth(0).getByTestId('ta-expand').click()
+      await page.getByTestId('ta-modal').waitFor()
+      await page.keyboard.press('Escape')
+      await page.getByTestId('ta-modal').waitFor({ state: 'detached' })
+    }
+  assert.deepEqual(errors, [])
+})
+
+test('624 comments scroll inside the settings dialog, whose search field and buttons stay in view; Escape closes it', async () => {
+  for (const lang of LANGS) {
+    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await openBacktest('Comment sweep')
+    await page.getByTestId('dash-settings').click()
+    const dialog = page.getByTestId('analysis-modal')
+    await dialog.waitFor()
+    assert.equal(await dialog.locator('[data-testid="am-comments"] .chip').count(), 624)
+    const screen = { x: 0, y: 0, ...VIEWPORT }
+    for (const testid of ['am-comment-search', 'am-apply', 'am-reset', 'am-close'])
+      assert.ok(inside(await dialog.getByTestId(testid).boundingBox(), screen), `${lang}: ${testid} is on the screen`)
+    assert.ok(await clickable(dialog.getByTestId('am-apply')), `${lang}: Apply takes the click`)
+    const chips = dialog.locator('[data-testid="am-comments"] .cc-chips')
+    const scroll = await chips.evaluate((el) => ({ client: el.clientHeight, height: el.scrollHeight }))
+    assert.ok(scroll.height > scroll.client * 3, `${lang}: the chips scroll inside their area`)
+    await themeShots(page, join(shots, `small-settings-${lang}`))
+    await page.keyboard.press('Escape')
+    await dialog.waitFor({ state: 'detached' })
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('the printable report and the trade column picker close with Escape', async () => {
+  await setStored({ 'lrv.lang': 'en', 'lrv.bt.listMode': 'sidebar' })
+  await openBacktest('Gold breakout')
+  await page.getByTestId('dash-export-pdf').click()
+  await page.getByTestId('pdf-report').waitFor()
+  await page.keyboard.press('Escape')
+  await page.getByTestId('pdf-report').waitFor({ state: 'detached' })
+
+  await page.locator('[data-tab="trades"]').click()
+  await page.getByTestId('tl-columns').click()
+  await page.getByTestId('trade-columns').waitFor()
+  await page.keyboard.press('Escape')
+  await page.getByTestId('trade-columns').waitFor({ state: 'detached' })
+  assert.equal(await page.getByTestId('tl-table').count(), 1, 'the dashboard stays')
+  assert.deepEqual(errors, [])
+})
+
+test('a seventy-member portfolio keeps its members to a few scrolling lines and its whole title', async () => {
+  for (const lang of LANGS) {
+    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await section('portfolios').click()
+    await page.getByTestId('pf-name').getByText(PORTFOLIO, { exact: true }).click()
+    await page.getByTestId('pf-legend').waitFor()
+    assert.equal(await page.getByTestId('pf-chip').count(), 70)
+    const legend = await page.getByTestId('pf-legend').evaluate((el) => ({ client: el.clientHeight, height: el.scrollHeight }))
+    assert.ok(legend.client <= 110 && legend.height > legend.client, `${lang}: the members scroll in a few lines`)
+    const tabs = await page.locator('[data-tab="ta"]').boundingBox()
+    assert.ok(tabs.y + tabs.height <= VIEWPORT.height, `${lang}: the dashboard starts on the first screen`)
+    const title = page.getByTestId('pf-title')
+    assert.ok(await title.evaluate((el) => el.scrollWidth <= el.clientWidth), `${lang}: the title is not cut`)
+    await themeShots(page, join(shots, `small-portfolio-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('the group tables of the backtest list share one column layout', async () => {
+  for (const lang of LANGS) {
+    await setStored({ 'lrv.lang': lang })
+    await section('backtests').click()
+    await page.locator('section.btp-block[data-group="Swing"]').waitFor()
+    const columns = async (group) =>
+      page
+        .locator(`section.btp-block[data-group="${group}"] thead th`)
+        .evaluateAll((cells) => cells.map((c) => [c.dataset.col ?? 'check', Math.round(c.getBoundingClientRect().x), Math.round(c.getBoundingClientRect().width)]))
+    const first = await columns('Scalpers')
+    assert.equal(first.length, 16)
+    assert.deepEqual(await columns('Swing'), first, `${lang}: the two groups line up`)
+    assert.deepEqual(await columns(''), first, `${lang}: the ungrouped block lines up too`)
+    await themeShots(page, join(shots, `small-groups-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('Monte Carlo counts its simulations in the chosen language', async () => {
+  const expected = { en: '5,000', ru: '5\u00a0000' }
+  for (const lang of LANGS) {
+    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await openBacktest('Small steps')
+    await page.locator('[data-tab="mc"]').click()
+    await page.getByTestId('mc-sims-5000').click()
+    await page.getByTestId('mc-future').fill('20')
+    await page.getByTestId('mc-run').click()
+    await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
+    assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
+    await themeShots(page, join(shots, `small-montecarlo-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})

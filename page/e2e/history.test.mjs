@@ -2,7 +2,7 @@
 // download dialog and queue, CSV export, the cache check with its re-download, and deletion.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, readdirSync, statSync, truncateSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, truncateSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
@@ -181,6 +181,8 @@ test('a download from the dialog runs through the queue and the row shows what i
   await queueStatus('EURUSD', 'done')
   assert.equal(await queueRow('EURUSD').getByTestId('queue-percent').textContent(), '100%')
   assert.equal(await queueRow('EURUSD').getByTestId('queue-status').textContent(), 'done')
+  assert.equal(await queueRow('EURUSD').getByTestId('queue-ticks').textContent(), '5')
+  assert.notEqual(await queueRow('EURUSD').getByTestId('queue-bytes').textContent(), '—')
   // the idle queue refreshes the coverage of every row
   await row('EURUSD').getByTestId('cell-ticks').filter({ hasText: '2024-03-04 — 2024-03-05' }).waitFor()
   assert.notEqual((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
@@ -216,6 +218,9 @@ test('the queue is stopped, reordered, resumed, pruned and cleared', async () =>
 
   await queueRow('USDCHF').getByTestId('queue-resume').click()
   await queueStatus('USDCHF', 'done')
+  // the feed has no USDCHF hour: the job ends without a tick, and says so
+  assert.equal(await queueRow('USDCHF').getByTestId('queue-status').textContent(), 'no data')
+  assert.equal(await queueRow('USDCHF').getByTestId('queue-ticks').textContent(), '0')
   await queueRow('USDJPY').getByTestId('queue-remove').click()
   await queueRow('USDJPY').waitFor({ state: 'detached' })
   await page.getByTestId('queue-toggle').click()
@@ -248,9 +253,10 @@ test('CSV export writes the cached ticks with the chosen offset', async () => {
   assert.equal(await dialog.getByTestId('csv-to').inputValue(), '2024-03-05')
   assert.equal(await dialog.getByTestId('csv-gmt').inputValue(), '2')
   assert.equal(await dialog.getByTestId('csv-dst').inputValue(), 'us')
+  // with no digits stored the field starts at the instrument's own
+  assert.equal(await dialog.getByTestId('csv-digits').inputValue(), '5')
   await dialog.getByTestId('csv-gmt').selectOption('3')
   await dialog.getByTestId('csv-dst').selectOption('off')
-  await dialog.getByTestId('csv-digits').fill('0')
   await screenshot('csv-dialog')
 
   await dialog.getByTestId('csv-from').fill('2024-03-06')
@@ -269,6 +275,19 @@ test('CSV export writes the cached ticks with the chosen offset', async () => {
   // 10:00:00.500 UTC three hours later, prices with the instrument's five digits
   assert.equal(lines[0], '2024.03.04 13:00:00.500,1.08100,1.08112,,1.00')
   assert.ok(lines[4].startsWith('2024.03.05 17:00:01.000,1.08210,'))
+  assert.equal(await page.evaluate(() => localStorage.getItem('lrv.duka.csvdigits')), null)
+
+  // a stored value is kept as it is
+  await row('EURUSD').getByTestId('row-csv').click()
+  await dialog.getByTestId('csv-digits').fill('3')
+  await dialog.getByTestId('dialog-cancel').click()
+  await row('EURUSD').getByTestId('row-csv').click()
+  assert.equal(await dialog.getByTestId('csv-digits').inputValue(), '3')
+  await dialog.getByTestId('dialog-cancel').click()
+  await page.evaluate(() => localStorage.removeItem('lrv.duka.csvdigits'))
+  await row('EURUSD').getByTestId('row-csv').click()
+  assert.equal(await dialog.getByTestId('csv-digits').inputValue(), '5')
+  await dialog.getByTestId('dialog-cancel').click()
 })
 
 test('a damaged cache file is found by the check and downloaded again', async () => {
@@ -286,27 +305,37 @@ test('a damaged cache file is found by the check and downloaded again', async ()
   assert.equal(await message(), `Checked ${eurusdFiles} files. No broken files found.`)
 })
 
-test('deleting needs both dates in range mode and asks before all history goes', async () => {
+test('deleting by a to date alone, then all history at once, keeps a stray file', async () => {
   await row('EURUSD').getByTestId('row-clear').click()
   const dialog = page.getByTestId('clear-dialog')
   await dialog.getByTestId('clear-scope-range').click()
   assert.equal(await dialog.getByTestId('clear-from').inputValue(), '2024-03-04')
   assert.equal(await dialog.getByTestId('clear-to').inputValue(), '2024-03-05')
-  await dialog.getByTestId('clear-from').fill('')
   await dialog.getByTestId('clear-to').fill('')
   await dialog.getByTestId('clear-do').click()
   assert.equal(await message(), 'Invalid date range')
   await screenshot('clear-dialog')
 
-  await dialog.getByTestId('clear-scope-all').click()
+  // only a to date: every tick hour up to its end
+  await dialog.getByTestId('clear-from').fill('')
+  await dialog.getByTestId('clear-to').fill('2024-03-04')
+  await dialog.getByTestId('clear-what-ticks').click()
   await dialog.getByTestId('clear-do').click()
-  assert.equal(await answerDialog('confirm', 'no'), 'Delete all history for EURUSD?')
-  assert.ok(cacheFiles(join(cache, 'EURUSD')).length > 0)
-  const files = cacheFiles(join(cache, 'EURUSD')).length
+  assert.equal(await message(), 'Files deleted: 24')
+  await dialog.waitFor({ state: 'detached' })
+  assert.equal(existsSync(join(cache, 'EURUSD', '2024', '02', '04')), true)
+  assert.equal(readdirSync(join(cache, 'EURUSD', '2024', '02', '04')).length, 0)
+
+  // a file manager's file in the symbol folder stays, and so does the folder holding it
+  const stray = join(cache, 'EURUSD', '2024', '.directory')
+  writeFileSync(stray, '[Desktop Entry]\n')
+  const files = cacheFiles(join(cache, 'EURUSD')).length - 1
+  await row('EURUSD').getByTestId('row-clear').click()
   await dialog.getByTestId('clear-do').click()
-  await answerDialog('confirm', 'yes')
   assert.equal(await message(), `Files deleted: ${files}`)
   await dialog.waitFor({ state: 'detached' })
+  assert.deepEqual(cacheFiles(join(cache, 'EURUSD')), [stray])
+  assert.deepEqual(readdirSync(join(cache, 'EURUSD', '2024')), ['.directory'])
   await row('EURUSD').getByTestId('cell-ticks').filter({ hasText: '— — —' }).waitFor()
   assert.equal((await row('EURUSD').getByTestId('cell-m1').textContent()).trim(), '— — —')
   assert.equal((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')

@@ -155,6 +155,8 @@ test('MT5 on the row opens the dialog with the terminal, its accounts and, after
   ])
   await drop.getByTestId('tree-picker-top').click()
   assert.equal(await page.getByTestId('mt5-instrument-digits').textContent(), 'EURUSD: 5')
+  // with no digits stored the field starts at the instrument's own
+  assert.equal(await page.getByTestId('mt5-digits').inputValue(), '5')
   assert.equal(await page.getByTestId('mt5-kind-m1').getAttribute('class'), 'seg active')
   assert.equal(await page.getByTestId('mt5-from').inputValue(), '2024-03-04')
   assert.equal(await page.getByTestId('mt5-to').inputValue(), '2024-03-04')
@@ -194,7 +196,7 @@ test('"Export to MT5" runs the script through its stages to "Done" and fills the
   assert.match(config, /Symbol=EURUSD\.c\r\n/)
   assert.doesNotMatch(config, /Login=/)
   const params = readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8')
-  assert.equal(params, 'symbol=EURUSD.lrv\ngroup=Dukascopy\nreference=EURUSD.c\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\nkind=bars\ndigits=2\nforce=0\n')
+  assert.equal(params, 'symbol=EURUSD.lrv\ngroup=Dukascopy\nreference=EURUSD.c\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\nkind=bars\ndigits=5\nforce=0\n')
 
   // the list is read again, so the new custom symbol can be chosen
   await page.getByTestId('mt5-reference').getByTestId('tree-picker-button').click()

@@ -118,7 +118,7 @@ test('the Dukascopy tab sets the folder, shows its size, scans and keeps the exp
   await page.getByTestId('csv-dialog').getByTestId('dialog-cancel').click()
 })
 
-test('clearing all history asks first, keeps other folders and empties the cache', async () => {
+test('clearing all history asks first, keeps other folders, empties the cache and says so', async () => {
   mkdirSync(join(cache, 'notes'), { recursive: true })
   writeFileSync(join(cache, 'notes', 'readme.txt'), 'mine')
   await openSettings('duka')
@@ -127,7 +127,8 @@ test('clearing all history asks first, keeps other folders and empties the cache
   assert.ok(existsSync(join(cache, 'EURUSD')))
   await page.getByTestId('duka-clear-all').click()
   await answerDialog('confirm', 'yes')
-  assert.equal(await answerDialog('message', 'ok'), 'All history deleted')
+  // the message says what went and which folders stayed
+  assert.equal(await answerDialog('message', 'ok'), 'Files deleted: 4\nFound in folder: notes')
   assert.deepEqual(readdirSync(cache), ['notes'])
   // what is left is the user's own file
   assert.equal(await page.getByTestId('duka-size').textContent(), '0.0 KB')

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int64_t hour_seconds = 3600;
 constexpr int64_t day_seconds = 86400;
+constexpr std::string_view m1_suffix = "_min1.lrv1";
+constexpr std::string_view tick_suffix = ".fxtick";
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -111,6 +113,35 @@ void clear_range(RangeClear& r, const std::filesystem::path& symbol_folder) {
   }
 }
 
+// Clears one folder of a cache symbol folder's tree, `depth` 0 being the
+// symbol folder and 3 a day folder, and removes its sub-folders left empty;
+// answers whether anything stays in it.
+Outcome<bool> clear_tree_level(const std::filesystem::path& folder, int depth, TreeClear& counts) {
+  auto entries = list_folder(folder);
+  if (!entries) return Outcome<bool>::fail(entries.error);
+  const std::string_view suffix = depth == 2 ? m1_suffix : depth == 3 ? tick_suffix : std::string_view();
+  bool stays = false;
+  for (const auto& e : *entries.value) {
+    if (e.is_folder && depth < 3) {
+      auto inner = clear_tree_level(e.path, depth + 1, counts);
+      if (!inner) return inner;
+      if (*inner.value)
+        stays = true;
+      else if (::rmdir(e.path.c_str()) != 0)
+        return Outcome<bool>::fail(platform::last_io_error_text());
+      continue;
+    }
+    if (!e.is_folder && !e.is_link && !suffix.empty() && is_cache_file_name(e.name, suffix)) {
+      if (::unlink(e.path.c_str()) != 0) return Outcome<bool>::fail(platform::last_io_error_text());
+      ++counts.removed;
+      continue;
+    }
+    stays = true;
+    if (!e.is_folder) ++counts.kept;
+  }
+  return Outcome<bool>::of(stays);
+}
+
 }  // namespace
 
 ClearKinds clear_kinds(const std::optional<std::string>& kind) {
@@ -134,18 +165,10 @@ void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, u
   }
 }
 
-std::optional<std::string> remove_tree(const std::filesystem::path& folder, uint64_t& removed) {
-  auto entries = list_folder(folder);
-  if (!entries) return entries.error;
-  for (const auto& e : *entries.value) {
-    if (e.is_folder) {
-      if (auto error = remove_tree(e.path, removed)) return error;
-    } else {
-      if (::unlink(e.path.c_str()) != 0) return platform::last_io_error_text();
-      ++removed;
-    }
-  }
-  if (::rmdir(folder.c_str()) != 0) return platform::last_io_error_text();
+std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts) {
+  auto stays = clear_tree_level(symbol_folder, 0, counts);
+  if (!stays) return stays.error;
+  if (!*stays.value && ::rmdir(symbol_folder.c_str()) != 0) return platform::last_io_error_text();
   return std::nullopt;
 }
 
@@ -156,17 +179,18 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
   if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
   const auto folder = cache / symbol;
   if (!is_real_folder(folder)) return Answer::of(0);
+  // Only a folder of the cache's own shape loses files: a destDir and symbol
+  // that name another folder delete nothing, by range or not.
+  if (!is_cache_symbol_folder(folder)) return Answer::of(0);
   const ClearKinds kinds = clear_kinds(kind);
-  uint64_t removed = 0;
   if (!from_unix && !to_unix) {
-    // Only a folder of the cache's own shape goes whole or loses files at any
-    // depth: a destDir and symbol that name another folder delete nothing.
-    if (!is_cache_symbol_folder(folder)) return Answer::of(0);
     if (kinds.ticks && kinds.m1) {
-      if (auto error = remove_tree(folder, removed)) return Answer::fail(*error);
-    } else {
-      delete_cache_files(folder, kinds, removed);
+      TreeClear counts;
+      if (auto error = clear_cache_tree(folder, counts)) return Answer::fail(*error);
+      return Answer::of(counts.removed);
     }
+    uint64_t removed = 0;
+    delete_cache_files(folder, kinds, removed);
     return Answer::of(removed);
   }
   if (!kinds.ticks && !kinds.m1) return Answer::of(0);
@@ -185,10 +209,15 @@ Outcome<DukaClearAll> clear_cache_dir(const std::filesystem::path& cache) {
   if (!entries) return Answer::fail(entries.error);
   for (const auto& e : *entries.value) {
     if (!e.is_folder && !(e.is_link && folder_at(e.path))) continue;
-    if (e.is_folder && is_cache_symbol_folder(e.path))
-      remove_tree(e.path, result.removed_files);
-    else
-      result.kept_folders.push_back(shown_name(e.name));
+    if (e.is_folder && is_cache_symbol_folder(e.path)) {
+      TreeClear counts;
+      // A failure is passed over: what went counts, and the folder stays.
+      clear_cache_tree(e.path, counts);
+      result.removed_files += counts.removed;
+      result.kept_files += counts.kept;
+      if (!is_real_folder(e.path)) continue;
+    }
+    result.kept_folders.push_back(shown_name(e.name));
   }
   return Answer::of(std::move(result));
 }

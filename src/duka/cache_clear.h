@@ -23,15 +23,22 @@ ClearKinds clear_kinds(const std::optional<std::string>& kind);
 // that cannot be listed and files that cannot be deleted are passed over.
 void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed);
 
-// Removes a folder with everything in it, links removed as links; adds one to
-// `removed` per non-folder entry deleted. Stops at the first failure and
-// answers its text.
-std::optional<std::string> remove_tree(const std::filesystem::path& folder, uint64_t& removed);
+// What clearing the cache files of a cache symbol folder did.
+struct TreeClear {
+  uint64_t removed = 0;  // cache files deleted
+  uint64_t kept = 0;     // other files, left where they were
+};
+
+// Deletes the day M1 files and hour tick files of a cache symbol folder (and
+// the writer's leftovers) at their depths and removes the folders that become
+// empty, the symbol folder too; other files and what holds them stay. Stops
+// at the first failure and answers its text.
+std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts);
 
 // Deletes cached files of one symbol, all of them or those whose hour (tick
 // files) or day (M1 files) lies in the range, and answers how many were
-// deleted. Without a range only a cache symbol folder (is_cache_symbol_folder)
-// is touched, and with both kinds it is removed whole. A range with no end
+// deleted. Only a cache symbol folder (is_cache_symbol_folder) is touched;
+// without a range both kinds go with clear_cache_tree. A range with no end
 // reaches as far as the symbol folder holds.
 Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::string& symbol,
                                std::optional<int64_t> from_unix, std::optional<int64_t> to_unix,
@@ -39,12 +46,14 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
 
 // What clearing a whole cache folder did.
 struct DukaClearAll {
-  uint64_t removed_files = 0;             // files deleted
-  std::vector<std::string> kept_folders;  // folders that are not cache symbol folders
+  uint64_t removed_files = 0;             // cache files deleted
+  uint64_t kept_files = 0;                // other files left in cache symbol folders
+  std::vector<std::string> kept_folders;  // folders directly inside that still stand
 };
 
-// Removes every cache symbol folder directly inside the cache folder; other
-// folders, links and files stay. Fails when the cache folder cannot be listed.
+// Clears every cache symbol folder directly inside the cache folder with
+// clear_cache_tree, passing over failures; other folders, links and files
+// stay. Fails when the cache folder cannot be listed.
 Outcome<DukaClearAll> clear_cache_dir(const std::filesystem::path& cache);
 
 }  // namespace lrv::duka

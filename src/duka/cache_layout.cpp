@@ -36,10 +36,6 @@ bool writer_leftover(std::string_view name, std::string_view suffix) {
          name.find(std::string(suffix) + ".") != std::string_view::npos;
 }
 
-bool cache_file_entry(const FolderEntry& e, std::string_view suffix) {
-  return !e.is_folder && !e.is_link && (ends_with(e.name, suffix) || writer_leftover(e.name, suffix));
-}
-
 bool real_folder_named(const FolderEntry& e, bool (*name_test)(std::string_view)) {
   return e.is_folder && !e.is_link && name_test(e.name);
 }
@@ -47,29 +43,27 @@ bool real_folder_named(const FolderEntry& e, bool (*name_test)(std::string_view)
 bool year_like(std::string_view name) { return signed_name_number(name).has_value(); }
 bool number_like(std::string_view name) { return unsigned_name_number(name).has_value(); }
 
-// Every entry of the folder passes `test`; false when it cannot be listed.
+// The folder holds no link, and each of its folders passes `folder_test`;
+// false when it cannot be listed. Files of any name may stand beside them.
 template <class Test>
-bool all_entries(const std::filesystem::path& folder, Test test) {
+bool folders_pass(const std::filesystem::path& folder, Test folder_test) {
   const auto entries = list_folder(folder);
   if (!entries) return false;
   for (const auto& e : *entries.value)
-    if (!test(e)) return false;
+    if (e.is_link || (e.is_folder && !folder_test(e))) return false;
   return true;
 }
 
 bool day_folder(const FolderEntry& e) {
-  return real_folder_named(e, number_like) &&
-         all_entries(e.path, [](const FolderEntry& f) { return cache_file_entry(f, ".fxtick"); });
+  return real_folder_named(e, number_like) && folders_pass(e.path, [](const FolderEntry&) { return false; });
 }
 
 bool month_folder(const FolderEntry& e) {
-  return real_folder_named(e, number_like) && all_entries(e.path, [](const FolderEntry& f) {
-           return cache_file_entry(f, "_min1.lrv1") || day_folder(f);
-         });
+  return real_folder_named(e, number_like) && folders_pass(e.path, day_folder);
 }
 
 bool year_folder(const FolderEntry& e) {
-  return real_folder_named(e, year_like) && all_entries(e.path, month_folder);
+  return real_folder_named(e, year_like) && folders_pass(e.path, month_folder);
 }
 
 }  // namespace
@@ -97,10 +91,17 @@ std::optional<int32_t> built_m1_file_name(std::string_view name, int32_t year, i
 bool is_cache_symbol_folder(const std::filesystem::path& folder) {
   if (!is_real_folder(folder)) return false;
   const auto entries = list_folder(folder);
-  if (!entries || entries.value->empty()) return false;
-  for (const auto& e : *entries.value)
-    if (!year_folder(e)) return false;
-  return true;
+  if (!entries) return false;
+  bool has_year = false;
+  for (const auto& e : *entries.value) {
+    if (e.is_link || (e.is_folder && !year_folder(e))) return false;
+    has_year = has_year || e.is_folder;
+  }
+  return has_year;
+}
+
+bool is_cache_file_name(std::string_view name, std::string_view suffix) {
+  return ends_with(name, suffix) || writer_leftover(name, suffix);
 }
 
 }  // namespace lrv::duka

@@ -38,6 +38,7 @@ struct DukaJob {
   std::uint64_t total_hours = 0;
   std::uint64_t done_hours = 0;
   std::uint64_t failed_hours = 0;  // of done_hours, the slots that failed
+  std::uint64_t cached_hours = 0;  // of done_hours, the slots whose cache file already held data
   std::uint64_t ticks = 0;
   std::uint64_t bytes = 0;
   std::int64_t cur_unix = 0;

@@ -36,7 +36,9 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
                       : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    record_slot_done(queue, run.job_id, 0, 0);
+    // A file of more than its count holds records: the job has data without fetching.
+    const auto size = std::filesystem::file_size(path, ec);
+    record_slot_cached(queue, run.job_id, !ec && size > 4);
     return;
   }
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)

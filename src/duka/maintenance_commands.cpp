@@ -43,7 +43,8 @@ AnswerJson to_answer(const BrokenFile& f) {
 AnswerJson to_answer(const DukaCheck& c) { return answer_record("broken", c.broken, "checked", c.checked); }
 
 AnswerJson to_answer(const DukaClearAll& c) {
-  return answer_record("removed_files", c.removed_files, "kept_folders", c.kept_folders);
+  return answer_record("removed_files", c.removed_files, "kept_files", c.kept_files, "kept_folders",
+                       c.kept_folders);
 }
 
 }  // namespace lrv::duka

@@ -82,6 +82,7 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->error.clear();
   job->done_hours = 0;
   job->failed_hours = 0;
+  job->cached_hours = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
   return true;
@@ -98,7 +99,7 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue) {
   out.reserve(queue.jobs.size());
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
-                            j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours});
+                            j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours});
   return out;
 }
 
@@ -113,6 +114,14 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
     job->done_hours += 1;
     job->ticks += records;
     job->bytes += bytes;
+  }
+}
+
+void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->done_hours += 1;
+    if (holds_data) job->cached_hours += 1;
   }
 }
 

@@ -25,6 +25,7 @@ struct JobStatus {
   int64_t cur_unix;
   std::string error;
   uint64_t failed_hours;  // slots of done_hours that failed
+  uint64_t cached_hours;  // slots of done_hours whose cache file already held data
 };
 
 inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
@@ -76,6 +77,9 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue);
 // Progress of the workers; each finds the first job with the id.
 void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t);
 void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes);
+// A slot whose cache file exists counts in done_hours, and in cached_hours
+// when the file holds data.
+void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
 // A failed slot counts in done_hours and in failed_hours; its text replaces the job's error.
 void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
 

@@ -182,18 +182,23 @@ TEST(CacheCheck, OnlyPlainFilesAreExamined) {
   for (const char* stays : {"05/03.fxtick", "07_min1.lrv1"}) EXPECT_TRUE(fs::exists(month / stays)) << stays;
 }
 
-TEST(CacheCheck, FoldersOfAnotherShapeAreNotExamined) {
+TEST(CacheCheck, StrayFilesAreSkippedAndFoldersOfAnotherShapeNotExamined) {
   TempFolder tmp;
   write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", {1});
   struct Case {
     const char* symbol;
-    const char* extra;  // what makes the folder other than a cache symbol folder
+    const char* extra;
     bool folder;
+    bool examined;  // a stray file leaves the folder the cache's; a folder of another name does not
   };
-  for (const Case& c : {Case{"NOTES", "readme.txt", false}, Case{"DEEP", "2024/00/05/notes.txt", false},
-                        Case{"MONTHLESS", "2024/x", true}, Case{"NAMED", "2024/00/05/02.fxtick", true},
-                        Case{"EMPTY", "", true}}) {
-    SCOPED_TRACE(c.symbol);
+  const Case cases[] = {{"NOTES", "notes.txt", false, true},
+                        {"KDE", ".directory", false, true},
+                        {"DEEP", "2024/00/05/Thumbs.db", false, true},
+                        {"MONTHLY", "2024/00/x.txt", false, true},
+                        {"MONTHLESS", "2024/x", true, false},
+                        {"NAMED", "2024/00/05/02.fxtick", true, false},
+                        {"EMPTY", "", true, false}};
+  for (const Case& c : cases) {
     const auto folder = tmp.path() / c.symbol;
     if (*c.extra == 0) {
       fs::create_directories(folder);
@@ -208,14 +213,16 @@ TEST(CacheCheck, FoldersOfAnotherShapeAreNotExamined) {
   }
   auto check = check_cache_dir(tmp.path(), std::nullopt);
   ASSERT_TRUE(check) << check.error;
-  EXPECT_EQ(check.value->checked, 1u);
-  ASSERT_EQ(check.value->broken.size(), 1u);
-  EXPECT_EQ(check.value->broken[0].feed, "EURUSD");
-  for (const char* symbol : {"NOTES", "DEEP", "MONTHLESS", "NAMED"}) {
-    EXPECT_TRUE(fs::exists(tmp.path() / symbol / "2024/00/05/01.fxtick")) << symbol;
-    EXPECT_TRUE(fs::exists(tmp.path() / symbol / "2024/00/06_min1.lrv1")) << symbol;
+  EXPECT_EQ(check.value->checked, 1u + 4u * 2u);
+  EXPECT_EQ(check.value->broken.size(), 1u + 4u * 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    if (*c.extra == 0) continue;
+    EXPECT_NE(fs::exists(tmp.path() / c.symbol / "2024/00/05/01.fxtick"), c.examined);
+    EXPECT_NE(fs::exists(tmp.path() / c.symbol / "2024/00/06_min1.lrv1"), c.examined);
+    EXPECT_TRUE(fs::exists(tmp.path() / c.symbol / c.extra));
   }
-  auto named = check_cache_dir(tmp.path(), std::string("NOTES"));
+  auto named = check_cache_dir(tmp.path(), std::string("MONTHLESS"));
   ASSERT_TRUE(named) << named.error;
   EXPECT_EQ(named.value->checked, 0u);
 }

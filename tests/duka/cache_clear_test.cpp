@@ -85,24 +85,47 @@ TEST_F(CacheClear, WholeSymbolByKind) {
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 0u);
 }
 
-TEST_F(CacheClear, WithoutARangeOnlyACacheSymbolFolderIsTouched) {
+TEST_F(CacheClear, StrayFilesStayAndTheCacheFilesAroundThemGo) {
   const int64_t day = utc(2024, 3, 5);
-  for (const char* extra : {"notes.txt", "2024/02/05/id_rsa", "2024/02/keys/01.fxtick", "authorized_keys"}) {
-    SCOPED_TRACE(extra);
+  for (const char* stray : {"notes.txt", ".directory", "2024/Thumbs.db", "2024/02/desktop.ini",
+                            "2024/02/05/notes.txt", "2024/02/05/01.fxtick.bak"}) {
+    SCOPED_TRACE(stray);
     fill(day, day + 3599);
-    write_raw(sym / extra, {1});
+    write_raw(sym / stray, {1});
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("ticks")), 1u);
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("m1")), 1u);
+    fill(day, day + 3599);
+    EXPECT_EQ(clear(day, day + 86399, std::nullopt), 2u);
+    fill(day, day + 3599);
+    // All history: the cache files go, and so do the folders left empty.
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 2u);
+    EXPECT_TRUE(fs::exists(sym / stray));
+    const std::string_view path(stray);
+    EXPECT_EQ(fs::exists(sym / "2024"), path.starts_with("2024/"));
+    EXPECT_EQ(fs::exists(sym / "2024/02/05"), path.starts_with("2024/02/05/"));
+    fs::remove_all(sym);
+  }
+}
+
+TEST_F(CacheClear, AFolderOfSomeoneElseLosesNothingByRangeOrNot) {
+  const int64_t day = utc(2024, 3, 5);
+  for (const char* foreign : {"Holidays/photo.jpg", "2024/02/keys/01.fxtick", "2024/02/05/old/01.fxtick",
+                              "2024/backup/02/05/00.fxtick"}) {
+    SCOPED_TRACE(foreign);
+    fill(day, day + 3599);
+    write_raw(sym / foreign, {1});
     for (const auto& kind : {std::optional<std::string>(), std::optional<std::string>("ticks"),
-                             std::optional<std::string>("m1")})
+                             std::optional<std::string>("m1")}) {
       EXPECT_EQ(clear(std::nullopt, std::nullopt, kind), 0u);
-    EXPECT_TRUE(fs::exists(sym / extra));
+      EXPECT_EQ(clear(day, day + 86399, kind), 0u);
+      EXPECT_EQ(clear(std::nullopt, day + 86399, kind), 0u);
+      EXPECT_EQ(clear(day, std::nullopt, kind), 0u);
+    }
+    EXPECT_TRUE(fs::exists(sym / foreign));
     EXPECT_TRUE(tick_at(day));
     EXPECT_TRUE(m1_at(day));
-    fs::remove(sym / extra);
+    fs::remove_all(sym);
   }
-  // A range still clears its slots, which only the path builders name.
-  write_raw(sym / "notes.txt", {1});
-  EXPECT_EQ(clear(day, day + 86399, std::nullopt), 2u);
-  EXPECT_TRUE(fs::exists(sym / "notes.txt"));
 }
 
 TEST_F(CacheClear, RangesBySlot) {
@@ -202,7 +225,7 @@ TEST_F(CacheClear, OnlyFilesActuallyDeletedAreCounted) {
   EXPECT_FALSE(m1_at(day));
 }
 
-TEST(CacheClearAll, RemovesCacheFoldersAndReportsTheRest) {
+TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
   TempFolder tmp;
   const auto& dir = tmp.path();
   write_raw(dir / "EURUSD/2024/02/05/07.fxtick", counted(0, 0));
@@ -216,7 +239,9 @@ TEST(CacheClearAll, RemovesCacheFoldersAndReportsTheRest) {
   write_raw(dir / "Mixed/2024/00/01/00.fxtick", counted(0, 0));
   write_raw(dir / "Mixed/readme.md", {1});
   write_raw(dir / "Deep/2024/00/01/00.fxtick", counted(0, 0));
-  write_raw(dir / "Deep/2024/00/01/photo.jpg", {1});
+  write_raw(dir / "Deep/2024/00/01/Thumbs.db", {1});
+  write_raw(dir / "Deep/2024/00/02/00.fxtick", counted(0, 0));
+  write_raw(dir / "Albums/2024/summer/00.fxtick", counted(0, 0));
   fs::create_directories(dir / "Empty");
   TempFolder outside;
   write_raw(outside.path() / "2024/00/01/00.fxtick", counted(0, 0));
@@ -226,17 +251,19 @@ TEST(CacheClearAll, RemovesCacheFoldersAndReportsTheRest) {
 
   auto cleared = clear_cache_dir(dir);
   ASSERT_TRUE(cleared) << cleared.error;
-  EXPECT_EQ(cleared.value->removed_files, 3u + 2u);
+  EXPECT_EQ(cleared.value->removed_files, 3u + 2u + 1u + 2u);
+  EXPECT_EQ(cleared.value->kept_files, 2u);
   auto kept = cleared.value->kept_folders;
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"Deep", "Empty", "HasLink", "Linked", "Mixed", "Pictures"}));
-  EXPECT_FALSE(fs::exists(dir / "EURUSD"));
-  EXPECT_FALSE(fs::exists(dir / "GBPUSD"));
-  EXPECT_FALSE(fs::exists(dir / "XAUUSD"));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"Albums", "Deep", "Empty", "HasLink", "Linked", "Mixed", "Pictures"}));
+  for (const char* gone : {"EURUSD", "GBPUSD", "XAUUSD", "Mixed/2024", "Deep/2024/00/02"})
+    EXPECT_FALSE(fs::exists(dir / gone)) << gone;
   for (const char* stays :
-       {"notes.txt", "Pictures/holiday.jpg", "Mixed/readme.md", "Mixed/2024/00/01/00.fxtick",
-        "Deep/2024/00/01/photo.jpg", "Empty", "HasLink/2024/00/01/00.fxtick"})
+       {"notes.txt", "Pictures/holiday.jpg", "Mixed/readme.md", "Deep/2024/00/01/Thumbs.db",
+        "Albums/2024/summer/00.fxtick", "Empty", "HasLink/2024/00/01/00.fxtick"})
     EXPECT_TRUE(fs::exists(dir / stays)) << stays;
+  EXPECT_FALSE(fs::exists(dir / "Deep/2024/00/01/00.fxtick"));
   EXPECT_TRUE(fs::exists(outside.path() / "2024/00/01/00.fxtick"));
   EXPECT_TRUE(fs::exists(dir));
 }
@@ -247,6 +274,7 @@ TEST(CacheClearAll, MissingFolderAndFailures) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing.value->removed_files, 0u);
   EXPECT_TRUE(missing.value->kept_folders.empty());
+  EXPECT_EQ(missing.value->kept_files, 0u);
 
   write_raw(tmp.path() / "EURUSD/2024/02/05/07.fxtick", counted(0, 0));
   write_raw(tmp.path() / "EURUSD/2024/02/06/07.fxtick", counted(0, 0));

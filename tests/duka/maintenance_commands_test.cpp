@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "duka/cache_files.h"
 #include "host/bridge.h"
@@ -64,10 +67,17 @@ TEST(MaintenanceCommands, ClearReadsOptionalArguments) {
 TEST(MaintenanceCommands, ClearAllAnswersRemovedFilesAndKeptFolders) {
   TempFolder tmp;
   write_raw(tmp.path() / "EURUSD/2024/02/05/07.fxtick", counted(0, 0));
+  write_raw(tmp.path() / "GBPUSD/2024/02/05/07.fxtick", counted(0, 0));
+  write_raw(tmp.path() / "GBPUSD/2024/Thumbs.db", {1});
   write_raw(tmp.path() / "Music/song.mp3", {1});
   Answer a = call("duka_clear_all", {{"destDir", tmp.path().string()}});
   ASSERT_TRUE(a.ok) << a.error;
-  EXPECT_EQ(a.value_text, R"({"removed_files":1,"kept_folders":["Music"]})");
+  const json answer = json::parse(a.value_text);
+  EXPECT_EQ(answer["removed_files"], 2);
+  EXPECT_EQ(answer["kept_files"], 1);
+  auto kept = answer["kept_folders"].get<std::vector<std::string>>();
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"GBPUSD", "Music"}));
 }
 
 TEST(MaintenanceCommands, ExportReadsItsNineArgumentsInOrder) {

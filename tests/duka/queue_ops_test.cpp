@@ -162,6 +162,7 @@ TEST(ResetForResume, OnlyFinishedJobsThatDidNotSucceed) {
   raise_job_position(q, 4, day0 + 3600);
   record_slot_done(q, 4, 120, 900);
   record_slot_error(q, 4, "boom");
+  record_slot_cached(q, 4, true);
   EXPECT_FALSE(reset_job_for_resume(q, 1, "/other"));
   EXPECT_FALSE(reset_job_for_resume(q, 2, "/other"));
   EXPECT_FALSE(reset_job_for_resume(q, 3, "/other"));  // pending
@@ -171,6 +172,7 @@ TEST(ResetForResume, OnlyFinishedJobsThatDidNotSucceed) {
   EXPECT_EQ(s.status, "pending");
   EXPECT_EQ(s.done_hours, 0u);
   EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.cached_hours, 0u);
   EXPECT_EQ(s.error, "");
   EXPECT_EQ(s.cur_unix, day0);
   EXPECT_EQ(s.ticks, 120u);
@@ -190,10 +192,14 @@ TEST(ProgressOperations, FindTheJobByIdAndNeverMoveBack) {
   record_slot_done(q, 1, 0, 0);
   record_slot_error(q, 1, "first");
   record_slot_error(q, 1, "second");
+  record_slot_cached(q, 1, true);
+  record_slot_cached(q, 1, false);
   record_slot_done(q, 7, 1, 1);  // no such job: nothing happens
+  record_slot_cached(q, 7, true);
   const auto s = job_statuses(q)[0];
   EXPECT_EQ(s.cur_unix, day0 + 7200);
-  EXPECT_EQ(s.done_hours, 4u);
+  EXPECT_EQ(s.done_hours, 6u);
+  EXPECT_EQ(s.cached_hours, 1u);
   EXPECT_EQ(s.failed_hours, 2u);
   EXPECT_EQ(s.ticks, 5u);
   EXPECT_EQ(s.bytes, 50u);

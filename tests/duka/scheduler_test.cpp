@@ -104,6 +104,7 @@ TEST(Scheduler, NoDataIsAnEmptyFileAndIsNotFetchedAgain) {
   EXPECT_EQ(s.done_hours, 2u);
   EXPECT_EQ(s.ticks, 0u);
   EXPECT_EQ(s.bytes, 0u);
+  EXPECT_EQ(s.cached_hours, 0u);
   const auto path = tick_file_path(cache.path(), "EURUSD", 2024, 2, 5, 10);
   EXPECT_EQ(std::filesystem::file_size(path), 4u);
   h.wait_idle();
@@ -111,6 +112,30 @@ TEST(Scheduler, NoDataIsAnEmptyFileAndIsNotFetchedAgain) {
   EXPECT_EQ(h.wait_finished(again).status, "done");
   EXPECT_EQ(feed.requests().size(), 2u);  // the rerun asked for nothing
   EXPECT_EQ(h.status(again).done_hours, 2u);
+  EXPECT_EQ(h.status(again).cached_hours, 0u);  // what is cached holds no tick either
+}
+
+TEST(Scheduler, SlotsFoundInTheCacheCountAsCachedOnlyWhenTheyHoldData) {
+  FeedServer feed;
+  serve_everything(feed);
+  TempFolder cache;
+  SchedulerHarness h(feed.base_url());
+  ASSERT_FALSE(write_tick_file(tick_file_path(cache.path(), "EURUSD", 2024, 2, 5, 10), {}));
+  ASSERT_FALSE(
+      write_tick_file(tick_file_path(cache.path(), "EURUSD", 2024, 2, 5, 11), {Tick{1.1, 1.2, 0, 1, 1}}));
+  const auto id = h.enqueue(h.request("EURUSD", t0, t0 + 2 * 3600, cache.path()));
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "done");
+  EXPECT_EQ(s.done_hours, 3u);
+  EXPECT_EQ(s.cached_hours, 1u);  // the empty hour held nothing
+  EXPECT_EQ(s.ticks, 10u);        // only the hour fetched
+  EXPECT_EQ(feed.requests().size(), 1u);
+  h.wait_idle();
+  const auto again = h.enqueue(h.request("EURUSD", t0, t0 + 2 * 3600, cache.path()));
+  const auto rerun = h.wait_finished(again);
+  EXPECT_EQ(rerun.ticks, 0u);
+  EXPECT_EQ(rerun.cached_hours, 2u);
+  h.wait_idle();
 }
 
 TEST(Scheduler, SlotFailuresAreRecordedWithTheirPrefix) {

@@ -89,7 +89,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"bytes", 6 * body_.size()},
                               {"cur_unix", from + 5 * 3600},
                               {"error", ""},
-                              {"failed_hours", 0}})
+                              {"failed_hours", 0},
+                              {"cached_hours", 0}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));

@@ -13,6 +13,8 @@ export interface JobStatus {
   bytes: number
   cur_unix: number
   error: string
+  // of done_hours, the slots whose cache file already held data
+  cached_hours: number
 }
 
 export interface DukaCoverage {
@@ -50,6 +52,9 @@ export interface DukaScan {
 
 export interface DukaClearAll {
   removed_files: number
+  // files of other names left in the cache's symbol folders
+  kept_files: number
+  // the folders directly in the cache folder that still stand
   kept_folders: string[]
 }
 

@@ -1,4 +1,7 @@
 // How the queue panel shows a download job.
+import { formatGrouped } from '../analysis/figureFormat'
+import { translate } from '../i18n/localeSetup'
+import { formatBytes } from './byteSize'
 import type { JobState, JobStatus } from './dukaRecords'
 import { utcDateText } from './utcDates'
 
@@ -37,4 +40,30 @@ const looks: Record<JobState, StatusLook> = {
 
 export function statusLook(status: string): StatusLook {
   return looks[status as JobState] ?? looks.pending
+}
+
+// A job that ran to its end with no tick fetched and none found in the cache: every hour "not
+// found", as with a wrong feed address or an instrument the feed lacks, still ends "done".
+export function jobGotNoTick(job: JobStatus): boolean {
+  return (job.status === 'done' || job.status === 'error') && job.ticks === 0 && !job.cached_hours
+}
+
+// The look of the job's row; a job without a tick reads as a warning unless it failed.
+export function jobLook(job: JobStatus): StatusLook {
+  const look = statusLook(job.status)
+  return jobGotNoTick(job) && job.status === 'done' ? { ...look, text: 'amber', bar: 'amber' } : look
+}
+
+// The status text: a job without a tick shows its own error, or "no data".
+export function jobStatusText(job: JobStatus): string {
+  if (jobGotNoTick(job)) return job.error || translate('duka.noData')
+  return translate(`duka.st_${job.status}`)
+}
+
+export function jobTicksText(job: JobStatus): string {
+  return formatGrouped(job.ticks, 0)
+}
+
+export function jobBytesText(job: JobStatus): string {
+  return formatBytes(job.bytes)
 }

@@ -52,6 +52,7 @@ const job = (id: number, status: JobStatus['status']): JobStatus => ({
   bytes: 0,
   cur_unix: 0,
   error: '',
+  cached_hours: 0,
 })
 
 function answer(jobs: JobStatus[]) {

@@ -4,7 +4,17 @@ import { coverageCell, coverageKey, instrumentBytes, instrumentHasData } from '.
 import type { DukaCoverage, JobStatus } from '../../src/history/dukaRecords'
 import { catalogInstruments } from '../../src/history/instrumentCatalog'
 import { groupFilterOrAll, visibleGroups } from '../../src/history/instrumentFilter'
-import { hasActiveJob, jobDay, jobPercent, statusLook } from '../../src/history/queueRows'
+import {
+  hasActiveJob,
+  jobBytesText,
+  jobDay,
+  jobGotNoTick,
+  jobLook,
+  jobPercent,
+  jobStatusText,
+  jobTicksText,
+  statusLook,
+} from '../../src/history/queueRows'
 
 const entry = (withData: number, first: number | null, last: number | null, bytes = 64): DukaCoverage => ({
   hours_cached: 3,
@@ -87,6 +97,7 @@ describe('queue rows', () => {
     bytes: 0,
     cur_unix: cur,
     error: '',
+    cached_hours: 0,
   })
 
   it.each([
@@ -112,6 +123,30 @@ describe('queue rows', () => {
     ['cancelled', 'muted', 'accent', true, true],
   ])('%s: text %s, bar %s, resume %s, remove %s', (status, text, bar, resume, remove) => {
     expect(statusLook(status)).toEqual({ text, bar, resume, remove })
+  })
+
+  it.each([
+    ['done with ticks', { status: 'done', ticks: 12 }, false, 'done', 'pos'],
+    ['done with every hour not found', { status: 'done' }, true, 'no data', 'amber'],
+    ['done with data found in the cache', { status: 'done', cached_hours: 2 }, false, 'done', 'pos'],
+    ['failed with no tick', { status: 'error', error: '2024-03-4 10h: HTTP 500' }, true, '2024-03-4 10h: HTTP 500', 'neg'],
+    ['failed after some ticks', { status: 'error', ticks: 3, error: 'x' }, false, 'error', 'neg'],
+    ['stopped before a tick', { status: 'stopped' }, false, 'stopped', 'amber'],
+    ['running', { status: 'running' }, false, 'downloading', 'accent'],
+  ] as const)('%s: no tick %s, shown as %j in %s', (_, fields, noTick, text, tone) => {
+    const j = { ...job('done', 2, 2), ...fields }
+    expect(jobGotNoTick(j)).toBe(noTick)
+    expect(jobStatusText(j)).toBe(text)
+    expect(jobLook(j).text).toBe(tone)
+    if (noTick && j.status === 'done') expect(jobLook(j)).toEqual({ text: 'amber', bar: 'amber', resume: false, remove: true })
+  })
+
+  it('shows the ticks and bytes a job received', () => {
+    expect([jobTicksText({ ...job('done', 1, 1), ticks: 1_234_567, bytes: 2048 }), jobBytesText({ ...job('done', 1, 1), bytes: 2048 })]).toEqual([
+      '1,234,567',
+      '2.0 KB',
+    ])
+    expect([jobTicksText(job('pending', 0, 1)), jobBytesText(job('pending', 0, 1))]).toEqual(['0', '—'])
   })
 
   it('is active while a job is pending or running', () => {

@@ -102,7 +102,7 @@ describe('SettingsPage', () => {
       ],
       total_bytes: 5_244_416,
     })
-    host.answers.duka_clear_all = () => ({ removed_files: 46, kept_folders: [] })
+    host.answers.duka_clear_all = () => ({ removed_files: 46, kept_files: 0, kept_folders: [] })
     const w = await mountPage()
     expect(sent('duka_total_size')).toEqual([{ destDir: '/cache' }])
     expect(w.get('[data-testid="duka-size"]').text()).toBe('1.5 KB')
@@ -121,7 +121,12 @@ describe('SettingsPage', () => {
     await flushPromises()
     expect(sent('duka_clear_all')).toEqual([{ destDir: '/cache' }])
     expect(w.get('[data-testid="duka-size"]').text()).toBe('—')
-    expect(host.messages).toEqual(['All history deleted'])
+    expect(host.messages).toEqual(['Files deleted: 46\nAll history deleted'])
+
+    host.answers.duka_clear_all = () => ({ removed_files: 3, kept_files: 1, kept_folders: ['EURUSD', 'Music'] })
+    await w.get('[data-testid="duka-clear-all"]').trigger('click')
+    await flushPromises()
+    expect(host.messages.at(-1)).toBe('Files deleted: 3\nFound in folder: EURUSD, Music')
   })
 
   it('sets the folder from the dialog or the default and shows a failure unchanged', async () => {

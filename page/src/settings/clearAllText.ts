@@ -1,0 +1,11 @@
+// What the settings page says once the whole cache folder was cleared.
+import type { DukaClearAll } from '../history/dukaRecords'
+import { translate } from '../i18n/localeSetup'
+
+// The files deleted, then the folders that still stand in the cache folder by name (the user's own,
+// and cache folders that keep other files), or that all history is gone when none does.
+export function clearAllText(answer: DukaClearAll): string {
+  const deleted = translate('duka.clearDoneN', { n: answer.removed_files })
+  if (!answer.kept_folders.length) return `${deleted}\n${translate('settings.dukaClearAllDone')}`
+  return `${deleted}\n${translate('settings.dukaScanResult')}: ${answer.kept_folders.join(', ')}`
+}

@@ -26,7 +26,7 @@ namespace lrv::host {
 //     commands the table marks so ("duka_first_quote"), each answered when
 //     done, in no particular order. Each of these calls ends within a limit of its own.
 //   - At once, on the receiving thread: commands the table marks so ("cancel_recon",
-//     "duka_cancel", "duka_cancel_all") and "plugin:channel|take".
+//     "duka_cancel", "duka_cancel_all", "duka_first_quote_cancel") and "plugin:channel|take".
 // Order holds only within a lane: a call waits for nothing in another lane.
 class CallQueue {
  public:

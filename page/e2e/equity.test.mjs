@@ -10,7 +10,6 @@ import { fakeTerminalBars, writeM1Cache, writeTickCache } from './equityMarket.m
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, ipcCall, openApp } from './pageSteps.mjs'
-import { startLoopbackFeed } from './loopbackFeed.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -234,8 +233,7 @@ test('Cancel stops the export and the computation without an error line', async 
     accounts: [{ login: '6001', server: 'Slow-Demo' }],
     settings: { m1_bars: barsFile, m1_export_ms: 60000 },
   })
-  const feed = await startLoopbackFeed()
-  const serve = await startServe({ LRV_FEED_URL: feed.url }, { home })
+  const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
     await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
@@ -249,21 +247,21 @@ test('Cancel stops the export and the computation without an error line', async 
     assert.equal(await page.getByTestId('eq-error').count(), 0)
     assert.equal(await page.getByTestId('eq-dd').count(), 0)
 
-    // The long-work lane is held by a feed request, so the reconstruction waits while computing.
-    feed.hold()
-    void ipcCall(page, 'duka_first_quote', { symbol: 'EURUSD' }).catch(() => undefined)
+    // The long-work lane is held by a compile that never yields its file (20 s of looking for it),
+    // so the reconstruction waits while computing.
+    install.setSettings({ m1_bars: barsFile, m1_export_ms: 60000, compile: 'keep' })
+    const args = { terminalExe: install.terminal, dataDir: install.dataDir, login: null, server: null, manualSymbol: null }
+    void ipcCall(page, 'start_symbols_export', args).catch(() => undefined)
     await chooseSource(page, 'duka', 'ticks')
     await page.getByTestId('eq-status').filter({ hasText: 'Computing equity…' }).waitFor()
     await page.getByTestId('eq-cancel').click()
-    feed.release()
-    await page.getByTestId('eq-reconstruct').waitFor({ timeout: 30000 })
+    await page.getByTestId('eq-reconstruct').waitFor({ timeout: 60000 })
     assert.equal(await page.getByTestId('eq-error').count(), 0)
     assert.equal(await page.getByTestId('eq-dd').count(), 0)
     assert.deepEqual(errors, [])
   } finally {
     killRuns(install)
     await serve.stop()
-    await feed.stop()
   }
 })
 

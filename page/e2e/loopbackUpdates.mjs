@@ -17,11 +17,12 @@ export function minisignKey() {
   const file = `untrusted comment: minisign public key: ${keyIdHex(id)}\n${Buffer.concat([Buffer.from('Ed'), id, raw]).toString('base64')}\n`
   return {
     pubkey: Buffer.from(file).toString('base64'),
-    // The Base64 of the prehashed ("ED") signature file of `data`, as the release description carries it.
-    signature(data) {
+    // The Base64 of the prehashed ("ED") signature file of `data`, signed as `version` for
+    // linux-x86_64, as the release description carries it.
+    signature(data, version) {
       const hash = createHash('blake2b512').update(data).digest()
       const sig = sign(null, hash, privateKey)
-      const comment = 'timestamp:1746093600\tfile:lorvane-studio\thashed'
+      const comment = `timestamp:1746093600\tfile:lorvane-studio\thashed\tversion:${version}\ttarget:linux-x86_64`
       const global = sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey)
       const text =
         'untrusted comment: signature from a test key\n' +

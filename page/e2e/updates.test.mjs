@@ -72,7 +72,7 @@ const screenshot = (page, name) => themeShots(page, join(shots, `updates-${name}
 
 test('a start installs the signed 0.2.7 with progress, and Restart runs it', async () => {
   const key = minisignKey()
-  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(newVersion), holdHalf: true })
+  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(newVersion, '0.2.7'), holdHalf: true })
   const { dir, program, page } = await startCopy(host, key)
 
   const downloading = page.getByTestId('updates-downloading').filter({ hasText: /Downloading… \d+%/ })
@@ -96,7 +96,7 @@ test('a start installs the signed 0.2.7 with progress, and Restart runs it', asy
 test('a bad signature leaves the program byte-identical and shows the error', async () => {
   const key = minisignKey()
   const signedOther = Buffer.concat([newVersion, Buffer.from('#')])
-  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(signedOther) })
+  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(signedOther, '0.2.7') })
   const { program, page } = await startCopy(host, key)
 
   const error = page.getByTestId('updates-error')
@@ -121,7 +121,7 @@ test('a 204 answer changes nothing', async () => {
 
 test('"lrv.updates.auto" = "0" asks nothing at start', async () => {
   const key = minisignKey()
-  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(newVersion) })
+  const host = await startHost({ version: '0.2.7', pkg: newVersion, signature: key.signature(newVersion, '0.2.7') })
   const { program, page } = await startCopy(host, key, { 'lrv.updates.auto': '0' })
 
   assert.equal(await page.getByTestId('updates-auto').isChecked(), false)

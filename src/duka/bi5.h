@@ -8,14 +8,18 @@
 
 namespace lrv::duka {
 
-// Bounds that keep a hostile body from exhausting memory: a real hour file
-// unpacks to well under a megabyte.
+// Bounds that keep a hostile body from exhausting memory. A real hour of
+// ticks unpacks to well under a megabyte; 400,000 ticks, over a hundred a
+// second for the whole hour, is far more than any hour holds. A day of
+// candles holds one record a minute.
 inline constexpr uint64_t lzma_memory_limit = 256ull << 20;
-inline constexpr std::size_t max_unpacked_size = 64u << 20;
+inline constexpr std::size_t max_hour_ticks_size = 20 * 400'000;
+inline constexpr std::size_t max_day_candles_size = 24 * 1440;
 
-// Unpacks an LZMA-alone (.lzma / .bi5) body; errors read "lzma: ...".
+// Unpacks an LZMA-alone (.lzma / .bi5) body of at most `max_size` unpacked
+// bytes; errors read "lzma: ...".
 Outcome<std::vector<unsigned char>> lzma_unpack(const std::vector<unsigned char>& body,
-                                                std::size_t max_size = max_unpacked_size);
+                                                std::size_t max_size = max_hour_ticks_size);
 
 // 20-byte big-endian tick records: ms, ask, bid (integer prices), ask and
 // bid volumes; price = integer / point.

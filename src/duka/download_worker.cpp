@@ -17,10 +17,10 @@ bool cancelled(const DownloadQueue& queue) { return queue.cancel_current.load() 
 // Decodes one body and writes it; answers the slot's records or the error text.
 template <class Record>
 Outcome<uint64_t> store_body(
-    const std::vector<unsigned char>& body, const std::filesystem::path& path, double point,
-    Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
+    const std::vector<unsigned char>& body, std::size_t max_size, const std::filesystem::path& path,
+    double point, Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
     std::optional<std::string> (*write)(const std::filesystem::path&, const std::vector<Record>&)) {
-  auto unpacked = lzma_unpack(body);
+  auto unpacked = lzma_unpack(body, max_size);
   if (!unpacked) return Outcome<uint64_t>::fail(unpacked.error);
   auto records = decode(*unpacked.value, point);
   if (!records) return Outcome<uint64_t>::fail(records.error);
@@ -59,9 +59,10 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       record_slot_done(queue, run.job_id, 0, 0);
     return;
   }
-  const auto stored =
-      run.candle_mode ? store_body<M1Bar>(fetched.body, path, run.point, decode_candle_bi5, write_m1_day_file)
-                      : store_body<Tick>(fetched.body, path, run.point, decode_tick_bi5, write_tick_file);
+  const auto stored = run.candle_mode ? store_body<M1Bar>(fetched.body, max_day_candles_size, path, run.point,
+                                                          decode_candle_bi5, write_m1_day_file)
+                                      : store_body<Tick>(fetched.body, max_hour_ticks_size, path, run.point,
+                                                         decode_tick_bi5, write_tick_file);
   if (!stored)
     record_slot_error(queue, run.job_id, prefix + stored.error);
   else

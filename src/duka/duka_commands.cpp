@@ -1,5 +1,7 @@
 #include "duka/duka_commands.h"
 
+#include <atomic>
+
 #include "duka/cache_scan.h"
 #include "duka/coverage.h"
 #include "duka/default_dir.h"
@@ -13,6 +15,8 @@ namespace {
 SchedulerSetup process_setup() {
   return SchedulerSetup{feed_settings_from_env(download_timeout), start_detached_thread};
 }
+
+std::atomic<uint64_t> first_quote_cancels{0};
 
 template <class T>
 Result<T> result_of(Outcome<T> outcome) {
@@ -51,8 +55,16 @@ bool duka_clear_finished() {
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol) {
   // A cancel given before this probe began is not for it.
   const uint64_t cancels = download_queue().cancels.load();
-  auto stop = [cancels] { return download_queue().cancels.load() != cancels; };
+  const uint64_t probe_cancels = first_quote_cancels.load();
+  auto stop = [cancels, probe_cancels] {
+    return download_queue().cancels.load() != cancels || first_quote_cancels.load() != probe_cancels;
+  };
   return result_of(first_quote(symbol, feed_settings_from_env(first_quote_timeout), stop));
+}
+
+bool duka_first_quote_cancel() {
+  first_quote_cancels.fetch_add(1);
+  return true;
 }
 
 Result<std::string> duka_default_dir() {

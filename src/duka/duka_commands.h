@@ -19,8 +19,13 @@ bool duka_remove_job(uint64_t id);
 bool duka_resume_job(uint64_t id, const std::string& dest_dir);
 bool duka_reorder(uint64_t id, uint64_t to_index);
 bool duka_clear_finished();
-// Stops with "cancelled" at a "duka_cancel" or "duka_cancel_all" given while it runs.
+// Stops with "cancelled" at a "duka_cancel", "duka_cancel_all" or
+// "duka_first_quote_cancel" given while it runs.
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol);
+
+// "duka_first_quote_cancel": stops the first-quote probes that run, and no
+// download; answers true.
+bool duka_first_quote_cancel();
 
 Result<std::string> duka_default_dir();
 Result<DukaCoverage> duka_coverage(const std::string& symbol, const std::string& dest_dir,

@@ -33,9 +33,12 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       return out;
     }
     if (reply.status == 429 || reply.status == 503) {
-      if (attempt >= 6)
-        return failed("rate limited (" + std::to_string(reply.status) + ") after " + std::to_string(attempt) +
-                      " attempts");
+      if (attempt >= 6) {
+        FetchOutcome out = failed("rate limited (" + std::to_string(reply.status) + ") after " +
+                                  std::to_string(attempt) + " attempts");
+        out.rate_limited = true;
+        return out;
+      }
       pause(std::chrono::milliseconds(500 * attempt));
       continue;
     }

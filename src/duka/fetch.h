@@ -16,6 +16,7 @@ struct FetchOutcome {
   std::vector<unsigned char> body;
   std::string error;
   bool network_error = false;  // no attempt got as far as a status
+  bool rate_limited = false;   // the feed still answered 429 or 503 at the last attempt
 };
 
 using Pause = std::function<void(std::chrono::milliseconds)>;

@@ -24,6 +24,8 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
         fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), settings.pause);
     if (session.stopped()) return Answer::fail("cancelled");
     if (fetched.kind == FetchOutcome::Kind::body) return Answer::of(days_from_civil(year, 1, 1) * 86400);
+    // A feed that turns us away says nothing about this year: going on would answer a later one.
+    if (fetched.rate_limited) return Answer::fail(fetched.error);
     if (fetched.network_error)
       network_error = fetched.error;
     else

@@ -15,8 +15,10 @@ inline constexpr int64_t feed_first_year = 2003;
 // Probes the tick file of 1 November 12:00 UTC of each year from 2003 to the
 // current one and answers the Unix seconds of 1 January of the first year
 // that gives a body, or none. Fails when the client cannot be built, with
-// the network error when every probe failed for lack of a connection, and
-// with "cancelled" as soon as `stop` says stop (also inside a transfer).
+// the network error when every probe failed for lack of a connection, with
+// the rate-limited error of a probe the feed kept refusing (the user can try
+// again later), and with "cancelled" as soon as `stop` says stop (also inside
+// a transfer).
 Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings,
                                             StopCheck stop = {});
 

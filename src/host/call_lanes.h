@@ -11,7 +11,7 @@ enum class Lane {
   command,    // the command thread: short commands and most host services, in order
   sql,        // the SQL thread: every "plugin:sql|*" call, in order
   long_work,  // the long-work thread: commands that can run for seconds, in order
-  network,    // a worker of the network pool; no order among these calls
+  network,    // a worker of the network pool: calls that wait on a remote server; no order among them
 };
 
 // The lane of a native command, by name; names it does not know go to the command lane.

@@ -20,15 +20,18 @@ namespace lrv::host {
 //     (fs, path, app, opener, resources, credentials, process, http's fetch and
 //     cancels, dialogs), in order. A dialog runs on the GTK main thread while
 //     this lane waits for its answer.
-//   - Network pool, a few threads: "plugin:http|fetch_send", "fetch_read_body",
-//     "plugin:updater|check", "download" and "download_and_install", each answered when done,
-//     in no particular order.
+//   - Network pool, a few threads that grow in number while every one is busy,
+//     up to a bound: "plugin:http|fetch_send", "fetch_read_body",
+//     "plugin:updater|check", "download" and "download_and_install", and the
+//     commands the table marks so ("duka_first_quote"), each answered when
+//     done, in no particular order. Each of these calls ends within a limit of its own.
 //   - At once, on the receiving thread: commands the table marks so ("cancel_recon",
-//     "duka_cancel", "duka_cancel_all") and "plugin:channel|take".
+//     "duka_cancel", "duka_cancel_all", "duka_first_quote_cancel") and "plugin:channel|take".
 // Order holds only within a lane: a call waits for nothing in another lane.
 class CallQueue {
  public:
   static constexpr std::size_t network_workers = 4;
+  static constexpr std::size_t max_network_workers = 16;
 
   CallQueue(Bridge bridge, CommandLanes command_lanes);
   CallQueue(const CallQueue&) = delete;
@@ -48,7 +51,7 @@ class CallQueue {
   LaneThreads command_{1, "lrv-command"};
   LaneThreads sql_{1, "lrv-sql"};
   LaneThreads long_work_{1, "lrv-long-work"};
-  LaneThreads network_{network_workers, "lrv-network"};
+  LaneThreads network_{network_workers, "lrv-network", max_network_workers};
 };
 
 }  // namespace lrv::host

@@ -96,7 +96,8 @@ Answer fetch(const nlohmann::json& args, const CallContext& ctx, const CloudEndp
   return success({{"rid", table.add(std::move(request))}});
 }
 
-Answer send(const nlohmann::json& args, const CloudEndpoint& cloud, ResourceTable& table) {
+Answer send(const nlohmann::json& args, const CloudEndpoint& cloud, ResourceTable& table,
+            std::chrono::milliseconds limit) {
   auto rid = rid_arg(args);
   if (!rid) return failure("invalid args: rid must be a resource id");
   auto request = std::dynamic_pointer_cast<HttpRequest>(table.get(*rid));
@@ -104,8 +105,13 @@ Answer send(const nlohmann::json& args, const CloudEndpoint& cloud, ResourceTabl
   table.take(*rid);
   HttpExchange ex = std::move(request->exchange);
   const std::string first_origin = origin_of(ex.url);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (int hop = 0;; ++hop) {
-    HttpReply reply = perform_exchange(ex);
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return failure("error sending request for url (" + ex.url + "): timed out after " +
+                     std::to_string(limit.count()) + " ms in all");
+    HttpReply reply = perform_exchange(ex, {left, TransferLimits{}.max_body});
     if (!reply.error.empty()) return failure(reply.error);
     bool redirect = (reply.status == 301 || reply.status == 302 || reply.status == 303 ||
                      reply.status == 307 || reply.status == 308) &&
@@ -160,13 +166,14 @@ std::string cloud_base_script(const CloudEndpoint& cloud) {
 
 }  // namespace
 
-HostService make_http_service(CloudEndpoint cloud, std::shared_ptr<ResourceTable> table) {
+HostService make_http_service(CloudEndpoint cloud, std::shared_ptr<ResourceTable> table,
+                              std::chrono::milliseconds send_limit) {
   std::string script = cloud_base_script(cloud);
   return {"http",
-          [cloud = std::move(cloud), table](std::string_view op, const nlohmann::json& args,
-                                            const CallContext& ctx) {
+          [cloud = std::move(cloud), table, send_limit](std::string_view op, const nlohmann::json& args,
+                                                        const CallContext& ctx) {
             if (op == "fetch") return fetch(args, ctx, cloud, *table);
-            if (op == "fetch_send") return send(args, cloud, *table);
+            if (op == "fetch_send") return send(args, cloud, *table, send_limit);
             if (op == "fetch_read_body") return read_body(args, *table);
             if (op == "fetch_cancel") return release<HttpRequest>(args, *table);
             if (op == "fetch_cancel_body") return release<HttpBody>(args, *table);

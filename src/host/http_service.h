@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "host/cloud_endpoint.h"
+#include "host/http_transfer.h"
 #include "host/resource_table.h"
 #include "host/service_registry.h"
 
@@ -15,11 +17,13 @@ namespace lrv::host {
 //   fetch_send {rid} -> {status, statusText, headers: [[name, value]...], rid}
 //     sends it, follows redirects (each one checked against the scope again,
 //     Authorization dropped when the address leaves the first origin), reads
-//     the whole answer and keeps its body under the new rid.
+//     the whole answer and keeps its body under the new rid; all of it within
+//     `send_limit`, redirects included, so that no send holds a network worker longer.
 //   fetch_read_body {rid} -> {body: base64}, releasing the body.
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null: release a request
 //     not yet sent or a body not yet read.
 // The init script gives the page the cloud's base address as window.__lrvCloudBase.
-HostService make_http_service(CloudEndpoint cloud, std::shared_ptr<ResourceTable> table = shared_resources());
+HostService make_http_service(CloudEndpoint cloud, std::shared_ptr<ResourceTable> table = shared_resources(),
+                              std::chrono::milliseconds send_limit = TransferLimits{}.total);
 
 }  // namespace lrv::host

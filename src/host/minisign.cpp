@@ -116,7 +116,8 @@ std::string blake2b_512(std::string_view data) {
 
 }  // namespace
 
-std::string verify_minisign(std::string_view data, std::string_view pubkey, std::string_view signature) {
+std::string verify_minisign(std::string_view data, std::string_view pubkey, std::string_view signature,
+                            std::string* trusted_comment) {
   if (sodium_init() < 0) return "the signature cannot be checked: libsodium did not start";
   auto key = parse_public_key(pubkey);
   if (!key) return "the update key is not a minisign public key";
@@ -131,6 +132,7 @@ std::string verify_minisign(std::string_view data, std::string_view pubkey, std:
     return "the update's signature does not match the downloaded file";
   if (!verifies(sig->global_signature, sig->signature + sig->trusted_comment, key->key))
     return "the trusted comment of the update's signature does not verify";
+  if (trusted_comment) *trusted_comment = sig->trusted_comment;
   return {};
 }
 

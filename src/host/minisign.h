@@ -11,7 +11,9 @@ namespace lrv::host {
 // signature parse, their key ids agree, the signature verifies over the data
 // ("Ed") or over its BLAKE2b-512 hash ("ED"), and the global signature
 // verifies over the signature and the trusted comment. Answers an empty text
-// when all of it holds, else why not.
-std::string verify_minisign(std::string_view data, std::string_view pubkey, std::string_view signature);
+// when all of it holds, else why not. When it holds, `trusted_comment` (if
+// given) receives the comment the signature vouches for.
+std::string verify_minisign(std::string_view data, std::string_view pubkey, std::string_view signature,
+                            std::string* trusted_comment = nullptr);
 
 }  // namespace lrv::host

@@ -37,8 +37,9 @@ Answer changes_answer(sqlite3* db, std::int64_t affected) {
 }
 
 // Steps every statement of the call under the rules; `rows` (when given)
-// receives the result rows, whose JSON text may take `max_result` bytes.
-Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, StatementRules rules,
+// receives the result rows after its "[", as the items of a JSON array whose
+// text may take `max_result` bytes.
+Answer run_statements(sqlite3* db, const SqlCall& call, std::string* rows, StatementRules rules,
                       std::size_t max_result) {
   if (auto refused = text_refusal(call.query)) return failure(*refused);
   const nlohmann::json& values = call.values ? *call.values : no_values;
@@ -46,7 +47,6 @@ Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, St
   const char* next = call.query.data();
   const char* end = call.query.data() + call.query.size();
   std::int64_t affected = 0;
-  std::size_t result_size = 2;
   // lastInsertId names a row that this call inserted, never one of an earlier call.
   sqlite3_set_last_insert_rowid(db, 0);
   while (next < end) {
@@ -62,12 +62,13 @@ Answer run_statements(sqlite3* db, const SqlCall& call, nlohmann::json* rows, St
     }
     if (auto bound = bind_values(stmt.get(), values)) return failure(*bound);
     std::int64_t changes_before = sqlite3_total_changes64(db);
+    const RowWriter writer(stmt.get());
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
       if (!rows) continue;
-      result_size += row_text_size(stmt.get());
-      if (result_size > max_result) return failure("result too large");
-      rows->push_back(row_object(stmt.get()));
+      if (rows->back() != '[') *rows += ',';
+      writer.append_row(*rows);
+      if (rows->size() + 1 > max_result) return failure("result too large");
     }
     if (rc != SQLITE_DONE) return statement_failure(db, rules);
     affected += rows_changed(db, changes_before);
@@ -129,10 +130,12 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
 }  // namespace
 
 Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result) {
-  nlohmann::json rows = nlohmann::json::array();
-  Answer answer = run_statements(db, call, &rows, {}, max_result);
+  Answer out = success(nullptr);
+  out.value_text = "[";
+  Answer answer = run_statements(db, call, &out.value_text, {}, max_result);
   if (!answer.ok) return answer;
-  return success(std::move(rows));
+  out.value_text += ']';
+  return out;
 }
 
 Answer run_execute(sqlite3* db, const SqlCall& call) { return run_statements(db, call, nullptr, {}, 0); }

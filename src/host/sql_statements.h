@@ -19,8 +19,9 @@ struct SqlCall {
 inline constexpr std::size_t max_result_size = std::size_t{256} << 20;
 
 // Runs the statements of the call in turn; answers every result row as an
-// object. A text with a NUL is refused; rows whose JSON text would pass
-// `max_result` bytes fail with "result too large".
+// object, as JSON text in the answer's value_text. A text with a NUL is
+// refused; rows whose JSON text would pass `max_result` bytes fail with
+// "result too large".
 Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result = max_result_size);
 
 // Runs the statements of the call in turn; answers {rowsAffected, lastInsertId},

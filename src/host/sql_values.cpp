@@ -1,5 +1,7 @@
 #include "host/sql_values.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -19,6 +21,42 @@ std::size_t placeholder_position(const char* name, int index) {
     position = position * 10 + static_cast<std::size_t>(c - '0');
   }
   return position;
+}
+
+// The UTF-8 sequence that starts at `p`: its length and whether it is well-formed. An ill-formed
+// one is its lead byte and the continuation bytes that still fitted (the maximal subpart), which
+// one U+FFFD stands for.
+struct Utf8Sequence {
+  std::size_t length;
+  bool well_formed;
+};
+
+Utf8Sequence read_utf8(const unsigned char* p, std::size_t left) {
+  const unsigned char c = p[0];
+  const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                             : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
+  if (length == 0) return {1, false};
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  std::size_t k = 1;
+  while (k < length && k < left && p[k] >= (k == 1 ? low : 0x80) && p[k] <= (k == 1 ? high : 0xBF)) ++k;
+  return {k, k == length};
+}
+
+// The shortest text that reads back as the same double, with ".0" on a whole number.
+void append_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char number[32];
+  auto end = std::to_chars(number, number + sizeof number, value).ptr;
+  std::string_view text(number, static_cast<std::size_t>(end - number));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
 int bind_text(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -77,69 +115,119 @@ std::optional<std::string> bind_positions(sqlite3_stmt* stmt, const std::vector<
   return std::nullopt;
 }
 
-std::size_t row_text_size(sqlite3_stmt* stmt) {
-  std::size_t size = 2;
-  int columns = sqlite3_column_count(stmt);
-  for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(stmt, i);
-    size += (name ? std::string_view(name).size() : 0) + 4;
-    switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER:
-      case SQLITE_FLOAT:
-        size += 24;
-        break;
-      case SQLITE_TEXT:
-        size += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)) + 2;
-        break;
-      case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
-        int count = sqlite3_column_bytes(stmt, i);
-        size += 2;
-        for (int b = 0; b < count; ++b) size += bytes[b] >= 100 ? 4 : bytes[b] >= 10 ? 3 : 2;
-        break;
-      }
-      default:
-        size += 4;
-    }
-  }
-  return size;
-}
-
 std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values) {
   std::vector<std::size_t> positions;
   if (auto error = placeholder_positions(stmt, positions)) return error;
   return bind_positions(stmt, positions, values);
 }
 
-nlohmann::json row_object(sqlite3_stmt* stmt) {
-  nlohmann::json row = nlohmann::json::object();
+void append_json_text(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  out += '"';
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t plain = i;
+    while (plain < n && p[plain] >= 0x20 && p[plain] < 0x80 && p[plain] != '"' && p[plain] != '\\') ++plain;
+    out.append(text.data() + i, plain - i);
+    i = plain;
+    if (i == n) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        default:
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+      }
+      ++i;
+      continue;
+    }
+    const Utf8Sequence sequence = read_utf8(p + i, n - i);
+    if (sequence.well_formed)
+      out.append(text.data() + i, sequence.length);
+    else
+      out += replacement;
+    i += sequence.length;
+  }
+  out += '"';
+}
+
+RowWriter::RowWriter(sqlite3_stmt* stmt) : stmt_(stmt) {
   int columns = sqlite3_column_count(stmt);
   for (int i = 0; i < columns; ++i) {
-    nlohmann::json& cell = row[sqlite3_column_name(stmt, i)];
-    switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER:
-        cell = static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
+    std::string key(i == 0 ? "{" : ",");
+    const char* name = sqlite3_column_name(stmt, i);
+    append_json_text(key, name ? name : "");
+    key += ':';
+    keys_.push_back(std::move(key));
+  }
+}
+
+void RowWriter::append_row(std::string& out) const {
+  if (keys_.empty()) {
+    out += "{}";
+    return;
+  }
+  char number[32];
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    out += keys_[i];
+    const int column = static_cast<int>(i);
+    switch (sqlite3_column_type(stmt_, column)) {
+      case SQLITE_INTEGER: {
+        auto end = std::to_chars(number, number + sizeof number, sqlite3_column_int64(stmt_, column)).ptr;
+        out.append(number, end);
         break;
+      }
       case SQLITE_FLOAT:
-        cell = sqlite3_column_double(stmt, i);
+        append_double(out, sqlite3_column_double(stmt_, column));
         break;
       case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        cell = std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        append_json_text(
+            out, std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
         break;
       }
       case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
-        int size = sqlite3_column_bytes(stmt, i);
-        cell = nlohmann::json::array();
-        for (int b = 0; b < size; ++b) cell.push_back(bytes[b]);
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
+        int size = sqlite3_column_bytes(stmt_, column);
+        out += '[';
+        for (int b = 0; b < size; ++b) {
+          if (b > 0) out += ',';
+          auto end = std::to_chars(number, number + sizeof number, unsigned{bytes[b]}).ptr;
+          out.append(number, end);
+        }
+        out += ']';
         break;
       }
       default:
-        cell = nullptr;
+        out += "null";
     }
   }
-  return row;
+  out += '}';
 }
 
 }  // namespace lrv::host

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lrv::host {
@@ -15,10 +16,6 @@ namespace lrv::host {
 // the end binds NULL. Answers an error text for a placeholder of another form.
 std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json& values);
 
-// About the length of the current row's JSON text, as row_object writes it
-// (text counted without escapes), found without building it.
-std::size_t row_text_size(sqlite3_stmt* stmt);
-
 // The two halves of bind_values, for a statement bound again and again: the value position that
 // each placeholder takes (placeholder i at positions[i - 1]), and the binding by those positions.
 // Finding the positions costs time growing with the square of the placeholder count.
@@ -26,8 +23,23 @@ std::optional<std::string> placeholder_positions(sqlite3_stmt* stmt, std::vector
 std::optional<std::string> bind_positions(sqlite3_stmt* stmt, const std::vector<std::size_t>& positions,
                                           const nlohmann::json& values);
 
-// The current row as an object keyed by column name or alias: INTEGER and
-// REAL as numbers, TEXT as text, NULL as null, BLOB as an array of byte values.
-nlohmann::json row_object(sqlite3_stmt* stmt);
+// Writes a statement's rows as JSON text, each an object keyed by column
+// name or alias in column order: INTEGER and REAL as numbers (an infinity as
+// null), TEXT as text (each ill-formed UTF-8 sequence as U+FFFD), NULL as
+// null, BLOB as an array of byte values. The keys are escaped once, and the
+// values go straight from the statement's columns into the text.
+class RowWriter {
+ public:
+  explicit RowWriter(sqlite3_stmt* stmt);
+  // Appends the statement's current row.
+  void append_row(std::string& out) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+  std::vector<std::string> keys_;  // "{\"name\":" for the first column, ",\"name\":" for the others
+};
+
+// Appends `text` as a JSON string.
+void append_json_text(std::string& out, std::string_view text);
 
 }  // namespace lrv::host

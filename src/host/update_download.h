@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,10 @@ struct DownloadResult {
 };
 
 // GETs `url` with libcurl: https only, or http too when `allow_http`; follows
-// up to five redirects under the same rule; 30 s to connect, and a transfer
-// that stalls for 60 s ends. A status other than 2xx, or more than `max_bytes`
-// (announced or received), is a failure.
+// up to five redirects under the same rule; 30 s to connect, a transfer that
+// stalls for 60 s ends, and so does one still running after `limit`. A status
+// other than 2xx, or more than `max_bytes` (announced or received), is a failure.
 DownloadResult download_package(const std::string& url, bool allow_http, std::size_t max_bytes,
-                                const DownloadEvents& events);
+                                std::chrono::milliseconds limit, const DownloadEvents& events);
 
 }  // namespace lrv::host

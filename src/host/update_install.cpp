@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/io_error.h"
@@ -27,7 +29,33 @@ void sync_folder(const std::string& target) {
   close(fd);
 }
 
+// "<name>.lrv-<12 hex digits>.tmp", the new file replace_file writes beside <name>.
+bool unfinished_install_of(const std::string& file, const std::string& name) {
+  const std::string prefix = name + ".lrv-";
+  if (file.size() != prefix.size() + 12 + 4 || !file.starts_with(prefix) || !file.ends_with(".tmp"))
+    return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + 12; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(file[i])) ||
+        std::isupper(static_cast<unsigned char>(file[i])))
+      return false;
+  return true;
+}
+
 }  // namespace
+
+void remove_unfinished_installs(const std::string& target) {
+  if (target.empty()) return;
+  const std::filesystem::path program(target);
+  const std::string name = program.filename().string();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(program.parent_path().empty() ? "." : program.parent_path(), ec),
+      end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!unfinished_install_of(it->path().filename().string(), name)) continue;
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(it->path().c_str());
+  }
+}
 
 std::string install_program_file(const std::string& target, std::string_view bytes) {
   if (target.empty()) return "the update cannot be installed: the program's own path is not known";

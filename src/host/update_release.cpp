@@ -24,7 +24,26 @@ bool optional_text(const nlohmann::json& object, std::string_view key, std::opti
 
 bool nonempty_text(const nlohmann::json* v) { return v && v->is_string() && !v->get<std::string>().empty(); }
 
+bool has_field(std::string_view text, std::string_view field) {
+  while (!text.empty()) {
+    std::size_t end = text.find_first_of(" \t");
+    if (text.substr(0, end) == field) return true;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string check_signed_release(std::string_view trusted_comment, std::string_view version,
+                                 std::string_view platform) {
+  if (has_field(trusted_comment, "version:" + std::string(version)) &&
+      has_field(trusted_comment, "target:" + std::string(platform)))
+    return {};
+  return "the update's signature is not for version " + std::string(version) + " on " +
+         std::string(platform) + ": its trusted comment is \"" + std::string(trusted_comment) + "\"";
+}
 
 ReleaseParse parse_release(std::string_view body, std::string_view platform) {
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);

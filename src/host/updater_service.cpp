@@ -101,11 +101,14 @@ std::string download(UpdaterState& state, PendingUpdate& update, std::uint64_t c
       [&] {
         channels.push(channel, {{"event", "Finished"}});
       }};
-  DownloadResult got =
-      download_package(r.url, state.source->loopback, state.options.max_package_bytes, events);
+  DownloadResult got = download_package(r.url, state.source->loopback, state.options.max_package_bytes,
+                                        state.options.download_limit, events);
   if (!got.error.empty()) return got.error;
-  if (std::string why = verify_minisign(got.bytes, state.source->pubkey, r.signature); !why.empty())
+  std::string comment;
+  if (std::string why = verify_minisign(got.bytes, state.source->pubkey, r.signature, &comment); !why.empty())
     return why;
+  // A signed older package offered under a newer version does not pass.
+  if (std::string why = check_signed_release(comment, r.version); !why.empty()) return why;
   update.verified = std::move(got.bytes);
   return {};
 }
@@ -149,6 +152,7 @@ HostService make_updater_service(UpdaterOptions options) {
                       },
                       {}};
   service.setup = [state](const config::AppContext& context) {
+    remove_unfinished_installs(state->options.executable);
     state->source = update_source_from_env(context.updater);
     state->current_version = context.identity.version;
   };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ struct UpdaterOptions {
   std::size_t max_package_bytes = std::size_t{256} << 20;
   std::shared_ptr<ResourceTable> resources = shared_resources();
   std::shared_ptr<EventChannels> channels = shared_channels();
+  // How long a package download may take in all, however steadily it comes.
+  std::chrono::milliseconds download_limit = std::chrono::minutes(15);
 };
 
 // "updater": the program's self-update. Its endpoint and key come from the
@@ -27,10 +30,13 @@ struct UpdaterOptions {
 //   download {rid, channel} -> null: fetches the package, reporting
 //     {"event":"Started","contentLength":n|null}, {"event":"Progress","chunkLength":n}
 //     and {"event":"Finished"} on the channel, verifies its minisign
-//     signature and keeps the verified bytes with the update.
+//     signature, whose trusted comment must name the offered version and
+//     this platform, and keeps the verified bytes with the update.
 //   install {rid} -> null: puts the kept bytes in place of the program file.
 //   download_and_install {rid, channel} -> null: both, the bytes verified being the bytes installed.
 // Neither takes bytes from the page; one download or install runs at a time.
+// When the host is built, the updater removes what an install cut short left
+// beside the program file.
 HostService make_updater_service(UpdaterOptions options = {});
 
 }  // namespace lrv::host

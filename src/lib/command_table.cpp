@@ -10,8 +10,10 @@
 // when it can fail, a Result of it.
 // Lanes (host/call_queue.h): at_once for a body that only sets a flag, so it
 // gets through while anything runs; long_work for a body that can run for
-// seconds (it walks the cache, reconstructs, compiles, starts a terminal or
-// waits on the network); in_turn for every other, on the command thread.
+// seconds (it walks the cache, reconstructs, compiles or starts a
+// terminal); network for a body that only waits on a remote
+// server, on a worker of the network pool; in_turn for every other, on the
+// command thread.
 #include "lib/command_table.h"
 
 #include "discovery/accounts.h"
@@ -47,6 +49,7 @@ namespace {
 constexpr host::Lane at_once = host::Lane::at_once;
 constexpr host::Lane in_turn = host::Lane::command;
 constexpr host::Lane long_work = host::Lane::long_work;
+constexpr host::Lane network = host::Lane::network;
 
 }  // namespace
 
@@ -66,7 +69,8 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"duka_reorder",
        {in_turn, command<duka::duka_reorder>(arg<std::uint64_t>("id"), arg<std::uint64_t>("toIndex"))}},
       {"duka_clear_finished", {in_turn, command<duka::duka_clear_finished>()}},
-      {"duka_first_quote", {long_work, command<duka::duka_first_quote>(arg<std::string>("symbol"))}},
+      {"duka_first_quote", {network, command<duka::duka_first_quote>(arg<std::string>("symbol"))}},
+      {"duka_first_quote_cancel", {at_once, command<duka::duka_first_quote_cancel>()}},
       {"duka_default_dir", {in_turn, command<duka::duka_default_dir>()}},
       {"duka_coverage",
        {long_work, command<duka::duka_coverage>(arg<std::string>("symbol"), arg<std::string>("destDir"),

@@ -40,13 +40,25 @@ TEST(FirstQuote, FirstYearWithABody) {
 TEST(FirstQuote, NoneAfterOneProbePerYearAndFailedProbesCountAsNoData) {
   FeedServer feed;
   feed.script(probe(2010), {status_reply(500)});
-  feed.script(probe(2011), {status_reply(429)});
+  feed.script(probe(2011), {status_reply(429), status_reply(503), status_reply(404)});
   auto none = first_quote("EURUSD", settings_for(feed.base_url(), utc(2012, 12, 31, 23)));
   ASSERT_TRUE(none) << none.error;
   EXPECT_FALSE(*none.value);
-  EXPECT_EQ(feed.requests().size(), 8u + 1 + 6);  // 2003..2012, with six tries for the 429
+  EXPECT_EQ(feed.requests().size(), 8u + 1 + 3);  // 2003..2012, with three tries for 2011
   EXPECT_EQ(feed.count(probe(2012)), 1u);
   EXPECT_EQ(feed.count(probe(2013)), 0u);
+}
+
+TEST(FirstQuote, AFeedThatKeepsRefusingFailsTheProbe) {
+  for (int status : {429, 503}) {
+    FeedServer feed;
+    feed.script(probe(2005), {status_reply(status)});
+    feed.script(probe(2006), {body_reply({})});
+    auto refused = first_quote("EURUSD", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    EXPECT_FALSE(refused) << status;
+    EXPECT_EQ(refused.error, "rate limited (" + std::to_string(status) + ") after 6 attempts");
+    EXPECT_EQ(feed.count(probe(2006)), 0u) << "a later year is not taken for the first";
+  }
 }
 
 TEST(FirstQuote, ACurrentYearBefore2003AnswersNull) {

@@ -155,6 +155,11 @@ TEST(Scheduler, SlotFailuresAreRecordedWithTheirPrefix) {
       {"day rate limited", status_reply(429), "m1", "2024-03-5 0h: rate limited (429) after 6 attempts"},
       {"day odd record size", body_reply(lzma_pack(std::vector<unsigned char>(25))), "m1",
        "2024-03-5: candle bi5 size 25 not multiple of 24"},
+      // Bodies that unpack to more than a real hour or day can hold.
+      {"hour bomb", body_reply(lzma_pack(std::vector<unsigned char>(20 * 500'000))), "ticks",
+       "2024-03-5 13h: lzma: unpacked data exceeds the limit"},
+      {"day bomb", body_reply(lzma_pack(std::vector<unsigned char>(24 * 1441))), "m1",
+       "2024-03-5: lzma: unpacked data exceeds the limit"},
   };
   for (const auto& c : cases) {
     FeedServer feed;

@@ -167,3 +167,32 @@ TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
   EXPECT_EQ(feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5"), 1u);
   EXPECT_EQ(feed_.count("/USDJPY/2004/10/01/12h_ticks.bi5"), 0u);
 }
+
+TEST_F(ServedDownload, FirstQuoteLeavesTheLongWorkLaneFreeAndStopsAtItsOwnCancel) {
+  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0}});
+  auto probe = std::async(std::launch::async, [this] {
+    return call("duka_first_quote", {{"symbol", "USDJPY"}});
+  });
+  while (feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5") == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A long-work command answers while the probe waits on the feed.
+  auto size = std::async(std::launch::async, [this] {
+    return call("duka_total_size", {{"destDir", cache()}});
+  });
+  ASSERT_EQ(size.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(size.get()["value"], 0);
+
+  // The probe's own cancel leaves a running download alone.
+  const int64_t from = utc(2024, 3, 5, 10);
+  Reply slow = body_reply(body_);
+  slow.delay_ms = 300;
+  feed_.script("/EURUSD/2024/02/05/10h_ticks.bi5", {slow});
+  const json queued = enqueue(from, from + 2 * 3600);
+  EXPECT_EQ(call("duka_first_quote_cancel")["value"], true);
+  const json stopped = probe.get();
+  EXPECT_EQ(stopped["ok"], false);
+  EXPECT_EQ(stopped["error"], "cancelled");
+  const json job = wait_done(queued["value"]["id"].get<uint64_t>());
+  EXPECT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["done_hours"], 3);
+}

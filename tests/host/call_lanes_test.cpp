@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/call_queue.h"
@@ -48,7 +50,7 @@ Answer answer_of(std::future<Answer>& f) {
 class Lanes : public ::testing::Test {
  protected:
   Lanes() {
-    for (int rid : {1, 2}) sends_[rid];
+    for (int rid = 1; rid <= 6; ++rid) sends_[rid];
     Bridge b;
     register_service(b.services,
                      {"sql",
@@ -204,4 +206,52 @@ TEST_F(Lanes, EachSerialLaneKeepsItsOrder) {
   auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
   EXPECT_LT(at("long ends"), at("long_quick starts"));
   EXPECT_LT(at("hold ends"), at("short starts"));
+}
+
+TEST_F(Lanes, NetworkCallsGoOnWhileMoreSendsThanTheFirstWorkersWait) {
+  std::vector<std::future<Answer>> held;
+  for (int rid = 1; rid <= 6; ++rid) held.push_back(submit("plugin:http|fetch_send", {{"rid", rid}}));
+  // The updater's check takes the network lane too; with every first worker held it gets a new one.
+  auto check = submit("plugin:updater|check");
+  ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(check.get().ok);  // no updater among the stand-ins
+  for (auto& [rid, gate] : sends_) gate.open();
+  for (auto& send : held) EXPECT_TRUE(answer_of(send).ok);
+}
+
+TEST(LaneThreadsPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
+  Gate gate;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0, ended = 0;
+  {
+    LaneThreads pool(1, "lrv-test", 3);
+    for (int i = 0; i < 4; ++i) {
+      pool.post([&] {
+        {
+          std::lock_guard lock(mutex);
+          ++started;
+        }
+        changed.notify_all();
+        gate.opened.wait();
+        std::lock_guard lock(mutex);
+        ++ended;
+      });
+    }
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 3; }));
+    }
+    EXPECT_EQ(pool.thread_count(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(started, 3);  // the fourth waits for a thread
+    }
+    gate.open();
+  }
+  EXPECT_EQ(ended, 4);
+  LaneThreads idle(2, "lrv-test", 8);
+  idle.post([] {});
+  EXPECT_EQ(idle.thread_count(), 2u);  // an idle thread takes it
 }

@@ -71,6 +71,12 @@ class CloudServer {
     });
     redirect("/api/studio/to-echo", 302, "/api/studio/echo");
     redirect("/api/studio/loop", 302, "/api/studio/loop");
+    s.Get("/api/studio/slow-loop", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      res.status = 302;
+      res.set_header("Location", "/api/studio/slow-loop");
+    });
     redirect("/api/studio/to-localhost", 302,
              "http://localhost:" + std::to_string(loop.port()) + "/api/studio/echo");
     redirect("/api/studio/to-sub", 302,
@@ -118,9 +124,9 @@ class HttpService : public ::testing::Test {
  protected:
   HttpService() { use_endpoint(cloud_.base()); }
 
-  void use_endpoint(const std::string& base) {
+  void use_endpoint(const std::string& base, std::chrono::milliseconds send_limit = TransferLimits{}.total) {
     bridge_ = Bridge{};
-    register_service(bridge_.services, make_http_service(parse_cloud_endpoint(base), table_));
+    register_service(bridge_.services, make_http_service(parse_cloud_endpoint(base), table_, send_limit));
     register_service(bridge_.services, make_resources_service(table_));
   }
   Answer call(const std::string& op, nlohmann::json args) {
@@ -224,6 +230,15 @@ TEST_F(HttpService, FollowsRedirectsInScopeAndChecksEachOne) {
 
   Result loop = request(fetch_args("GET", cloud_.base() + "/loop"));
   EXPECT_EQ(loop.failed.error, "too many redirects: " + cloud_.base() + "/loop");
+}
+
+TEST_F(HttpService, ASendEndsAtItsLimitRedirectsIncluded) {
+  // Each answer comes well within the limit; the chain of them does not.
+  use_endpoint(cloud_.base(), std::chrono::milliseconds(600));
+  Result slow = request(fetch_args("GET", cloud_.base() + "/slow-loop"));
+  EXPECT_FALSE(slow.failed.ok);
+  EXPECT_NE(slow.failed.error.find("timed out"), std::string::npos) << slow.failed.error;
+  EXPECT_LE(cloud_.hits().size(), 5u);
 }
 
 TEST_F(HttpService, AuthorizationNeverGoesToAnotherHost) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "host/sql_connection.h"
 #include "sql_test_support.h"
 
@@ -22,8 +24,11 @@ class StatementsTest : public ::testing::Test {
     db_ = std::move(opened.connection);
     exec("CREATE TABLE t (id INTEGER PRIMARY KEY, i INTEGER, r REAL, s TEXT NOT NULL DEFAULT '', x)");
   }
+  // The rows come as JSON text; `value` gets them parsed.
   Answer select(const std::string& query, const json& values = json::array()) {
-    return run_select(db_.get(), SqlCall{query, &values});
+    Answer a = run_select(db_.get(), SqlCall{query, &values});
+    if (a.ok) a.value = json::parse(a.value_text);
+    return a;
   }
   Answer execute(const std::string& query, const json& values = json::array()) {
     return run_execute(db_.get(), SqlCall{query, &values});
@@ -122,6 +127,45 @@ TEST_F(StatementsTest, RowsMapToJson) {
     {"id": 2, "i": null, "r": null, "label": "b", "x": null, "twice": null}])"));
   EXPECT_EQ(select("SELECT * FROM t WHERE id = $1", {99}).value, json::array());
   EXPECT_EQ(select("SELECT x'' AS e").value, json::parse(R"([{"e": []}])"));
+}
+
+TEST_F(StatementsTest, TextsAndNumbersReadBackExactly) {
+  // Each text as JSON would write it, ill-formed UTF-8 replaced by U+FFFD.
+  for (const std::string& text : {
+           std::string("plain"),
+           std::string("quote \" backslash \\ slash /"),
+           std::string("\n\r\t\b\f \x01 \x1f \x7f"),
+           std::string("Grüße € 𝄞 日本"),
+           std::string("cut \xE2\x82"),
+           std::string("lone \x80 continuation"),
+           std::string("overlong \xC0\xAF"),
+           std::string("surrogate \xED\xA0\x80"),
+           std::string("past U+10FFFF \xF4\x90\x80\x80"),
+           std::string("\xF0\x9F\x98 then ascii"),
+           std::string("ends in a lead \xF0"),
+           std::string("\xFF\xFE"),
+       }) {
+    ASSERT_TRUE(execute("DELETE FROM t").ok);
+    ASSERT_TRUE(execute("INSERT INTO t (s) VALUES ($1)", {text}).ok);
+    Answer a = run_select(db_.get(), SqlCall{"SELECT s FROM t", nullptr});
+    ASSERT_TRUE(a.ok) << a.error;
+    const std::string expected =
+        json::array({{{"s", text}}}).dump(-1, ' ', false, json::error_handler_t::replace);
+    EXPECT_EQ(json::parse(a.value_text), json::parse(expected)) << text;
+  }
+  for (double r : {0.1, -2.5, 1e-7, 1e300, 5e-324, 123456789.125, 1e21, 3.0, -1e-300}) {
+    ASSERT_TRUE(execute("DELETE FROM t").ok);
+    ASSERT_TRUE(execute("INSERT INTO t (r) VALUES ($1)", {r}).ok);
+    Answer a = select("SELECT r FROM t");
+    ASSERT_TRUE(a.value[0]["r"].is_number_float()) << r;
+    EXPECT_EQ(a.value[0]["r"].get<double>(), r);
+    EXPECT_EQ(std::signbit(a.value[0]["r"].get<double>()), std::signbit(r));
+  }
+  EXPECT_EQ(select("SELECT 1e999 AS inf, -9223372036854775808 AS low").value,
+            json::parse(R"([{"inf": null, "low": -9223372036854775808}])"));
+  // Keys are escaped as texts are, and come in column order.
+  Answer keys = run_select(db_.get(), SqlCall{"SELECT 1 AS \"b\"\"q\", 2 AS a, 3 AS \"ü\"", nullptr});
+  EXPECT_EQ(keys.value_text, R"([{"b\"q":1,"a":2,"ü":3}])");
 }
 
 TEST_F(StatementsTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
@@ -336,12 +380,12 @@ TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
   EXPECT_EQ(run_select(db_.get(), blob, 1000).error, "result too large");
   Answer fits = run_select(db_.get(), blob, 4000);
   ASSERT_TRUE(fits.ok) << fits.error;
-  EXPECT_LE(fits.value.dump().size(), 4000u);
+  EXPECT_LE(fits.value_text.size(), 4000u);
   SqlCall rows{
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
       &none};
   EXPECT_EQ(run_select(db_.get(), rows, 5000).error, "result too large");
-  EXPECT_EQ(run_select(db_.get(), rows).value.size(), 1000u);
+  EXPECT_EQ(json::parse(run_select(db_.get(), rows).value_text).size(), 1000u);
   SqlCall text{"SELECT printf('%.*c', 3000, 'x') AS s", &none};
   EXPECT_EQ(run_select(db_.get(), text, 3000).error, "result too large");
   EXPECT_TRUE(run_select(db_.get(), text, 3100).ok);

@@ -54,9 +54,10 @@ inline host::Answer call(const host::HostService& service, std::string_view op, 
 }
 
 // The answer's value; fails the test with the error text when the call failed.
+// The answer's value; one given as JSON text (as a select's rows are) parsed.
 inline nlohmann::json value_of(const host::Answer& answer) {
   EXPECT_TRUE(answer.ok) << answer.error;
-  return answer.value;
+  return answer.value_text.empty() ? answer.value : nlohmann::json::parse(answer.value_text);
 }
 
 // A plain connection of the test's own, to look into a database file.

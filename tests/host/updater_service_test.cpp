@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "config/app_context.h"
 #include "host/minisign.h"
@@ -62,6 +64,12 @@ class UpdateHost {
             return true;
           });
     });
+    server_.server.Get("/pkg-trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return sink.write("#", 1);  // false once the client has gone
+      });
+    });
     server_.server.Get("/moved",
                        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg"); });
     server_.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -99,6 +107,11 @@ class UpdateHost {
   LoopbackServer server_;
 };
 
+// The trusted comment of a package signed as `version` for this platform.
+std::string signed_as(const std::string& version, const std::string& target = "linux-x86_64") {
+  return "timestamp:1746093600\tfile:lorvane-studio\tversion:" + version + "\ttarget:" + target;
+}
+
 json release(const std::string& version, const std::string& url, const std::string& signature) {
   return {{"version", version},
           {"notes", "Faster imports."},
@@ -111,21 +124,28 @@ class Updater : public ::testing::Test {
   Updater() {
     std::ofstream(program_, std::ios::binary) << old_program;
     std::filesystem::permissions(program_, std::filesystem::perms(0750));
+    set_up(service_);
+  }
+
+  // The service's start, with this host's address and key.
+  void set_up(HostService& service) {
     ScopedEnv url("LRV_UPDATE_URL", host_.base() + "/updates/{{target}}/{{arch}}/{{current_version}}");
     ScopedEnv pubkey("LRV_UPDATE_PUBKEY", base64(key_.public_file()));
-    service_.setup(lrv::config::build_app_context({}));
+    service.setup(lrv::config::build_app_context({}));
   }
 
   Answer call(std::string_view op, json args = json::object()) { return service_.call(op, args, {}); }
 
-  // Offers `bytes` as version 0.2.7 at `path`, signed with `signer`; answers the rid of the check.
+  // Offers `bytes` as version 0.2.7 at `path`, signed with `signer` under `comment`; answers the
+  // rid of the check.
   std::uint32_t offer(const std::string& bytes, const std::string& path = "/pkg",
-                      const MinisignKey* signer = nullptr, std::string signed_bytes = {}) {
+                      const MinisignKey* signer = nullptr, std::string signed_bytes = {},
+                      const std::string& comment = signed_as("0.2.7"), HostService* service = nullptr) {
     host_.serve(bytes);
     const MinisignKey& k = signer ? *signer : key_;
-    std::string sig = base64(k.sign_file(signed_bytes.empty() ? bytes : signed_bytes));
+    std::string sig = base64(k.sign_file(signed_bytes.empty() ? bytes : signed_bytes, true, comment));
     host_.answer(200, release("0.2.7", host_.base() + path, sig).dump());
-    Answer a = call("check");
+    Answer a = (service ? *service : service_).call("check", json::object(), {});
     EXPECT_TRUE(a.ok) << a.error;
     return a.value.at("rid").get<std::uint32_t>();
   }
@@ -256,16 +276,26 @@ TEST_F(Updater, RefusedPackagesLeaveTheProgramAsItWas) {
     const MinisignKey* signer;
     std::string signed_bytes;
     std::string error;
+    std::string comment = signed_as("0.2.7");
   };
   std::string too_big(std::size_t{1} << 20 | 1, 'x');
+  const std::string not_for = "the update's signature is not for version 0.2.7 on linux-x86_64";
   for (const Case& c : {
            Case{"signature over other bytes", "/pkg", new_program, nullptr, new_program + "!",
                 "does not match"},
            Case{"signed by another key", "/pkg", new_program, &other, "", "is signed by key"},
            Case{"larger than the cap, announced", "/pkg", too_big, nullptr, "", "larger than 1048576 bytes"},
            Case{"the package is missing", "/missing", new_program, nullptr, "", "answered HTTP 404"},
+           // A package signed for an older release, offered as the newer one.
+           Case{"signed as an older version", "/pkg", new_program, nullptr, "", not_for, signed_as("0.2.5")},
+           Case{"signed as a longer version", "/pkg", new_program, nullptr, "", not_for,
+                signed_as("0.2.7.1")},
+           Case{"signed for another target", "/pkg", new_program, nullptr, "", not_for,
+                signed_as("0.2.7", "windows-x86_64")},
+           Case{"signed without naming the release", "/pkg", new_program, nullptr, "", not_for,
+                "timestamp:1746093600\tfile:lorvane-studio"},
        }) {
-    std::uint32_t rid = offer(c.bytes, c.path, c.signer, c.signed_bytes);
+    std::uint32_t rid = offer(c.bytes, c.path, c.signer, c.signed_bytes, c.comment);
     Answer a = call("download_and_install", {{"rid", rid}, {"channel", 3}});
     EXPECT_FALSE(a.ok) << c.name;
     EXPECT_NE(a.error.find(c.error), std::string::npos) << c.name << ": " << a.error;
@@ -273,6 +303,44 @@ TEST_F(Updater, RefusedPackagesLeaveTheProgramAsItWas) {
     EXPECT_EQ(folder_entries(), std::vector<std::filesystem::path>{"lorvane-studio"}) << c.name;
     channels_->take(3);
   }
+}
+
+TEST_F(Updater, ADownloadEndsAtItsTimeLimitHoweverSteadilyItComes) {
+  HostService quick =
+      make_updater_service({program_.string(), std::size_t{1} << 20, std::make_shared<ResourceTable>(),
+                            channels_, std::chrono::milliseconds(500)});
+  set_up(quick);
+  std::uint32_t rid = offer(new_program, "/pkg-trickle", nullptr, {}, signed_as("0.2.7"), &quick);
+  const auto start = std::chrono::steady_clock::now();
+  Answer a = quick.call("download_and_install", {{"rid", rid}, {"channel", 6}}, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.error.find("timed out"), std::string::npos) << a.error;
+  EXPECT_EQ(read_file(program_), old_program);
+  EXPECT_EQ(UpdaterOptions{}.download_limit, std::chrono::minutes(15));
+}
+
+TEST_F(Updater, TheStartRemovesWhatACutShortInstallLeftBesideTheProgram) {
+  // As a kill during an install leaves it: the new file, written in part, not yet renamed.
+  const std::filesystem::path left = dir_ / "lorvane-studio.lrv-0a1b2c3d4e5f.tmp";
+  std::ofstream(left, std::ios::binary) << new_program.substr(0, 100);
+  const std::vector<std::string> kept = {"lorvane-studio.lrv-0a1b2c3d4e5.tmp",
+                                         "lorvane-studio.lrv-0A1B2C3D4E5F.tmp", "other.lrv-0a1b2c3d4e5f.tmp",
+                                         "lorvane-studio.lrv-0a1b2c3d4e5f.tmp.keep"};
+  for (const auto& name : kept) std::ofstream(dir_ / name) << "x";
+  TempFolder elsewhere;
+  std::ofstream(elsewhere / "target") << "x";
+  const std::filesystem::path link = dir_ / "lorvane-studio.lrv-ffffffffffff.tmp";
+  std::filesystem::create_symlink(elsewhere / "target", link);
+
+  HostService restarted = make_updater_service(
+      {program_.string(), std::size_t{1} << 20, std::make_shared<ResourceTable>(), channels_});
+  set_up(restarted);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / "target"));
+  EXPECT_EQ(read_file(program_), old_program);
 }
 
 TEST_F(Updater, ALargePackageWithoutLengthStopsAtTheCap) {

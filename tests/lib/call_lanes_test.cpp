@@ -86,7 +86,7 @@ TEST_F(CallLanes, SqlAndShortCommandsAnswerWhileLongCallsAreInFlight) {
   auto read =
       submit("plugin:sql|select", lrv::testing::sql_statement("SELECT kind FROM cloud_cache", json::array()));
   EXPECT_EQ(write.get().value, (json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
-  EXPECT_EQ(read.get().value, json::parse(R"([{"kind": "backtests"}])"));
+  EXPECT_EQ(json::parse(read.get().value_text), json::parse(R"([{"kind": "backtests"}])"));
   Answer progress = submit("duka_progress", json::object()).get();
   EXPECT_TRUE(progress.ok) << progress.error;
   EXPECT_EQ(submit("terminal_running", {{"terminalExe", "/nowhere/terminal64.exe"}}).get().value_text,

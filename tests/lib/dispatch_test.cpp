@@ -196,20 +196,23 @@ TEST(Dispatch, FlagCommandsRunAtOnceBesideALongCommand) {
   clear_flags();
 }
 
-// Each command's lane as the table marks it: exactly the three flag commands
-// at once, the long bodies on the long-work lane, the others in turn.
+// Each command's lane as the table marks it: exactly the flag commands
+// at once, the probe on the network pool, the long bodies on the long-work
+// lane, the others in turn.
 TEST(Dispatch, TheTableGivesEachCommandItsLane) {
   using lrv::host::Lane;
   std::set<std::string> at_once;
   for (const auto& [name, entry] : lrv::command_table()) {
     if (entry.lane == Lane::at_once) at_once.emplace(name);
   }
-  EXPECT_EQ(at_once, (std::set<std::string>{"cancel_recon", "duka_cancel", "duka_cancel_all"}));
-  for (const char* name : {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
-                           "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
-                           "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir",
-                           "duka_clear", "duka_clear_all", "duka_export_csv", "duka_scan_dir",
-                           "duka_total_size", "duka_coverage", "duka_first_quote"}) {
+  EXPECT_EQ(at_once, (std::set<std::string>{"cancel_recon", "duka_cancel", "duka_cancel_all",
+                                            "duka_first_quote_cancel"}));
+  EXPECT_EQ(lrv::command_lane("duka_first_quote"), Lane::network);
+  for (const char* name :
+       {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
+        "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
+        "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir", "duka_clear",
+        "duka_clear_all", "duka_export_csv", "duka_scan_dir", "duka_total_size", "duka_coverage"}) {
     EXPECT_EQ(lrv::command_lane(name), Lane::long_work) << name;
   }
   for (const char* name : {"duka_progress", "terminal_running", "close_terminal", "duka_enqueue",

@@ -37,6 +37,7 @@ export interface ClearArgs {
 export const dukaCoverage = (symbol: string, destDir: string, kind: DownloadKind) =>
   invoke<DukaCoverage>('duka_coverage', { symbol, destDir, kind })
 export const dukaFirstQuote = (symbol: string) => invoke<number | null>('duka_first_quote', { symbol })
+export const dukaFirstQuoteCancel = () => invoke<boolean>('duka_first_quote_cancel')
 export const dukaEnqueue = (args: EnqueueArgs) => invoke<{ id: number }>('duka_enqueue', { ...args })
 export const dukaProgress = () => invoke<JobStatus[]>('duka_progress')
 export const dukaCancel = () => invoke<boolean>('duka_cancel')

@@ -105,6 +105,29 @@ describe('DownloadDialog', () => {
     expect(w.get('[data-testid="first-quote"]').text()).toBe('no data')
   })
 
+  it('stops a running detection when the dialog closes, and only then', async () => {
+    const probe = deferred<number | null>()
+    host.answers.duka_first_quote = () => probe.promise
+    host.answers.duka_first_quote_cancel = () => true
+    const done = mountDownload()
+    await done.get('[data-testid="detect"]').trigger('click')
+    probe.resolve(null)
+    await flushPromises()
+    done.unmount()
+    expect(sent('duka_first_quote_cancel')).toEqual([])
+
+    const running = deferred<number | null>()
+    host.answers.duka_first_quote = () => running.promise
+    const w = mountDownload()
+    await w.get('[data-testid="detect"]').trigger('click')
+    expect(w.get('[data-testid="first-quote"]').text()).toBe('…')
+    w.unmount()
+    expect(sent('duka_first_quote_cancel')).toEqual([{}])
+    expect(sent('duka_cancel')).toEqual([])
+    running.resolve(1_104_537_600)
+    await flushPromises()
+  })
+
   it('keeps both enqueue buttons disabled from the click until the answer', async () => {
     const answer = deferred<{ id: number }>()
     host.answers.duka_enqueue = () => answer.promise

@@ -19,10 +19,6 @@ namespace {
 constexpr std::string_view bom = "\xFF\xFE";
 constexpr std::string_view zwnbsp = "\xEF\xBB\xBF";
 
-}  // namespace
-
-namespace {
-
 // A descriptor of a regular file, opened without waiting so that a FIFO without a writer is refused
 // rather than waited for; -1 for any other file. `size` gets the file's size.
 int open_regular(const std::string& path, Links links, std::uint64_t& size) {

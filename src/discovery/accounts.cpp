@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view marker = "': authorized on ";
 constexpr std::uint64_t recent_ms = 5'184'000'000;
 constexpr std::size_t fallback_count = 5;
+// Only the end of a journal is read, so that a huge one costs little.
+constexpr std::size_t journal_tail_size = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -40,7 +42,7 @@ std::vector<AccountEntry> list_accounts_at(const std::string& data_dir, std::uin
   for (const auto& entry : sorted_entries(fs::path(data_dir) / "logs")) {
     if (extension_of(path_text(entry.path().filename())) != "log") continue;
     std::uint64_t time = mtime_unix_ms(entry.path().native()).value_or(0);
-    auto text = read_utf16_text(entry.path().native());
+    auto text = read_utf16_tail(entry.path().native(), 0, journal_tail_size, Links::refuse);
     if (!text) continue;
     std::string_view rest = *text;
     while (!rest.empty()) {

@@ -30,7 +30,8 @@ void walk(const fs::path& folder, const std::string& rel_prefix, std::vector<Fol
   for (const auto& entry : sorted_entries(folder)) {
     std::string file = path_text(entry.path().filename());
     std::error_code ec;
-    if (entry.is_directory(ec)) {
+    // A link to a folder is not walked into: it may lead anywhere, or back up.
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
       walk(entry.path(), rel_prefix + file + "\\", open_folders, out);
     } else if (entry.is_regular_file(ec) && extension_of(file) == "ex5") {
       std::string name(stem_of(file));

@@ -45,7 +45,7 @@ std::optional<std::string> terminal_exe_of(const std::string& install_dir, const
 TerminalInstance instance_of(const fs::path& dir) {
   TerminalInstance t;
   t.platform = is_folder(dir / "MQL5") ? "mt5" : is_folder(dir / "MQL4") ? "mt4" : "unknown";
-  t.install_dir = read_utf16_text((dir / "origin.txt").native());
+  t.install_dir = read_utf16_text((dir / "origin.txt").native(), small_file_size, Links::refuse);
   if (t.install_dir) {
     t.terminal_exe = terminal_exe_of(*t.install_dir, dir);
     t.broker_hint = broker_hint_of(*t.install_dir);

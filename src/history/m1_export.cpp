@@ -124,7 +124,7 @@ std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms) {
   std::string done = (*lrv / done_name).string();
   auto mtime = mtime_unix_ms(done);
   if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
-  auto bytes = read_file_bytes(done);
+  auto bytes = read_regular_file(done, small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return m1_export_result(*bytes);
 }

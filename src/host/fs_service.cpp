@@ -62,8 +62,12 @@ Answer make_dir(const ScopedPath& p, const std::string& given, const nlohmann::j
   return success(nullptr);
 }
 
+// No file larger than this is read as text.
+constexpr std::size_t max_text_size = std::size_t{256} << 20;
+
+// Only a regular file is read, opened without waiting (a FIFO without a writer is refused at once).
 // With "maxBytes" in the options a file holding more bytes than that answers null, and no more than
-// one byte past the limit is read.
+// one byte past the limit is read; without it a file larger than max_text_size fails.
 Answer read_text(const ScopedPath& p, const std::string& given, const nlohmann::json& options) {
   std::optional<std::size_t> limit;
   if (options.contains("maxBytes")) {
@@ -72,13 +76,24 @@ Answer read_text(const ScopedPath& p, const std::string& given, const nlohmann::
       return failure("invalid args: options.maxBytes must be a whole number");
     limit = m.get<std::uint64_t>();
   }
-  int fd = open(p.resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open(p.resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return failure(system_error("failed to open file", given, errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return failure(system_error("failed to open file", given, err));
+  }
+  std::size_t most = limit ? std::min(*limit, max_text_size) : max_text_size;
+  if (static_cast<std::uint64_t>(st.st_size) > most) {
+    close(fd);
+    if (limit && static_cast<std::uint64_t>(st.st_size) > *limit) return success(nullptr);
+    return failure(system_error("failed to read file", given, EFBIG));
+  }
   std::string text;
   char buf[65536];
   for (;;) {
-    std::size_t want = sizeof buf;
-    if (limit) want = std::min(want, *limit + 1 - text.size());
+    std::size_t want = std::min(sizeof buf, most + 1 - text.size());
     ssize_t n = read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -88,9 +103,10 @@ Answer read_text(const ScopedPath& p, const std::string& given, const nlohmann::
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (limit && text.size() > *limit) {
+    if (text.size() > most) {
       close(fd);
-      return success(nullptr);
+      if (limit && text.size() > *limit) return success(nullptr);
+      return failure(system_error("failed to read file", given, EFBIG));
     }
   }
   close(fd);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -18,17 +19,87 @@ namespace {
 constexpr std::string_view bom = "\xFF\xFE";
 constexpr std::string_view zwnbsp = "\xEF\xBB\xBF";
 
-}  // namespace
+// A descriptor of a regular file, opened without waiting so that a FIFO without a writer is refused
+// rather than waited for; -1 for any other file. `size` gets the file's size.
+int open_regular(const std::string& path, Links links, std::uint64_t& size) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::refuse) flags |= O_NOFOLLOW;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
 
-std::optional<std::string> read_file_bytes(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
+// Reads from the descriptor's position to the end; false when a read fails or more than
+// `max_size` bytes come (the file grew while it was read).
+bool read_to_end(int fd, std::size_t max_size, std::string& out) {
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
+      if (out.size() > max_size) return false;
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> decode_utf16_text(std::string_view bytes) {
+  auto text = decode_utf16le(bytes);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (rest.starts_with(zwnbsp)) rest.remove_prefix(zwnbsp.size());
+  return trim_white_space(rest);
+}
+
+std::optional<std::string> read_utf16_text(const std::string& path, std::size_t max_size, Links links) {
+  auto bytes = read_regular_file(path, max_size, links);
+  if (!bytes) return std::nullopt;
+  return decode_utf16_text(*bytes);
+}
+
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size, Links links) {
+  std::uint64_t size = 0;
+  int fd = open_regular(path, links, size);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  bool read = size <= max_size && read_to_end(fd, max_size, out);
+  close(fd);
+  if (!read) return std::nullopt;
+  return out;
+}
+
+std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t from, std::size_t max_size,
+                                       Links links) {
+  std::uint64_t size = 0;
+  int fd = open_regular(path, links, size);
+  if (fd < 0) return std::nullopt;
+  if (from > size) from = 0;
+  FileTail tail;
+  tail.start = from;
+  if (size - from > max_size) {
+    tail.start = size - max_size;
+    tail.cut = true;
+  }
+  std::uint64_t start = tail.start;
+  // Bytes written after the size was taken are left for the next read.
+  tail.bytes.resize(static_cast<std::size_t>(size - start));
+  std::size_t filled = 0;
+  while (filled < tail.bytes.size()) {
+    ssize_t n =
+        pread(fd, tail.bytes.data() + filled, tail.bytes.size() - filled, static_cast<off_t>(start + filled));
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -37,46 +108,23 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
     }
   }
   close(fd);
-  return out;
+  tail.bytes.resize(filled);
+  return tail;
 }
 
-std::optional<std::string> read_utf16_text(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  auto text = decode_utf16le(*bytes);
-  if (!text) return std::nullopt;
-  std::string_view rest = *text;
-  while (rest.starts_with(zwnbsp)) rest.remove_prefix(zwnbsp.size());
-  return trim_white_space(rest);
-}
-
-std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size) {
-  // Opened without waiting, so that a FIFO without a writer is refused rather than waited for.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_size) {
-    close(fd);
-    return std::nullopt;
+std::optional<std::string> read_utf16_tail(const std::string& path, std::uint64_t from, std::size_t max_size,
+                                           Links links) {
+  // UTF-16 code units start at even offsets.
+  auto tail = read_file_tail(path, from & ~std::uint64_t{1}, max_size, links);
+  if (!tail) return std::nullopt;
+  std::string_view bytes = tail->bytes;
+  if (tail->cut) {
+    if (tail->start % 2 != 0) bytes.remove_prefix(1);
+    std::size_t at = 0;
+    while (at + 1 < bytes.size() && !(bytes[at] == '\n' && bytes[at + 1] == '\0')) at += 2;
+    bytes.remove_prefix(std::min(bytes.size(), at + 2));
   }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      if (out.size() <= max_size) continue;
-    } else if (n == 0) {
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    }
-    // A read failed, or the file grew past the limit while it was read.
-    close(fd);
-    return std::nullopt;
-  }
-  close(fd);
-  return out;
+  return decode_utf16_text(bytes);
 }
 
 std::optional<std::string> decode_text_auto(std::string_view bytes) {
@@ -88,8 +136,8 @@ std::optional<std::string> decode_text_auto(std::string_view bytes) {
   return trim_white_space(utf8_lossy(bytes));
 }
 
-std::optional<std::string> read_text_auto(const std::string& path) {
-  auto bytes = read_file_bytes(path);
+std::optional<std::string> read_text_auto(const std::string& path, std::size_t max_size, Links links) {
+  auto bytes = read_regular_file(path, max_size, links);
   if (!bytes) return std::nullopt;
   return decode_text_auto(*bytes);
 }

@@ -12,8 +12,8 @@ namespace lrv::symbols {
 // first two letters) in the order they first appear.
 std::vector<std::string> scan_symbol_names(std::string_view bytes);
 
-// The first `limit` bytes of a file (fewer for a shorter one); none when it
-// cannot be opened or a read fails.
+// The first `limit` bytes of a regular file (fewer for a shorter one), taken
+// through no link; none for any other file, or when a read fails.
 std::optional<std::string> read_file_head(const std::string& path, std::size_t limit);
 
 // "debug_broker_symbols": a text description of the terminal's "bases"

@@ -18,7 +18,7 @@ std::optional<std::string> read_known_symbol(std::string_view server) {
   if (trim_white_space(server).empty()) return std::nullopt;
   auto path = known_symbol_path(server);
   if (!path) return std::nullopt;
-  auto bytes = read_file_bytes(*path);
+  auto bytes = read_regular_file(*path, small_file_size, Links::refuse);
   if (!bytes || utf8_lossy(*bytes) != *bytes) return std::nullopt;
   std::string symbol = trim_white_space(*bytes);
   if (!is_valid_known_symbol(symbol)) return std::nullopt;

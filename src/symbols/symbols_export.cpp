@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 Result<bool> write_script(const fs::path& source, const fs::path& compiled) {
   std::string wanted = "\xEF\xBB\xBF";
   wanted += history::export_symbols_script_text();
-  auto existing = read_file_bytes(source.string());
+  auto existing = read_regular_file(source.string(), wanted.size(), Links::refuse);
   if (!existing || *existing != wanted) {
     auto written = replace_file(source.string(), wanted);
     if (!written.ok()) return Error{written.error()};

@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Far more than any broker's list; a larger file is no list.
+constexpr std::size_t symbol_list_size = std::size_t{32} << 20;
+
 std::string copy_path(const std::string& common, std::string_view login) {
   return common + "/lrv_symbols_" + file_safe_name(login) + ".csv";
 }
@@ -52,7 +55,7 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
   if (!from_copy) mtime = mtime_unix_ms(path);
   if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
 
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_regular_file(path, symbol_list_size, Links::refuse);
   if (!bytes) return std::nullopt;
   SymbolList list = parse_symbol_list(*bytes);
   list.mtime_ms = *mtime;

@@ -1,6 +1,7 @@
 #include "tester/backtest_run.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "discovery/folder_listing.h"
 #include "discovery/terminal_discovery.h"
@@ -8,6 +9,8 @@
 #include "lib/unix_time.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
+#include "tester/backtest_status.h"
+#include "tester/run_logs.h"
 #include "tester/started_terminals.h"
 
 namespace lrv::tester {
@@ -37,8 +40,11 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   if (!written.ok()) return Error{written.error()};
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
+  // Lines that the logs hold before the start belong to earlier runs.
+  LogSizes logs_before = tester_log_sizes(data_dir);
   auto pid = start_terminal(*terminal->terminal_exe, ini_path);
   if (!pid.ok()) return Error{pid.error()};
+  remember_run_logs(static_cast<std::uint32_t>(pid.value()), data_dir, std::move(logs_before));
   return BacktestLaunch{static_cast<std::uint32_t>(pid.value()), started_at, ini_path};
 }
 

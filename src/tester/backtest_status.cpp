@@ -18,6 +18,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t tail_lines = 15;
+constexpr std::size_t tail_bytes = std::size_t{256} << 10;
+
+// The log files of the tester log folders, in folder and listing order.
+template <class Visit>
+void each_tester_log(const std::string& data_dir, Visit visit) {
+  for (const auto& folder : tester_log_folders(data_dir)) {
+    for (const auto& entry : discovery::sorted_entries(folder)) {
+      if (discovery::extension_of(discovery::path_text(entry.path().filename())) != "log") continue;
+      visit(entry);
+    }
+  }
+}
 
 std::optional<std::uintmax_t> size_of(const std::string& path) {
   std::error_code ec;
@@ -52,18 +64,27 @@ std::vector<std::string> tester_log_folders(const std::string& data_dir) {
 std::optional<std::string> newest_tester_log(const std::string& data_dir, std::uint64_t since_ms) {
   std::optional<std::string> newest;
   std::uint64_t newest_ms = 0;
-  for (const auto& folder : tester_log_folders(data_dir)) {
-    for (const auto& entry : discovery::sorted_entries(folder)) {
-      if (discovery::extension_of(discovery::path_text(entry.path().filename())) != "log") continue;
-      auto ms = mtime_unix_ms(entry.path().native());
-      if (!ms || *ms < since_ms) continue;
-      if (!newest || *ms > newest_ms) {
-        newest = discovery::path_text(entry.path());
-        newest_ms = *ms;
-      }
+  each_tester_log(data_dir, [&](const fs::directory_entry& entry) {
+    auto ms = mtime_unix_ms(entry.path().native());
+    if (!ms || *ms < since_ms) return;
+    if (!newest || *ms > newest_ms) {
+      newest = discovery::path_text(entry.path());
+      newest_ms = *ms;
     }
-  }
+  });
   return newest;
+}
+
+LogSizes tester_log_sizes(const std::string& data_dir) {
+  LogSizes sizes;
+  each_tester_log(data_dir, [&](const fs::directory_entry& entry) {
+    if (auto size = size_of(entry.path().native())) sizes[discovery::path_text(entry.path())] = *size;
+  });
+  return sizes;
+}
+
+std::optional<std::string> tester_log_text(const std::string& path, std::uint64_t from) {
+  return read_utf16_tail(path, from, tail_bytes, Links::refuse);
 }
 
 std::string tester_log_tail(const std::string& text) {
@@ -110,7 +131,7 @@ BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_d
   BacktestStatus status;
   status.running = pid <= 0x7fffffffu && platform::process_running(static_cast<int>(pid));
   if (auto log = newest_tester_log(data_dir, started_at_ms)) {
-    if (auto text = read_utf16_text(*log)) {
+    if (auto text = tester_log_text(*log, run_log_start(pid, data_dir, *log))) {
       status.log_tail = tester_log_tail(*text);
       status.test_finished = status.log_tail->find("Test passed") != std::string::npos ||
                              status.log_tail->find("final balance") != std::string::npos;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tester/backtest_records.h"
+#include "tester/run_logs.h"
 
 namespace lrv::tester {
 
@@ -17,6 +18,14 @@ std::vector<std::string> tester_log_folders(const std::string& data_dir);
 // The newest ".log" file modified at or after `since_ms` (the first seen wins
 // among equal times).
 std::optional<std::string> newest_tester_log(const std::string& data_dir, std::uint64_t since_ms);
+
+// The size of every tester log there is now.
+LogSizes tester_log_sizes(const std::string& data_dir);
+
+// The text of a tester log from byte `from` on (the whole log when it is now
+// shorter), of at most its last 256 KiB, the partial first line of a cut text
+// left out; none when it cannot be read or is not valid UTF-16.
+std::optional<std::string> tester_log_text(const std::string& path, std::uint64_t from);
 
 // The last 15 lines of a log text, joined with "\n".
 std::string tester_log_tail(const std::string& text);
@@ -30,7 +39,8 @@ using ReportPause = std::function<void()>;
 
 void report_pause();
 
-// The run's state. A report counts as found only once complete: the test has
+// The run's state. Only the log lines written since the run started count
+// (run_log_start). A report counts as found only once complete: the test has
 // finished, the terminal has ended, or its size is the same at two looks.
 BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_dir,
                                     std::uint64_t started_at_ms, const ReportPause& pause);

@@ -24,7 +24,7 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms) {
   std::string done = *lrv + "/lrv_import_done.txt";
   auto mtime = mtime_unix_ms(done);
   if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
-  auto bytes = read_file_bytes(done);
+  auto bytes = read_regular_file(done, small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return import_status_of(*bytes);
 }
@@ -32,7 +32,7 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms) {
 std::optional<std::string> mt5_import_stage() {
   auto lrv = common_lrv_dir();
   if (!lrv) return std::nullopt;
-  auto bytes = read_file_bytes(*lrv + "/lrv_import_stage.txt");
+  auto bytes = read_regular_file(*lrv + "/lrv_import_stage.txt", small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   std::string text = trim_white_space(utf8_lossy(*bytes));
   if (text.empty()) return std::nullopt;

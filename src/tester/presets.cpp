@@ -62,7 +62,7 @@ Result<std::string> save_preset(const std::string& data_dir, const std::string& 
 }
 
 std::vector<EaParam> read_set_path(const std::string& path) {
-  auto text = read_text_auto(path);
+  auto text = read_text_auto(path, text_file_size, Links::refuse);
   if (!text) return {};
   return parse_set_text(*text);
 }

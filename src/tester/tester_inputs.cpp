@@ -56,7 +56,7 @@ std::vector<EaParam> read_ea_inputs(const std::string& data_dir, const std::stri
   if (!rows.empty()) return rows;
   auto settings = newest_settings_file(*cached);
   if (!settings) return {};
-  auto text = read_text_auto(settings->native());
+  auto text = read_text_auto(settings->native(), text_file_size, Links::refuse);
   if (!text) return {};
   return parse_set_text(*text, "TesterInputs");
 }

@@ -69,6 +69,18 @@ TEST(ListAccounts, KeepsTheNewestTimePerLoginAndServer) {
   EXPECT_NE(accounts[0].server, accounts[1].server);
 }
 
+TEST(ListAccounts, ReadsOnlyTheLastFourMebibytesOfAJournal) {
+  Logs logs;
+  std::string filler;
+  while (filler.size() < (std::size_t{2} << 20) + 100) filler += "Experts\texpert says hello again\r\n";
+  logs.log("20250103.log", "'111': authorized on Early\r\n" + filler + "'222': authorized on Late\r\n", now);
+  ASSERT_GT(fs::file_size(logs.dir / "20250103.log"), std::uintmax_t{4} << 20);
+  auto accounts = list_accounts_at(logs.tree.path().string(), now);
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].login, "222");
+  EXPECT_EQ(accounts[0].server, "Late");
+}
+
 TEST(ListAccounts, AnswersOnlyRecentOnesWhenThereAreAny) {
   Logs logs;
   std::string recent, old;

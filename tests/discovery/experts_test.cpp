@@ -37,17 +37,17 @@ TEST(ListExperts, WalksTheTreeAndSortsWithoutRegardToCase) {
                                                                               {"Zed\\Last", "Last"}}));
 }
 
-TEST(ListExperts, FollowsFolderLinksButNeverLoops) {
+TEST(ListExperts, WalksIntoNoFolderLink) {
   TempFolder tree;
   fs::path root = tree.path() / "MQL5" / "Experts";
   write_bytes(root / "Own" / "E.ex5", "ex5");
   write_bytes(tree.path() / "shared" / "S.ex5", "ex5");
   fs::create_directory_symlink(tree.path() / "shared", root / "Linked");
   fs::create_directory_symlink(root, root / "Own" / "Back");
+  fs::create_directory_symlink(root / "Own", root / "Own" / "Again");
 
   auto experts = list_experts(tree.path().string());
-  EXPECT_EQ(pairs(experts),
-            (std::vector<std::pair<std::string, std::string>>{{"Linked\\S", "S"}, {"Own\\E", "E"}}));
+  EXPECT_EQ(pairs(experts), (std::vector<std::pair<std::string, std::string>>{{"Own\\E", "E"}}));
 }
 
 TEST(ListExperts, MissingRootGivesAnEmptyList) {

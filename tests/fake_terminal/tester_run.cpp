@@ -141,6 +141,11 @@ fs::path tester_log(const FakeSettings& settings, const fs::path& data) {
 
 void pause(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void finish_log(const fs::path& log, const Section& tester, const std::string& symbol) {
+  append_log(log, "Tester\tfinal balance " + value_of(tester, "Deposit") + ".00 USD");
+  append_log(log, "Tester\t" + symbol + ": Test passed");
+}
+
 void run_tester(const FakeSettings& settings, const fs::path& data, const Section& tester,
                 const Section& inputs) {
   std::string expert = value_of(tester, "Expert");
@@ -165,6 +170,11 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
     append_log(log, "Tester\t" + symbol + ": step " + std::to_string(i) + " of " + std::to_string(steps));
   }
 
+  long late_ms = settings.number("report_late_ms", 0);
+  if (late_ms > 0) {
+    finish_log(log, tester, symbol);
+    pause(late_ms);
+  }
   std::string ext = settings.text("report", "html");
   if (ext != "none") {
     std::string html = "<html><body><h1>Strategy Tester Report</h1><p>" + expert + "</p><p>" + symbol +
@@ -185,8 +195,7 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
       pause(piece_ms);
     }
   }
-  append_log(log, "Tester\tfinal balance " + value_of(tester, "Deposit") + ".00 USD");
-  append_log(log, "Tester\t" + symbol + ": Test passed");
+  if (late_ms <= 0) finish_log(log, tester, symbol);
 }
 
 }  // namespace

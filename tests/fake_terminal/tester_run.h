@@ -20,7 +20,9 @@ namespace lrv::fake {
 //                          none writes no report> as UTF-16LE HTML (or the
 //                          bytes of the file named by "report_file") in pieces
 //                          over "report_write_ms" (default 0), then the
-//                          finishing log lines.
+//                          finishing log lines; with "report_late_ms" the
+//                          finishing lines come first and the report that
+//                          many ms after them.
 // Answers whether the configuration asks the terminal to shut down after it,
 // unless "tester_shutdown" = ignore keeps it up.
 bool act_on_config(const FakeSettings& settings, const std::string& config_path);

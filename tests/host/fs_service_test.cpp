@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -75,6 +77,22 @@ TEST_F(FsService, ReadFailuresSayWhy) {
   EXPECT_FALSE(call("read_text_file", {{"path", doc("folder")}}).ok);
   EXPECT_EQ(call("write_text_file", {{"path", doc("no/such/dir/x.txt")}, {"data", "x"}}).error,
             "failed to open file " + doc("no/such/dir/x.txt") + ": No such file or directory");
+}
+
+TEST_F(FsService, ReadsOnlyRegularFilesOfABoundedSize) {
+  ASSERT_EQ(mkfifo(doc("proposed_backtest.json").c_str(), 0600), 0);
+  EXPECT_EQ(call("read_text_file", {{"path", doc("proposed_backtest.json")}}).error,
+            "failed to open file " + doc("proposed_backtest.json") + ": Invalid argument");
+  EXPECT_EQ(call("read_text_file", {{"path", doc("proposed_backtest.json")}, {"options", {{"maxBytes", 10}}}})
+                .error,
+            "failed to open file " + doc("proposed_backtest.json") + ": Invalid argument");
+  // A sparse file of 300 MiB, taken by its size alone.
+  TempHome::write(doc("huge.txt"), "");
+  ASSERT_EQ(truncate(doc("huge.txt").c_str(), off_t{300} << 20), 0);
+  EXPECT_EQ(call("read_text_file", {{"path", doc("huge.txt")}}).error,
+            "failed to read file " + doc("huge.txt") + ": File too large");
+  EXPECT_TRUE(call("read_text_file", {{"path", doc("huge.txt")}, {"options", {{"maxBytes", 1 << 20}}}})
+                  .value.is_null());
 }
 
 TEST_F(FsService, ABoundedReadAnswersNullPastTheLimit) {

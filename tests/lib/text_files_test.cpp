@@ -87,13 +87,68 @@ TEST(TextFiles, BothReaders) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     std::string path = put(dir, std::string("f").append(std::to_string(i)), cases[i].bytes);
     if (cases[i].as_utf16) {
-      EXPECT_EQ(read_utf16_text(path), cases[i].utf16) << i;
+      EXPECT_EQ(read_utf16_text(path, 100), cases[i].utf16) << i;
     }
-    EXPECT_EQ(read_text_auto(path), cases[i].automatic) << i;
+    EXPECT_EQ(read_text_auto(path, 100), cases[i].automatic) << i;
   }
-  EXPECT_EQ(read_utf16_text(dir / "absent"), none);
-  EXPECT_EQ(read_text_auto(dir / "absent"), none);
-  EXPECT_EQ(read_text_auto(dir.path()), none);
+  EXPECT_EQ(read_utf16_text(dir / "absent", 100), none);
+  EXPECT_EQ(read_text_auto(dir / "absent", 100), none);
+  EXPECT_EQ(read_text_auto(dir.path(), 100), none);
+}
+
+TEST(TextFiles, ReadersTakeOnlyRegularFilesWithinTheirBound) {
+  TempFolder dir;
+  std::string fifo = dir / "proposed_backtest.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO without a writer would block a reader that waits for one.
+  EXPECT_EQ(lrv::read_regular_file(fifo, 100), none);
+  EXPECT_EQ(read_text_auto(fifo, 100), none);
+  EXPECT_FALSE(lrv::read_file_tail(fifo, 0, 100).has_value());
+
+  std::string file = put(dir, "a.txt", "12345");
+  EXPECT_EQ(lrv::read_regular_file(file, 5), "12345");
+  EXPECT_EQ(lrv::read_regular_file(file, 4), none);
+  std::string link = dir / "link.txt";
+  std::filesystem::create_symlink(file, link);
+  EXPECT_EQ(lrv::read_regular_file(link, 5), "12345");
+  EXPECT_EQ(lrv::read_regular_file(link, 5, lrv::Links::refuse), none);
+  EXPECT_EQ(read_utf16_text(link, 5, lrv::Links::refuse), none);
+  EXPECT_FALSE(lrv::read_file_tail(link, 0, 5, lrv::Links::refuse).has_value());
+}
+
+TEST(TextFiles, TheTailOfAFileStartsAtTheOffsetAndKeepsToItsBound) {
+  TempFolder dir;
+  std::string file = put(dir, "a.log", "0123456789");
+  struct Case {
+    std::uint64_t from;
+    std::size_t max;
+    std::string bytes;
+    std::uint64_t start;
+    bool cut;
+  };
+  for (const auto& c :
+       {Case{0, 100, "0123456789", 0, false}, Case{4, 100, "456789", 4, false}, Case{10, 100, "", 10, false},
+        Case{11, 100, "0123456789", 0, false}, Case{2, 3, "789", 7, true}}) {
+    auto tail = lrv::read_file_tail(file, c.from, c.max);
+    ASSERT_TRUE(tail.has_value());
+    EXPECT_EQ(tail->bytes, c.bytes) << c.from;
+    EXPECT_EQ(tail->start, c.start) << c.from;
+    EXPECT_EQ(tail->cut, c.cut) << c.from;
+  }
+}
+
+TEST(TextFiles, TheUtf16TailOfACutFileBeginsAtALine) {
+  TempFolder dir;
+  std::string text = "\xFF\xFE" + lrv::encode_utf16le("first line\r\nsecond\r\nthird");
+  std::string file = put(dir, "a.log", text);
+  EXPECT_EQ(lrv::read_utf16_tail(file, 0, 1000), "first line\r\nsecond\r\nthird");
+  EXPECT_EQ(lrv::read_utf16_tail(file, 2 + 2 * 12, 1000), "second\r\nthird");
+  // An odd offset is taken as the code unit it falls in.
+  EXPECT_EQ(lrv::read_utf16_tail(file, 2 + 2 * 12 + 1, 1000), "second\r\nthird");
+  // Cut inside "second" (at odd and even sizes): the partial line is left out.
+  EXPECT_EQ(lrv::read_utf16_tail(file, 0, 2 * 12), "third");
+  EXPECT_EQ(lrv::read_utf16_tail(file, 0, 2 * 12 + 1), "third");
+  EXPECT_EQ(lrv::read_utf16_tail(file, 0, 2 * 4), "");
 }
 
 TEST(TextFiles, InvalidUtf8SequencesAreReplacedOneByOne) {
@@ -141,7 +196,7 @@ TEST(TextFiles, WritesUtf16LittleEndianWithMark) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(bytes_of(path), c.bytes);
   }
-  EXPECT_EQ(read_utf16_text(dir / "out.ini"), "[T]\r\n\xD0\x96=1");
+  EXPECT_EQ(read_utf16_text(dir / "out.ini", 100), "[T]\r\n\xD0\x96=1");
 }
 
 TEST(TextFiles, WritingReplacesTheWholeFileAndLeavesNothingBeside) {

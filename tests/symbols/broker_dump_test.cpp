@@ -1,6 +1,7 @@
 #include "symbols/broker_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/mt5_tree.h"
 
@@ -132,6 +133,16 @@ TEST(DebugBrokerSymbols, DumpIsBoundedAndEmptyFilesHaveNoRows) {
   write_bytes(named / "tickers.dat", "");
   report = debug_broker_symbols(tree.path().string(), "S");
   EXPECT_TRUE(report.ends_with("(0 bytes shown) ===\n")) << report;
+}
+
+TEST(ReadFileHead, TakesOnlyARegularFileThroughNoLink) {
+  TempFolder tree;
+  write_bytes(tree.path() / "a.dat", "abcdef");
+  EXPECT_EQ(lrv::symbols::read_file_head((tree.path() / "a.dat").string(), 4), "abcd");
+  fs::create_symlink(tree.path() / "a.dat", tree.path() / "link.dat");
+  EXPECT_FALSE(lrv::symbols::read_file_head((tree.path() / "link.dat").string(), 4));
+  ASSERT_EQ(mkfifo((tree.path() / "fifo.dat").c_str(), 0600), 0);
+  EXPECT_FALSE(lrv::symbols::read_file_head((tree.path() / "fifo.dat").string(), 4));
 }
 
 TEST(DebugBrokerSymbols, ServerThatIsNotOneFolderNameIsNotFollowed) {

@@ -1,6 +1,7 @@
 #include "symbols/symbols_read.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "symbols/known_symbol.h"
 #include "tests/symbols/common_folder_fixture.h"
@@ -37,6 +38,28 @@ TEST_F(SymbolsRead, MissingFolderOrFileAnswersNull) {
   EXPECT_FALSE(read_symbols_export(0, std::nullopt));
   fs::remove_all(common_);
   EXPECT_FALSE(read_symbols_export(0, "1"));
+}
+
+TEST_F(SymbolsRead, TakesOnlyARegularFileOfBoundedSizeInTheFolderItself) {
+  ASSERT_EQ(mkfifo(list().c_str(), 0600), 0);
+  EXPECT_FALSE(read_symbols_export(0, std::nullopt));
+  fs::remove(list());
+  write_bytes(tree_.path() / "elsewhere.csv", "server=S\nlogin=1\nEURUSD;F;1\n");
+  fs::create_symlink(tree_.path() / "elsewhere.csv", list());
+  EXPECT_FALSE(read_symbols_export(0, std::nullopt));
+  fs::remove(list());
+  // A sparse list of 40 MiB is no list, refused by its size before it is read.
+  write_list("server=S\nlogin=1\nEURUSD;F;1\n", t0);
+  fs::resize_file(list(), std::uintmax_t{40} << 20);
+  EXPECT_FALSE(read_symbols_export(0, std::nullopt));
+}
+
+TEST_F(SymbolsRead, AKnownSymbolIsNoLinkAndNoFifo) {
+  write_bytes(tree_.path() / "elsewhere.txt", "GBPUSD");
+  fs::create_symlink(tree_.path() / "elsewhere.txt", common_ / "lrv_known_Srv.txt");
+  EXPECT_FALSE(lrv::symbols::read_known_symbol("Srv"));
+  ASSERT_EQ(mkfifo((common_ / "lrv_known_Other.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(lrv::symbols::read_known_symbol("Other"));
 }
 
 TEST_F(SymbolsRead, ExpectedLoginMustMatchExactly) {

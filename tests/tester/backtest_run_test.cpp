@@ -106,7 +106,7 @@ TEST(RunBacktest, RunsTheTerminalToItsReport) {
   auto status = mt5.poll(launch.value());
   ASSERT_TRUE(status.found_report.has_value());
   EXPECT_EQ(*status.found_report, (mt5.data / "lrv_report.html").string());
-  auto report = lrv::read_text_auto(*status.found_report);
+  auto report = lrv::read_text_auto(*status.found_report, lrv::text_file_size);
   ASSERT_TRUE(report.has_value());
   EXPECT_TRUE(report->starts_with("<html>"));
   EXPECT_NE(report->find("Lots=0.1"), std::string::npos);
@@ -124,6 +124,26 @@ TEST(RunBacktest, RunsTheTerminalToItsReport) {
   EXPECT_FALSE(after.running);
   EXPECT_TRUE(after.test_finished);
   EXPECT_NE(after.log_tail->find("Test passed"), std::string::npos);
+}
+
+TEST(RunBacktest, TheEndOfAnEarlierRunInTheSameLogNeverEndsTheNextOne) {
+  FakeMt5 mt5;
+  auto first = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(mt5.poll(first.value()).found_report.has_value());
+  ASSERT_TRUE(wait_until_gone(static_cast<int>(first.value().pid)));
+
+  // The next run fails at once and appends to the same day's log, after the first run's "Test passed".
+  fs::remove(mt5.data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto second = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_TRUE(wait_until_gone(static_cast<int>(second.value().pid)));
+  auto status = backtest_status(second.value().pid, mt5.data.string(), second.value().started_at_ms);
+  EXPECT_FALSE(status.running);
+  EXPECT_FALSE(status.found_report.has_value());
+  EXPECT_FALSE(status.test_finished);
+  EXPECT_EQ(status.log_tail, "Tester\texpert file Trend\\MyEA.ex5 not found");
 }
 
 TEST(RunBacktest, NeverAnswersAReportBeforeItIsComplete) {

@@ -1,6 +1,7 @@
 #include "tester/backtest_status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,6 +89,59 @@ TEST(BacktestStatus, FinishedOnlyWhenTheTailSaysSo) {
   t.file(log, utf16le("  \r\n "), start);
   EXPECT_EQ(t.status().log_tail, "");
   t.file(log, std::string("\xFF\xFE\x00\xDC", 4), start);
+  auto s = t.status();
+  EXPECT_FALSE(s.log_tail.has_value());
+  EXPECT_FALSE(s.test_finished);
+}
+
+TEST(BacktestStatus, ReadsOnlyTheLinesWrittenSinceTheRunStarted) {
+  Terminal t;
+  fs::path log = t.data / "Tester" / "logs" / "20250203.log";
+  std::string earlier = utf16le("earlier run\r\nTest passed\r\n");
+  t.file(log, earlier, start - 5000);
+  remember_run_logs(no_such_pid, t.data.string(), tester_log_sizes(t.data.string()));
+  EXPECT_EQ(tester_log_sizes(t.data.string()), (LogSizes{{log.string(), earlier.size()}}));
+
+  t.file(log, earlier + utf16le("testing started\r\n", false), start + 10);
+  auto s = t.status();
+  EXPECT_EQ(s.log_tail, "testing started");
+  EXPECT_FALSE(s.test_finished);
+  t.file(log, earlier + utf16le("testing started\r\nfinal balance 100.00 USD\r\n", false), start + 20);
+  EXPECT_TRUE(t.status().test_finished);
+
+  // A log that is new, or shorter than before the run (replaced), is read from its start.
+  fs::path agent_log = t.agents / "Agent-127.0.0.1-3000" / "logs" / "20250203.log";
+  t.file(agent_log, utf16le("agent Test passed"), start + 30);
+  EXPECT_EQ(t.status().log_tail, "agent Test passed");
+  t.file(log, utf16le("new"), start + 40);
+  EXPECT_EQ(t.status().log_tail, "new");
+  // Another data folder's run tells nothing of this one.
+  remember_run_logs(no_such_pid, (t.tree.path() / "other").string(), {});
+  t.file(log, earlier, start + 50);
+  EXPECT_TRUE(t.status().test_finished);
+}
+
+TEST(BacktestStatus, ReadsOnlyTheEndOfABigLog) {
+  Terminal t;
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "Tester\tstep " + std::to_string(i) + " of many\r\n";
+  text += "Tester\tEURUSD: Test passed";
+  fs::path log = t.data / "Tester" / "logs" / "big.log";
+  t.file(log, utf16le(text), start);
+  ASSERT_GT(fs::file_size(log), std::uintmax_t{1} << 20);
+  auto s = t.status();
+  EXPECT_TRUE(s.test_finished);
+  EXPECT_EQ(s.log_tail, tester_log_tail(text));
+  EXPECT_LE(tester_log_text(log.string(), 0)->size(), std::size_t{256} << 10);
+}
+
+TEST(BacktestStatus, ALogThatIsNoRegularFileIsNotRead) {
+  Terminal t;
+  fs::create_directories(t.data / "Tester" / "logs");
+  ASSERT_EQ(mkfifo((t.data / "Tester" / "logs" / "fifo.log").c_str(), 0600), 0);
+  set_mtime_ms(t.data / "Tester" / "logs" / "fifo.log", start + 5);
+  write_bytes(t.tree.path() / "elsewhere.log", utf16le("Test passed"));
+  fs::create_symlink(t.tree.path() / "elsewhere.log", t.data / "Tester" / "logs" / "link.log");
   auto s = t.status();
   EXPECT_FALSE(s.log_tail.has_value());
   EXPECT_FALSE(s.test_finished);

@@ -1,6 +1,7 @@
 #include "tester/import_status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -77,6 +78,30 @@ TEST_F(ImportExchange, StageText) {
   EXPECT_EQ(mt5_import_stage(), "writing bars");
   write_bytes(lrv_ / "lrv_import_stage.txt", "params ok, creating symbol \xe9");
   EXPECT_EQ(mt5_import_stage(), "params ok, creating symbol \xef\xbf\xbd");
+}
+
+TEST_F(ImportExchange, TakesOnlySmallRegularFilesOfTheExchangeFolderItself) {
+  // A FIFO would block a reader that waits for a writer.
+  ASSERT_EQ(mkfifo((lrv_ / "lrv_import_done.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((lrv_ / "lrv_import_stage.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(mt5_import_status(0));
+  EXPECT_FALSE(mt5_import_stage());
+
+  // A link out of the folder is not followed.
+  fs::remove(lrv_ / "lrv_import_done.txt");
+  fs::remove(lrv_ / "lrv_import_stage.txt");
+  write_bytes(tree_.path() / "elsewhere.txt", "OK ticks 3");
+  fs::create_symlink(tree_.path() / "elsewhere.txt", lrv_ / "lrv_import_done.txt");
+  fs::create_symlink(tree_.path() / "elsewhere.txt", lrv_ / "lrv_import_stage.txt");
+  EXPECT_FALSE(mt5_import_status(0));
+  EXPECT_FALSE(mt5_import_stage());
+
+  // A stage text is one line; a file of 64 KiB and more is none.
+  fs::remove(lrv_ / "lrv_import_stage.txt");
+  write_bytes(lrv_ / "lrv_import_stage.txt", std::string(64 << 10, 'x'));
+  EXPECT_EQ(mt5_import_stage()->size(), std::size_t{64} << 10);
+  write_bytes(lrv_ / "lrv_import_stage.txt", std::string((64 << 10) + 1, 'x'));
+  EXPECT_FALSE(mt5_import_stage());
 }
 
 TEST_F(ImportExchange, NoCommonFolderAnswersNull) {

@@ -45,11 +45,16 @@ function record({ status, value }: CloudAnswer, what: string): Record<string, un
   return value
 }
 
-// A downloaded backtest or portfolio must name itself with a positive whole cloud id.
-function downloaded({ status, value }: CloudAnswer, what: string): Record<string, unknown> & { cloud_id: number } {
+// A downloaded backtest or portfolio must name itself with the id asked for.
+function downloaded(
+  { status, value }: CloudAnswer,
+  what: string,
+  asked: number,
+): Record<string, unknown> & { cloud_id: number } {
   const item = record({ status, value }, what)
   if (!isWholeNumber(item.cloud_id) || item.cloud_id <= 0)
     throw invalidResponse(status, `${what} has no positive whole cloud_id`)
+  if (item.cloud_id !== asked) throw invalidResponse(status, `${what} #${asked} came back as #${item.cloud_id}`)
   return item as Record<string, unknown> & { cloud_id: number }
 }
 
@@ -66,7 +71,7 @@ export function cloudEndpoints(ask: Ask) {
       return listItems(await ask('/backtests'))
     },
     async getCloudBacktest(cloudId: number): Promise<CloudBacktest> {
-      return downloaded(await ask(`/backtests/${pathId(cloudId)}`), 'the backtest')
+      return downloaded(await ask(`/backtests/${pathId(cloudId)}`), 'the backtest', cloudId)
     },
     async postPortfolio(upload: CloudPortfolioUpload): Promise<CloudUploadResult> {
       return uploadResult(await ask('/portfolios', { method: 'POST', body: upload }))
@@ -75,7 +80,7 @@ export function cloudEndpoints(ask: Ask) {
       return listItems(await ask('/portfolios'))
     },
     async getCloudPortfolio(cloudId: number): Promise<CloudPortfolio> {
-      return downloaded(await ask(`/portfolios/${pathId(cloudId)}`), 'the portfolio')
+      return downloaded(await ask(`/portfolios/${pathId(cloudId)}`), 'the portfolio', cloudId)
     },
   }
 }

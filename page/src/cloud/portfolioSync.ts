@@ -23,7 +23,7 @@ export type PortfolioSyncDb = Pick<
   | 'deletePortfolio'
   | 'setPortfolioCloudId'
 >
-export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postPortfolio' | 'getCloudPortfolio'>
+export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postBacktest' | 'postPortfolio' | 'getCloudPortfolio'>
 
 export type OnProgress = (progress: CloudProgress) => void
 
@@ -77,7 +77,7 @@ export function createPortfolioSync(
       let cloudId: number
       if (filtered) {
         const upload = buildComponentUpload(report, await db.getDeals(report.id), item, sameReport.get(report.id) ?? 1)
-        cloudId = (await backtests.postChecked(report.id, upload)).cloud_id
+        cloudId = (await client.postBacktest(upload)).cloud_id
       } else {
         cloudId = report.cloud_id ?? (await backtests.uploadReportToCloud(report.id)).cloud_id
       }

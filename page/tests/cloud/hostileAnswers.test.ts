@@ -57,6 +57,18 @@ describe('hostile answers', () => {
     expect(c.cloud.accountError.value).toEqual({ kind: 'server', status: 200, detail: 'Invalid response: the account is not an object' })
   })
 
+  it.each<['backtest' | 'portfolio', string]>([
+    ['backtest', '/backtests/2001'],
+    ['portfolio', '/portfolios/2001'],
+  ])('a %s download answered for another id links nothing', async (kind, path) => {
+    c.server.hook('GET', path, { status: 200, body: { cloud_id: 777, name: 'Other', source_type: 'mt5', deals: [], items: [] } })
+    const run = kind === 'backtest' ? c.cloud.importCloudBacktest(2001) : c.cloud.importCloudPortfolio(2001)
+    await expect(run).rejects.toMatchObject({ kind: 'server', status: 200, message: `Invalid response: the ${kind} #2001 came back as #777` })
+    expect(await c.t.db.listPortfolios()).toEqual([])
+    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM reports')).toEqual([{ n: 0 }])
+    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM portfolios')).toEqual([{ n: 0 }])
+  })
+
   it('keeps names and messages of the service as plain text', async () => {
     const markup = '<img src=x onerror="alert(1)">'
     c.server.hook('GET', '/auth/me', { status: 500, body: { error: markup } })

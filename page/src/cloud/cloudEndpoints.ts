@@ -9,6 +9,7 @@ import type {
   CloudPortfolioUpload,
   CloudUploadResult,
 } from './cloudRecords'
+import { boundedTexts, TEXT_BOUNDS } from './cloudTexts'
 import { isWholeNumber } from './cloudValues'
 
 type Ask = (path: string, options?: CloudRequestOptions) => Promise<CloudAnswer>
@@ -35,8 +36,14 @@ function uploadResult({ status, value }: CloudAnswer): CloudUploadResult {
   return { cloud_id: value.cloud_id, duplicate: value.duplicate }
 }
 
+const NAMES = { name: TEXT_BOUNDS.name, ea_name: TEXT_BOUNDS.name }
+
 function listItems({ status, value }: CloudAnswer): unknown[] {
   if (!isRecord(value) || !Array.isArray(value.items)) throw invalidResponse(status, 'items is not a list')
+  for (const item of value.items) {
+    const overlong = boundedTexts(status, item, NAMES)
+    if (overlong) throw overlong
+  }
   return value.items
 }
 
@@ -55,13 +62,19 @@ function downloaded(
   if (!isWholeNumber(item.cloud_id) || item.cloud_id <= 0)
     throw invalidResponse(status, `${what} has no positive whole cloud_id`)
   if (item.cloud_id !== asked) throw invalidResponse(status, `${what} #${asked} came back as #${item.cloud_id}`)
+  const overlong = boundedTexts(status, item, { ...NAMES, 'settings.ea_name': TEXT_BOUNDS.name })
+  if (overlong) throw overlong
   return item as Record<string, unknown> & { cloud_id: number }
 }
 
 export function cloudEndpoints(ask: Ask) {
   return {
     async getAccountInfo(): Promise<CloudAccountInfo> {
-      return record(await ask('/auth/me'), 'the account') as CloudAccountInfo
+      const answer = await ask('/auth/me')
+      const account = record(answer, 'the account')
+      const overlong = boundedTexts(answer.status, account, { 'user.email': TEXT_BOUNDS.email })
+      if (overlong) throw overlong
+      return account as CloudAccountInfo
     },
     async postBacktest(upload: CloudBacktestUpload): Promise<CloudUploadResult> {
       return uploadResult(await ask('/backtests', { method: 'POST', body: upload }))

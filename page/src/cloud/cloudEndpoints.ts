@@ -9,7 +9,7 @@ import type {
   CloudPortfolioUpload,
   CloudUploadResult,
 } from './cloudRecords'
-import { boundedTexts, TEXT_BOUNDS } from './cloudTexts'
+import { overlongField, TEXT_BOUNDS } from './cloudTexts'
 import { isWholeNumber } from './cloudValues'
 
 type Ask = (path: string, options?: CloudRequestOptions) => Promise<CloudAnswer>
@@ -41,7 +41,7 @@ const NAMES = { name: TEXT_BOUNDS.name, ea_name: TEXT_BOUNDS.name }
 function listItems({ status, value }: CloudAnswer): unknown[] {
   if (!isRecord(value) || !Array.isArray(value.items)) throw invalidResponse(status, 'items is not a list')
   for (const item of value.items) {
-    const overlong = boundedTexts(status, item, NAMES)
+    const overlong = overlongField(status, item, NAMES)
     if (overlong) throw overlong
   }
   return value.items
@@ -62,7 +62,7 @@ function downloaded(
   if (!isWholeNumber(item.cloud_id) || item.cloud_id <= 0)
     throw invalidResponse(status, `${what} has no positive whole cloud_id`)
   if (item.cloud_id !== asked) throw invalidResponse(status, `${what} #${asked} came back as #${item.cloud_id}`)
-  const overlong = boundedTexts(status, item, { ...NAMES, 'settings.ea_name': TEXT_BOUNDS.name })
+  const overlong = overlongField(status, item, { ...NAMES, 'settings.ea_name': TEXT_BOUNDS.name })
   if (overlong) throw overlong
   return item as Record<string, unknown> & { cloud_id: number }
 }
@@ -72,7 +72,7 @@ export function cloudEndpoints(ask: Ask) {
     async getAccountInfo(): Promise<CloudAccountInfo> {
       const answer = await ask('/auth/me')
       const account = record(answer, 'the account')
-      const overlong = boundedTexts(answer.status, account, { 'user.email': TEXT_BOUNDS.email })
+      const overlong = overlongField(answer.status, account, { 'user.email': TEXT_BOUNDS.email })
       if (overlong) throw overlong
       return account as CloudAccountInfo
     },

@@ -1,10 +1,8 @@
 // One authenticated JSON request to the cloud service, every failure turned into a CloudError.
 import { errorText } from '../shell/errorText'
 import { CloudError, kindOfStatus } from './cloudError'
-import { boundedTexts, MAX_ANSWER_BYTES, TEXT_BOUNDS } from './cloudTexts'
+import { MAX_ANSWER_BYTES, overlongText, TEXT_BOUNDS } from './cloudTexts'
 import type { CloudTransport } from './cloudTransport'
-
-export { MAX_ANSWER_BYTES }
 
 export interface CloudRequestOptions {
   method?: string
@@ -72,7 +70,7 @@ export function createCloudRequest(transport: CloudTransport, apiKey: () => Prom
     } catch (e) {
       throw new CloudError('server', `Invalid JSON response: ${errorText(e)}`, status)
     }
-    const overlong = boundedTexts(status, value)
+    const overlong = overlongText(status, value)
     if (overlong) throw overlong
     return { status, value }
   }

@@ -36,15 +36,20 @@ function joined(parent: string, key: string): string {
   return parent && key ? `${parent}.${key}` : parent || key
 }
 
-// Refuses an answer holding a text over the general bound, or over its own at one of `fields`
-// (paths into the answer, such as "user.email").
-export function boundedTexts(status: number, value: unknown, fields: Record<string, number> = {}): CloudError | null {
+// Refuses an answer holding a text over the bound of any text.
+export function overlongText(status: number, value: unknown): CloudError | null {
+  const found = longText(value, TEXT_BOUNDS.text, '')
+  return found === null ? null : invalidResponse(status, found)
+}
+
+// Refuses an answer whose text at one of `fields` (paths into it, such as "user.email") is over
+// that field's own bound.
+export function overlongField(status: number, value: unknown, fields: Record<string, number>): CloudError | null {
   for (const [path, bound] of Object.entries(fields)) {
     let at: unknown = value
     for (const key of path.split('.')) at = typeof at === 'object' && at !== null ? (at as Record<string, unknown>)[key] : undefined
     const found = longText(at, bound, path)
     if (found !== null) return invalidResponse(status, found)
   }
-  const found = longText(value, TEXT_BOUNDS.text, '')
-  return found === null ? null : invalidResponse(status, found)
+  return null
 }

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { startLoopbackCloud, type HookBehaviour, type LoopbackCloud } from '../../e2e/loopbackCloud.mjs'
 import { CloudError } from '../../src/cloud/cloudError'
-import { createCloudRequest, MAX_ANSWER_BYTES } from '../../src/cloud/cloudRequest'
+import { createCloudRequest } from '../../src/cloud/cloudRequest'
+import { MAX_ANSWER_BYTES } from '../../src/cloud/cloudTexts'
 import type { CloudHttpRequest, CloudTransport } from '../../src/cloud/cloudTransport'
 import { nodeTransport } from './nodeTransport'
 

@@ -2,6 +2,7 @@
 
 #include "duka/maintenance_commands.h"
 #include "lib/path_access.h"
+#include "lib/report_text.h"
 #include "lib/text_files.h"
 #include "tester/presets.h"
 #include "tester/set_text.h"
@@ -20,7 +21,8 @@ std::optional<std::string> read_text(const std::string& path) {
 
 Result<std::string> read_report_file(const std::string& path) {
   if (auto refused = path_refusal(path)) return Error{*refused};
-  auto text = read_text(path);
+  auto bytes = read_regular_file(path, max_read_size);
+  auto text = bytes ? decode_report_text(*bytes) : std::nullopt;
   if (!text) return Error{"Failed to read the report file"};
   return std::move(*text);
 }

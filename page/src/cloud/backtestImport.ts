@@ -1,13 +1,11 @@
-// A downloaded cloud backtest turned back into a report. Every value is checked before anything
-// is stored: an unreadable deal fails the whole import.
+// A downloaded cloud backtest turned back into a report. Every deal is read before anything is
+// stored: a deal of a shape the database cannot hold fails the whole import.
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
 import type { Deal } from '../stats/records'
 import { cloudResultKeys } from './backtestUpload'
 import type { CloudBacktest } from './cloudRecords'
-import { isWholeNumber, readCloudTime, toCloudNumber } from './cloudValues'
+import { isWholeNumber, parseCloudTime, toCloudNumber } from './cloudValues'
 
-const DEAL_TYPES = new Set(['buy', 'sell', 'balance'])
-const DIRECTIONS = new Set(['in', 'out', 'in/out', ''])
 const AMOUNTS = ['volume', 'price', 'commission', 'swap', 'profit', 'balance'] as const
 
 function recordOf(value: unknown): Record<string, unknown> {
@@ -39,26 +37,31 @@ function dealId(value: unknown): number | null {
   return isWholeNumber(value) ? value : null
 }
 
-// A cloud deal as a Deal, or null when any of its parts does not read.
+// A missing amount reads as 0; one that is there must read as a number.
+function amountOf(value: unknown): number | null {
+  if (value === null || value === undefined) return 0
+  return toCloudNumber(value)
+}
+
+// A cloud deal as a Deal: an unreadable time reads as 0, the type and direction are kept as they
+// came; null when a part has a shape that the deal rows cannot hold.
 function readDeal(value: unknown, seq: number): Deal | null {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null
   const d = value as Record<string, unknown>
   const id = dealId(d.deal_num)
   const orderId = dealId(d.order_num)
-  const timeMs = readCloudTime(d.time)
-  if (id === null || orderId === null || timeMs === null) return null
-  if (typeof d.type !== 'string' || !DEAL_TYPES.has(d.type)) return null
+  if (id === null || orderId === null) return null
   const direction = d.direction ?? ''
-  if (typeof direction !== 'string' || !DIRECTIONS.has(direction)) return null
+  if (typeof d.type !== 'string' || typeof direction !== 'string') return null
   if (![d.symbol, d.comment].every((v) => v === null || v === undefined || typeof v === 'string')) return null
-  const amounts = AMOUNTS.map((key) => toCloudNumber(d[key]))
+  const amounts = AMOUNTS.map((key) => amountOf(d[key]))
   if (amounts.some((n) => n === null)) return null
   const [volume, price, commission, swap, profit, balance] = amounts as number[]
   return {
     seq,
     dealId: id,
     orderId,
-    timeMs,
+    timeMs: parseCloudTime(d.time),
     symbol: textOrNull(d.symbol),
     type: d.type,
     direction,

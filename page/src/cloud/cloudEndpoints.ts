@@ -9,6 +9,7 @@ import type {
   CloudPortfolioUpload,
   CloudUploadResult,
 } from './cloudRecords'
+import { overlongField, TEXT_BOUNDS } from './cloudTexts'
 import { isWholeNumber } from './cloudValues'
 
 type Ask = (path: string, options?: CloudRequestOptions) => Promise<CloudAnswer>
@@ -35,8 +36,14 @@ function uploadResult({ status, value }: CloudAnswer): CloudUploadResult {
   return { cloud_id: value.cloud_id, duplicate: value.duplicate }
 }
 
+const NAMES = { name: TEXT_BOUNDS.name, ea_name: TEXT_BOUNDS.name }
+
 function listItems({ status, value }: CloudAnswer): unknown[] {
   if (!isRecord(value) || !Array.isArray(value.items)) throw invalidResponse(status, 'items is not a list')
+  for (const item of value.items) {
+    const overlong = overlongField(status, item, NAMES)
+    if (overlong) throw overlong
+  }
   return value.items
 }
 
@@ -45,18 +52,29 @@ function record({ status, value }: CloudAnswer, what: string): Record<string, un
   return value
 }
 
-// A downloaded backtest or portfolio must name itself with a positive whole cloud id.
-function downloaded({ status, value }: CloudAnswer, what: string): Record<string, unknown> & { cloud_id: number } {
+// A downloaded backtest or portfolio must name itself with the id asked for.
+function downloaded(
+  { status, value }: CloudAnswer,
+  what: string,
+  asked: number,
+): Record<string, unknown> & { cloud_id: number } {
   const item = record({ status, value }, what)
   if (!isWholeNumber(item.cloud_id) || item.cloud_id <= 0)
     throw invalidResponse(status, `${what} has no positive whole cloud_id`)
+  if (item.cloud_id !== asked) throw invalidResponse(status, `${what} #${asked} came back as #${item.cloud_id}`)
+  const overlong = overlongField(status, item, { ...NAMES, 'settings.ea_name': TEXT_BOUNDS.name })
+  if (overlong) throw overlong
   return item as Record<string, unknown> & { cloud_id: number }
 }
 
 export function cloudEndpoints(ask: Ask) {
   return {
     async getAccountInfo(): Promise<CloudAccountInfo> {
-      return record(await ask('/auth/me'), 'the account') as CloudAccountInfo
+      const answer = await ask('/auth/me')
+      const account = record(answer, 'the account')
+      const overlong = overlongField(answer.status, account, { 'user.email': TEXT_BOUNDS.email })
+      if (overlong) throw overlong
+      return account as CloudAccountInfo
     },
     async postBacktest(upload: CloudBacktestUpload): Promise<CloudUploadResult> {
       return uploadResult(await ask('/backtests', { method: 'POST', body: upload }))
@@ -66,7 +84,7 @@ export function cloudEndpoints(ask: Ask) {
       return listItems(await ask('/backtests'))
     },
     async getCloudBacktest(cloudId: number): Promise<CloudBacktest> {
-      return downloaded(await ask(`/backtests/${pathId(cloudId)}`), 'the backtest')
+      return downloaded(await ask(`/backtests/${pathId(cloudId)}`), 'the backtest', cloudId)
     },
     async postPortfolio(upload: CloudPortfolioUpload): Promise<CloudUploadResult> {
       return uploadResult(await ask('/portfolios', { method: 'POST', body: upload }))
@@ -75,7 +93,7 @@ export function cloudEndpoints(ask: Ask) {
       return listItems(await ask('/portfolios'))
     },
     async getCloudPortfolio(cloudId: number): Promise<CloudPortfolio> {
-      return downloaded(await ask(`/portfolios/${pathId(cloudId)}`), 'the portfolio')
+      return downloaded(await ask(`/portfolios/${pathId(cloudId)}`), 'the portfolio', cloudId)
     },
   }
 }

@@ -1,9 +1,8 @@
 // One authenticated JSON request to the cloud service, every failure turned into a CloudError.
 import { errorText } from '../shell/errorText'
 import { CloudError, kindOfStatus } from './cloudError'
+import { MAX_ANSWER_BYTES, overlongText, TEXT_BOUNDS } from './cloudTexts'
 import type { CloudTransport } from './cloudTransport'
-
-export const MAX_ANSWER_BYTES = 256 * 1024 * 1024
 
 export interface CloudRequestOptions {
   method?: string
@@ -16,7 +15,8 @@ export interface CloudAnswer {
   value: unknown
 }
 
-// Only a non-empty text "error", else "message", of an error answer is the service's own word.
+// Only a non-empty text "error", else "message", of an error answer is the service's own word,
+// and only while it is an error line's size.
 function serviceMessage(text: string): string | null {
   let value: unknown
   try {
@@ -26,9 +26,8 @@ function serviceMessage(text: string): string | null {
   }
   if (typeof value !== 'object' || value === null) return null
   const { error, message } = value as { error?: unknown; message?: unknown }
-  if (typeof error === 'string' && error.trim() !== '') return error
-  if (typeof message === 'string' && message.trim() !== '') return message
-  return null
+  const word = [error, message].find((v): v is string => typeof v === 'string' && v.trim() !== '')
+  return word !== undefined && word.length <= TEXT_BOUNDS.errorLine ? word : null
 }
 
 function tooLarge(): CloudError {
@@ -65,11 +64,15 @@ export function createCloudRequest(transport: CloudTransport, apiKey: () => Prom
     if (status < 200 || status > 299) {
       throw new CloudError(kindOfStatus(status), serviceMessage(text) ?? `HTTP ${status}`, status)
     }
+    let value: unknown
     try {
-      return { status, value: JSON.parse(text) as unknown }
+      value = JSON.parse(text)
     } catch (e) {
       throw new CloudError('server', `Invalid JSON response: ${errorText(e)}`, status)
     }
+    const overlong = overlongText(status, value)
+    if (overlong) throw overlong
+    return { status, value }
   }
 
   // The answer's JSON value.

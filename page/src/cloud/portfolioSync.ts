@@ -23,7 +23,7 @@ export type PortfolioSyncDb = Pick<
   | 'deletePortfolio'
   | 'setPortfolioCloudId'
 >
-export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postPortfolio' | 'getCloudPortfolio'>
+export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postBacktest' | 'postPortfolio' | 'getCloudPortfolio'>
 
 export type OnProgress = (progress: CloudProgress) => void
 
@@ -77,7 +77,7 @@ export function createPortfolioSync(
       let cloudId: number
       if (filtered) {
         const upload = buildComponentUpload(report, await db.getDeals(report.id), item, sameReport.get(report.id) ?? 1)
-        cloudId = (await backtests.postChecked(report.id, upload)).cloud_id
+        cloudId = (await client.postBacktest(upload)).cloud_id
       } else {
         cloudId = report.cloud_id ?? (await backtests.uploadReportToCloud(report.id)).cloud_id
       }
@@ -94,6 +94,28 @@ export function createPortfolioSync(
     return answer
   }
 
+  // The local backtest linked to the cloud id, the one created first when several are.
+  async function linkedReport(cloudId: number): Promise<number | undefined> {
+    let found: number | undefined
+    for (const r of await db.listReports()) if (r.cloud_id === cloudId) found = r.id
+    return found
+  }
+
+  // A member as the library holds it now: found by its link, else taken from an import of it
+  // under way elsewhere on the page, else imported here.
+  async function memberReport(cloudId: number): Promise<number> {
+    const found = await linkedReport(cloudId)
+    if (found !== undefined) return found
+    const underWay = guard.importUnderWay('backtest', cloudId)
+    if (underWay) {
+      const id = await underWay.catch(() => undefined)
+      if (typeof id === 'number') return id
+      const linked = await linkedReport(cloudId)
+      if (linked !== undefined) return linked
+    }
+    return backtests.importCloudBacktest(cloudId)
+  }
+
   // Links first; a portfolio that could not be linked is deleted again. Members imported on the
   // way stay as linked backtests, so a repeated import finds them.
   function importCloudPortfolio(cloudId: number, onProgress?: OnProgress): Promise<number> {
@@ -102,16 +124,10 @@ export function createPortfolioSync(
       const name = typeof cloud.name === 'string' ? cloud.name : ''
       const items = cloudItems(cloud.cloud_id, cloud.items)
       if (items.length === 0) throw new Error(`${name}: portfolio is empty`)
-      const local = new Map<number, number>()
-      for (const r of await db.listReports()) if (r.cloud_id !== null) local.set(r.cloud_id, r.id)
       const kept: PortfolioItemInput[] = []
       for (const [i, item] of items.entries()) {
         onProgress?.({ item: i + 1, total: items.length, name: `#${item.cloud_backtest_id}` })
-        let reportId = local.get(item.cloud_backtest_id)
-        if (reportId === undefined) {
-          reportId = await backtests.importCloudBacktest(item.cloud_backtest_id)
-          local.set(item.cloud_backtest_id, reportId)
-        }
+        const reportId = await memberReport(item.cloud_backtest_id)
         kept.push({ reportId, multiplier: item.multiplier, sortOrder: item.sort_order })
       }
       const description = typeof cloud.description === 'string' ? cloud.description : null

@@ -6,6 +6,7 @@ import { readMt4Header } from './mt4Header'
 import { newOrdersState, readMt4OrderRow } from './mt4Orders'
 import { readMt4SettingsRow } from './mt4Settings'
 import { finishReport, newReportMeta, type ParsedReport } from './reportRecords'
+import { tableNestingError } from './tableNesting'
 import { rowAllCells, rowText, tableRows } from './tableRows'
 import type { Deal } from '../stats/records'
 
@@ -32,6 +33,8 @@ export function readMt4Document(doc: Document): ParsedReport {
 }
 
 export function parseMt4Report(text: string): ParsedReport {
+  const nesting = tableNestingError(text)
+  if (nesting !== null) return finishReport(newReportMeta('mt4'), newMt4Stats(), [], [`MT4: ${nesting}`])
   const parsed = parseHtmlDocument(text)
   if (parsed.error !== undefined) {
     return finishReport(newReportMeta('mt4'), newMt4Stats(), [], [`MT4: DOMParser: ${parsed.error}`])

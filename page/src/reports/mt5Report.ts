@@ -5,6 +5,7 @@ import { isDealsHeader, readDealRow } from './mt5Deals'
 import { readResultsRow } from './mt5Results'
 import { readSettingsRow, type SettingsState } from './mt5Settings'
 import { finishReport, newReportMeta, type ParsedReport, type ReportMeta, type ReportStats } from './reportRecords'
+import { tableNestingError } from './tableNesting'
 import { documentRows, type ReportRow } from './tableRows'
 import type { Deal } from '../stats/records'
 
@@ -104,6 +105,8 @@ export function readMt5Rows(rows: ReportRow[]): ParsedReport {
 // The rows come from the fast reader; a text in which it finds no row, or markup it does not follow,
 // is read through the page's HTML parser.
 export function parseMt5Report(text: string): ParsedReport {
+  const nesting = tableNestingError(text)
+  if (nesting !== null) return failed(nesting)
   const walk = newWalk()
   if (readHtmlRows(text, (row) => walkRow(walk, row)) && walk.rows > 0) return finishWalk(walk)
   const parsed = parseHtmlDocument(text)

@@ -126,17 +126,32 @@ describe('the backtest import', () => {
     if ('settings' in fields) expect(report.stats.inputs).toEqual({})
   })
 
+  it.each<[string, Record<string, unknown>, Partial<Record<string, unknown>>]>([
+    ['an unknown type', { type: 'deposit' }, { type: 'deposit' }],
+    ['an unknown direction', { direction: 'out by' }, { direction: 'out by' }],
+    ['a month out of range', { time: '2024-13-01 00:00:00' }, { timeMs: 0 }],
+    ['a day out of range', { time: '2023-02-29 00:00:00' }, { timeMs: 0 }],
+    ['an hour out of range', { time: '2024-01-01 24:00:00' }, { timeMs: 0 }],
+    ['a second out of range', { time: '2024-01-01 00:00:60' }, { timeMs: 0 }],
+    ['a time in another form', { time: '01.01.2024 00:00' }, { timeMs: 0 }],
+    ['no time', { time: undefined }, { timeMs: 0 }],
+    ['a missing price', { price: null }, { price: 0 }],
+    ['no commission', { commission: undefined }, { commission: 0 }],
+    ['a profit as a number text', { profit: '12.5' }, { profit: 12.5 }],
+  ])('imports a backtest whose deal has %s, and every other deal', async (_name, fields, expected) => {
+    const body = cloudBacktest()
+    body.deals[2] = cloudDeal(fields)
+    serve(body)
+    const deals = await c.t.db.getDeals(await c.cloud.importCloudBacktest(7))
+    expect(deals).toHaveLength(3)
+    expect(deals.find((d) => d.dealId === 1)).toMatchObject(expected)
+  })
+
   it.each<[string, Record<string, unknown>]>([
-    ['an unknown type', { type: 'deposit' }],
-    ['an unknown direction', { direction: 'out by' }],
-    ['a month out of range', { time: '2024-13-01 00:00:00' }],
-    ['a day out of range', { time: '2023-02-29 00:00:00' }],
-    ['an hour out of range', { time: '2024-01-01 24:00:00' }],
-    ['a second out of range', { time: '2024-01-01 00:00:60' }],
-    ['a time in another form', { time: '01.01.2024 00:00' }],
     ['a volume that is no number', { volume: 'abc' }],
-    ['a missing price', { price: null }],
     ['a blank profit', { profit: '' }],
+    ['a type that is no text', { type: 5 }],
+    ['a direction that is a list', { direction: ['in'] }],
     ['a balance that is a boolean', { balance: true }],
     ['a fractional deal number', { deal_num: 1.5 }],
     ['an order number as text', { order_num: '11' }],
@@ -154,6 +169,7 @@ describe('the backtest import', () => {
   it.each<[string, unknown, string]>([
     ['a list', [], 'Invalid response: the backtest is not an object'],
     ['no cloud id', { ...cloudBacktest(), cloud_id: undefined }, 'Invalid response: the backtest has no positive whole cloud_id'],
+    ['for another id', cloudBacktest({ cloud_id: 777 }), 'Invalid response: the backtest #7 came back as #777'],
     ['deals that are no list', cloudBacktest({ deals: {} }), 'cloud backtest #7: the deals are not a list'],
   ])('stores nothing for an answer that is %s', async (_name, body, message) => {
     serve(body)

@@ -165,27 +165,19 @@ describe('the backtest upload', () => {
     expect([upload.deals[0].deal_num, upload.deals[0].order_num]).toEqual([null, null])
   })
 
-  it('links a duplicate when the cloud copy is the same backtest', async () => {
-    const report = await stored(mt4Report())
-    const first = await c.cloud.uploadReportToCloud(report.id)
-    const again = await stored(mt4Report())
-    expect(await c.cloud.uploadReportToCloud(again.id)).toEqual({ cloud_id: first.cloud_id, duplicate: true })
-    expect(c.server.requests('GET', `/backtests/${first.cloud_id}`)).toHaveLength(1)
-    expect(rowsOf(c.t, 'SELECT cloud_id FROM reports WHERE id = ?', again.id)).toEqual([{ cloud_id: first.cloud_id }])
-  })
-
   it.each<[string, (r: ParsedReport) => ParsedReport]>([
+    ['the same backtest', (r) => r],
     ['other deals', (r) => ({ ...r, deals: r.deals.slice(0, 2) })],
     ['other inputs', (r) => ({ ...r, meta: { ...r.meta, inputs: { Lots: '0.2', Fast: '12' } } })],
     ['another timeframe', (r) => ({ ...r, meta: { ...r.meta, timeframe: 'M15' } })],
     ['another broker', (r) => ({ ...r, meta: { ...r.meta, broker: 'Live-MT4' } })],
-  ])('refuses a duplicate whose cloud copy has %s and leaves the backtest unlinked', async (_name, change) => {
+  ])('links a duplicate answer for %s to the id it names, without downloading the cloud copy', async (_name, change) => {
     const first = await c.cloud.uploadReportToCloud((await stored(mt4Report())).id)
     const other = await stored(change(mt4Report()))
-    await expect(c.cloud.uploadReportToCloud(other.id)).rejects.toThrow(
-      `Report #${other.id}: the cloud holds a different backtest with the same summary (cloud #${first.cloud_id})`,
-    )
-    expect(rowsOf(c.t, 'SELECT cloud_id FROM reports WHERE id = ?', other.id)).toEqual([{ cloud_id: null }])
+    c.server.hook('GET', `/backtests/${first.cloud_id}`, { status: 500, body: { error: 'down' } })
+    expect(await c.cloud.uploadReportToCloud(other.id)).toEqual({ cloud_id: first.cloud_id, duplicate: true })
+    expect(c.server.requests('GET', `/backtests/${first.cloud_id}`)).toHaveLength(0)
+    expect(rowsOf(c.t, 'SELECT cloud_id FROM reports WHERE id = ?', other.id)).toEqual([{ cloud_id: first.cloud_id }])
   })
 
   it('sends nothing without a stored key', async () => {

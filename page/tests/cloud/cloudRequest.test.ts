@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { startLoopbackCloud, type HookBehaviour, type LoopbackCloud } from '../../e2e/loopbackCloud.mjs'
 import { CloudError } from '../../src/cloud/cloudError'
-import { createCloudRequest, MAX_ANSWER_BYTES } from '../../src/cloud/cloudRequest'
+import { createCloudRequest } from '../../src/cloud/cloudRequest'
+import { MAX_ANSWER_BYTES } from '../../src/cloud/cloudTexts'
 import type { CloudHttpRequest, CloudTransport } from '../../src/cloud/cloudTransport'
 import { nodeTransport } from './nodeTransport'
 
@@ -78,8 +79,15 @@ describe('cloudRequest', () => {
     ['200 with an empty body', { status: 200, body: '' }, { kind: 'server', status: 200, message: /^Invalid JSON response: ./ }],
     ['201 with a text body', { status: 201, body: 'created' }, { kind: 'server', status: 201, message: /^Invalid JSON response: ./ }],
     ['a dropped connection', { drop: true }, { kind: 'network', message: /./ }],
+    ['500 with an error longer than a line', { status: 500, body: { error: 'x'.repeat(1025), message: 'm' } }, { kind: 'server', status: 500, message: 'HTTP 500' }],
+    ['500 with an error of a line', { status: 500, body: { error: 'x'.repeat(1024) } }, { kind: 'server', status: 500, message: 'x'.repeat(1024) }],
     [
-      'an answer announcing more than 256 MiB',
+      '200 with a text longer than any field holds',
+      { status: 200, body: { items: [{ cloud_id: 1, notes: 'n'.repeat(64 * 1024 + 1) }] } },
+      { kind: 'server', status: 200, message: 'Invalid response: items.0.notes is longer than 65536 characters' },
+    ],
+    [
+      'an answer announcing more than 64 MiB',
       { status: 200, headers: { 'Content-Length': String(MAX_ANSWER_BYTES + 1) }, dropBody: true },
       { kind: 'network', message: 'answer too large' },
     ],
@@ -112,6 +120,13 @@ describe('cloudRequest', () => {
     }
     const e = await failure(createCloudRequest(transport, async () => 'k').cloudRequest('/backtests'))
     expect([e.kind, e.message]).toEqual(['network', 'answer too large'])
+  })
+
+  it('bounds an answer to 64 MiB, and takes one nested deeper than the stack reaches', async () => {
+    expect(MAX_ANSWER_BYTES).toBe(64 * 1024 * 1024)
+    const deep = '['.repeat(200_000) + ']'.repeat(200_000)
+    server.hook('GET', '/releases', { status: 200, body: deep })
+    expect(Array.isArray(await requestWith()('/releases'))).toBe(true)
   })
 
   it('answers any JSON value of a 2xx answer', async () => {

@@ -12,7 +12,8 @@ vi.mock('../../src/host/invoke', () => ({
 }))
 
 const { hostTransport } = await import('../../src/cloud/cloudTransport')
-const { createCloudRequest, MAX_ANSWER_BYTES } = await import('../../src/cloud/cloudRequest')
+const { createCloudRequest } = await import('../../src/cloud/cloudRequest')
+const { MAX_ANSWER_BYTES } = await import('../../src/cloud/cloudTexts')
 
 const base = globalThis as { __lrvCloudBase?: string }
 

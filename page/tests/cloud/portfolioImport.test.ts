@@ -140,6 +140,35 @@ describe('the portfolio import', () => {
     expect(await counts()).toEqual({ reports: 1, portfolios: 1 })
   })
 
+  it.each([
+    ['succeeds', false, 1],
+    ['fails', true, 2],
+  ])('waits for a member being imported on its own and, when that import %s, uses its backtest or imports it', async (_name, fails, gets) => {
+    const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
+    const b = c.server.addBacktest(KEY, cloudBacktest('b')).cloud_id
+    const pf = c.server.addPortfolio(
+      KEY,
+      cloudPortfolio([
+        { cloud_backtest_id: b, multiplier: 1, sort_order: 0 },
+        { cloud_backtest_id: a, multiplier: 2, sort_order: 1 },
+      ]),
+    ).cloud_id
+    const release = c.server.hold('GET', `/backtests/${a}`, fails ? { status: 503, body: { error: 'busy' } } : {})
+    const alone = c.cloud.importCloudBacktest(a).catch((e: unknown) => e)
+    await c.server.arrived('GET', `/backtests/${a}`)
+    const whole = c.cloud.importCloudPortfolio(pf)
+    await c.server.arrived('GET', `/backtests/${b}`)
+    release()
+    const aloneId = await alone
+    const id = await whole
+    const items = (await c.t.db.listPortfolioItems()).filter((i) => i.portfolio_id === id)
+    const linked = rowsOf(c.t, 'SELECT id FROM reports WHERE cloud_id = ?', a)
+    expect(linked).toHaveLength(1)
+    if (!fails) expect(linked[0].id).toBe(aloneId)
+    expect(items.map((i) => [i.multiplier, i.report_id === linked[0].id])).toEqual([[1, false], [2, true]])
+    expect(c.server.requests('GET', `/backtests/${a}`)).toHaveLength(gets)
+  })
+
   it('round-trips an uploaded portfolio with a component as plain members', async () => {
     const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
     const b = c.server.addBacktest(KEY, cloudBacktest('b')).cloud_id

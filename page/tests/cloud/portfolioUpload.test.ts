@@ -85,7 +85,6 @@ describe('the portfolio upload', () => {
     expect(await c.cloud.uploadPortfolioToCloud(pf)).toEqual({ cloud_id: 103, duplicate: true })
     expect(c.server.log.map((r) => `${r.method} ${r.path}`)).toEqual([
       'POST /api/studio/backtests',
-      'GET /api/studio/backtests/102',
       'POST /api/studio/portfolios',
     ])
     expect(rowsOf(c.t, 'SELECT cloud_id FROM portfolios WHERE id = ?', pf)).toEqual([{ cloud_id: 103 }])

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { isMt4Report } from '../../src/reports/mt4Detect'
 import { parseMt4Report } from '../../src/reports/mt4Report'
 import { parseMt5Report } from '../../src/reports/mt5Report'
@@ -22,7 +22,9 @@ function randomBytesAsLatin1(seed: number, length: number): string {
 
 const mt5 = readFixture('mt5-en.html')
 const mt4 = readFixture('mt4-en.html')
-const nested = '<table>'.repeat(300) + '<tr><td>x</td></tr>' + '</table>'.repeat(300)
+const nestedTables = (depth: number, open = '<table>') => open.repeat(depth) + '<tr><td>x</td></tr>' + '</table>'.repeat(depth)
+const nested = nestedTables(300)
+const NESTING = 'tables nested deeper than 64 levels'
 
 const hostile: [string, string][] = [
   ['an empty document', ''],
@@ -49,7 +51,7 @@ describe('hostile inputs', () => {
     const report = parseMt5Report(text)
     wellFormed(report)
     for (const error of report.errors) {
-      expect(['Не найдено таблиц отчёта', 'Settings не распознаны', 'Таблица Deals пуста или не найдена']).toContain(error)
+      expect(['Не найдено таблиц отчёта', 'Settings не распознаны', 'Таблица Deals пуста или не найдена', NESTING]).toContain(error)
     }
   })
 
@@ -57,9 +59,31 @@ describe('hostile inputs', () => {
     const report = parseMt4Report(text)
     wellFormed(report)
     for (const error of report.errors) {
-      expect(['MT4: deals table not found or empty', 'MT4: initial deposit not found']).toContain(error)
+      expect(['MT4: deals table not found or empty', 'MT4: initial deposit not found', `MT4: ${NESTING}`]).toContain(error)
     }
     expect(Object.keys(report.stats)).toHaveLength(20)
+  })
+
+  it.each<[string, string, boolean]>([
+    ['65 levels', nestedTables(65), true],
+    ['65 levels with attributes and upper case', nestedTables(65, '<TABLE border="1">'), true],
+    ['100,000 levels', nestedTables(100_000), true],
+    ['64 levels', nestedTables(64), false],
+    ['many tables side by side', '<table><tr><td>x</td></tr></table>'.repeat(1000), false],
+    ['words that only begin like the tag', '<tables>'.repeat(100) + '<tablex>'.repeat(100), false],
+  ])('refuses tables nested %s deep before any HTML parser sees them: %s', (_name, text, refused) => {
+    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString')
+    try {
+      const mt5Errors = parseMt5Report(text).errors
+      const mt4Errors = parseMt4Report(text).errors
+      expect([mt5Errors.includes(NESTING), mt4Errors.includes(`MT4: ${NESTING}`)]).toEqual([refused, refused])
+      if (refused) {
+        expect([mt5Errors, mt4Errors]).toEqual([[NESTING], [`MT4: ${NESTING}`]])
+        expect(parse).not.toHaveBeenCalled()
+      }
+    } finally {
+      parse.mockRestore()
+    }
   })
 
   it.each(hostile)('isMt4Report answers %s', (_name, text) => {

@@ -139,7 +139,7 @@ describe('readHtmlRows leaves to the HTML parser', () => {
     ['a style between rows', '<table><style>x</style><tr><td>a</td></tr></table>'],
     ['preformatted text', '<table><tr><td><pre>\na</pre></td></tr></table>'],
     ['a text area', '<table><tr><td><textarea></td></textarea></td></tr></table>'],
-    ['tables nested deeper than browsers nest elements', '<table><tr><td>'.repeat(200) + 'x'],
+    ['tables nested as deep as a report may nest them', '<table><tr><td>'.repeat(64) + 'x'],
   ])('%s', (_name, html) => {
     expect(fastRows(html)).toBeNull()
     const doc = new DOMParser().parseFromString(html, 'text/html')

@@ -1,0 +1,124 @@
+// The library end to end: a deleted backtest's id stays its own while a portfolio still names it,
+// and a report saved in the terminal's own code page imports as its UTF-16 copy does.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { launchBrowser, startServe } from './harness.mjs'
+import { answerDialog, importReports, openApp } from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const fixtures = join(here, '..', 'tests', 'fixtures')
+
+let home
+let browser
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'lrv-e2e-library-'))
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  if (home) rmSync(home, { recursive: true, force: true })
+})
+
+const row = (page, name) =>
+  page.locator('tr[data-report-id]').filter({ has: page.getByTestId('report-name').getByText(name, { exact: true }) })
+
+function writeReport(name, text) {
+  const dir = join(home, 'reports')
+  mkdirSync(dir, { recursive: true })
+  const path = join(dir, `${name}.html`)
+  writeFileSync(path, text)
+  return path
+}
+
+// The text in windows-1251, each character given the byte that the decoder reads back as it.
+function windows1251(text) {
+  const decoder = new TextDecoder('windows-1251')
+  const byChar = new Map(Array.from({ length: 256 }, (_, b) => [decoder.decode(Uint8Array.of(b)), b]))
+  return Buffer.from(Array.from(text, (c) => {
+    const b = byChar.get(c)
+    if (b === undefined) throw new Error(`no windows-1251 byte for ${c}`)
+    return b
+  }))
+}
+
+test('a new backtest never takes the id of a deleted one that a portfolio still holds', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    const paths = [
+      ['Alpha', 14],
+      ['Beta', 9],
+    ].map(([name, n]) => writeReport(name, syntheticReport(syntheticTrades(n), { expert: name })))
+    await importReports(page, paths)
+    const alphaId = await row(page, 'Alpha').getAttribute('data-report-id')
+    const betaId = await row(page, 'Beta').getAttribute('data-report-id')
+
+    await row(page, 'Alpha').locator('input[type="checkbox"]').check()
+    await row(page, 'Beta').locator('input[type="checkbox"]').check()
+    await page.getByTestId('bts-make-portfolio').click()
+    const modal = page.getByTestId('portfolio-modal')
+    await modal.getByTestId('pf-name').fill('Held')
+    await modal.getByTestId('pf-save').click()
+    await modal.waitFor({ state: 'detached' })
+
+    // the newest backtest of the portfolio deleted, then another imported
+    await row(page, 'Alpha').locator('input[type="checkbox"]').setChecked(false)
+    await row(page, 'Beta').locator('input[type="checkbox"]').setChecked(true)
+    await page.getByTestId('bts-delete').click()
+    await answerDialog(page, 'confirm', 'yes')
+    await row(page, 'Beta').waitFor({ state: 'detached' })
+    await importReports(page, [writeReport('Gamma', syntheticReport(syntheticTrades(5), { expert: 'Gamma' }))])
+    const gammaId = await row(page, 'Gamma').getAttribute('data-report-id')
+    assert.ok(Number(gammaId) > Number(betaId), `Gamma took id ${gammaId}, Beta had ${betaId}`)
+
+    // the portfolio still names its old member, now unreadable, and never the new backtest
+    await page.getByTestId('topnav').locator('[data-section="portfolios"]').click()
+    const held = page.getByTestId('pf-row').filter({ has: page.getByTestId('pf-name').getByText('Held', { exact: true }) })
+    await held.locator('td[data-col="tr2"]').click()
+    const members = page.getByTestId('pf-member')
+    await members.nth(1).waitFor()
+    const shown = await members.evaluateAll((rows) =>
+      rows.map((r) => [r.dataset.reportId, r.querySelector('[data-testid="pf-member-name"]').textContent.trim()]),
+    )
+    assert.deepEqual(shown, [
+      [alphaId, 'Alpha'],
+      [betaId, '—'],
+    ])
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+test('a Russian MetaTrader 4 report saved in windows-1251 imports with the figures of its UTF-16 copy', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    const utf16 = readFileSync(join(fixtures, 'mt4-ru-utf16le.html'))
+    const text = new TextDecoder('utf-16le').decode(utf16).replace(/^\uFEFF/, '')
+    const local = text.replace('charset=utf-16', 'charset=windows-1251')
+    assert.notEqual(local, text)
+    await importReports(page, [writeReport('Hedgehog UTF-16', utf16), writeReport('Hedgehog 1251', windows1251(local))])
+    await page.waitForFunction(() => [...document.querySelectorAll('td[data-col="pf"]')].length === 2 &&
+      [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'))
+    const cells = async (name) =>
+      row(page, name).locator('td').evaluateAll((tds) => tds.filter((td) => td.dataset.col).map((td) => [td.dataset.col, td.textContent.trim()]))
+    const figures = await cells('Hedgehog 1251')
+    assert.deepEqual(figures, await cells('Hedgehog UTF-16'))
+    assert.ok(figures.some(([col, v]) => col === 'pl' && v !== '—'))
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})

@@ -95,13 +95,18 @@ Walked walk_once(double deposit, const PreparedTrades& prepared, const std::vect
   OpenTrades open;
   Walked walked;
   double closed = 0;
+  int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
   const auto no_step_before = [](int64_t) {};
   walked.cancelled = !ticks.walk(no_step_before, [&](int64_t t) {
     ++walked.steps;
-    const size_t next = open.next, before = open.open.size();
-    open.advance(trades, t, closed);
-    if (open.next != next || open.open.size() != before + (open.next - next))
-      sums.remake(trades, open.open, t);
+    if (t >= next_change) {
+      const size_t next = open.next, before = open.open.size();
+      open.advance(trades, t, closed);
+      if (open.next != next || open.open.size() != before + (open.next - next))
+        sums.remake(trades, open.open, t);
+      next_change =
+          std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
+    }
     const double equity = deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
     walked.dd.add(equity, equity);
     add(t, equity);

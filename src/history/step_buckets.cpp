@@ -1,6 +1,7 @@
 #include "history/step_buckets.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace lrv::history {
 
@@ -8,15 +9,17 @@ StepBuckets::StepBuckets(uint64_t most_points) {
   const uint64_t largest = std::max<uint64_t>(most_points / 6000, 1);
   const uint64_t smallest = largest > sizes_kept ? largest - sizes_kept + 1 : 1;
   for (uint64_t size = smallest; size <= largest; ++size) sizes_.push_back({size, size - 1, {}});
-  window_.resize(static_cast<size_t>(largest));
+  window_.resize(static_cast<size_t>(std::bit_ceil(largest)));
+  window_mask_ = window_.size() - 1;
   // The blocks of a bucket and the one being filled.
-  block_low_.resize(static_cast<size_t>(largest / block_size + 2));
+  block_low_.resize(static_cast<size_t>(std::bit_ceil(largest / block_size + 2)));
+  block_mask_ = block_low_.size() - 1;
   next_close_ = sizes_.front().last;
 }
 
 double StepBuckets::lowest(uint64_t first, uint64_t last) const {
-  auto point = [&](uint64_t i) { return window_[static_cast<size_t>(i % window_.size())].equity; };
-  auto block = [&](uint64_t b) { return block_low_[static_cast<size_t>(b % block_low_.size())]; };
+  auto point = [&](uint64_t i) { return window_[i & window_mask_].equity; };
+  auto block = [&](uint64_t b) { return block_low_[b & block_mask_]; };
   double low = point(first);
   const uint64_t first_whole = (first + block_size - 1) / block_size, last_block = last / block_size;
   if (first_whole >= last_block) {
@@ -30,7 +33,7 @@ double StepBuckets::lowest(uint64_t first, uint64_t last) const {
 }
 
 void StepBuckets::emit(Sized& sized, uint64_t first, uint64_t last) {
-  const Timed& end = window_[static_cast<size_t>(last % window_.size())];
+  const Timed& end = window_[last & window_mask_];
   sized.out.push_back(
       {static_cast<double>(end.t_ms), round_cents(end.equity), round_cents(lowest(first, last))});
 }

@@ -22,10 +22,9 @@ class StepBuckets {
 
   void add(int64_t t_ms, double equity) {
     const uint64_t i = count_++;
-    const size_t at = static_cast<size_t>(i % window_.size());
-    window_[at] = {t_ms, equity};
-    const size_t block = static_cast<size_t>(i / block_size % block_low_.size());
-    block_low_[block] = i % block_size == 0 ? equity : min_of(block_low_[block], equity);
+    window_[i & window_mask_] = {t_ms, equity};
+    double& low = block_low_[(i / block_size) & block_mask_];
+    low = i % block_size == 0 ? equity : min_of(low, equity);
     if (i == next_close_) close_buckets(i);
   }
 
@@ -50,8 +49,11 @@ class StepBuckets {
   double lowest(uint64_t first, uint64_t last) const;
   void emit(Sized& sized, uint64_t first, uint64_t last);
 
+  // Rings whose sizes are powers of two, indexed by the point's or block's number masked.
   std::vector<Timed> window_;
   std::vector<double> block_low_;
+  uint64_t window_mask_ = 0;
+  uint64_t block_mask_ = 0;
   std::vector<Sized> sizes_;
   uint64_t count_ = 0;
   uint64_t next_close_ = 0;

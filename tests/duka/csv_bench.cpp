@@ -78,12 +78,14 @@ char* fixed(char* at, double value, int digits) {
   return std::to_chars(at, at + 384, value, std::chars_format::fixed, digits).ptr;
 }
 
-// The anchor: every tick of every hour file, its line made in place and written through stdio.
+// The anchor: every tick of every hour file, its line made in place and written in 8 KiB blocks.
 uint64_t plain_loop(const std::filesystem::path& cache, int64_t hours, const std::filesystem::path& out) {
   std::FILE* file = std::fopen(out.c_str(), "wb");
   if (!file) return 0;
   uint64_t lines = 0;
   char line[1024];
+  char buffer[8192];
+  size_t used = 0;
   for (int64_t h = 0; h < hours; ++h) {
     const int64_t hour = year_start + h * 3600;
     const HourSlot s = hour_slot_at(hour);
@@ -115,10 +117,16 @@ uint64_t plain_loop(const std::filesystem::path& cache, int64_t hours, const std
       *at++ = ',';
       at = fixed(at, tick.bid_volume, 2);
       *at++ = '\n';
-      std::fwrite(line, 1, static_cast<size_t>(at - line), file);
+      if (used + static_cast<size_t>(at - line) > sizeof buffer) {
+        std::fwrite(buffer, 1, used, file);
+        used = 0;
+      }
+      std::memcpy(buffer + used, line, static_cast<size_t>(at - line));
+      used += static_cast<size_t>(at - line);
       ++lines;
     }
   }
+  std::fwrite(buffer, 1, used, file);
   std::fclose(file);
   return lines;
 }

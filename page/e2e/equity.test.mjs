@@ -1,6 +1,7 @@
 // The equity tab of a backtest: reconstruction through the fake terminal's M1 export, from the
-// Dukascopy cache by ticks and by M1, cancel in the export and while computing, what is stored and
-// shown again, outside text in the tooltip and dialog, and the tab in both themes.
+// Dukascopy cache by ticks and by M1, the quality of a cache covering part of a trade, cancel in the
+// export and while computing, what is stored and shown again, outside text in the tooltip and dialog,
+// and the tab in both themes.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
@@ -212,6 +213,41 @@ test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
     // The stored choice survives the tab: a direction change recomputes through the same cache.
     await chip(page, 'direction', 'short').click()
     await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor()
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+test('a tick cache holding half of a trade\'s hours shows that quality, and the curve ends with the cache', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(1)
+  const half = trades[0].openMs + 2 * 3_600_000
+  writeTickCache(cache, trades, (p) => p.ms < half)
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Half cached', trades))
+    await openEquity(page, 'Half cached')
+
+    await chooseSource(page, 'duka', 'ticks')
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    assert.equal(await text(page, 'eq-quality'), '50.0%')
+    assert.equal(
+      await page.getByTestId('eq-mq').getAttribute('title'),
+      'Modeling quality: 2 of 4 expected M1 bars covered position minutes',
+    )
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    let storedText = await storedRecon(page, 'Half cached')
+    for (let i = 0; !storedText && i < 50; i++) {
+      await page.waitForTimeout(100)
+      storedText = await storedRecon(page, 'Half cached')
+    }
+    const stored = JSON.parse(storedText)
+    assert.deepEqual([stored.quality_pct, stored.bars_covered, stored.bars_expected], [50, 2, 4])
+    assert.ok(stored.points.at(-1)[0] < half)
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

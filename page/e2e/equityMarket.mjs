@@ -56,9 +56,10 @@ function grouped(list, keyOf) {
   return groups
 }
 
-// Hour tick files: the count, then per tick the ms in the hour, bid, ask and two volumes, little-endian.
-export function writeTickCache(cache, trades) {
-  const hours = grouped(points(trades), (p) => `${p.symbol}|${Math.floor(p.ms / HOUR) * HOUR}`)
+// Hour tick files: the count, then per tick the ms in the hour, bid, ask and two volumes, little-endian;
+// only the ticks that `keep` takes.
+export function writeTickCache(cache, trades, keep = () => true) {
+  const hours = grouped(points(trades).filter(keep), (p) => `${p.symbol}|${Math.floor(p.ms / HOUR) * HOUR}`)
   for (const [key, ticks] of hours) {
     const [symbol, hour] = key.split('|')
     const bytes = Buffer.alloc(4 + ticks.length * 28)

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "duka/calendar.h"
-#include "duka/number_text.h"
 
 namespace lrv::duka {
 
@@ -13,21 +12,36 @@ namespace {
 
 constexpr int64_t day_ms = 86400000;
 
+// The decimal digits of a value, zero-padded to at least `width` characters, a minus sign counting
+// towards the width.
+void append_padded(std::string& out, int64_t value, int width) {
+  char digits[20];
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const auto r = std::to_chars(digits, digits + sizeof digits, magnitude);
+  const int length = static_cast<int>(r.ptr - digits);
+  if (value < 0) {
+    out += '-';
+    --width;
+  }
+  if (length < width) out.append(static_cast<size_t>(width - length), '0');
+  out.append(digits, r.ptr);
+}
+
 // "YYYY.MM.DD HH:MM" of a time in milliseconds, and the milliseconds of its
 // minute.
 int64_t append_minute(std::string& out, int64_t ms) {
   const int64_t days = floor_div(ms, day_ms);
   const int64_t in_day = ms - days * day_ms;
   const CivilDate date = civil_from_days(days);
-  out += zero_padded(date.year, 4);
+  append_padded(out, date.year, 4);
   out += '.';
-  out += zero_padded(date.month, 2);
+  append_padded(out, date.month, 2);
   out += '.';
-  out += zero_padded(date.day, 2);
+  append_padded(out, date.day, 2);
   out += ' ';
-  out += zero_padded(in_day / 3600000, 2);
+  append_padded(out, in_day / 3600000, 2);
   out += ':';
-  out += zero_padded(in_day / 60000 % 60, 2);
+  append_padded(out, in_day / 60000 % 60, 2);
   return in_day % 60000;
 }
 
@@ -58,9 +72,9 @@ int64_t bar_volume(float volume) {
 void append_tick_line(std::string& out, int64_t local_ms, const Tick& tick, uint32_t digits) {
   const int64_t in_minute = append_minute(out, local_ms);
   out += ':';
-  out += zero_padded(in_minute / 1000, 2);
+  append_padded(out, in_minute / 1000, 2);
   out += '.';
-  out += zero_padded(in_minute % 1000, 3);
+  append_padded(out, in_minute % 1000, 3);
   out += ',';
   append_fixed(out, tick.bid, digits);
   out += ',';
@@ -77,7 +91,7 @@ void append_bar_line(std::string& out, int64_t local_ms, const M1Bar& bar, uint3
     append_fixed(out, price, digits);
   }
   out += ',';
-  out += std::to_string(bar_volume(bar.volume));
+  append_padded(out, bar_volume(bar.volume), 1);
   out += '\n';
 }
 

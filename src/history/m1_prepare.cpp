@@ -8,6 +8,7 @@
 #include "duka/calendar.h"
 #include "duka/slots.h"
 #include "duka/symbol_check.h"
+#include "duka/year_span.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/recon_cancel.h"
@@ -26,11 +27,17 @@ struct TimedBar {
 
 }  // namespace
 
-std::string m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range) {
+Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range,
+                                            const std::atomic<bool>& cancel) {
   std::vector<TimedBar> bars;
-  const int64_t to_s = duka::floor_div(range.end_ms, 1000);
-  for (int64_t start = duka::floor_div(duka::floor_div(range.start_ms, 1000), day_s) * day_s; start <= to_s;
-       start += day_s) {
+  std::string text;
+  // Days outside the years the symbol folder holds have no file.
+  const auto years = duka::symbol_year_span(cache / range.feed);
+  if (!years) return text;
+  const int64_t from_s = std::max(duka::floor_div(range.start_ms, 1000), years->first);
+  const int64_t to_s = std::min(duka::floor_div(range.end_ms, 1000), years->last);
+  for (int64_t start = duka::floor_div(from_s, day_s) * day_s; start <= to_s; start += day_s) {
+    if (cancel.load()) return Error{"cancelled"};
     duka::DaySlot slot = duka::day_slot_at(start);
     auto path = duka::m1_day_file_path(cache, range.feed, slot.year, slot.month, slot.day);
     std::error_code ec;
@@ -50,7 +57,6 @@ std::string m1_file_text_from_cache(const std::filesystem::path& cache, const Hi
   bars.erase(std::unique(bars.begin(), bars.end(),
                          [](const TimedBar& a, const TimedBar& b) { return a.t_ms == b.t_ms; }),
              bars.end());
-  std::string text;
   if (bars.empty()) return text;
   text.reserve(64 + bars.size() * 48);
   append_m1_meta_line(text, range.feed, bars.front().t_ms / 1000, bars.back().t_ms / 1000);
@@ -69,9 +75,10 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
   uint64_t count = 0;
   for (const HistoryRange& range : ranges) {
     if (recon_cancel.load()) return Error{"cancelled"};
-    std::string text = m1_file_text_from_cache(cache, range);
-    if (text.empty()) continue;
-    auto written = replace_file((*dir / m1_csv_name(range.feed)).string(), text);
+    auto text = m1_file_text_from_cache(cache, range, recon_cancel);
+    if (!text.ok()) return Error{text.error()};
+    if (text.value().empty()) continue;
+    auto written = replace_file((*dir / m1_csv_name(range.feed)).string(), text.value());
     if (!written.ok()) return Error{written.error()};
     ++count;
   }

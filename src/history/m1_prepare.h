@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "lib/arg_records.h"
@@ -15,7 +16,9 @@ namespace lrv::history {
 Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
                                        const std::vector<HistoryRange>& ranges);
 
-// The text of the M1 history file of one range, or empty when the range has no cached bar.
-std::string m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range);
+// The text of the M1 history file of one range, or empty when the range has no cached bar; the days
+// walked are those of the years the symbol folder holds, and a set cancel flag stops the walk.
+Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range,
+                                            const std::atomic<bool>& cancel);
 
 }  // namespace lrv::history

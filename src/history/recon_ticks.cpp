@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "duka/symbol_check.h"
+#include "history/hour_plan.h"
+#include "history/step_buckets.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -33,50 +35,129 @@ std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols
   return std::nullopt;
 }
 
+namespace {
+
+// The open trades of each symbol summed, remade whenever the open set changes, so that a step values
+// them all at once: (price - open_price) x point_value + age x residual of each is
+// price x units - opened + accrued + (t - since) x rate for the sums of the symbol.
+struct OpenSums {
+  std::vector<uint32_t> trades;  // open trades per symbol
+  std::vector<double> units, opened, accrued, rate;
+  int64_t since = 0;
+
+  explicit OpenSums(size_t symbols)
+      : trades(symbols), units(symbols), opened(symbols), accrued(symbols), rate(symbols) {}
+
+  void remake(const std::vector<ReconTrade>& all, const std::vector<uint32_t>& open, int64_t t) {
+    std::fill(trades.begin(), trades.end(), 0);
+    std::fill(units.begin(), units.end(), 0.0);
+    std::fill(opened.begin(), opened.end(), 0.0);
+    std::fill(accrued.begin(), accrued.end(), 0.0);
+    std::fill(rate.begin(), rate.end(), 0.0);
+    since = t;
+    for (uint32_t i : open) {
+      const ReconTrade& tr = all[i];
+      ++trades[tr.symbol];
+      units[tr.symbol] += tr.point_value;
+      opened[tr.symbol] += tr.open_price * tr.point_value;
+      accrued[tr.symbol] += trade_age(t, tr) * tr.residual;
+      // Until it closes, a trade's age grows by 1 / span a millisecond.
+      rate[tr.symbol] += tr.residual / static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1));
+    }
+  }
+
+  // The floating value at t of the open trades whose symbol has a price.
+  double floating(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) const {
+    const double elapsed = static_cast<double>(t - since);
+    double sum = 0;
+    for (size_t s = 0; s < trades.size(); ++s) {
+      if (trades[s] == 0 || !has_price[s]) continue;
+      sum += price[s] * units[s] - opened[s] + accrued[s] + elapsed * rate[s];
+    }
+    return sum;
+  }
+};
+
+struct Walked {
+  uint64_t steps = 0;
+  Drawdown dd;
+  bool cancelled = false;
+  std::optional<std::string> missing;
+};
+
+// One walk over the ticks, each step's point given to add(t, equity).
+template <class Add>
+Walked walk_once(double deposit, const PreparedTrades& prepared, const std::vector<SymbolRange>& ranges,
+                 const std::filesystem::path& cache, const std::atomic<bool>& cancel, Add&& add) {
+  const std::vector<ReconTrade>& trades = prepared.trades;
+  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
+  OpenSums sums(prepared.symbols.size());
+  OpenTrades open;
+  Walked walked;
+  double closed = 0;
+  int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
+  const auto no_step_before = [](int64_t) {};
+  walked.cancelled = !ticks.walk(no_step_before, [&](int64_t t) {
+    ++walked.steps;
+    if (t >= next_change) {
+      const size_t next = open.next, before = open.open.size();
+      open.advance(trades, t, closed);
+      if (open.next != next || open.open.size() != before + (open.next - next))
+        sums.remake(trades, open.open, t);
+      next_change =
+          std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
+    }
+    const double equity = deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
+    walked.dd.add(equity, equity);
+    add(t, equity);
+  });
+  if (!walked.cancelled) walked.missing = missing_ticks(prepared.symbols, ranges, ticks);
+  return walked;
+}
+
+}  // namespace
+
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel) {
   const std::vector<ReconTrade>& trades = prepared.trades;
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
-  const auto no_step_before = [](int64_t) {};
-  uint64_t count = 0;
-  {
-    TickMerge counting(cache, prepared.symbols, ranges, &cancel);
-    if (!counting.walk(no_step_before, [&count](int64_t) { ++count; })) return Error{"cancelled"};
-    if (auto missing = missing_ticks(prepared.symbols, ranges, counting)) return Error{*missing};
+  std::vector<HourPlan> plans(prepared.symbols.size());
+  uint64_t records = 0;
+  for (size_t s = 0; s < plans.size(); ++s) {
+    if (!plan_hours(cache, prepared.symbols[s], ranges[s], cancel, plans[s])) return Error{"cancelled"};
+    records += plans[s].record_total;
   }
-  if (count == 0) return Error{"no equity points produced"};
 
-  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
-  EquityBuckets buckets(count);
-  Drawdown dd;
-  OpenTrades open;
-  uint64_t steps = 0;
-  double closed = 0;
-  const bool walked = ticks.walk(no_step_before, [&](int64_t t) {
-    ++steps;
-    open.advance(trades, t, closed);
-    double floating = 0;
-    for (uint32_t i : open.open) {
-      const ReconTrade& tr = trades[i];
-      if (!ticks.has_price[tr.symbol]) continue;
-      floating += (ticks.price[tr.symbol] - tr.open_price) * tr.point_value + trade_age(t, tr) * tr.residual;
-    }
-    double equity = deposit + closed + floating;
-    dd.add(equity, equity);
-    buckets.add({t, equity, equity});
-  });
-  if (!walked) return Error{"cancelled"};
-  if (steps == 0) return Error{"no equity points produced"};
+  // The records bound the steps from above: the walk keeps the bucket sizes near that bound, and walks
+  // again with the one of its step count when that was not among them.
+  StepBuckets near(records);
+  Walked walked =
+      walk_once(deposit, prepared, ranges, cache, cancel, [&near](int64_t t, double e) { near.add(t, e); });
+  if (walked.cancelled) return Error{"cancelled"};
+  if (walked.missing) return Error{*walked.missing};
+  if (walked.steps == 0) return Error{"no equity points produced"};
+  std::optional<std::vector<std::array<double, 3>>> points = near.finish();
+  if (!points) {
+    EquityBuckets exact(walked.steps);
+    walked = walk_once(deposit, prepared, ranges, cache, cancel, [&exact](int64_t t, double e) {
+      exact.add({t, e, e});
+    });
+    if (walked.cancelled) return Error{"cancelled"};
+    if (walked.missing) return Error{*walked.missing};
+    if (walked.steps == 0) return Error{"no equity points produced"};
+    points = exact.finish();
+  }
 
+  const HourCoverage coverage = hour_coverage(trades, plans);
   EquityResult result;
-  result.points = buckets.finish();
-  result.bars = steps;
-  result.max_eq_dd = round_cents(dd.max_dd);
-  result.max_eq_dd_pct = round_cents(dd.max_dd_pct);
-  result.min_equity = round_cents(dd.min_low);
-  result.quality_pct = 100.0;
-  result.bars_covered = static_cast<int64_t>(steps);
-  result.bars_expected = static_cast<int64_t>(steps);
+  result.points = std::move(*points);
+  result.bars = walked.steps;
+  result.max_eq_dd = round_cents(walked.dd.max_dd);
+  result.max_eq_dd_pct = round_cents(walked.dd.max_dd_pct);
+  result.min_equity = round_cents(walked.dd.min_low);
+  result.quality_pct = coverage_pct(coverage);
+  result.bars_covered = coverage.covered;
+  result.bars_expected = coverage.expected;
   return result;
 }
 

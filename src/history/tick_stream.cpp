@@ -5,10 +5,8 @@
 
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/feed_settings.h"
-#include "duka/queue_ops.h"
 #include "duka/slots.h"
+#include "history/hour_plan.h"
 
 namespace lrv::history {
 
@@ -40,12 +38,9 @@ void read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
 
 SymbolTicks::SymbolTicks(std::filesystem::path cache, std::string symbol, SymbolRange range)
     : cache_(std::move(cache)), symbol_(std::move(symbol)), range_(range) {
-  if (range.to_ms < range.from_ms) return;
-  // The feed has nothing before 2003 or after tomorrow: the walk over the hours stays within that.
-  const duka::UnixSpan span = duka::within_feed_history(
-      duka::floor_div(range.from_ms, 1000), duka::floor_div(range.to_ms, 1000), duka::system_now_unix());
-  next_hour_s_ = duka::floor_div(span.from_unix, hour_s) * hour_s;
-  last_hour_s_ = span.to_unix;
+  const WalkHours hours = walk_hours(range);
+  next_hour_s_ = hours.first_s;
+  last_hour_s_ = hours.last_s;
 }
 
 bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool>* cancel, bool& cancelled) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "duka/calendar.h"
 #include "maintenance_fixtures.h"
 
 using namespace lrv::duka;
@@ -76,4 +77,26 @@ TEST(CsvLines, TickAndBarLineLayout) {
   // Times before 1970 come from a negative GMT offset near the epoch.
   append_tick_line(out, -1, Tick{2.5, 3.5, 0, 0.125f, 0}, 0);
   EXPECT_EQ(out, "1969.12.31 23:59:59.999,2,4,,0.12\n");
+}
+
+TEST(CsvLines, FieldsOfFarYearsAndLargeVolumesKeepTheirPadding) {
+  struct Case {
+    int64_t year;
+    const char* date;
+  };
+  const Case cases[] = {{5, "0005.03.04"},
+                        {987, "0987.03.04"},
+                        {12345, "12345.03.04"},
+                        {-1, "-001.03.04"},
+                        {-12345, "-12345.03.04"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    std::string out;
+    append_tick_line(out, (days_from_civil(c.year, 3, 4) * 86400 + 9 * 3600 + 8 * 60 + 7) * 1000 + 65,
+                     Tick{1, 2, 0, 0, 0}, 1);
+    EXPECT_EQ(out, std::string(c.date) + " 09:08:07.065,1.0,2.0,,0.00\n");
+  }
+  std::string out;
+  append_bar_line(out, 0, M1Bar{1, 1, 1, 1, 0, 1e30f}, 0);
+  EXPECT_EQ(out, "1970.01.01 00:00,1,1,1,1,9223372036854775807\n");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "history_fixtures.h"
 #include "lib/recon_cancel.h"
 
@@ -87,6 +90,29 @@ TEST(PrepareM1Cache, Failures) {
   ASSERT_FALSE(n.ok());
   EXPECT_FALSE(n.error().empty());
   EXPECT_TRUE(std::filesystem::is_regular_file(common.lrv() / "lrv_m1_A.csv"));
+}
+
+TEST(PrepareM1Cache, AGarbageRangeWalksOnlyTheCachedYears) {
+  CommonFolder common;
+  TempFolder cache;
+  write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}});
+  // The whole signed range of milliseconds: only the days of 2023 are looked at.
+  auto n = duka_prepare_m1_cache(cache.path(), {{"X", INT64_MIN, INT64_MAX}, {"Y", INT64_MIN, INT64_MAX}});
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(n.value(), 1u);
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"),
+            "meta;X;1699920000;1699920000\n1699920000;1.00000000;1.00000000;1.00000000;1.00000000\n");
+}
+
+TEST(PrepareM1Cache, TheCancelFlagStopsTheWalkOfADayRange) {
+  TempFolder cache;
+  write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}});
+  std::atomic<bool> cancel{true};
+  auto text = m1_file_text_from_cache(cache.path(), {"X", d0, d0}, cancel);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "cancelled");
+  cancel.store(false);
+  EXPECT_FALSE(m1_file_text_from_cache(cache.path(), {"X", d0, d0}, cancel).value().empty());
 }
 
 TEST(PrepareM1Cache, ClearsACancelMadeBeforeItStarts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "duka/cache_paths.h"
+#include "duka/slots.h"
 #include "history/cached_ticks.h"
 #include "history/tick_stream.h"
 #include "history_fixtures.h"
@@ -128,9 +130,77 @@ TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
   EXPECT_EQ(r.value().max_eq_dd, 200);
   EXPECT_EQ(r.value().max_eq_dd_pct, 16.67);
   EXPECT_EQ(r.value().min_equity, 1000);
+  // The trades span one hour, and its file is there.
   EXPECT_EQ(r.value().quality_pct, 100);
-  EXPECT_EQ(r.value().bars_covered, 3);
-  EXPECT_EQ(r.value().bars_expected, 3);
+  EXPECT_EQ(r.value().bars_covered, 1);
+  EXPECT_EQ(r.value().bars_expected, 1);
+}
+
+TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursThatHaveAFile) {
+  TempFolder cache;
+  constexpr int64_t hour = 3'600'000;
+  // X: files for hours 0 and 1 (1 empty), 3 too short for its count; nothing for 2 and 4 on.
+  write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.1}});
+  write_ticks(cache.path(), "X", hour_s + 3600, {});
+  const duka::HourSlot third = duka::hour_slot_at(hour_s + 3 * 3600);
+  testing::write_text(duka::tick_file_path(cache.path(), "X", third.year, third.month, third.day, third.hour),
+                      std::string("\x02\0\0\0", 4) + std::string(28, '\0'));
+  write_ticks(cache.path(), "Y", hour_s, {{0, 5.0}});
+  write_ticks(cache.path(), "Y", hour_s + 7200, {{0, 5.0}});
+  struct Case {
+    const char* name;
+    std::vector<TradeIn> trades;
+    double quality;
+    int64_t covered, expected;
+  } cases[] = {
+      {"two hours of four", {trade("X", 1, 1, h0, 1, h0 + 4 * hour, 1.1, 10)}, 50, 2, 4},
+      {"an hour ending the span is not in it", {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10)}, 100, 2, 2},
+      {"an hour started is in it", {trade("X", 1, 1, h0 + 1000, 1, h0 + 2 * hour + 1, 1.1, 10)}, 66.67, 2, 3},
+      {"a file too short for its count is not valued",
+       {trade("X", 1, 1, h0 + 3 * hour, 1, h0 + 4 * hour, 1.1, 10), trade("X", 1, 1, h0, 1, h0 + 1, 1, 0)},
+       50,
+       1,
+       2},
+      {"overlapping trades count their hours once",
+       {trade("X", 1, 1, h0, 1, h0 + 3 * hour, 1.1, 10), trade("X", -1, 1, h0 + hour, 1, h0 + 2 * hour, 1, 5),
+        trade("X", 1, 1, h0 + 1000, 1, h0 + 2000, 1, 0)},
+       66.67,
+       2,
+       3},
+      {"the symbols' hours add up",
+       {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10), trade("Y", 1, 1, h0, 5, h0 + 4 * hour, 5.5, 10)},
+       66.67,
+       4,
+       6},
+      {"a span ending before it starts has no hour",
+       {trade("X", 1, 1, h0, 1, h0 + hour, 1.1, 10), trade("X", 1, 1, h0 + 9 * hour, 1, h0, 1, 0)},
+       100,
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = duka_reconstruct_ticks(1000, cache.path(), c.trades);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().quality_pct, c.quality);
+    EXPECT_EQ(r.value().bars_covered, c.covered);
+    EXPECT_EQ(r.value().bars_expected, c.expected);
+  }
+}
+
+TEST(ReconstructTicks, StepsFarFewerThanTheRecordsAreBucketedByTheirOwnCount) {
+  TempFolder cache;
+  // 60,000 records at 1,000 distinct times: buckets of 1 point, not of 10.
+  std::vector<std::pair<uint32_t, double>> ticks;
+  for (uint32_t i = 0; i < 60'000; ++i) ticks.push_back({i / 60, 1.0 + (i / 60) * 1e-5});
+  write_ticks(cache.path(), "X", hour_s, ticks);
+  auto r = duka_reconstruct_ticks(1000, cache.path(),
+                                  std::vector<TradeIn>{trade("X", 1, 1, h0, 1, h0 + 999, 1.00999, 9.99)});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().bars, 1000u);
+  ASSERT_EQ(r.value().points.size(), 1000u);
+  EXPECT_EQ(r.value().points[999][0], double(h0 + 999));
+  EXPECT_EQ(r.value().points[999][1], 1009.99);
 }
 
 TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheCurveEndsAtTheLastTick) {

@@ -68,9 +68,10 @@ TEST_F(ServedRecon, ReconstructsFromCachedTicks) {
   EXPECT_EQ(r["max_eq_dd"], 10.0);
   EXPECT_EQ(r["max_eq_dd_pct"], 1.0);
   EXPECT_EQ(r["min_equity"], 990.0);
+  // The trade's one hour has its file.
   EXPECT_EQ(r["quality_pct"], 100.0);
-  EXPECT_EQ(r["bars_covered"], 4);
-  EXPECT_EQ(r["bars_expected"], 4);
+  EXPECT_EQ(r["bars_covered"], 1);
+  EXPECT_EQ(r["bars_expected"], 1);
 
   EXPECT_EQ(
       call("duka_reconstruct_ticks", {{"deposit", nullptr}, {"destDir", cache()}, {"trades", json::array()}}),

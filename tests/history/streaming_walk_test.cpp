@@ -1,10 +1,12 @@
 // The walks over cached ticks, which read hour file by hour file, against a reference that loads every
-// tick of the range first, sorts it and walks the lists, on generated caches.
+// tick of the range first, sorts it, walks the lists valuing every open trade at every step, and
+// counts the trades' hours that have a file, on generated caches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "duka/cache_files.h"
@@ -128,8 +130,26 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   r.max_eq_dd = round_cents(max_dd);
   r.max_eq_dd_pct = round_cents(max_dd_pct);
   r.min_equity = round_cents(min_equity);
-  r.quality_pct = 100;
-  r.bars_covered = r.bars_expected = static_cast<int64_t>(points.size());
+  // The hours of the trades' spans [open, close) per symbol, and those whose file the reader takes.
+  for (size_t s = 0; s < p.symbols.size(); ++s) {
+    std::set<int64_t> hours;
+    for (const ReconTrade& tr : p.trades)
+      if (tr.symbol == s && tr.close_ms > tr.open_ms)
+        for (int64_t h = duka::floor_div(tr.open_ms, hour_ms); h <= duka::floor_div(tr.close_ms - 1, hour_ms);
+             ++h)
+          hours.insert(h);
+    for (int64_t h : hours) {
+      duka::HourSlot slot = duka::hour_slot_at(h * 3600);
+      ++r.bars_expected;
+      if (duka::read_tick_file(
+              duka::tick_file_path(cache, p.symbols[s], slot.year, slot.month, slot.day, slot.hour)))
+        ++r.bars_covered;
+    }
+  }
+  r.quality_pct = r.bars_expected < 1
+                      ? 100.0
+                      : round_cents(std::min(100.0, static_cast<double>(r.bars_covered) /
+                                                        static_cast<double>(r.bars_expected) * 100.0));
   return r;
 }
 

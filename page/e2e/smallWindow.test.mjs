@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
+import { freePort, importReports, ipcCall, openApp } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -38,6 +38,17 @@ async function setStored(entries) {
   }, entries)
   await page.reload()
   await page.getByTestId('version').waitFor()
+}
+
+// Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
+// light colours), in the light one; dark again after.
+async function themeShots(page, path) {
+  await page.screenshot({ path: `${path}-dark.png` })
+  await page.getByTestId('theme-toggle').click()
+  await page.locator('html[data-theme="light"]').waitFor({ state: 'attached' })
+  await page.screenshot({ path: `${path}-light.png` })
+  await page.getByTestId('theme-toggle').click()
+  await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
 }
 
 function section(name) {
@@ -149,20 +160,23 @@ test('624 comments scroll inside the settings dialog, whose search field and but
   for (const lang of LANGS) {
     await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
     await openBacktest('Comment sweep')
-    await page.getByTestId('dash-settings').click()
-    const dialog = page.getByTestId('analysis-modal')
-    await dialog.waitFor()
-    assert.equal(await dialog.locator('[data-testid="am-comments"] .chip').count(), 624)
-    const screen = { x: 0, y: 0, ...VIEWPORT }
-    for (const testid of ['am-comment-search', 'am-apply', 'am-reset', 'am-close'])
-      assert.ok(inside(await dialog.getByTestId(testid).boundingBox(), screen), `${lang}: ${testid} is on the screen`)
-    assert.ok(await clickable(dialog.getByTestId('am-apply')), `${lang}: Apply takes the click`)
-    const chips = dialog.locator('[data-testid="am-comments"] .cc-chips')
-    const scroll = await chips.evaluate((el) => ({ client: el.clientHeight, height: el.scrollHeight }))
-    assert.ok(scroll.height > scroll.client * 3, `${lang}: the chips scroll inside their area`)
-    await themeShots(page, join(shots, `small-settings-${lang}`))
-    await page.keyboard.press('Escape')
-    await dialog.waitFor({ state: 'detached' })
+    for (const theme of ['dark', 'light']) {
+      await page.getByTestId('dash-settings').click()
+      const dialog = page.getByTestId('analysis-modal')
+      await dialog.waitFor()
+      assert.equal(await dialog.locator('[data-testid="am-comments"] .chip').count(), 624)
+      const screen = { x: 0, y: 0, ...VIEWPORT }
+      for (const testid of ['am-comment-search', 'am-apply', 'am-reset', 'am-close'])
+        assert.ok(inside(await dialog.getByTestId(testid).boundingBox(), screen), `${lang}: ${testid} is on the screen`)
+      assert.ok(await clickable(dialog.getByTestId('am-apply')), `${lang}: Apply takes the click`)
+      const chips = dialog.locator('[data-testid="am-comments"] .cc-chips')
+      const scroll = await chips.evaluate((el) => ({ client: el.clientHeight, height: el.scrollHeight }))
+      assert.ok(scroll.height > scroll.client * 3, `${lang}: the chips scroll inside their area`)
+      await page.screenshot({ path: join(shots, `small-settings-${lang}-${theme}.png`) })
+      await page.keyboard.press('Escape')
+      await dialog.waitFor({ state: 'detached' })
+      await page.getByTestId('theme-toggle').click()
+    }
   }
   assert.deepEqual(errors, [])
 })

@@ -40,9 +40,11 @@ if [ -z "\$mounted" ]; then
   exit 1
 fi
 # a blank window is one colour on the black root; the drawn frame has text in many shades
-for _ in \$(seq 1 120); do
+deadline=\$((SECONDS + 60))
+colours=0
+while [ \$SECONDS -lt \$deadline ]; do
   import -window root "$out/window.png"
-  colours=\$(identify -format %k "$out/window.png")
+  colours=\$(identify -format %k "$out/window.png" 2>/dev/null || echo 0)
   if [ "\$colours" -ge 16 ]; then
     kill \$pid
     wait \$pid 2>/dev/null

@@ -53,10 +53,10 @@ bool one_of(const std::string& value, const std::vector<std::string>& allowed) {
 constexpr std::string_view init_script_path = "/lrv-init.js";
 constexpr std::string_view ipc_prefix = "/ipc/";
 
-// The largest request body. The page's largest call is the batch that stores
-// an imported report with its deals, some 250 bytes a deal: this holds a
-// quarter of a million deals, and the JSON that a body parses into stays
-// within a few times its size.
+// The largest request body. The page's largest calls carry a report's deals,
+// some 250 bytes a deal: the batch that stores an imported report, and its
+// cloud upload as base64. This holds a quarter of a million deals, and the
+// JSON that a body parses into stays within a few times its size.
 constexpr std::size_t max_body_size = std::size_t{64} << 20;
 
 // Puts the init script first in the document's head, as a classic script so

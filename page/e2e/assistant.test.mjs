@@ -98,7 +98,7 @@ before(async () => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: serve.origin })
   ;({ page, errors } = await openApp(context, serve))
 
-  const reports = mkdtempSync(join(tmpdir(), 'lrv-reports-'))
+  const reports = mkdtempSync(join(serve.home, 'reports-'))
   for (const [key, expert] of [
     ['alpha', 'Alpha EA'],
     ['beta', 'Beta EA'],

@@ -151,9 +151,20 @@ test('a test picks files through the open stand-in', async () => {
   const { page } = await openPage()
   const picked = page.evaluate(() => window.__lrvDialogs.open({ options: { multiple: true } }))
   const box = page.locator('[data-lrv-dialog="open"]')
-  await box.locator('[data-lrv-dialog-input]').fill('/home/u/Documents/a.html\n/home/u/Documents/b.htm\n')
+  const docs = join(serve.home, 'Documents')
+  await box.locator('[data-lrv-dialog-input]').fill(`${join(docs, 'a.html')}\n${join(docs, 'b.htm')}\n`)
   await box.locator('[data-lrv-dialog-answer="ok"]').click()
-  assert.deepEqual(await picked, ['/home/u/Documents/a.html', '/home/u/Documents/b.htm'])
+  assert.deepEqual(await picked, [join(docs, 'a.html'), join(docs, 'b.htm')])
+  // Serve mode has no trusted dialog: a hidden folder of the home, or anywhere outside it, is no pick.
+  for (const path of [join(serve.home, '.ssh', 'id_canary'), '/etc/passwd']) {
+    const refused = page.evaluate(() => window.__lrvDialogs.open({ options: {} }).then(String, String))
+    await box.locator('[data-lrv-dialog-input]').fill(path)
+    await box.locator('[data-lrv-dialog-answer="ok"]').click()
+    assert.equal(
+      await refused,
+      `the dialog cannot pick ${path}: serve mode picks only paths in the home folder, outside hidden folders and the program's data`,
+    )
+  }
   const cancelled = page.evaluate(() => window.__lrvDialogs.save({ options: { defaultPath: 'x.csv' } }))
   await page.locator('[data-lrv-dialog="save"] [data-lrv-dialog-answer="cancel"]').click()
   assert.equal(await cancelled, null)

@@ -5,7 +5,9 @@
 
 #include "host/dialog_script.h"
 #include "host/picked_paths.h"
+#include "host/scopes.h"
 #include "host/service_args.h"
+#include "platform/known_folders.h"
 
 namespace lrv::host {
 
@@ -84,9 +86,38 @@ Answer message_dialog(DialogRequest::Kind kind, const nlohmann::json& args, cons
   return show(r);
 }
 
-}  // namespace
+bool inside(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
 
-Answer stand_in_dialog(const DialogRequest& r) {
+// Whether a component of `path` below `folder` starts with a dot.
+bool hidden_below(const std::string& path, const std::string& folder) {
+  return path.find("/.", folder.size()) != std::string::npos;
+}
+
+std::string resolved_folder(const std::string& folder) {
+  auto resolved = folder.empty() ? std::nullopt : resolve_scoped_path(folder);
+  return resolved ? resolved->resolved : std::string();
+}
+
+// A stand-in pick the page may name: the entry and what it resolves to both in
+// the home folder, below no hidden folder and outside the program's own.
+bool may_pick(const std::string& path, const std::string& app_folder) {
+  std::string home = resolved_folder(platform::home_dir());
+  auto picked = resolve_scoped_path(path);
+  if (home.empty() || home == "/" || !picked) return false;
+  std::vector<std::string> own = {resolved_folder(platform::config_home() + "/" + app_folder),
+                                  resolved_folder(platform::data_home() + "/" + app_folder)};
+  for (const std::string* p : {&picked->entry, &picked->resolved}) {
+    if (!inside(*p, home) || hidden_below(*p, home)) return false;
+    for (const std::string& folder : own)
+      if (folder.empty() || inside(*p, folder)) return false;
+  }
+  return true;
+}
+
+Answer stand_in_pick(const DialogRequest& r, const std::string& app_folder) {
   bool file_dialog = r.kind == DialogRequest::Kind::open || r.kind == DialogRequest::Kind::save;
   if (!file_dialog || !r.stand_in_answer)
     return failure("native dialogs need the window: in serve mode the page shows its own dialogs");
@@ -95,7 +126,20 @@ Answer stand_in_dialog(const DialogRequest& r) {
   if (!picked.is_null() && !(several ? path_list(picked) : picked.is_string()))
     return failure(several ? "invalid args: answer must be null or an array of paths"
                            : "invalid args: answer must be null or a path");
+  for (const nlohmann::json& path : picked.is_array() ? picked : nlohmann::json::array({picked})) {
+    if (path.is_string() && !may_pick(path.get_ref<const std::string&>(), app_folder))
+      return failure("the dialog cannot pick " + path.get<std::string>() +
+                     ": serve mode picks only paths in the home folder, outside hidden folders and the "
+                     "program's data");
+  }
   return success(picked);
+}
+
+}  // namespace
+
+DialogBackend stand_in_dialog(std::string app_folder) {
+  return
+      [app_folder = std::move(app_folder)](const DialogRequest& r) { return stand_in_pick(r, app_folder); };
 }
 
 HostService make_dialog_service(DialogBackend backend) {

@@ -40,8 +40,11 @@ Answer gtk_dialog(const DialogRequest& request);
 
 // Serve mode's file dialogs, which the page's stand-in has shown: the answer
 // is what it sent as the user's pick (null, a path, or with `multiple` an array
-// of paths). Messages and confirmations stay in the page and fail here.
-Answer stand_in_dialog(const DialogRequest& request);
+// of paths). No trusted dialog stands behind it, so a pick must lie in the
+// home folder, below no hidden folder or file and outside the program's
+// folders (`app_folder` under the configuration and data homes), every link
+// resolved. Messages and confirmations stay in the page and fail here.
+DialogBackend stand_in_dialog(std::string app_folder);
 
 // "dialog": open {options}, save {options}, message and confirm {message,
 // title?, kind?}. The paths an open or save dialog answers are remembered

@@ -1,14 +1,15 @@
 #include "host/loopback_http.h"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "host/text_case.h"
@@ -17,141 +18,26 @@ namespace lrv::host {
 
 namespace {
 
-constexpr std::size_t max_head_size = 64 * 1024;
-// A connection that sends or takes nothing for this long is closed.
-constexpr int socket_timeout_s = 60;
-
-bool token_char(char c) {
-  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-  return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
-}
-
-bool token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), token_char); }
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool visible(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7F; });
-}
-
-// The request line and header lines of a head (without its final blank line);
-// false when it is not a well-formed HTTP/1.x head.
-bool parse_head(std::string_view head, HttpRequest& req, bool& http11) {
-  std::size_t end = head.find("\r\n");
-  std::string_view line = head.substr(0, end);
-  std::size_t first = line.find(' ');
-  std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-  if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) return false;
-  req.method = std::string(line.substr(0, first));
-  req.target = std::string(line.substr(first + 1, second - first - 1));
-  std::string_view version = line.substr(second + 1);
-  if (!token(req.method) || !req.target.starts_with('/') || !visible(req.target)) return false;
-  if (version != "HTTP/1.1" && version != "HTTP/1.0") return false;
-  http11 = version == "HTTP/1.1";
-  while (end != std::string_view::npos) {
-    std::size_t start = end + 2;
-    end = head.find("\r\n", start);
-    line = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::size_t colon = line.find(':');
-    // A folded line (starting with a blank) is refused, as is a blank before the colon.
-    if (colon == std::string_view::npos || !token(line.substr(0, colon))) return false;
-    std::string_view value = trimmed(line.substr(colon + 1));
-    if (std::any_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
-      return false;
-    req.headers.emplace_back(lower_case(line.substr(0, colon)), std::string(value));
-  }
-  return true;
-}
+// The head of a request (its line and header lines) must fit in this much of
+// a connection's memory, which also buffers what the socket delivers.
+constexpr std::size_t connection_memory = 128 * 1024;
+// A connection that sends nothing for this long between requests, or while
+// sending one, is closed; one whose call is still running is not.
+constexpr unsigned idle_timeout_s = 60;
 
 const char* reason(int status) {
   switch (status) {
-    case 200:
-      return "OK";
     case 400:
       return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
     case 413:
       return "Content Too Large";
-    case 431:
-      return "Request Header Fields Too Large";
     case 501:
       return "Not Implemented";
   }
-  return "Status";
+  return "";
 }
 
 HttpResponse plain(int status) { return {status, {{"Content-Type", "text/plain"}}, reason(status)}; }
-
-// Sends the head and the body with one system call where the socket takes
-// them whole: the page's next call never waits for a second packet.
-bool send_response(int fd, const HttpResponse& r, bool head_only, bool keep_alive) {
-  std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
-  for (const auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  iovec parts[2] = {{head.data(), head.size()},
-                    {const_cast<char*>(r.body.data()), head_only ? 0 : r.body.size()}};
-  int first = 0;
-  while (first < 2) {
-    msghdr msg{};
-    msg.msg_iov = parts + first;
-    msg.msg_iovlen = static_cast<std::size_t>(2 - first);
-    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    auto sent = static_cast<std::size_t>(n);
-    while (first < 2 && sent >= parts[first].iov_len) sent -= parts[first++].iov_len;
-    if (first < 2) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
-      parts[first].iov_len -= sent;
-    }
-  }
-  return true;
-}
-
-// Appends what the socket has; false at its end, an error or the timeout.
-bool read_more(int fd, std::string& buffer) {
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return false;
-  }
-}
-
-// Sends a refusal and closes the sending side, then reads what the client still
-// sends (a body the server did not want) until it closes, a little while at most:
-// closing with unread bytes would reset the connection and lose the refusal.
-void refuse(int fd, const HttpResponse& r, bool head_only) {
-  if (!send_response(fd, r, head_only, false)) return;
-  ::shutdown(fd, SHUT_WR);
-  timeval linger{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
-  char chunk[65536];
-  for (std::size_t drained = 0; drained < (std::size_t{1} << 20);) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-}
 
 // The Content-Length of the head: 0 when absent, none when it is not one plain number.
 std::optional<std::size_t> content_length(const HttpRequest& req) {
@@ -161,6 +47,137 @@ std::optional<std::size_t> content_length(const HttpRequest& req) {
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return static_cast<std::size_t>(std::stoull(text));
+}
+
+// Queues the answer; its body goes out with the head in one write where the
+// socket takes it whole, so the page's next call never waits for a second packet.
+MHD_Result send(MHD_Connection* connection, HttpResponse response, bool close) {
+  auto* body = new std::string(std::move(response.body));
+  MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
+  if (!r) {
+    delete body;
+    return MHD_NO;
+  }
+  for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+  if (close) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
+  MHD_destroy_response(r);
+  return queued;
+}
+
+// Paths reach the routes as sent: they decode what they need themselves.
+size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+}  // namespace
+
+// What the server and the answers still to come share: an answer that comes
+// after the server closed finds `closing` set and touches no connection.
+struct LoopbackHttp::State {
+  std::size_t max_body = 0;
+  HttpRoutes routes;
+  MHD_Daemon* daemon = nullptr;
+  std::mutex mutex;
+  bool closing = false;
+  std::set<MHD_Connection*> suspended;
+};
+
+namespace {
+
+// One request on its way: its head and body, then its answer.
+struct Exchange {
+  bool refused = false;
+  HttpRequest request;
+  bool answering = false;
+  std::mutex mutex;
+  std::optional<HttpResponse> response;
+  bool suspended = false;
+};
+
+using SharedExchange = std::shared_ptr<Exchange>;
+using SharedState = std::shared_ptr<LoopbackHttp::State>;
+
+MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<HttpHeaders*>(cls)->emplace_back(lower_case(key), value ? value : "");
+  return MHD_YES;
+}
+
+// The first call for a request, once its head is in: screened, and a body of
+// the wrong kind or size refused, before a byte of the body is read.
+MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const char* url, const char* method,
+                 void** exchange_slot) {
+  auto exchange = std::make_shared<Exchange>();
+  *exchange_slot = new SharedExchange(exchange);
+  HttpRequest& req = exchange->request;
+  req.method = method;
+  req.target = url;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, add_header, &req.headers);
+  std::optional<HttpResponse> refusal = state.routes.screen(req);
+  std::optional<std::size_t> length = content_length(req);
+  if (!refusal && (req.count("transfer-encoding") > 0 || !length))
+    refusal = plain(req.count("transfer-encoding") > 0 ? 501 : 400);
+  if (!refusal && *length > state.max_body) refusal = plain(413);
+  if (refusal) {
+    exchange->refused = true;
+    return send(connection, std::move(*refusal), true);
+  }
+  req.body.reserve(*length);
+  return MHD_YES;
+}
+
+// Hands the whole request to the routes; waits, holding no thread, for an
+// answer that does not come at once.
+MHD_Result answer(const SharedState& state, MHD_Connection* connection, const SharedExchange& exchange) {
+  exchange->answering = true;
+  state->routes.answer(exchange->request, [state, connection, exchange](HttpResponse response) {
+    std::lock_guard lock(exchange->mutex);
+    exchange->response = std::move(response);
+    if (!exchange->suspended) return;
+    exchange->suspended = false;
+    std::lock_guard server(state->mutex);
+    if (state->closing) return;
+    state->suspended.erase(connection);
+    MHD_resume_connection(connection);
+  });
+  std::lock_guard lock(exchange->mutex);
+  if (exchange->response) return send(connection, std::move(*exchange->response), false);
+  std::lock_guard server(state->mutex);
+  if (state->closing) return MHD_NO;
+  exchange->suspended = true;
+  state->suspended.insert(connection);
+  MHD_suspend_connection(connection);
+  return MHD_YES;
+}
+
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                      const char* upload_data, size_t* upload_size, void** exchange_slot) {
+  const SharedState& state = *static_cast<SharedState*>(cls);
+  if (!*exchange_slot) return start(*state, connection, url, method, exchange_slot);
+  const SharedExchange& exchange = *static_cast<SharedExchange*>(*exchange_slot);
+  if (exchange->refused) return MHD_NO;
+  if (*upload_size > 0) {
+    // Content-Length bounds what comes, so the body never passes the cap.
+    exchange->request.body.append(upload_data, *upload_size);
+    *upload_size = 0;
+    return MHD_YES;
+  }
+  if (!exchange->answering) return answer(state, connection, exchange);
+  // Resumed: the answer has come, unless the server is closing.
+  std::lock_guard lock(exchange->mutex);
+  if (!exchange->response) return MHD_NO;
+  return send(connection, std::move(*exchange->response), false);
+}
+
+void on_completed(void*, MHD_Connection*, void** exchange_slot, MHD_RequestTerminationCode) {
+  delete static_cast<SharedExchange*>(*exchange_slot);
+  *exchange_slot = nullptr;
+}
+
+void on_connection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  int on = 1;
+  if (info) ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace
@@ -176,113 +193,40 @@ std::string HttpRequest::value(std::string_view name) const {
 }
 
 LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
-    : max_body_(max_body), routes_(std::move(routes)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    : state_(std::make_shared<State>()) {
+  state_->max_body = max_body;
+  state_->routes = std::move(routes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t len = sizeof addr;
-  if (listener_ < 0 || port < 0 || port > 65535 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 128) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (listener_ >= 0) ::close(listener_);
+  if (port >= 0 && port <= 65535) {
+    state_->daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+        on_request, &state_, MHD_OPTION_SOCK_ADDR, &addr, MHD_OPTION_CONNECTION_LIMIT, max_connections,
+        MHD_OPTION_CONNECTION_TIMEOUT, idle_timeout_s, MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory,
+        MHD_OPTION_NOTIFY_COMPLETED, on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION, on_connection,
+        nullptr, MHD_OPTION_UNESCAPE_CALLBACK, keep_escapes, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+        MHD_OPTION_END);
+  }
+  const MHD_DaemonInfo* info =
+      state_->daemon ? MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+  if (!info) {
+    if (state_->daemon) MHD_stop_daemon(state_->daemon);
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   }
-  port_ = ntohs(addr.sin_port);
+  port_ = info->port;
 }
 
-LoopbackHttp::~LoopbackHttp() { ::close(listener_); }
-
-void LoopbackHttp::run() {
+LoopbackHttp::~LoopbackHttp() {
   {
-    ServeThreads threads;
-    while (!stopping_.load()) {
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
-      }
-      int on = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      timeval timeout{socket_timeout_s, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-      {
-        std::lock_guard lock(open_mutex_);
-        open_.insert(fd);
-      }
-      threads.enqueue([this, fd] { serve_connection(fd); });
-    }
-    // Wakes the connections that wait for their next request; the threads end as they return.
-    std::lock_guard lock(open_mutex_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    // The daemon may not stop with a connection suspended: each is resumed and then closed.
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+    for (MHD_Connection* c : state_->suspended) MHD_resume_connection(c);
+    state_->suspended.clear();
   }
-}
-
-void LoopbackHttp::stop() {
-  stopping_.store(true);
-  ::shutdown(listener_, SHUT_RDWR);
-}
-
-void LoopbackHttp::serve_connection(int fd) {
-  std::string buffer;
-  for (bool keep_alive = true; keep_alive && !stopping_.load();) {
-    std::size_t head_end;
-    bool complete = true;
-    while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos && complete) {
-      if (buffer.size() > max_head_size) {
-        refuse(fd, plain(431), false);
-        complete = false;
-      } else {
-        complete = read_more(fd, buffer);
-      }
-    }
-    if (!complete) break;
-    HttpRequest req;
-    bool http11 = false;
-    if (!parse_head(std::string_view(buffer).substr(0, head_end), req, http11)) {
-      refuse(fd, plain(400), false);
-      break;
-    }
-    bool head_only = req.method == "HEAD";
-    if (std::optional<HttpResponse> refused = routes_.screen(req)) {
-      refuse(fd, *refused, head_only);
-      break;
-    }
-    std::optional<std::size_t> length = content_length(req);
-    if (req.count("transfer-encoding") > 0 || !length) {
-      refuse(fd, plain(req.count("transfer-encoding") > 0 ? 501 : 400), false);
-      break;
-    }
-    if (*length > max_body_) {
-      refuse(fd, plain(413), false);
-      break;
-    }
-    if (lower_case(req.value("expect")) == "100-continue") {
-      static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-      ::send(fd, go_on.data(), go_on.size(), MSG_NOSIGNAL);
-    }
-    std::size_t body_start = head_end + 4;
-    while (buffer.size() - body_start < *length && complete) complete = read_more(fd, buffer);
-    if (!complete) break;
-    buffer.erase(0, body_start);
-    if (buffer.size() == *length) {
-      req.body = std::move(buffer);
-      buffer.clear();
-    } else {
-      req.body = buffer.substr(0, *length);
-      buffer.erase(0, *length);
-    }
-    keep_alive = http11 && lower_case(req.value("connection")).find("close") == std::string::npos;
-    HttpResponse response = routes_.answer(req);
-    keep_alive = send_response(fd, response, head_only, keep_alive) && keep_alive;
-  }
-  std::lock_guard lock(open_mutex_);
-  open_.erase(fd);
-  ::close(fd);
+  MHD_stop_daemon(state_->daemon);
 }
 
 }  // namespace lrv::host

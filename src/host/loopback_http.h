@@ -1,17 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "host/serve_threads.h"
 
 namespace lrv::host {
 
@@ -21,7 +17,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // sent without the blanks around them (an empty value is kept).
 struct HttpRequest {
   std::string method;
-  std::string target;  // as sent, still percent-encoded
+  std::string target;  // the path as sent, still percent-encoded
   HttpHeaders headers;
   std::string body;
 
@@ -36,43 +32,39 @@ struct HttpResponse {
   std::string body;
 };
 
+// Hands a request's answer back; any thread may call it, once.
+using HttpReply = std::function<void(HttpResponse)>;
+
 struct HttpRoutes {
   // Sees each request's head before its body is read: an answer ends the
   // exchange there and closes the connection; none lets the body be read.
   std::function<std::optional<HttpResponse>(const HttpRequest& head)> screen;
-  // Answers a whole request.
-  std::function<HttpResponse(HttpRequest& request)> answer;
+  // Takes a whole request and answers it through `reply`, at once or later:
+  // a connection waiting for its answer holds no thread.
+  std::function<void(HttpRequest& request, HttpReply reply)> answer;
 };
 
-// HTTP/1.1 on 127.0.0.1 only: kept-alive connections, each on a thread of its
-// own (ServeThreads), a body only with Content-Length and up to `max_body`
-// bytes, and each answer sent in one write.
+// HTTP/1.1 on 127.0.0.1 only, on GNU libmicrohttpd: one polling thread for
+// every connection, at most `max_connections` of them, idle ones closed, a
+// body only with Content-Length and up to `max_body` bytes, TCP_NODELAY.
 class LoopbackHttp {
  public:
-  // Binds 127.0.0.1:port (0: any free port); throws when it cannot.
+  static constexpr unsigned max_connections = 256;
+
+  // Binds 127.0.0.1:port (0: any free port) and starts serving; throws when it cannot.
   LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes);
+  // Closes every connection; an answer that comes later is dropped.
   ~LoopbackHttp();
   LoopbackHttp(const LoopbackHttp&) = delete;
   LoopbackHttp& operator=(const LoopbackHttp&) = delete;
 
   int port() const { return port_; }
 
-  // Accepts connections until stop(); then closes the open ones and waits for
-  // their threads (a call in progress ends first).
-  void run();
-  // Also before run(), which then returns at once.
-  void stop();
+  struct State;
 
  private:
-  void serve_connection(int fd);
-
-  int listener_ = -1;
+  std::shared_ptr<State> state_;
   int port_ = 0;
-  std::size_t max_body_;
-  HttpRoutes routes_;
-  std::mutex open_mutex_;
-  std::set<int> open_;
-  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace lrv::host

@@ -1,7 +1,8 @@
 #include "host/serve_mode.h"
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "host/loopback_http.h"
@@ -52,8 +53,11 @@ bool one_of(const std::string& value, const std::vector<std::string>& allowed) {
 constexpr std::string_view init_script_path = "/lrv-init.js";
 constexpr std::string_view ipc_prefix = "/ipc/";
 
-// The largest request body: the page's largest calls carry imported reports.
-constexpr std::size_t max_body_size = std::size_t{512} << 20;
+// The largest request body. The page's largest calls carry a report's deals,
+// some 250 bytes a deal: the batch that stores an imported report, and its
+// cloud upload as base64. This holds a quarter of a million deals, and the
+// JSON that a body parses into stays within a few times its size.
+constexpr std::size_t max_body_size = std::size_t{64} << 20;
 
 // Puts the init script first in the document's head, as a classic script so
 // that it runs before the page's module scripts.
@@ -105,10 +109,13 @@ HttpResponse page_file(const config::PackedFiles& files, const std::string& init
   return res;
 }
 
+HttpResponse json_answer(const Answer& answer) {
+  return {200, {{"Content-Type", "application/json"}}, answer_text(answer)};
+}
+
 // Any name, also one with line breaks or none at all, reaches the bridge,
 // which answers an unknown one with its JSON error.
-HttpResponse ipc_call(CallQueue& queue, HttpRequest& req) {
-  HttpResponse res{200, {{"Content-Type", "application/json"}}, {}};
+void ipc_call(CallQueue& queue, HttpRequest& req, HttpReply reply) {
   std::string name = percent_decoded(path_of(req.target).substr(ipc_prefix.size()));
   nlohmann::json args = nlohmann::json::object();
   if (!req.body.empty()) {
@@ -117,18 +124,11 @@ HttpResponse ipc_call(CallQueue& queue, HttpRequest& req) {
       args = nlohmann::json::parse(req.body, nullptr, false);
       if (args.is_discarded()) refusal = "the arguments are not valid JSON";
     }
-    if (refusal) {
-      res.body = answer_text(failure(*refusal));
-      return res;
-    }
+    if (refusal) return reply(json_answer(failure(*refusal)));
     req.body = std::string();
   }
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto done = promise->get_future();
   queue.submit(std::move(name), std::move(args), CallContext{},
-               [promise](Answer a) { promise->set_value(std::move(a)); });
-  res.body = answer_text(done.get());
-  return res;
+               [reply = std::move(reply)](Answer a) { reply(json_answer(a)); });
 }
 
 HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
@@ -138,6 +138,9 @@ HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbi
 struct ServeMode::Impl {
   std::string token = platform::random_hex(32);
   std::unique_ptr<LoopbackHttp> http;
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopping = false;
 };
 
 ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port)
@@ -153,10 +156,11 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
     if (screen->admits(req)) return std::nullopt;
     return forbidden();
   };
-  routes.answer = [&queue, files = context.page_files, init_script](HttpRequest& req) -> HttpResponse {
-    if (req.method == "GET" || req.method == "HEAD") return page_file(files, init_script, req);
-    if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix)) return ipc_call(queue, req);
-    return {req.method == "POST" ? 404 : 405, {{"Content-Type", "text/plain"}}, {}};
+  routes.answer = [&queue, files = context.page_files, init_script](HttpRequest& req, HttpReply reply) {
+    if (req.method == "GET" || req.method == "HEAD") return reply(page_file(files, init_script, req));
+    if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix))
+      return ipc_call(queue, req, std::move(reply));
+    reply({req.method == "POST" ? 404 : 405, {{"Content-Type", "text/plain"}}, {}});
   };
   impl_->http = std::make_unique<LoopbackHttp>(port, max_body_size, std::move(routes));
   const std::string port_text = std::to_string(impl_->http->port());
@@ -172,8 +176,15 @@ std::string ServeMode::address() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/#token=" + impl_->token;
 }
 
-void ServeMode::listen() { impl_->http->run(); }
+void ServeMode::listen() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->stopped.wait(lock, [this] { return impl_->stopping; });
+}
 
-void ServeMode::stop() { impl_->http->stop(); }
+void ServeMode::stop() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopping = true;
+  impl_->stopped.notify_all();
+}
 
 }  // namespace lrv::host

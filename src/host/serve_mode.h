@@ -12,8 +12,9 @@ namespace lrv::host {
 // needs the run's token; Host and Origin must name this server.
 class ServeMode {
  public:
-  // Binds 127.0.0.1:port (0: any free port); throws when it cannot.
+  // Binds 127.0.0.1:port (0: any free port) and serves at once; throws when it cannot.
   ServeMode(CallQueue& queue, const config::AppContext& context, int port);
+  // Closes every connection; a call still running answers no one.
   ~ServeMode();
   ServeMode(const ServeMode&) = delete;
   ServeMode& operator=(const ServeMode&) = delete;
@@ -23,7 +24,7 @@ class ServeMode {
   // "http://127.0.0.1:PORT/#token=HEX"
   std::string address() const;
 
-  // Serves until stop(), which may also come before listen(): that then returns at once.
+  // Waits until stop(), which may also come before listen(): that then returns at once.
   void listen();
   void stop();
 

@@ -1,5 +1,7 @@
 #include "host/sql_connection.h"
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,7 +31,9 @@ int authorize(void* user, int action, const char* first, const char* second, con
   auto* rules = static_cast<StatementRules*>(user);
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
   std::string refusal;
-  if (action == SQLITE_PRAGMA && !allowed_pragma(lower(first), second)) {
+  if (action == SQLITE_FUNCTION && lower(second) == "fts3_tokenizer") {
+    refusal = "the function fts3_tokenizer is not allowed";
+  } else if (action == SQLITE_PRAGMA && !allowed_pragma(lower(first), second)) {
     refusal = "PRAGMA " + lower(first) + (second ? " = " + std::string(second) : "") + " is not allowed";
   } else if ((action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) && rules && rules->in_batch) {
     refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
@@ -39,6 +43,25 @@ int authorize(void* user, int action, const char* first, const char* second, con
   if (rules && rules->refusal.empty()) rules->refusal = refusal;
   return SQLITE_DENY;
 }
+
+// When the statement running on this thread began; one thread steps one connection's statement at a time.
+thread_local std::chrono::steady_clock::time_point statement_started;
+
+// Runs as each statement begins; a trigger's start (a "--" comment) does not restart the clock.
+int note_start(unsigned, void*, void*, void* sql) {
+  if (sql && std::strncmp(static_cast<const char*>(sql), "--", 2) != 0)
+    statement_started = std::chrono::steady_clock::now();
+  return 0;
+}
+
+// Interrupts the statement once it has run longer than the connection's bound (in ms, as the pointer).
+int past_bound(void* limit_ms) {
+  auto limit = std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(limit_ms));
+  return std::chrono::steady_clock::now() - statement_started > limit ? 1 : 0;
+}
+
+// The progress handler runs after this many virtual-machine steps.
+constexpr int steps_per_check = 10'000;
 
 OpenedDatabase refused(std::string error) { return {nullptr, std::move(error)}; }
 
@@ -55,7 +78,8 @@ RulesInForce::RulesInForce(sqlite3* db, StatementRules& rules) : db_(db) {
 
 RulesInForce::~RulesInForce() { sqlite3_set_authorizer(db_, authorize, nullptr); }
 
-OpenedDatabase open_database(const std::string& folder, const std::string& name) {
+OpenedDatabase open_database(const std::string& folder, const std::string& name,
+                             std::chrono::milliseconds statement_time) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return refused("unable to create the folder " + folder + ": " + ec.message());
@@ -76,6 +100,11 @@ OpenedDatabase open_database(const std::string& folder, const std::string& name)
   sqlite3_busy_timeout(db.get(), busy_timeout_ms);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, max_value_length);
+  sqlite3_trace_v2(db.get(), SQLITE_TRACE_STMT, note_start, nullptr);
+  sqlite3_progress_handler(db.get(), steps_per_check, past_bound,
+                           reinterpret_cast<void*>(static_cast<std::intptr_t>(statement_time.count())));
   sqlite3_set_authorizer(db.get(), authorize, nullptr);
 
   // Reading the schema makes SQLite check the file header before anything is written.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,12 @@ struct StatementFinalizer {
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// Far above any value the page stores (a report's figures, a reconstruction of
+// some thousand points), far below what would exhaust memory.
+inline constexpr int max_value_length = 16 << 20;
+// A generous bound: the page's largest statements take a few seconds.
+inline constexpr std::chrono::milliseconds max_statement_time{60'000};
+
 struct OpenedDatabase {
   Connection connection;  // null when the database could not be opened
   std::string error;
@@ -28,8 +35,11 @@ struct OpenedDatabase {
 // The connection enforces foreign keys, waits up to 5 s on a lock, runs in
 // SQLite's defensive mode (no writes to the schema tables), refuses ATTACH,
 // DETACH and every PRAGMA but the page's own (foreign_keys, journal_mode WAL,
-// busy_timeout) and loads no extensions.
-OpenedDatabase open_database(const std::string& folder, const std::string& name);
+// busy_timeout), loads no extensions and reaches no native pointer (no
+// fts3_tokenizer). A text or blob may take `max_value_length` bytes, and a
+// statement that runs longer than `statement_time` is interrupted.
+OpenedDatabase open_database(const std::string& folder, const std::string& name,
+                             std::chrono::milliseconds statement_time = max_statement_time);
 
 // What the page's statements of one call may not do, checked as SQLite
 // prepares them; `refusal` names the first statement refused.

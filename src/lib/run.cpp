@@ -74,12 +74,14 @@ config::AppContext build_context_on_own_thread() {
 
 void run(const host::HostOptions& options) {
   host::HostBuilder builder;
+  const std::string app_folder = "com.lorvane.studio";
   host::register_service(builder.services,
-                         host::make_sql_service({"sqlite:lrv.db", "com.lorvane.studio", migration_list()}));
+                         host::make_sql_service({"sqlite:lrv.db", app_folder, migration_list()}));
   host::register_service(builder.services, host::make_opener_service());
   // In serve mode the page shows the dialogs itself and hands the host their answers.
-  host::register_service(builder.services,
-                         host::make_dialog_service(options.serve ? host::stand_in_dialog : host::gtk_dialog));
+  host::register_service(
+      builder.services,
+      host::make_dialog_service(options.serve ? host::stand_in_dialog(app_folder) : host::gtk_dialog));
   host::register_service(builder.services, host::make_fs_service());
   host::register_service(builder.services, host::make_http_service(host::cloud_endpoint()));
   host::register_service(builder.services, host::make_updater_service());

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/scoped_env.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
+#include "temp_home.h"
 
 using namespace lrv::host;
 
@@ -138,6 +140,8 @@ TEST(DialogRecord, RemembersThePathsAFileDialogAnswers) {
 
 TEST(StandInDialog, AnswersWhatThePageSentForFileDialogsOnly) {
   using Kind = DialogRequest::Kind;
+  lrv::testing::TempHome home;
+  const std::string x = home.root() + "/Documents/x";
   struct Case {
     Kind kind;
     bool multiple;
@@ -145,13 +149,13 @@ TEST(StandInDialog, AnswersWhatThePageSentForFileDialogsOnly) {
     bool ok;
   };
   for (const Case& c : {
-           Case{Kind::open, false, nlohmann::json("/x/one.htm"), true},
+           Case{Kind::open, false, nlohmann::json(x + "/one.htm"), true},
            Case{Kind::open, false, nlohmann::json(nullptr), true},
-           Case{Kind::open, true, nlohmann::json{"/x/a.htm", "/x/b.htm"}, true},
-           Case{Kind::open, true, nlohmann::json("/x/a.htm"), false},
+           Case{Kind::open, true, nlohmann::json{x + "/a.htm", x + "/b.htm"}, true},
+           Case{Kind::open, true, nlohmann::json(x + "/a.htm"), false},
            Case{Kind::open, true, nlohmann::json::array(), false},
-           Case{Kind::open, false, nlohmann::json{"/x/a.htm"}, false},
-           Case{Kind::save, false, nlohmann::json("/x/out.csv"), true},
+           Case{Kind::open, false, nlohmann::json{x + "/a.htm"}, false},
+           Case{Kind::save, false, nlohmann::json(x + "/out.csv"), true},
            Case{Kind::save, false, nlohmann::json(3), false},
            Case{Kind::open, false, std::nullopt, false},
            Case{Kind::confirm, false, nlohmann::json(true), false},
@@ -160,10 +164,66 @@ TEST(StandInDialog, AnswersWhatThePageSentForFileDialogsOnly) {
     r.kind = c.kind;
     r.multiple = c.multiple;
     r.stand_in_answer = c.sent;
-    Answer a = stand_in_dialog(r);
+    Answer a = stand_in_dialog("com.lorvane.studio")(r);
     EXPECT_EQ(a.ok, c.ok) << (c.sent ? c.sent->dump() : "none");
     if (c.ok) {
       EXPECT_EQ(a.value, *c.sent);
     }
   }
+}
+
+TEST(StandInDialog, PicksOnlyInTheHomeFolderOutsideHiddenAndOwnFolders) {
+  using Kind = DialogRequest::Kind;
+  lrv::testing::TempHome home;
+  const std::string root = home.root();
+  lrv::testing::ScopedEnv data("XDG_DATA_HOME", root + "/data");
+  std::filesystem::create_directories(root + "/.ssh");
+  std::filesystem::create_directories(root + "/data/com.lorvane.studio");
+  std::filesystem::create_directory_symlink(root + "/.ssh", root + "/Documents/keys");
+  std::filesystem::create_directory_symlink("/etc", root + "/Documents/etc");
+  struct Case {
+    Kind kind;
+    std::string path;
+    bool ok;
+  };
+  for (const Case& c : {
+           Case{Kind::open, root + "/Documents/Report.htm", true},
+           Case{Kind::save, root + "/Desktop/new folder/EA.set", true},
+           Case{Kind::open, root, true},
+           Case{Kind::open, root + "/data/other.db", true},
+           Case{Kind::open, root + "/.ssh/id_canary", false},
+           Case{Kind::save, root + "/.bashrc", false},
+           Case{Kind::save, root + "/Documents/.hidden/EA.set", false},
+           Case{Kind::open, root + "/Documents/keys/id_canary", false},
+           Case{Kind::open, root + "/Documents/etc/passwd", false},
+           Case{Kind::open, root + "/.config/com.lorvane.studio/lrv.db", false},
+           Case{Kind::save, root + "/data/com.lorvane.studio/WebKit/x", false},
+           Case{Kind::open, "/etc/passwd", false},
+           Case{Kind::save, "/tmp/out.csv", false},
+           Case{Kind::open, "Documents/Report.htm", false},
+           Case{Kind::open, root + "/Documents/../.ssh/id_canary", false},
+       }) {
+    DialogRequest r;
+    r.kind = c.kind;
+    r.stand_in_answer = c.path;
+    Answer a = stand_in_dialog("com.lorvane.studio")(r);
+    EXPECT_EQ(a.ok, c.ok) << c.path << ": " << a.error;
+    if (!c.ok) {
+      EXPECT_EQ(a.error,
+                "the dialog cannot pick " + c.path +
+                    ": serve mode picks only paths in the home folder, outside hidden folders and the "
+                    "program's data");
+    }
+  }
+  // One refused path refuses the whole pick, and nothing of it is remembered.
+  auto service = make_dialog_service(stand_in_dialog("com.lorvane.studio"));
+  Bridge b;
+  register_service(b.services, std::move(service));
+  const std::string fine = root + "/Documents/fine.htm";
+  Answer several =
+      bridge_call(b, "plugin:dialog|open",
+                  {{"options", {{"multiple", true}}}, {"answer", {fine, root + "/.ssh/id_canary"}}}, {});
+  EXPECT_FALSE(several.ok);
+  EXPECT_FALSE(was_picked(fine));
+  EXPECT_FALSE(was_picked(root + "/.ssh/id_canary"));
 }

@@ -38,23 +38,26 @@ std::string raw_exchange(int port, const std::string& request) {
   return reply;
 }
 
-// Calls that hold their connection until the test opens the gate, counted as they come.
+// Calls that hold their lane until the test opens the gate, counted as they reach the call queue.
 struct HeldCalls {
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t held = 0;
+  std::size_t arrived = 0;
   bool open = false;
 
+  void arrive() {
+    std::lock_guard lock(mutex);
+    ++arrived;
+    changed.notify_all();
+  }
   void hold() {
     std::unique_lock lock(mutex);
-    ++held;
-    changed.notify_all();
     changed.wait(lock, [this] { return open; });
   }
   // Only guards against a hang: false when fewer calls came.
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return held >= count; });
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived >= count; });
   }
   void release() {
     std::lock_guard lock(mutex);
@@ -79,9 +82,10 @@ class ServeModeTest : public ::testing::Test {
                                     return success("0.2.6");
                                   },
                                   {}});
-    // "hold" runs at once, so each one keeps its connection's thread until the gate opens.
-    queue_ = std::make_unique<CallQueue>(std::move(b), [](std::string_view name) {
-      return name == "hold" || name == "flag" ? Lane::at_once : Lane::command;
+    // The first "hold" keeps the command lane until the gate opens; the others wait behind it.
+    queue_ = std::make_unique<CallQueue>(std::move(b), [this](std::string_view name) {
+      if (name == "hold") held_.arrive();
+      return name == "flag" ? Lane::at_once : Lane::command;
     });
     serve_ = std::make_unique<ServeMode>(*queue_, context_, 0);
     thread_ = std::thread([this] { serve_->listen(); });
@@ -198,9 +202,20 @@ TEST_F(ServeModeTest, ChecksTheTokenBeforeTheBodyAndCapsTheBody) {
   std::string no_token =
       raw_exchange(serve_->port(), head("POST /ipc/echo", host_line() + "Content-Length: 1000000000\r\n"));
   EXPECT_TRUE(no_token.starts_with("HTTP/1.1 403")) << no_token;
-  std::string too_large = raw_exchange(
-      serve_->port(), head("POST /ipc/echo", host_line() + token_line() + "Content-Length: 600000000\r\n"));
-  EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413")) << too_large;
+  for (const char* length : {"600000000", "70000000"}) {
+    std::string too_large = raw_exchange(
+        serve_->port(),
+        head("POST /ipc/echo", host_line() + token_line() + "Content-Length: " + length + "\r\n"));
+    EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413")) << length << ": " << too_large;
+  }
+  std::string big_head = raw_exchange(
+      serve_->port(), head("GET /", host_line() + "X-Big: " + std::string(200'000, 'a') + "\r\n"));
+  EXPECT_TRUE(big_head.starts_with("HTTP/1.1 431")) << big_head.substr(0, 100);
+  // A body the size of a large report's batch still goes through.
+  const std::string text(8 << 20, 'x');
+  auto large = client_->Post("/ipc/echo", good(), "{\"a\":\"" + text + "\"}", "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(nlohmann::json::parse(large->body)["value"]["a"], text);
 }
 
 TEST_F(ServeModeTest, NamesWithLineBreaksOrNoneGetTheJsonError) {
@@ -242,7 +257,7 @@ TEST_F(ServeModeTest, FlagCallsGetThroughHoweverManyCallsWait) {
       client.Post("/ipc/hold", good(), "{}", "application/json");
     });
   }
-  EXPECT_TRUE(held_.wait_for(waiting)) << "only " << held_.held << " calls reached the bridge";
+  EXPECT_TRUE(held_.wait_for(waiting)) << "only " << held_.arrived << " calls reached the call queue";
   auto flag = client_->Post("/ipc/flag", good(), "{}", "application/json");
   ASSERT_TRUE(flag);
   EXPECT_EQ(nlohmann::json::parse(flag->body)["ok"], true);

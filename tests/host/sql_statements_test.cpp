@@ -390,3 +390,36 @@ TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
   EXPECT_EQ(run_select(db_.get(), text, 3000).error, "result too large");
   EXPECT_TRUE(run_select(db_.get(), text, 3100).ok);
 }
+
+TEST_F(StatementsTest, NoNativePointerAndNoUnboundedValue) {
+  struct Case {
+    const char* query;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"SELECT fts3_tokenizer('simple') AS p", "the function fts3_tokenizer is not allowed"},
+           Case{"SELECT FTS3_Tokenizer('evil', x'4141414141414141') AS p",
+                "the function fts3_tokenizer is not allowed"},
+           Case{"CREATE VIRTUAL TABLE v USING fts3(x, tokenize=evil)", "unknown tokenizer: evil"},
+           Case{"SELECT length(zeroblob(100000000)) AS n", "string or blob too big"},
+           Case{"SELECT length(randomblob(20000000)) AS n", "string or blob too big"},
+       }) {
+    EXPECT_EQ(select(c.query).error, c.error) << c.query;
+  }
+  EXPECT_EQ(select("SELECT length(zeroblob(1000000)) AS n").value, json::parse(R"([{"n": 1000000}])"));
+  const json big = {std::string(lrv::host::max_value_length + 1, 'x')};
+  EXPECT_EQ(execute("INSERT INTO t (s) VALUES ($1)", big).error, "string or blob too big");
+}
+
+TEST_F(StatementsTest, AStatementRunningPastTheBoundIsInterrupted) {
+  auto opened = lrv::host::open_database(home_.folder(), "lrv.db", std::chrono::milliseconds(200));
+  ASSERT_TRUE(opened.connection) << opened.error;
+  const json none = json::array();
+  SqlCall endless{
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c", &none};
+  EXPECT_EQ(run_select(opened.connection.get(), endless).error, "interrupted");
+  // The bound is each statement's own: the next one runs.
+  EXPECT_EQ(run_select(opened.connection.get(), SqlCall{"SELECT 1 AS one", &none}).value,
+            json::parse(R"([{"one": 1}])"));
+  EXPECT_EQ(run_batch(opened.connection.get(), {endless}).error, "interrupted");
+}

@@ -86,8 +86,11 @@ TEST_F(PathAccess, PathsNeitherPickedNorInADataFolderAreRefused) {
 }
 
 TEST_F(PathAccess, PathsPickedInADialogAreAllowed) {
+  // Serve mode's stand-in picks inside the home folder only.
+  lrv::testing::ScopedEnv home{"HOME", dir_.path().string()};
   lrv::host::Bridge bridge;
-  lrv::host::register_service(bridge.services, lrv::host::make_dialog_service(lrv::host::stand_in_dialog));
+  lrv::host::register_service(
+      bridge.services, lrv::host::make_dialog_service(lrv::host::stand_in_dialog("com.lorvane.studio")));
   const fs::path report = dir_.path() / "picked/Report.htm";
   const fs::path other = dir_.path() / "picked/other.htm";
   write(report, "<html>ok</html>");

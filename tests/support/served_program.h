@@ -28,6 +28,7 @@ class ServedProgram {
   const std::string& address() const { return address_; }
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
 
   // The body of POST /ipc/NAME with the run's token; nothing when no 200 answer came.

@@ -419,7 +419,7 @@ TEST_F(StatementsTest, AStatementRunningPastTheBoundIsInterrupted) {
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c", &none};
   EXPECT_EQ(run_select(opened.connection.get(), endless).error, "interrupted");
   // The bound is each statement's own: the next one runs.
-  EXPECT_EQ(run_select(opened.connection.get(), SqlCall{"SELECT 1 AS one", &none}).value,
-            json::parse(R"([{"one": 1}])"));
+  EXPECT_EQ(run_select(opened.connection.get(), SqlCall{"SELECT 1 AS one", &none}).value_text,
+            R"([{"one":1}])");
   EXPECT_EQ(run_batch(opened.connection.get(), {endless}).error, "interrupted");
 }

@@ -53,8 +53,8 @@ inline host::Answer call(const host::HostService& service, std::string_view op, 
   return service.call(op, args, host::CallContext{});
 }
 
-// The answer's value; fails the test with the error text when the call failed.
-// The answer's value; one given as JSON text (as a select's rows are) parsed.
+// The answer's value, one given as JSON text (as a select's rows are) parsed; fails the
+// test with the error text when the call failed.
 inline nlohmann::json value_of(const host::Answer& answer) {
   EXPECT_TRUE(answer.ok) << answer.error;
   return answer.value_text.empty() ? answer.value : nlohmann::json::parse(answer.value_text);

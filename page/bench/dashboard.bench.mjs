@@ -48,51 +48,42 @@ try {
   console.log(`import of the generated report: ${((Date.now() - importStart) / 1000).toFixed(1)} s (setup, not timed below)`)
   const reportId = Number(await page.locator('tr[data-report-id]').getAttribute('data-report-id'))
 
-  // As served, and with IPC answers asked uncompressed: the serve mode compresses large answers
-  // for a browser that accepts it, which the window's bridge never does.
-  for (const [label, headers] of [
-    ['as served', {}],
-    ['answers uncompressed (Accept-Encoding: identity)', { 'Accept-Encoding': 'identity' }],
-  ]) {
-    await page.setExtraHTTPHeaders(headers)
-    const opens = []
-    for (let i = 0; i < rounds; i++) {
-      opens.push(
-        await timed(
-          page,
-          'document.querySelector(\'[data-testid="report-name"]\').click()',
-          'return document.querySelector(\'[data-testid="ov-net"]\') !== null',
-        ),
-      )
-      await page.getByTestId('dash-back').click()
-      await page.getByTestId('report-name').waitFor()
-    }
-    const reads = []
-    for (let i = 0; i < rounds; i++) reads.push((await dealsRead(page, reportId)).ms)
-
-    await page.getByTestId('report-name').click()
-    await page.getByTestId('ov-net').waitFor()
-    const recomputes = []
-    for (let i = 0; i < rounds; i++) {
-      await page.getByTestId('dash-settings').click()
-      await page.getByTestId('am-normalize').setChecked(i % 2 === 0)
-      const before = await page.getByTestId('ov-net').textContent()
-      recomputes.push(
-        await timed(
-          page,
-          'document.querySelector(\'[data-testid="am-apply"]\').click()',
-          `return document.querySelector('[data-testid="ov-net"]')?.textContent !== ${JSON.stringify(before)}`,
-        ),
-      )
-    }
+  const opens = []
+  for (let i = 0; i < rounds; i++) {
+    opens.push(
+      await timed(
+        page,
+        'document.querySelector(\'[data-testid="report-name"]\').click()',
+        'return document.querySelector(\'[data-testid="ov-net"]\') !== null',
+      ),
+    )
     await page.getByTestId('dash-back').click()
     await page.getByTestId('report-name').waitFor()
-
-    console.log(`-- ${label}`)
-    line('open the dashboard (click to overview drawn)', opens)
-    line('  the deals read alone through the SQL service', reads)
-    line('recompute after a settings change (lot normalisation on or off)', recomputes)
   }
+  const reads = []
+  for (let i = 0; i < rounds; i++) reads.push((await dealsRead(page, reportId)).ms)
+
+  await page.getByTestId('report-name').click()
+  await page.getByTestId('ov-net').waitFor()
+  const recomputes = []
+  for (let i = 0; i < rounds; i++) {
+    await page.getByTestId('dash-settings').click()
+    await page.getByTestId('am-normalize').setChecked(i % 2 === 0)
+    const before = await page.getByTestId('ov-net').textContent()
+    recomputes.push(
+      await timed(
+        page,
+        'document.querySelector(\'[data-testid="am-apply"]\').click()',
+        `return document.querySelector('[data-testid="ov-net"]')?.textContent !== ${JSON.stringify(before)}`,
+      ),
+    )
+  }
+  await page.getByTestId('dash-back').click()
+  await page.getByTestId('report-name').waitFor()
+
+  line('open the dashboard (click to overview drawn)', opens)
+  line('  anchor: the deals read alone through the SQL service', reads)
+  line('recompute after a settings change (lot normalisation on or off)', recomputes)
   console.log('goals: open under 1500 ms, recompute under 150 ms')
 } finally {
   await browser.close()

@@ -6,7 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
-import { importReports, ipcCall, openApp } from '../e2e/pageSteps.mjs'
+import { importReports, ipcCall, openApp, timedIpcCall } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
 import { runsText, timed } from './pageTiming.mjs'
 
@@ -30,6 +30,22 @@ async function storePortfolio(page) {
     ],
   })
   return reports.length
+}
+
+// Every member's deals read through the host's SQL service alone, one backtest after the other.
+async function membersRead(page) {
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  const reports = await ipcCall(page, 'plugin:sql|select', { db, query: 'SELECT id FROM reports ORDER BY id', values: [] })
+  let ms = 0
+  for (const r of reports) {
+    const read = await timedIpcCall(page, 'plugin:sql|select', {
+      db,
+      query: 'SELECT * FROM deals WHERE report_id = $1 ORDER BY time_ms, seq',
+      values: [r.id],
+    })
+    ms += read.ms
+  }
+  return ms
 }
 
 const serve = await startServe()
@@ -65,27 +81,22 @@ try {
   await page.locator('[data-testid="pf-row"] td[data-col="pl"]').filter({ hasNotText: '—' }).waitFor({ timeout: 600000 })
   console.log(`the list's figures of the portfolio, computed in the background: ${Date.now() - fillStart} ms`)
 
-  // As served, and with IPC answers asked uncompressed: the serve mode compresses large answers
-  // for a browser that accepts it, which the window's bridge never does.
-  for (const [label, headers] of [
-    ['as served', {}],
-    ['answers uncompressed (Accept-Encoding: identity)', { 'Accept-Encoding': 'identity' }],
-  ]) {
-    await page.setExtraHTTPHeaders(headers)
-    const opens = []
-    for (let i = 0; i < rounds; i++) {
-      opens.push(
-        await timed(
-          page,
-          'document.querySelector(\'[data-testid="pf-name"]\').click()',
-          'return document.querySelector(\'[data-testid="ov-net"]\') !== null',
-        ),
-      )
-      await page.getByTestId('dash-back').click()
-      await page.getByTestId('pf-name').waitFor()
-    }
-    console.log(`-- ${label}: open the ${members}-member portfolio (click to overview drawn): ${runsText(opens)}`)
+  const opens = []
+  for (let i = 0; i < rounds; i++) {
+    opens.push(
+      await timed(
+        page,
+        'document.querySelector(\'[data-testid="pf-name"]\').click()',
+        'return document.querySelector(\'[data-testid="ov-net"]\') !== null',
+      ),
+    )
+    await page.getByTestId('dash-back').click()
+    await page.getByTestId('pf-name').waitFor()
   }
+  const reads = []
+  for (let i = 0; i < rounds; i++) reads.push(await membersRead(page))
+  console.log(`open the ${members}-member portfolio (click to overview drawn): ${runsText(opens)}`)
+  console.log(`  anchor: every member's deals read alone through the SQL service: ${runsText(reads)}`)
   console.log('goal: under 3000 ms')
 } finally {
   await browser.close()

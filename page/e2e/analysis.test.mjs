@@ -192,3 +192,75 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
     await serve.stop()
   }
 })
+
+// The top left pixel of the first page, rendered at a low resolution: [r, g, b].
+function cornerColour(pdfPath) {
+  const ppm = execFileSync('pdftoppm', ['-r', '24', '-f', '1', '-l', '1', pdfPath])
+  const header = ppm.toString('latin1', 0, 40).match(/^P6\s+\d+\s+\d+\s+\d+\s/)
+  const at = header[0].length
+  return [ppm[at], ppm[at + 1], ppm[at + 2]]
+}
+
+// A4 less the 10 mm margins, in CSS pixels: the width the print layout gives the report.
+const PRINT_WIDTH = Math.floor((190 / 25.4) * 96)
+
+test('the printed report is light in both themes, its tiles stay on the page and its charts are drawn at twice the density, in English and Russian at 1024x768', async () => {
+  const dir = join(home, 'paper')
+  mkdirSync(dir, { recursive: true })
+  const path = join(dir, 'Paper run.html')
+  writeFileSync(path, syntheticReport(syntheticTrades(60)))
+  const serve = await startServe({}, { home, port: await freePort() })
+  try {
+    for (const lang of ['en', 'ru']) {
+      const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
+      const { page, errors } = await openApp(context, serve)
+      await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
+      await page.reload()
+      await page.getByTestId('version').waitFor()
+      if (lang === 'en') await importReports(page, [path])
+      else await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+      await page.getByTestId('report-name').getByText('Paper run', { exact: true }).click()
+      await page.getByTestId('ov-net').waitFor()
+      for (const theme of ['dark', 'light']) {
+        if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) {
+          await page.getByTestId('theme-toggle').click()
+        }
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme)
+        await page.getByTestId('dash-export-pdf').click()
+        await page.getByTestId('pdf-report').waitFor()
+        await page.locator('[data-testid="pdf-report"] canvas').first().waitFor()
+        await page.screenshot({ path: join(shots, `analysis-pdf-1024-${lang}-${theme}.png`) })
+
+        const densities = await page
+          .locator('[data-testid="pdf-report"] canvas')
+          .evaluateAll((all) => all.map((c) => c.width / c.getBoundingClientRect().width))
+        assert.equal(densities.length, 7)
+        for (const d of densities) assert.ok(Math.abs(d - 2) < 0.05, `${lang} ${theme}: a chart at ${d} canvas pixels a page pixel`)
+
+        // laid out for print at the page's printable width, every tile lies inside it
+        await page.emulateMedia({ media: 'print' })
+        await page.setViewportSize({ width: PRINT_WIDTH, height: 768 })
+        const tiles = await page.locator('.pdf-tile').evaluateAll((all) => all.map((e) => e.getBoundingClientRect().right))
+        assert.equal(tiles.length, 31)
+        for (const right of tiles) assert.ok(right <= PRINT_WIDTH + 0.5, `${lang} ${theme}: a tile ends at ${right} of ${PRINT_WIDTH}`)
+        const pdfPath = join(dir, `paper-${lang}-${theme}.pdf`)
+        await page.pdf({ path: pdfPath, preferCSSPageSize: true, printBackground: true })
+        await page.setViewportSize({ width: 1024, height: 768 })
+        await page.emulateMedia({ media: 'screen' })
+        if (hasTool('pdftoppm')) {
+          const [r, g, b] = cornerColour(pdfPath)
+          assert.ok(r > 245 && g > 245 && b > 245, `${lang} ${theme}: the page's corner is rgb(${r}, ${g}, ${b})`)
+        } else {
+          console.log('# poppler-utils missing: the printed corner was not read')
+        }
+
+        await page.getByTestId('pdf-close').click()
+        await page.getByTestId('pdf-report').waitFor({ state: 'detached' })
+      }
+      assert.deepEqual(errors, [])
+      await context.close()
+    }
+  } finally {
+    await serve.stop()
+  }
+})

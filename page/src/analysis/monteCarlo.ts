@@ -174,18 +174,21 @@ export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
   }
   record()
   let done = 0
-  const draw = p.method === 'bootstrap' ? () => p.sample[Math.floor(random() * a)]! : () => mean + std * standardNormal(random)
+  const bootstrap = p.method === 'bootstrap'
+  const drawn = Float64Array.from(p.sample)
   return {
     advance(steps) {
       const end = Math.min(nT, done + steps)
       for (; done < end; done++) {
         for (let s = 0; s < nS; s++) {
-          const b = balance[s]! + draw()
+          const b = balance[s]! + (bootstrap ? drawn[Math.floor(random() * a)]! : mean + std * standardNormal(random))
           balance[s] = b
-          if (b > peak[s]!) peak[s] = b
           const pk = peak[s]!
-          const dd = pk > 0 ? ((pk - b) / pk) * 100 : 0
-          if (dd > maxDD[s]!) maxDD[s] = dd
+          if (b > pk) peak[s] = b
+          else if (pk > 0) {
+            const dd = ((pk - b) / pk) * 100
+            if (dd > maxDD[s]!) maxDD[s] = dd
+          }
           if (b <= ruinLevel) ruined[s] = 1
         }
         record()

@@ -4,38 +4,61 @@ import { barChartOption, type BarSpec } from '../charts/barChart'
 import type { ChartOptions } from '../charts/UPlotChart.vue'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint } from '../stats/records'
+import { formatGrouped } from './figureFormat'
 import { pdfChartPalette, pdfPalette } from './pdfReport'
 
 export const miniLayout = Object.freeze({ left: 44, right: 8, top: 10, bottom: 20, axisFont: 8.5 })
 
-export function miniBarOption(spec: BarSpec): ChartOptions {
-  const o = barChartOption(spec, pdfChartPalette, miniLayout)
-  return { ...o, cursor: { show: false }, axes: o.axes!.map((a, i) => (i === 0 ? { ...a, ticks: { show: false } } : a)) }
+// The report's charts are drawn at this many canvas pixels per page pixel, so they print sharply.
+export const PRINT_DENSITY = 2
+
+function thicker<T extends { width?: number } | undefined>(part: T, d: number): T {
+  return part ? { ...part, width: (part.width ?? 1) * d } : part
+}
+
+// Every length of the options is in canvas pixels: `d` of them to a page pixel.
+export function miniBarOption(spec: BarSpec, d = 1): ChartOptions {
+  const layout = { left: miniLayout.left * d, right: miniLayout.right * d, top: miniLayout.top * d, bottom: miniLayout.bottom * d, axisFont: miniLayout.axisFont * d }
+  const o = barChartOption({ ...spec, maxWidth: spec.maxWidth * d }, pdfChartPalette, layout)
+  return {
+    ...o,
+    cursor: { show: false },
+    axes: o.axes!.map((a, i) => ({
+      ...a,
+      gap: 5 * d,
+      space: 30 * d,
+      grid: thicker(a.grid, d),
+      border: thicker(a.border, d),
+      ticks: i === 0 ? { show: false } : a.ticks,
+    })),
+  }
 }
 
 export function equityCurveData(points: readonly BalancePoint[]): uPlot.AlignedData {
   return [points.map((p) => p.timeMs / 1000), points.map((p) => round2(p.balance))]
 }
 
-export function equityCurveOption(deposit: number): ChartOptions {
-  const font = '9px sans-serif'
+export function equityCurveOption(deposit: number, d = 1): ChartOptions {
+  const font = `${9 * d}px sans-serif`
   return {
-    padding: [12, 14, 0, 0],
+    padding: [12 * d, 14 * d, 0, 0],
     legend: { show: false },
     cursor: { show: false },
     scales: { x: { time: true } },
     axes: [
-      { stroke: pdfPalette.muted, font, size: 26, grid: { show: false }, ticks: { stroke: pdfPalette.border } },
+      { stroke: pdfPalette.muted, font, size: 26 * d, gap: 5 * d, space: 50 * d, grid: { show: false }, ticks: { stroke: pdfPalette.border, width: d, size: 10 * d } },
       {
         stroke: pdfPalette.muted,
         font,
-        size: 56,
-        grid: { stroke: pdfPalette.grid },
+        size: 56 * d,
+        gap: 5 * d,
+        space: 30 * d,
+        grid: { stroke: pdfPalette.grid, width: d },
         ticks: { show: false },
-        values: (_u, splits) => splits.map((v) => '$' + Math.round(v).toLocaleString('en-US')),
+        values: (_u, splits) => splits.map((v) => '$' + formatGrouped(Math.round(v), 0)),
       },
     ],
-    series: [{}, { stroke: pdfPalette.accent, width: 1.6, fill: 'rgba(94,106,210,.06)', points: { show: false } }],
+    series: [{}, { stroke: pdfPalette.accent, width: 1.6 * d, fill: 'rgba(94,106,210,.06)', points: { show: false } }],
     hooks: {
       draw: [
         (u: uPlot) => {
@@ -43,7 +66,8 @@ export function equityCurveOption(deposit: number): ChartOptions {
           const ctx = u.ctx
           ctx.save()
           ctx.strokeStyle = pdfPalette.border
-          ctx.setLineDash([5, 4])
+          ctx.lineWidth = d
+          ctx.setLineDash([5 * d, 4 * d])
           ctx.beginPath()
           ctx.moveTo(u.bbox.left, y)
           ctx.lineTo(u.bbox.left + u.bbox.width, y)

@@ -13,23 +13,38 @@ export interface FigureStore {
   set: (id: number, figures: ListStats) => void
 }
 
+// Figures computed within this long of the last ones shown wait and are shown with the next,
+// all in one go, so a long list is drawn once per batch rather than once per backtest.
+export const FIGURE_BATCH_MS = 250
+
 // A backtest whose deals cannot be read, or whose figures cannot be stored, is tried again at a
-// later fill. Once `current` is false the walk goes no further.
+// later fill. Once `current` is false the walk goes no further and shows nothing more. The first
+// figures are shown at once, later ones in batches.
 export async function fillReportListStats(
   reports: readonly ReportListRow[],
   stats: FigureStore,
   db: ReportFillDb,
   current: () => boolean = () => true,
+  clock: () => number = () => performance.now(),
 ): Promise<void> {
+  const waiting = new Map<number, ListStats>()
+  let shownAt = -Infinity
+  const show = () => {
+    for (const [id, figures] of waiting) stats.set(id, figures)
+    waiting.clear()
+    shownAt = clock()
+  }
   for (const r of [...reports]) {
     if (!current()) return
-    if (stats.has(r.id)) continue
+    if (stats.has(r.id) || waiting.has(r.id)) continue
     try {
       const figures = computeListStats(pairDeals(await db.getDeals(r.id)), r.deposit ?? 0)
-      stats.set(r.id, figures)
+      waiting.set(r.id, figures)
+      if (clock() - shownAt >= FIGURE_BATCH_MS) show()
       await db.setReportListStats(r.id, JSON.stringify(figures))
     } catch {
       // left for a later fill
     }
   }
+  if (current()) show()
 }

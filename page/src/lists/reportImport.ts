@@ -5,7 +5,8 @@ import { errorText } from '../shell/errorText'
 import type { InsertReportOptions } from '../db/dbRecords'
 import { isMt4Report } from '../reports/mt4Detect'
 import { parseMt4Report } from '../reports/mt4Report'
-import { parseMt5Report } from '../reports/mt5Report'
+import { parseMt5ReportInSlices } from '../reports/mt5Report'
+import { yieldToUi } from '../shell/yieldToUi'
 import type { ParsedReport } from '../reports/reportRecords'
 
 export interface ImportSteps {
@@ -19,9 +20,10 @@ export interface ImportOutcome {
   failures: string[]
 }
 
-const run = reactive({ running: false, index: 0, total: 0, outcome: null as ImportOutcome | null })
+const run = reactive({ running: false, index: 0, total: 0, share: 0, outcome: null as ImportOutcome | null })
 
-// The import under way: `index` counts from 0; all zero when none runs. `outcome` is that of the
+// The import under way: `index` counts from 0, `share` is the part of that file read (0 to 1); all
+// zero when none runs. `outcome` is that of the
 // last import that ended, kept for every copy of the list page until dismissed or the next import.
 export const importRun = readonly(run)
 
@@ -44,13 +46,20 @@ export function reportNameOf(path: string): string {
   return fileNameOf(path).replace(/\.html?$/i, '')
 }
 
-export function parseReportText(text: string): ParsedReport {
-  return isMt4Report(text) ? parseMt4Report(text) : parseMt5Report(text)
+// A MetaTrader 4 text in one go; a MetaTrader 5 text in slices that give the page its turn.
+export async function parseReportTextInSlices(text: string, pause: (share: number) => Promise<void>): Promise<ParsedReport> {
+  return isMt4Report(text) ? parseMt4Report(text) : parseMt5ReportInSlices(text, pause)
+}
+
+async function shareRead(share: number): Promise<void> {
+  run.share = share
+  await yieldToUi()
 }
 
 async function importOne(path: string, steps: ImportSteps): Promise<string | null> {
   try {
-    const parsed = parseReportText(await steps.readFile(path))
+    run.share = 0
+    const parsed = await parseReportTextInSlices(await steps.readFile(path), shareRead)
     if (!parsed.ok) return parsed.errors.join('; ')
     await steps.insertReport(parsed, {
       rawPath: path,
@@ -85,6 +94,7 @@ export async function importReports(
     run.running = false
     run.index = 0
     run.total = 0
+    run.share = 0
   }
   return outcome
 }

@@ -206,21 +206,43 @@ function text(b: Builder, raw: string): boolean {
   return true
 }
 
+// 'more' while tokens remain, 'done' at the end of the text, 'refused' at markup whose tree this
+// reader does not follow, in which case the rows handed on so far are to be dropped.
+export type RowReadState = 'more' | 'done' | 'refused'
+
+// Reads on from where it stopped, a number of tokens at a time, so a long text can be read in
+// slices; `share` is the part of the text read so far, 0 to 1.
+export interface RowReader {
+  read(tokens: number): RowReadState
+  share(): number
+}
+
+export function createRowReader(html: string, visit: (row: ReportRow) => void): RowReader {
+  const b: Builder = { cursor: newTokenCursor(html), visit, waiting: [], tables: [], parts: [], openRows: 0, decoded: new Map() }
+  const cursor = b.cursor
+  let state: RowReadState = 'more'
+  return {
+    read(tokens) {
+      for (let n = 0; state === 'more' && n < tokens; n++) {
+        nextToken(cursor)
+        let followed = true
+        if (cursor.kind === 'eof') {
+          while (b.tables.length > 0) closeTable(b)
+          state = 'done'
+        } else if (cursor.kind === 'text') followed = text(b, cursor.html.slice(cursor.start, cursor.end))
+        else if (cursor.kind === 'start') followed = startTag(b, cursor.name)
+        else if (cursor.kind === 'end') followed = endTag(b, cursor.name)
+        if (!followed) state = 'refused'
+      }
+      return state
+    },
+    share: () => (cursor.html.length === 0 ? 1 : Math.min(1, cursor.pos / cursor.html.length)),
+  }
+}
+
 // Hands every row of every table to `visit` in document order, a nested table's rows after the row
 // holding them; false when the text holds markup whose tree this reader does not follow, in which
 // case the rows handed on so far are to be dropped.
 export function readHtmlRows(html: string, visit: (row: ReportRow) => void): boolean {
-  const b: Builder = { cursor: newTokenCursor(html), visit, waiting: [], tables: [], parts: [], openRows: 0, decoded: new Map() }
-  const cursor = b.cursor
-  for (;;) {
-    nextToken(cursor)
-    let followed = true
-    if (cursor.kind === 'eof') break
-    if (cursor.kind === 'text') followed = text(b, cursor.html.slice(cursor.start, cursor.end))
-    else if (cursor.kind === 'start') followed = startTag(b, cursor.name)
-    else if (cursor.kind === 'end') followed = endTag(b, cursor.name)
-    if (!followed) return false
-  }
-  while (b.tables.length > 0) closeTable(b)
-  return true
+  return createRowReader(html, visit).read(Infinity) === 'done'
 }

@@ -1,6 +1,6 @@
 // Reads a MetaTrader 5 strategy-tester report. Never throws: problems are listed in the result's errors.
 import { parseHtmlDocument } from './htmlDocument'
-import { readHtmlRows } from './htmlRows'
+import { createRowReader, readHtmlRows, type RowReadState } from './htmlRows'
 import { isDealsHeader, readDealRow } from './mt5Deals'
 import { readResultsRow } from './mt5Results'
 import { readSettingsRow, type SettingsState } from './mt5Settings'
@@ -109,6 +109,33 @@ export function parseMt5Report(text: string): ParsedReport {
   if (nesting !== null) return failed(nesting)
   const walk = newWalk()
   if (readHtmlRows(text, (row) => walkRow(walk, row)) && walk.rows > 0) return finishWalk(walk)
+  const parsed = parseHtmlDocument(text)
+  if (parsed.error !== undefined) return failed(`DOMParser: ${parsed.error}`)
+  return readMt5Rows(documentRows(parsed.doc))
+}
+
+// Tokens read between two looks at the clock, and the time a slice may run before it gives way.
+const SLICE_TOKENS = 2000
+const SLICE_MS = 12
+
+// As parseMt5Report, reading the text in slices: `pause` is awaited between them with the share of
+// the text read so far (0 to 1). A text the fast reader refuses is then read in one go.
+export async function parseMt5ReportInSlices(
+  text: string,
+  pause: (share: number) => Promise<void>,
+  clock: () => number = () => performance.now(),
+): Promise<ParsedReport> {
+  const walk = newWalk()
+  const reader = createRowReader(text, (row) => walkRow(walk, row))
+  let state: RowReadState = 'more'
+  for (;;) {
+    const began = clock()
+    do state = reader.read(SLICE_TOKENS)
+    while (state === 'more' && clock() - began < SLICE_MS)
+    if (state !== 'more') break
+    await pause(reader.share())
+  }
+  if (state === 'done' && walk.rows > 0) return finishWalk(walk)
   const parsed = parseHtmlDocument(text)
   if (parsed.error !== undefined) return failed(`DOMParser: ${parsed.error}`)
   return readMt5Rows(documentRows(parsed.doc))

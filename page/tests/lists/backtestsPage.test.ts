@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import BacktestsPage from '../../src/lists/BacktestsPage.vue'
 import type { ReportDb } from '../../src/db/reportDb'
+import { largeMt5Report } from '../fixtures/largeMt5Report'
 import { readFixture } from '../fixtures/readFixture'
 import { numberedDeals, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
 import { dismissImportOutcome } from '../../src/lists/reportImport'
@@ -124,6 +125,23 @@ describe('the HTML import', () => {
       })),
     )
     expect(names().length).toBe(good.length)
+  })
+
+  it('reads a long report in slices, its share of the file moving on the progress bar', async () => {
+    host.files['/r/long.html'] = largeMt5Report(3000)
+    host.dialog = async () => ['/r/long.html']
+    await mountPage()
+    const widths = new Set<string>()
+    const watch = new MutationObserver(() => {
+      const fill = wrapper!.find('[data-testid="import-progress-fill"]')
+      if (fill.exists()) widths.add(fill.attributes('style') ?? '')
+    })
+    watch.observe(wrapper!.element.parentNode!, { subtree: true, attributes: true, childList: true })
+    await api().importHtml()
+    watch.disconnect()
+    expect(status()).toBe('Imported: 1')
+    expect(widths.size).toBeGreaterThan(2)
+    expect(wrapper!.find('[data-testid="import-progress"]').exists()).toBe(false)
   })
 
   it('names the parser errors of a rejected file, joined with "; "', async () => {

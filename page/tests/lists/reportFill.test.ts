@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { fillReportListStats } from '../../src/lists/reportFill'
+import { FIGURE_BATCH_MS, fillReportListStats } from '../../src/lists/reportFill'
 import type { ListStats } from '../../src/stats/records'
 import { storeBacktest } from '../support/portfolioFixtures'
 import { openTestReportDb, rowsOf, type TestReportDb } from '../support/storedReports'
@@ -62,5 +62,40 @@ describe('the background fill of backtest figures', () => {
     const stats = await fill(new Map(), () => walked++ === 0)
     // newest first: b is filled, then the walk stopped
     expect([stats.has(b), stored(b) !== null, stats.has(a), stored(a)]).toEqual([true, true, false, null])
+  })
+
+  // Each figure notes how many figures had been stored when it was shown.
+  it.each([
+    ['within the batch time', 0, [0, 5, 5, 5, 5]],
+    ['each past the batch time', FIGURE_BATCH_MS, [0, 1, 2, 3, 4]],
+  ])('shows the first figures at once and later ones together when computed %s', async (_label, step, shownAfter) => {
+    for (let i = 0; i < 5; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
+    let storedCount = 0
+    const setStats = t.db.setReportListStats
+    t.db.setReportListStats = async (id, text) => {
+      await setStats(id, text)
+      storedCount++
+    }
+    const shown = new Map<number, ListStats>()
+    const shownAt: number[] = []
+    let now = 0
+    await fillReportListStats(
+      await t.db.listReports(),
+      { has: (id) => shown.has(id), set: (id, f) => (shown.set(id, f), shownAt.push(storedCount)) },
+      t.db,
+      () => true,
+      () => (now += step),
+    )
+    expect(shownAt).toEqual(shownAfter)
+    expect(shown.size).toBe(5)
+  })
+
+  it('shows nothing more once it is no longer current', async () => {
+    for (let i = 0; i < 3; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
+    const shown = new Map<number, ListStats>()
+    let walked = 0
+    await fillReportListStats(await t.db.listReports(), shown, t.db, () => walked++ < 3, () => 0)
+    // the first is shown at once, the others wait for their batch when the walk stops
+    expect(shown.size).toBe(1)
   })
 })

@@ -1,0 +1,60 @@
+import { mount } from '@vue/test-utils'
+import { describe, expect, it } from 'vitest'
+import { PdfTradeRows, printTradeRows } from '../../src/analysis/pdfTrades'
+import { equityCurveOption, miniBarOption } from '../../src/analysis/pdfCharts'
+import { trade } from './tradeFixture'
+
+const day = Date.UTC(2024, 2, 5, 7, 9)
+const trades = [
+  trade('buy', day, day + 3_600_000, 12.5, { symbol: 'EURUSD', commentOpen: 'alpha', volume: 0.1 }),
+  trade('sell', day, day + 60_000, -0.001, { symbol: 'XAUUSD', commentOpen: '', commentClose: 'sl', volume: 1.25, openPrice: 2034.1 }),
+]
+
+describe('the rows of the printed trades table', () => {
+  it.each([
+    [true, ['2', 'Sell', 'XAUUSD', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl']],
+    [false, ['2', 'Sell', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl']],
+  ])('with the symbol column %s, one text a cell', (withSymbol, texts) => {
+    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
+    expect(rows[1]!.map((c) => c.text)).toEqual(texts)
+    expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(['pos', 'pos', 'pdf-note'])
+  })
+
+  it('takes the normalised P/L where the statistics have one', () => {
+    const rows = printTradeRows(trades, { normPlMap: new Map([[trades[0]!.ticket, -40]]) }, false)
+    expect(rows[0]![7]).toEqual({ text: '-$40.00', cls: 'neg' })
+  })
+
+  it('draws a tr of td elements each holding its text alone', () => {
+    const rows = printTradeRows(trades, { normPlMap: new Map() }, true)
+    const body = mount(PdfTradeRows, { props: { rows }, attachTo: document.createElement('table') })
+    const tr = body.element.querySelectorAll('tr')
+    expect(tr).toHaveLength(2)
+    // a row is its tr, ten cells and ten texts
+    expect(countNodes(tr[1]!)).toBe(21)
+    expect(tr[0]!.querySelector('td.pos')!.textContent).toBe('Buy')
+    body.unmount()
+  })
+})
+
+function countNodes(node: Node): number {
+  let n = 1
+  node.childNodes.forEach((c) => (n += countNodes(c)))
+  return n
+}
+
+describe('the printed charts', () => {
+  it('lay out in canvas pixels at the given density', () => {
+    const spec = { labels: ['a'], series: [{ name: '', values: [1], colors: ['#000'] }], maxWidth: 40 }
+    const single = miniBarOption(spec)
+    const double = miniBarOption(spec, 2)
+    expect(double.padding).toEqual(single.padding!.map((p) => (p as number) * 2))
+    expect(double.axes!.map((a) => [a.size, a.font, a.grid?.width])).toEqual([
+      [40, '17px sans-serif', 2],
+      [88, '17px sans-serif', 2],
+    ])
+    const curve = equityCurveOption(1000, 2)
+    expect(curve.axes!.map((a) => a.font)).toEqual(['18px sans-serif', '18px sans-serif'])
+    expect(curve.series[1]!.width).toBeCloseTo(3.2, 10)
+  })
+})

@@ -2,8 +2,7 @@
 // and a report saved in the terminal's own code page imports as its UTF-16 copy does.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
@@ -13,24 +12,22 @@ import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 const here = dirname(fileURLToPath(import.meta.url))
 const fixtures = join(here, '..', 'tests', 'fixtures')
 
-let home
 let browser
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'lrv-e2e-library-'))
   browser = await launchBrowser()
 })
 
 after(async () => {
   await browser?.close()
-  if (home) rmSync(home, { recursive: true, force: true })
 })
 
 const row = (page, name) =>
   page.locator('tr[data-report-id]').filter({ has: page.getByTestId('report-name').getByText(name, { exact: true }) })
 
-function writeReport(name, text) {
-  const dir = join(home, 'reports')
+// Serve mode's stand-in dialog picks only in the home folder.
+function writeReport(serve, name, text) {
+  const dir = join(serve.home, 'reports')
   mkdirSync(dir, { recursive: true })
   const path = join(dir, `${name}.html`)
   writeFileSync(path, text)
@@ -56,7 +53,7 @@ test('a new backtest never takes the id of a deleted one that a portfolio still 
     const paths = [
       ['Alpha', 14],
       ['Beta', 9],
-    ].map(([name, n]) => writeReport(name, syntheticReport(syntheticTrades(n), { expert: name })))
+    ].map(([name, n]) => writeReport(serve, name, syntheticReport(syntheticTrades(n), { expert: name })))
     await importReports(page, paths)
     const alphaId = await row(page, 'Alpha').getAttribute('data-report-id')
     const betaId = await row(page, 'Beta').getAttribute('data-report-id')
@@ -75,7 +72,7 @@ test('a new backtest never takes the id of a deleted one that a portfolio still 
     await page.getByTestId('bts-delete').click()
     await answerDialog(page, 'confirm', 'yes')
     await row(page, 'Beta').waitFor({ state: 'detached' })
-    await importReports(page, [writeReport('Gamma', syntheticReport(syntheticTrades(5), { expert: 'Gamma' }))])
+    await importReports(page, [writeReport(serve, 'Gamma', syntheticReport(syntheticTrades(5), { expert: 'Gamma' }))])
     const gammaId = await row(page, 'Gamma').getAttribute('data-report-id')
     assert.ok(Number(gammaId) > Number(betaId), `Gamma took id ${gammaId}, Beta had ${betaId}`)
 
@@ -108,7 +105,7 @@ test('a Russian MetaTrader 4 report saved in windows-1251 imports with the figur
     const text = new TextDecoder('utf-16le').decode(utf16).replace(/^\uFEFF/, '')
     const local = text.replace('charset=utf-16', 'charset=windows-1251')
     assert.notEqual(local, text)
-    await importReports(page, [writeReport('Hedgehog UTF-16', utf16), writeReport('Hedgehog 1251', windows1251(local))])
+    await importReports(page, [writeReport(serve, 'Hedgehog UTF-16', utf16), writeReport(serve, 'Hedgehog 1251', windows1251(local))])
     await page.waitForFunction(() => [...document.querySelectorAll('td[data-col="pf"]')].length === 2 &&
       [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'))
     const cells = async (name) =>

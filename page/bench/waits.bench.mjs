@@ -89,7 +89,8 @@ async function fillTime(page, rows) {
 }
 
 const home = mkdtempSync(join(tmpdir(), 'lrv-bench-waits-'))
-const serve = await startServe()
+// serve mode's stand-in dialog picks only in the home folder
+const serve = await startServe({}, { home })
 const browser = await launchBrowser()
 try {
   console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)

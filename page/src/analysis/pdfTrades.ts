@@ -22,7 +22,7 @@ export function printTradeRows(
       { text: String(i + 1), cls: '' },
       tr.type === 'buy' ? { text: 'Buy', cls: 'pos' } : { text: 'Sell', cls: 'neg' },
     ]
-    if (withSymbol) cells.push({ text: tr.symbol, cls: '' })
+    if (withSymbol) cells.push({ text: tr.symbol, cls: 'pdf-clip' })
     cells.push(
       { text: formatPrintNumber(tr.volume, 2), cls: '' },
       { text: formatUtcDateTime(tr.openTimeMs), cls: '' },

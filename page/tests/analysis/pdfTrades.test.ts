@@ -12,12 +12,31 @@ const trades = [
 
 describe('the rows of the printed trades table', () => {
   it.each([
-    [true, ['2', 'Sell', 'XAUUSD', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl']],
-    [false, ['2', 'Sell', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl']],
-  ])('with the symbol column %s, one text a cell', (withSymbol, texts) => {
+    [
+      true,
+      ['2', 'Sell', 'XAUUSD', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl'],
+      ['pos', 'pdf-clip', 'pos', 'pdf-note'],
+    ],
+    [
+      false,
+      ['2', 'Sell', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl'],
+      ['pos', 'pos', 'pdf-note'],
+    ],
+  ])('with the symbol column %s, one text a cell', (withSymbol, texts, classes) => {
     const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
     expect(rows[1]!.map((c) => c.text)).toEqual(texts)
-    expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(['pos', 'pos', 'pdf-note'])
+    expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(classes)
+  })
+
+  it.each([
+    [true, [2, 9]],
+    [false, [8]],
+  ])('with the symbol column %s, only the cells of outside text clip', (withSymbol, clipped) => {
+    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
+    for (const cells of rows) {
+      const at = cells.flatMap((c, i) => (c.cls === 'pdf-clip' || c.cls === 'pdf-note' ? [i] : []))
+      expect(at).toEqual(clipped)
+    }
   })
 
   it('takes the normalised P/L where the statistics have one', () => {

@@ -305,6 +305,15 @@ test('a terminal that exits without a report ends the run with an error', async 
   assert.equal(await page.getByTestId('run-test').isDisabled(), false)
 })
 
+test('a terminal that exits after the log shows the test finished, without a report, ends the run with an error', async () => {
+  install.setSettings({ ...baseSettings, report: 'none', report_late_ms: 2500 })
+  await page.getByTestId('run-test').click()
+  await status('Finishing up, saving the report…')
+  await status('⚠️ Error: the terminal exited without a report', 30000)
+  assert.equal(await page.getByTestId('run-test').isDisabled(), false)
+  assert.equal(await page.getByTestId('stop-test').isDisabled(), true)
+})
+
 test('a report written long after the log shows the test finished is still stored', async () => {
   install.setSettings({ ...baseSettings, report_late_ms: 34000 })
   await page.locator('.topnav [data-section="backtests"]').click()

@@ -1,12 +1,14 @@
 // The watch of one started import: once a second (one tick at a time) it asks for the script's done
-// file, its stage and whether the terminal still runs. It ends with the done file, when the terminal,
-// once seen running, is missing on three ticks in a row, or when it is stopped: a long import may
-// show one stage for as long as it takes. Answers that come after its end are dropped.
+// file, its stage and whether the terminal still runs. It ends with the done file, when the terminal
+// is missing on three ticks in a row (five right after the start, while it may still be coming up,
+// so a terminal that dies at its start ends the watch too), or when it is stopped: a long import
+// may show one stage for as long as it takes. Answers that come after its end are dropped.
 import { createPoll } from '../shell/poll'
 import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
 
 const WATCH_TICK_MS = 1000
 const MISSES_TO_ABORT = 3
+const START_MISSES_TO_ABORT = 5
 
 export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' }
 
@@ -65,7 +67,7 @@ export function createImportWatch() {
     if (running) {
       w.seenRunning = true
       w.misses = 0
-    } else if (w.seenRunning && ++w.misses >= MISSES_TO_ABORT) {
+    } else if (++w.misses >= (w.seenRunning ? MISSES_TO_ABORT : START_MISSES_TO_ABORT)) {
       finish(w, { kind: 'terminalGone' })
       return false
     }

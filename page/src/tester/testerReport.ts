@@ -6,6 +6,8 @@ import { formatFixed } from '../analysis/figureFormat'
 import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'
 import { errorText } from '../shell/errorText'
+import { computeListStats } from '../stats/listStats'
+import { pairDeals } from '../stats/pairing'
 
 export interface TesterReportSteps extends ImportSteps {
   // whether the terminal still runs (and may still be writing the report)
@@ -19,11 +21,17 @@ export interface TesterReportSteps extends ImportSteps {
   setStatus(text: string): void
 }
 
-// The report's own trade count ("?" when it has none): a trade is an opening and a closing deal,
-// so the deals are no count of it.
+// The report's own trade count and profit; where the report has no summary rows, the figures
+// computed from its trades, as the list shows them. A trade is an opening and a closing deal, so
+// the deals are no count of it.
 export function reportSavedText(report: ParsedReport): string {
-  const profit = report.stats.total_net_profit
-  const trades = report.stats.total_trades
+  let profit = report.stats.total_net_profit
+  let trades = report.stats.total_trades
+  if (typeof profit !== 'number' || typeof trades !== 'number') {
+    const computed = computeListStats(pairDeals(report.deals), report.meta.deposit ?? 0)
+    if (typeof profit !== 'number') profit = computed.pl
+    if (typeof trades !== 'number') trades = computed.trades
+  }
   return translate('status.reportSaved', {
     expert: report.meta.expert ?? '?',
     symbol: report.meta.symbol ?? '?',

@@ -1,6 +1,7 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
 // 2 s until its report is found, and hands the report's path over to be stored. Once the log shows
-// the test finished, the run waits for its report until it comes or the user stops it.
+// the test finished, the run waits for its report while the terminal lives, and for a short grace
+// after it has gone (a report may still be closing); a run ends when its process is gone.
 import { readonly, ref } from 'vue'
 import { useAlive } from '../shell/viewAlive'
 import { invoke } from '../host/invoke'
@@ -11,6 +12,8 @@ import { testerDate } from './launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
 
 const RUN_POLL_MS = 2000
+// how long a finished run waits for its report once the terminal is gone
+export const REPORT_GRACE_MS = 6000
 
 interface Run {
   pid: number
@@ -18,6 +21,8 @@ interface Run {
   startedAtMs: number
   // the poll has seen the test finished without a report
   waiting: boolean
+  // when a waiting poll first saw the process gone
+  goneAtMs: number | null
 }
 
 export function useTesterRun(onReport: (path: string) => Promise<void>) {
@@ -80,8 +85,12 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     }
     if (answer.test_finished || r.waiting) {
       r.waiting = true
-      status.value = translate('status.waitingReport')
-      return true
+      if (answer.running) r.goneAtMs = null
+      else r.goneAtMs ??= Date.now()
+      if (r.goneAtMs === null || Date.now() - r.goneAtMs < REPORT_GRACE_MS) {
+        status.value = translate('status.waitingReport')
+        return true
+      }
     }
     if (!answer.running) {
       status.value = translate('status.noReportExit')
@@ -127,7 +136,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
         return
       }
       if (!alive()) return
-      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waiting: false }
+      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waiting: false, goneAtMs: null }
       pid.value = launch.pid
       status.value = translate('status.testerRunning')
       poll.start(RUN_POLL_MS)

@@ -52,7 +52,9 @@ afterEach(() => {
 describe('the abort rule', () => {
   it.each([
     ['running, then three misses', [true, false, false, false], 4],
-    ['a miss before the first sighting does not count', [false, false, false, true, false, false, false], 7],
+    ['misses before the first sighting count only up to five', [false, false, false, true, false, false, false], 7],
+    ['a terminal that never comes up after the start', [false, false, false, false, false], 5],
+    ['a terminal seen once, then gone', [false, false, true, false, false, false], 6],
     ['a sighting resets the count', [true, false, false, true, false, false, false], 7],
     ['three misses right after the first tick', [true, false, false, false, true], 4],
   ])('%s', async (_name, sequence, abortTick) => {
@@ -65,14 +67,6 @@ describe('the abort rule', () => {
     expect(watch.watching()).toBe(false)
     await ticks(5)
     expect(callsOf('terminal_running')).toHaveLength(abortTick)
-  })
-
-  it('a terminal never seen running does not end the watch', async () => {
-    running = [false]
-    start()
-    await ticks(30)
-    expect(ends).toEqual([])
-    expect(callsOf('terminal_running')).toHaveLength(30)
   })
 
   it('failed running checks are not counted as misses', async () => {

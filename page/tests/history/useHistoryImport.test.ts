@@ -456,9 +456,20 @@ describe('runImport', () => {
     expect(shown.messages).toEqual([{ text: 'Import aborted (terminal closed or stalled)', kind: 'warning' }])
   })
 
+  it('a terminal that dies at its start, never seen running, aborts with a message', async () => {
+    await opened()
+    await run()
+    await seconds(4)
+    expect(imp.importing.value).toBe(true)
+    await seconds(1)
+    expect(imp.importing.value).toBe(false)
+    expect(shown.messages).toEqual([{ text: 'Import aborted (terminal closed or stalled)', kind: 'warning' }])
+  })
+
   it('keeps watching a long import that gives no news for half an hour', async () => {
     await opened()
     await run()
+    running = true
     await seconds(1800)
     expect(imp.status.value).toBe('Importing history into MT5…')
     expect(imp.importing.value).toBe(true)

@@ -103,9 +103,11 @@ describe('storeTesterReport', () => {
     expect(reportSavedText({ ...parsed, deals: [], stats: { ...parsed.stats, total_trades: 0 } })).toContain('trades 0,')
   })
 
-  it('names a missing expert, symbol, trade count or profit "?"', () => {
+  it('names a missing expert or symbol "?" and takes a missing trade count or profit from the trades', () => {
     const parsed = parseMt5Report(REPORT)
     const bare: ParsedReport = { ...parsed, meta: { ...parsed.meta, expert: null, symbol: null }, stats: {} }
-    expect(reportSavedText(bare)).toBe('✅ Test completed — report saved (? ?, trades ?, profit ?). You can close the terminal.')
+    expect(reportSavedText(bare)).toBe('✅ Test completed — report saved (? ?, trades 3, profit 18.45). You can close the terminal.')
+    const countOnly: ParsedReport = { ...parsed, stats: { total_trades: 7 } }
+    expect(reportSavedText(countOnly)).toContain('trades 7, profit 18.45)')
   })
 })

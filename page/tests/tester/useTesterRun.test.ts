@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
 import type { BacktestStatus, TesterRunRequest } from '../../src/tester/testerRecords'
-import { useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
+import { REPORT_GRACE_MS, useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from './fakeHost'
 
@@ -174,8 +174,8 @@ describe('the poll', () => {
     expect(reports).toEqual(['/r.html'])
   })
 
-  it('keeps waiting for the report long after the test finished, also once the terminal is gone, and stores it when it comes', async () => {
-    answers = [status(), status({ test_finished: true }), status({ running: false })]
+  it('keeps waiting for the report long after the test finished while the terminal runs, and stores it when it comes', async () => {
+    answers = [status(), status({ test_finished: true }), status({ running: true })]
     await started()
     await vi.advanceTimersByTimeAsync(4000)
     expect(run.status.value).toBe('Finishing up, saving the report…')
@@ -189,8 +189,34 @@ describe('the poll', () => {
     expect(run.pid.value).toBeNull()
   })
 
+  it.each([
+    ['the terminal exits after the test finished', [status({ test_finished: true }), status({ test_finished: true, running: false })]],
+    ['the terminal is killed while waiting', [status({ test_finished: true }), status({ running: true }), status({ running: false })]],
+    ['the terminal is gone at the first poll that sees the test finished', [status({ test_finished: true, running: false })]],
+  ])('ends with an error a few seconds after %s without a report', async (_case, script) => {
+    answers = script
+    await started()
+    await vi.advanceTimersByTimeAsync(6000)
+    expect(run.status.value).toBe('Finishing up, saving the report…')
+    expect(run.pid.value).toBe(41)
+    await vi.advanceTimersByTimeAsync(REPORT_GRACE_MS + 2000)
+    expect(run.status.value).toBe('⚠️ Error: the terminal exited without a report')
+    expect(run.pid.value).toBeNull()
+    const polls = callsOf('backtest_status').length
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(callsOf('backtest_status')).toHaveLength(polls)
+    expect(reports).toEqual([])
+  })
+
+  it('takes a report that appears within the grace after the terminal has gone', async () => {
+    answers = [status({ test_finished: true, running: false }), status({ running: false }), status({ running: false, found_report: '/r.html' })]
+    await started()
+    await vi.advanceTimersByTimeAsync(6000)
+    expect(reports).toEqual(['/r.html'])
+  })
+
   it('ends the waiting on Stop', async () => {
-    answers = [status({ test_finished: true, running: false })]
+    answers = [status({ test_finished: true })]
     await started()
     await vi.advanceTimersByTimeAsync(60_000)
     expect(run.status.value).toBe('Finishing up, saving the report…')

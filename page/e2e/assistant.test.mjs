@@ -223,6 +223,26 @@ test('files that are no proposals show nothing, faulty proposals show their erro
   await until(() => !present('proposed_backtest.json'), 'the wrong kind to be deleted')
   assert.equal(present('proposed_portfolio.json'), true)
   assert.equal(await dialog().count(), 0)
+  // once the file has stayed unreadable for two more passes, it is shown with its error and goes
+  await dialog().waitFor()
+  assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
+  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Файл не является корректным JSON.')
+  assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
+  await until(() => !present('proposed_portfolio.json'), 'the unreadable file to go')
+  await page.getByTestId('proposal-decline').click()
+  await dialog().waitFor({ state: 'detached' })
+
+  drop('proposed_backtest.json', {
+    kind: 'lrv-studio.backtest-proposal',
+    name: 'From nowhere',
+    source_report_id: 987654,
+    filter: { kind: 'symbol', keep: ['EURUSD'] },
+  })
+  await dialog().waitFor()
+  assert.equal(await page.getByTestId('proposal-check-error').textContent(), 'Исходный бэктест #987654 не найден локально.')
+  assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
+  await page.getByTestId('proposal-decline').click()
+  await dialog().waitFor({ state: 'detached' })
 
   const faulty = [
     [

@@ -5,10 +5,9 @@ import type { PortfolioItemInput } from '../db/dbRecords'
 import { open } from '../host/dialog'
 import { announce } from '../shell/windowEvents'
 import { agentFolderPath, parsedJson, readProposalText } from './agentFolder'
-import { NOT_A_PROPOSAL, portfolioProposalOf } from './proposalCheck'
+import { NOT_A_PROPOSAL, NOT_JSON, portfolioProposalOf } from './proposalCheck'
 import { localReportName, type PortfolioProposal, type ResolvedPortfolioProposal } from './proposalRecords'
 
-const NOT_JSON = 'Файл не является корректным JSON.'
 const NOTHING_FOUND = 'Нет ни одной позиции, найденной локально.'
 const PORTFOLIO_DESCRIPTION = 'Imported from Claude Code'
 

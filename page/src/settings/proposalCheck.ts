@@ -14,6 +14,7 @@ const MAX_PROPOSAL_NAME = 200
 const MAX_PROPOSAL_ITEMS = 100
 const MAX_MULTIPLIER = 1000
 
+export const NOT_JSON = 'Файл не является корректным JSON.'
 export const NOT_A_PROPOSAL = 'Это не файл предложения lrv-studio.'
 const NO_ITEMS = 'В предложении нет позиций.'
 const BAD_NAME = `Имя предложения пустое или длиннее ${MAX_PROPOSAL_NAME} символов.`

@@ -1,6 +1,7 @@
 // Looks into the working folder every 2.5 s for the two proposal files. A file that is not (yet)
-// readable JSON stays for the next pass; one of another kind is deleted; a proposal, or the check's
-// error for one that fails it, is handed on and deleted once it waits for the user's review.
+// readable JSON stays for the next passes; once it has stayed unchanged for two more, its error is
+// handed on. One of another kind is deleted; a proposal, or the check's error for one that fails
+// it, is handed on and deleted once it waits for the user's review.
 import { exists, remove } from '../host/fs'
 import { join } from '../host/path'
 import { createPoll } from '../shell/poll'
@@ -11,10 +12,23 @@ import {
   parsedJson,
   readProposalText,
 } from './agentFolder'
-import { backtestProposalOf, portfolioProposalOf } from './proposalCheck'
+import { NOT_JSON, backtestProposalOf, portfolioProposalOf } from './proposalCheck'
 import type { ProposalEvent, ProposalType } from './proposalRecords'
 
 const WATCH_INTERVAL_MS = 2500
+// passes an unreadable file stays unchanged before its error is shown (a writer may be slow)
+const UNREADABLE_PASSES = 2
+
+// What each unreadable file held when last seen (its text or its read error), and for how many
+// passes in a row since then.
+const unreadable = new Map<string, { seen: string; passes: number }>()
+
+function stayedUnreadable(path: string, seen: string): boolean {
+  const last = unreadable.get(path)
+  const passes = last?.seen === seen ? last.passes + 1 : 0
+  unreadable.set(path, { seen, passes })
+  return passes >= UNREADABLE_PASSES
+}
 
 // Answers whether the proposal now waits for review.
 export type ProposalHandler = (event: ProposalEvent) => Promise<boolean>
@@ -49,21 +63,44 @@ export async function readProposalFile(
   current: () => boolean = () => true,
 ): Promise<void> {
   const path = await join(folder, fileName)
-  if (!(await exists(path))) return
+  if (!(await exists(path))) {
+    unreadable.delete(path)
+    return
+  }
   let text: string | null
   try {
     text = await readProposalText(path)
-  } catch {
+  } catch (error) {
+    if (stayedUnreadable(path, `read: ${String(error)}`)) await showUnreadable(path, type, handler, current, null)
     return
   }
   if (text === null) return removeQuietly(path)
   const parsed = parsedJson(text)
-  if (!parsed.ok) return
+  if (!parsed.ok) {
+    if (stayedUnreadable(path, text)) await showUnreadable(path, type, handler, current, text)
+    return
+  }
+  unreadable.delete(path)
   const event = proposalEvent(type, parsed.value)
   if (!event) return removeQuietly(path)
   if (!current()) return
   const pending = await handler(event).catch(() => false)
   if (pending) await removeIfUnchanged(path, text)
+}
+
+// A file that stayed unreadable is shown with its error and, once shown, goes as a faulty proposal does.
+async function showUnreadable(
+  path: string,
+  type: ProposalType,
+  handler: ProposalHandler,
+  current: () => boolean,
+  text: string | null,
+): Promise<void> {
+  if (!current()) return
+  const pending = await handler({ type, error: NOT_JSON }).catch(() => false)
+  if (!pending) return
+  unreadable.delete(path)
+  await (text === null ? removeQuietly(path) : removeIfUnchanged(path, text))
 }
 
 let handler: ProposalHandler | null = null
@@ -91,4 +128,5 @@ export function startProposalWatcher(onProposal: ProposalHandler): void {
 export function stopProposalWatcher(): void {
   poll.stop()
   handler = null
+  unreadable.clear()
 }

@@ -12,7 +12,7 @@ import { storedBool, storedNumber, storedString } from '../shell/storedSettings'
 import { discovery, discoverTerminals } from '../shell/terminalDiscovery'
 import { announce } from '../shell/windowEvents'
 import { createDelay } from './delay'
-import { accountValue, splitAccount, usableTerminals } from './launcherItems'
+import { accountValue, runMissingKey, splitAccount, usableTerminals } from './launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from './manualSymbolMap'
 import { countNamedParams, serializeParams, type EaParam } from './paramsList'
 import { storeTesterReport } from './testerReport'
@@ -59,13 +59,15 @@ export function createLauncher(hooks: LauncherHooks) {
   const chosenTerminal = computed(() => terminals.value.find((t) => t.data_dir === form.terminal.value) ?? null)
   const accountParts = computed(() => splitAccount(form.account.value))
   const namedParams = computed(() => countNamedParams(params.value))
+  // no terminal, once the discovery has answered
+  const noTerminals = computed(() => discovery.value !== null && terminals.value.length === 0)
+  // what a run still lacks, as the text the launcher shows for it; null when nothing does
+  const runMissing = computed(() => {
+    const key = runMissingKey(discovery.value ? terminals.value : null, chosenTerminal.value, form.expert.value, form.symbol.value)
+    return key ? translate(key) : null
+  })
   const canRun = computed(
-    () =>
-      !run.starting.value &&
-      run.pid.value === null &&
-      !symbols.exporting.value &&
-      form.expert.value !== '' &&
-      form.symbol.value !== '',
+    () => !run.starting.value && run.pid.value === null && !symbols.exporting.value && runMissing.value === null,
   )
   const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value)
 
@@ -140,7 +142,11 @@ export function createLauncher(hooks: LauncherHooks) {
 
   async function refreshSymbols() {
     const terminal = chosenTerminal.value
-    if (!terminal?.terminal_exe || symbols.exporting.value) return
+    if (symbols.exporting.value) return
+    if (!terminal?.terminal_exe) {
+      run.status.value = translate(terminal ? 'duka.mt5NoTerminal' : 'duka.mt5NoTerminals')
+      return
+    }
     const exe = terminal.terminal_exe
     const { login, server } = accountParts.value
     rememberManualSymbol(server, manualSymbol.value)
@@ -273,6 +279,8 @@ export function createLauncher(hooks: LauncherHooks) {
     terminals,
     chosenTerminal,
     namedParams,
+    noTerminals,
+    runMissing,
     canRun,
     showTerminalWarning,
     run,

@@ -94,3 +94,18 @@ export function symbolItems(symbols: readonly SymbolEntry[]): TreeItem[] {
 export function testerDate(iso: string): string {
   return iso.replaceAll('-', '.')
 }
+
+// The catalog key of what a run still lacks, first the terminal, then the expert, then the symbol;
+// null when nothing is missing. `terminals` is null while the discovery has not answered.
+export function runMissingKey(
+  terminals: readonly TerminalInstance[] | null,
+  chosen: TerminalInstance | null,
+  expert: string,
+  symbol: string,
+): string | null {
+  if (terminals !== null && terminals.length === 0) return 'duka.mt5NoTerminals'
+  if (!chosen?.terminal_exe) return chosen ? 'duka.mt5NoTerminal' : 'duka.mt5NoTerminals'
+  if (!expert) return 'picker.selectExpert'
+  if (!symbol) return 'picker.selectSymbol'
+  return null
+}

@@ -60,10 +60,35 @@ describe('one proposal file', () => {
   it.each([
     ['not JSON', '{"kind": "lrv-studio.portfolio-proposal", "name": "Mi'],
     ['not UTF-8', Buffer.from([0x7b, 0xff, 0x7d]).toString('latin1')],
-  ])('that is %s stays for the next pass and shows nothing', async (_, text) => {
+    ['UTF-16 without a mark', Buffer.from(JSON.stringify(portfolio), 'utf16le').toString('latin1')],
+  ])('that is %s stays and shows nothing at first, then shows its error once it stayed unchanged for two passes', async (_, text) => {
     writeFileSync(join(folder, PORTFOLIO), text, 'latin1')
     await read(PORTFOLIO, 'portfolio')
+    await read(PORTFOLIO, 'portfolio')
     expect(handled).toEqual([])
+    expect(present(PORTFOLIO)).toBe(true)
+    await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([{ type: 'portfolio', error: 'Файл не является корректным JSON.' }])
+    expect(present(PORTFOLIO)).toBe(false)
+  })
+
+  it('that is still being written starts its count again with every change, and a valid end shows the proposal', async () => {
+    const whole = JSON.stringify(portfolio)
+    for (const end of [10, 20, 30]) {
+      put(PORTFOLIO, whole.slice(0, end))
+      await read(PORTFOLIO, 'portfolio')
+    }
+    expect(handled).toEqual([])
+    put(PORTFOLIO, whole)
+    await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([{ type: 'portfolio', data: portfolio }])
+  })
+
+  it('that stays unreadable while its error is not taken for review stays in the folder', async () => {
+    put(PORTFOLIO, '{')
+    answer = async () => false
+    for (let pass = 0; pass < 4; pass += 1) await read(PORTFOLIO, 'portfolio')
+    expect(handled).toHaveLength(2)
     expect(present(PORTFOLIO)).toBe(true)
   })
 

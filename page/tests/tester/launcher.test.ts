@@ -162,16 +162,33 @@ describe('start steps', () => {
     expect(launcher.accounts.value).toHaveLength(2)
   })
 
-  it('with no usable terminal has empty lists, and Run test does nothing', async () => {
+  it('with no usable terminal has empty lists, says so, and Run test is disabled and does nothing', async () => {
     host.handlers.discover_mt5 = () => ({ instances: [terminal('X', { installed: false, terminal_exe: null })], common_files: null })
     localStorage.setItem('lrv.expert', 'Trend\\MyEA')
     localStorage.setItem('lrv.symbol', 'EURUSD')
     await start()
     expect(launcher.terminals.value).toEqual([])
     expect(launcher.experts.value).toEqual([])
-    expect(launcher.canRun.value).toBe(true)
+    expect(launcher.noTerminals.value).toBe(true)
+    expect(launcher.runMissing.value).toBe('No MT5 terminals found')
+    expect(launcher.canRun.value).toBe(false)
     await launcher.runTest()
     expect(callsOf('run_backtest')).toEqual([])
+    await launcher.refreshSymbols()
+    expect(launcher.run.status.value).toBe('No MT5 terminals found')
+  })
+
+  it('names the expert, then the symbol, while either is missing', async () => {
+    localStorage.setItem('lrv.expert', '')
+    localStorage.setItem('lrv.symbol', '')
+    await start()
+    expect(launcher.noTerminals.value).toBe(false)
+    expect(launcher.runMissing.value).toBe('— select an expert —')
+    launcher.form.expert.value = 'Trend\\MyEA'
+    expect(launcher.runMissing.value).toBe('— select a symbol —')
+    launcher.form.symbol.value = 'EURUSD'
+    expect(launcher.runMissing.value).toBeNull()
+    expect(launcher.canRun.value).toBe(true)
   })
 })
 

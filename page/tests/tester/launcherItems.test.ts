@@ -6,6 +6,7 @@ import {
   expertDisplay,
   expertItems,
   expertName,
+  runMissingKey,
   splitAccount,
   symbolItems,
   terminalLabel,
@@ -44,6 +45,21 @@ describe('terminals', () => {
     ['', 'C:\\Users\\t\\AppData\\Roaming\\MetaQuotes\\Terminal\\ABC'],
   ])('a broker hint %j is shown as %j', (hint, label) => {
     expect(terminalLabel(terminal({ broker_hint: hint }))).toBe(label)
+  })
+})
+
+describe('what a run lacks', () => {
+  const t = terminal({})
+  it.each([
+    ['no terminal was discovered', [], null, 'E', 'S', 'duka.mt5NoTerminals'],
+    ['none is chosen', [t], null, 'E', 'S', 'duka.mt5NoTerminals'],
+    ['the chosen one has no executable', [t], terminal({ terminal_exe: null }), 'E', 'S', 'duka.mt5NoTerminal'],
+    ['no expert', [t], t, '', 'S', 'picker.selectExpert'],
+    ['no symbol', [t], t, 'E', '', 'picker.selectSymbol'],
+    ['the terminal before the expert and the symbol', [], null, '', '', 'duka.mt5NoTerminals'],
+    ['nothing', [t], t, 'E', 'S', null],
+  ] as const)('%s', (_case, terminals, chosen, expert, symbol, key) => {
+    expect(runMissingKey(terminals, chosen, expert, symbol)).toBe(key)
   })
 })
 

@@ -23,6 +23,15 @@ describe('a stored reconstruction', () => {
     expect(parseStoredRecon(JSON.stringify({ ...good, points: [], max_eq_dd: null }))).not.toBeNull()
   })
 
+  it.each<[string, Partial<typeof good>]>([
+    ['no bar valued', { quality_pct: 0, bars_covered: 0 }],
+    ['a quality of 0', { quality_pct: 0 }],
+    ['no bar covered', { bars_covered: 0 }],
+  ])('reads the drawdown of a reconstruction with %s as unknown, not zero', (_name, fields) => {
+    const r = { ...good, ...fields, max_eq_dd: 0, max_eq_dd_pct: 0 }
+    expect(reconSummaryOf(r)).toEqual({ dd: null, pct: null, quality: r.quality_pct })
+  })
+
   it.each<[string, string | null]>([
     ['no text', null],
     ['an empty text', ''],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseStoredRecon, reconSummaryOf } from '../../src/dashboard/storedRecon'
+import { parseStoredRecon, reconSummaryOf, type EquityResult } from '../../src/dashboard/storedRecon'
 
 const good = {
   points: [
@@ -23,12 +23,12 @@ describe('a stored reconstruction', () => {
     expect(parseStoredRecon(JSON.stringify({ ...good, points: [], max_eq_dd: null }))).not.toBeNull()
   })
 
-  it.each<[string, Partial<typeof good>]>([
+  it.each<[string, Partial<EquityResult>]>([
     ['no bar valued', { quality_pct: 0, bars_covered: 0 }],
     ['a quality of 0', { quality_pct: 0 }],
     ['no bar covered', { bars_covered: 0 }],
   ])('reads the drawdown of a reconstruction with %s as unknown, not zero', (_name, fields) => {
-    const r = { ...good, ...fields, max_eq_dd: 0, max_eq_dd_pct: 0 }
+    const r: EquityResult = { ...(good as EquityResult), ...fields, max_eq_dd: 0, max_eq_dd_pct: 0 }
     expect(reconSummaryOf(r)).toEqual({ dd: null, pct: null, quality: r.quality_pct })
   })
 

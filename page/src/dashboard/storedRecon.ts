@@ -54,7 +54,7 @@ export function parseStoredRecon(text: string | null | undefined): EquityResult 
 // A reconstruction that valued no bar of the span measured no drawdown: its figures are unknown,
 // not zero.
 export function measuredDrawdown(r: EquityResult): Pick<EquityResult, 'max_eq_dd' | 'max_eq_dd_pct'> {
-  const none = r.quality_pct === 0 || r.bars_covered === 0
+  const none = r.quality_pct === 0 || (r.bars_covered === 0 && (r.bars_expected ?? 0) > 0)
   return none ? { max_eq_dd: null, max_eq_dd_pct: null } : { max_eq_dd: r.max_eq_dd, max_eq_dd_pct: r.max_eq_dd_pct }
 }
 

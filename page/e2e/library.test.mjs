@@ -1,5 +1,6 @@
 // The library end to end: a deleted backtest's id stays its own while a portfolio still names it,
-// and a report saved in the terminal's own code page imports as its UTF-16 copy does.
+// a report saved in the terminal's own code page imports as its UTF-16 copy does, a report with
+// reversals measures to its balance, and tables nested without end are refused at once.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
@@ -113,6 +114,83 @@ test('a Russian MetaTrader 4 report saved in windows-1251 imports with the figur
     const figures = await cells('Hedgehog 1251')
     assert.deepEqual(figures, await cells('Hedgehog UTF-16'))
     assert.ok(figures.some(([col, v]) => col === 'pl' && v !== '—'))
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+test('a Russian MetaTrader 4 report imports alike without a charset, in UTF-16 without a mark and in UTF-8 labelled windows-1251', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    const copies = ['mt4-ru-utf16le.html', 'mt4-ru-1251.html', 'mt4-ru-utf16le-nomark.html', 'mt4-ru-utf8-labelled-1251.html']
+    const paths = copies.map((name) => writeReport(serve, name.replace('.html', ''), readFileSync(join(fixtures, name))))
+    await importReports(page, paths)
+    await page.waitForFunction((n) => [...document.querySelectorAll('td[data-col="pf"]')].length === n &&
+      [...document.querySelectorAll('td[data-col="pf"]')].every((td) => td.textContent.trim() !== '—'), copies.length)
+    const cells = async (name) =>
+      row(page, name).locator('td').evaluateAll((tds) => tds.filter((td) => td.dataset.col).map((td) => [td.dataset.col, td.textContent.trim()]))
+    const original = await cells('mt4-ru-utf16le')
+    assert.ok(original.some(([col, v]) => col === 'pl' && v.includes('120.00')), JSON.stringify(original))
+    for (const name of copies.slice(1)) assert.deepEqual(await cells(name.replace('.html', '')), original, name)
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+test('a report with reversals and partial closes shows its balance in the list, the dashboard and the trade list', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    await importReports(page, [writeReport(serve, 'Turnabout', readFileSync(join(fixtures, 'mt5-reversal-en.html')))])
+    // the report's balance ends at 1 032.80 on a deposit of 1 000.00
+    await row(page, 'Turnabout').locator('td[data-col="pl"]').filter({ hasText: '32.80' }).waitFor()
+    await row(page, 'Turnabout').locator('td[data-col="tr"]').filter({ hasText: '6' }).waitFor()
+
+    await page.getByTestId('report-name').getByText('Turnabout', { exact: true }).click()
+    await page.getByTestId('ov-net').filter({ hasText: '+$32.8' }).waitFor()
+    await page.locator('[data-tab="trades"]').click()
+    await page.getByTestId('tl-row').nth(5).waitFor()
+    const trades = await page.getByTestId('tl-row').evaluateAll((rows) =>
+      rows.map((r) => [r.querySelector('td[data-col="volume"]')?.textContent.trim(), r.querySelector('td[data-col="pl"]')?.textContent.trim()]),
+    )
+    assert.equal(trades.length, 6)
+    const net = trades.reduce((sum, [, pl]) => sum + Number(pl.replace(/[^0-9.-]/g, '')), 0)
+    assert.equal(Math.round(net * 100) / 100, 32.8, JSON.stringify(trades))
+    assert.deepEqual(trades.map(([volume]) => Number(volume)).sort(), [0.04, 0.05, 0.05, 0.06, 0.1, 0.2])
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+test('an import of tables nested a hundred thousand deep is refused at once and the page stays live', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    const depth = 100_000
+    const nested = '<table><tr><td>'.repeat(depth) + 'x' + '</td></tr></table>'.repeat(depth)
+    const deep = writeReport(serve, 'Deep', `<html><body>${nested}</body></html>`)
+    const fine = writeReport(serve, 'Turnabout', readFileSync(join(fixtures, 'mt5-reversal-en.html')))
+    await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+    await page.getByTestId('import-html').click()
+    const dialog = page.locator('[data-lrv-dialog="open"]')
+    await dialog.waitFor()
+    await dialog.locator('[data-lrv-dialog-input]').fill([deep, fine].join('\n'))
+    await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
+    const status = page.getByTestId('bts-status-line')
+    await status.filter({ hasText: 'Deep.html: tables nested deeper than 64 levels' }).waitFor({ timeout: 30000 })
+    await status.filter({ hasText: 'Imported: 1' }).waitFor()
+    await row(page, 'Turnabout').waitFor()
+    assert.equal(await row(page, 'Deep').count(), 0)
     assert.deepEqual(errors, [])
   } finally {
     await context.close()

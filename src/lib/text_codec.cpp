@@ -29,6 +29,33 @@ char32_t previous_code_point(std::string_view s, std::size_t& end) {
   return c;
 }
 
+// The length of the sequence a byte above 0x7F begins (0 when none) and the range of its second byte.
+struct Lead {
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+
+  bool continues(std::size_t k, unsigned char c) const {
+    return k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+  }
+};
+
+Lead lead_of(unsigned char b) {
+  Lead lead;
+  if (b >= 0xC2 && b <= 0xDF) {
+    lead.len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    lead.len = 3;
+    if (b == 0xE0) lead.lo = 0xA0;
+    if (b == 0xED) lead.hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    lead.len = 4;
+    if (b == 0xF0) lead.lo = 0x90;
+    if (b == 0xF4) lead.hi = 0x8F;
+  }
+  return lead;
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
@@ -60,30 +87,17 @@ std::string utf8_lossy(std::string_view s) {
       ++i;
       continue;
     }
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
+    Lead lead = lead_of(b);
+    if (lead.len == 0) {
       append_utf8(out, replacement);
       ++i;
       continue;
     }
     std::size_t k = 1;
-    for (; k < static_cast<std::size_t>(len) && i + k < s.size(); ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+    for (; k < lead.len && i + k < s.size(); ++k) {
+      if (!lead.continues(k, static_cast<unsigned char>(s[i + k]))) break;
     }
-    if (k == static_cast<std::size_t>(len)) {
+    if (k == lead.len) {
       out.append(s.substr(i, k));
     } else {
       append_utf8(out, replacement);
@@ -91,6 +105,25 @@ std::string utf8_lossy(std::string_view s) {
     i += k;
   }
   return out;
+}
+
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    Lead lead = lead_of(b);
+    if (lead.len == 0) return false;
+    for (std::size_t k = 1; k < lead.len; ++k) {
+      if (i + k >= s.size()) return true;
+      if (!lead.continues(k, static_cast<unsigned char>(s[i + k]))) return false;
+    }
+    i += lead.len;
+  }
+  return true;
 }
 
 std::optional<std::string> decode_utf16le(std::string_view bytes) {

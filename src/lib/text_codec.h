@@ -9,6 +9,9 @@ namespace lrv {
 // Bytes as UTF-8, each invalid sequence (a maximal bad subpart) replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether the bytes are valid UTF-8; a sequence cut short by the end of the bytes is allowed.
+bool is_utf8(std::string_view bytes);
+
 // Bytes as UTF-16LE code units (an odd last byte is ignored), decoded strictly:
 // none when a surrogate is unpaired.
 std::optional<std::string> decode_utf16le(std::string_view bytes);

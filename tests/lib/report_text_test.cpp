@@ -50,7 +50,7 @@ B windows1251_of(const B& utf8) {
 
 }  // namespace
 
-TEST(ReportText, DecodesByMarkThenDeclarationThenUtf8) {
+TEST(ReportText, DecodesByMarkThenZeroBytesThenUtf8ThenDeclarationThenLetters) {
   struct Case {
     const char* name;
     B bytes;
@@ -77,11 +77,31 @@ TEST(ReportText, DecodesByMarkThenDeclarationThenUtf8) {
       {"declared UTF-16 in a file of one byte per character", "<meta charset=utf-16>" + russian,
        "<meta charset=utf-16>" + russian},
       {"an unknown declaration", "<meta charset=koi8-u>abc", "<meta charset=koi8-u>abc"},
-      {"nothing declared: UTF-8 with replacement",
+      {"UTF-16LE without a mark or a declaration", lrv::encode_utf16le("<p>" + russian + "</p>"),
+       "<p>" + russian + "</p>"},
+      {"UTF-16BE without a mark or a declaration", utf16be("<p>" + russian + "</p>"),
+       "<p>" + russian + "</p>"},
+      {"UTF-8 declared windows-1251", "<meta charset=windows-1251>" + russian,
+       "<meta charset=windows-1251>" + russian},
+      {"UTF-8 cut short at the end", "<p>" + russian + "\xD0", "<p>" + russian + "\xEF\xBF\xBD"},
+      {"declared UTF-8 with a bad byte",
+       "<meta charset=utf-8>a\xFF"
+       "b",
+       "<meta charset=utf-8>a\xEF\xBF\xBD"
+       "b"},
+      {"declared windows-1252", "<meta charset=windows-1252>\xC0\xC1\xC2 \x80",
+       "<meta charset=windows-1252>ÀÁÂ €"},
+      {"declared ISO-8859-1 reads as windows-1252", "<meta charset=iso-8859-1>caf\xE9 \x93x\x94",
+       "<meta charset=iso-8859-1>café “x”"},
+      {"nothing declared, Cyrillic words: windows-1251", "<td>" + russian_1251 + "</td>",
+       "<td>" + russian + "</td>"},
+      {"nothing declared, accented Western words: windows-1252",
+       "<td>Modellierungsqualit\xE4t</td><td>M\xFCnchen \xE0 Gro\xDF</td>",
+       "<td>Modellierungsqualität</td><td>München à Groß</td>"},
+      {"nothing declared, a lone bad byte: windows-1252",
        "a\xFF"
        "b",
-       "a\xEF\xBF\xBD"
-       "b"},
+       "aÿb"},
       {"trimmed", "  \n<p>x</p>\r\n", "<p>x</p>"},
       {"UTF-16LE mark with a lone surrogate", B("\xFF\xFE\x00\xD8", 4), std::nullopt},
   };
@@ -101,4 +121,23 @@ TEST(ReportText, RussianMt4ReportInWindows1251ReadsAsTheUtf16One) {
   EXPECT_EQ(decode_report_text(windows1251_of(local)), local);
   // read as UTF-8 the way it was before, the Russian labels are lost
   EXPECT_NE(lrv::utf8_lossy(windows1251_of(local)), local);
+}
+
+// The project's Russian MetaTrader 4 report saved three more ways: in windows-1251 with no charset
+// in its head (as the terminal writes it), in UTF-16LE without a mark, and in UTF-8 labelled
+// windows-1251. Each reads as the UTF-16 one, from its body on.
+TEST(ReportText, RussianMt4ReportReadsAlikeInEveryEncoding) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(LRV_PAGE_FIXTURES "/") + name, std::ios::binary);
+    return B(std::istreambuf_iterator<char>(in), {});
+  };
+  auto body = [](const std::optional<B>& text) {
+    return text && text->find("<body") != B::npos ? text->substr(text->find("<body")) : B();
+  };
+  auto original = decode_report_text(read("mt4-ru-utf16le.html"));
+  ASSERT_NE(body(original).find("Начальный депозит"), B::npos);
+  for (const char* name :
+       {"mt4-ru-1251.html", "mt4-ru-utf16le-nomark.html", "mt4-ru-utf8-labelled-1251.html"}) {
+    EXPECT_EQ(body(decode_report_text(read(name))), body(original)) << name;
+  }
 }

@@ -30,6 +30,12 @@ export function formatFixed(v: unknown, decimals = 2): string {
   return n === null ? MISSING : rounded(n, decimals).toFixed(decimals)
 }
 
+// formatFixed between a prefix and a suffix ("$12", "0.55%"), or "—" alone for a missing figure.
+export function formatAffixed(v: unknown, decimals: number, prefix: string, suffix = ''): string {
+  const text = formatFixed(v, decimals)
+  return text === MISSING ? MISSING : `${prefix}${text}${suffix}`
+}
+
 // One formatter per number of decimals, made once: a call with fresh options builds one each time.
 const groupedFormats = new Map<number, Intl.NumberFormat>()
 

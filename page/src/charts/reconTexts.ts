@@ -1,8 +1,8 @@
 // Texts of the reconstruction controls: the source label, the result's figures and the one-line
 // text of a failure.
-import { figureValue, formatFixed, MISSING } from '../analysis/figureFormat'
+import { figureValue, formatAffixed, MISSING } from '../analysis/figureFormat'
 import { errorText } from '../shell/errorText'
-import type { EquityResult } from '../dashboard/storedRecon'
+import { measuredDrawdown, type EquityResult } from '../dashboard/storedRecon'
 
 export type ReconSource = 'mt5' | 'duka'
 export type DukaKind = 'ticks' | 'm1'
@@ -21,23 +21,19 @@ export interface ReconFigures {
   expected: string
 }
 
-function suffixed(v: unknown, decimals: number, prefix: string, suffix: string): string {
-  const text = formatFixed(v, decimals)
-  return text === MISSING ? MISSING : `${prefix}${text}${suffix}`
-}
-
 // A count with the thousands separators of the user's locale.
 export function localeCount(v: unknown, locale?: string): string {
   const n = figureValue(v)
   return n === null ? MISSING : n.toLocaleString(locale)
 }
 
-// A figure the core answered as null shows as "—".
+// A figure the core answered as null, or a drawdown of a span with no bar valued, shows as "—".
 export function reconFigures(r: EquityResult, locale?: string): ReconFigures {
+  const dd = measuredDrawdown(r)
   return {
-    dd: suffixed(r.max_eq_dd, 2, '$', ''),
-    pct: suffixed(r.max_eq_dd_pct, 2, '', '%'),
-    quality: suffixed(r.quality_pct, 1, '', '%'),
+    dd: formatAffixed(dd.max_eq_dd, 2, '$', ''),
+    pct: formatAffixed(dd.max_eq_dd_pct, 2, '', '%'),
+    quality: formatAffixed(r.quality_pct, 1, '', '%'),
     covered: localeCount(r.bars_covered, locale),
     expected: localeCount(r.bars_expected, locale),
   }

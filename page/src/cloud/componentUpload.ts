@@ -52,7 +52,7 @@ function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): Clou
       time: formatCloudTime(funding.timeMs),
     })
   }
-  const legs = [...new Set(pairs.flatMap((p) => [p.open, p.close]))].sort(byTime)
+  const legs = [...new Set(pairs.flatMap((p) => [p.open, ...p.costs, p.close]))].sort(byTime)
   let running = deposit
   for (const leg of legs) {
     running += leg.profit + leg.commission + leg.swap

@@ -21,6 +21,7 @@ export type PortfolioSyncDb = Pick<
   | 'listPortfolioItems'
   | 'createPortfolio'
   | 'deletePortfolio'
+  | 'deleteReports'
   | 'setPortfolioCloudId'
 >
 export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postBacktest' | 'postPortfolio' | 'getCloudPortfolio'>
@@ -102,8 +103,8 @@ export function createPortfolioSync(
   }
 
   // A member as the library holds it now: found by its link, else taken from an import of it
-  // under way elsewhere on the page, else imported here.
-  async function memberReport(cloudId: number): Promise<number> {
+  // under way elsewhere on the page, else imported here (its id then joins `imported`).
+  async function memberReport(cloudId: number, imported: number[]): Promise<number> {
     const found = await linkedReport(cloudId)
     if (found !== undefined) return found
     const underWay = guard.importUnderWay('backtest', cloudId)
@@ -113,32 +114,37 @@ export function createPortfolioSync(
       const linked = await linkedReport(cloudId)
       if (linked !== undefined) return linked
     }
-    return backtests.importCloudBacktest(cloudId)
+    const id = await backtests.importCloudBacktest(cloudId)
+    imported.push(id)
+    return id
   }
 
-  // Links first; a portfolio that could not be linked is deleted again. Members imported on the
-  // way stay as linked backtests, so a repeated import finds them.
+  // Whole or not at all: when a member, the portfolio or its link fails, the portfolio and the
+  // members this import brought are deleted again; backtests that were there before stay.
   function importCloudPortfolio(cloudId: number, onProgress?: OnProgress): Promise<number> {
     return guard.guarded('portfolio', cloudId, async () => {
       const cloud = await client.getCloudPortfolio(cloudId)
       const name = typeof cloud.name === 'string' ? cloud.name : ''
       const items = cloudItems(cloud.cloud_id, cloud.items)
       if (items.length === 0) throw new Error(`${name}: portfolio is empty`)
-      const kept: PortfolioItemInput[] = []
-      for (const [i, item] of items.entries()) {
-        onProgress?.({ item: i + 1, total: items.length, name: `#${item.cloud_backtest_id}` })
-        const reportId = await memberReport(item.cloud_backtest_id)
-        kept.push({ reportId, multiplier: item.multiplier, sortOrder: item.sort_order })
-      }
-      const description = typeof cloud.description === 'string' ? cloud.description : null
-      const id = await db.createPortfolio(name, description, kept)
+      const imported: number[] = []
+      let id: number | null = null
       try {
+        const kept: PortfolioItemInput[] = []
+        for (const [i, item] of items.entries()) {
+          onProgress?.({ item: i + 1, total: items.length, name: `#${item.cloud_backtest_id}` })
+          const reportId = await memberReport(item.cloud_backtest_id, imported)
+          kept.push({ reportId, multiplier: item.multiplier, sortOrder: item.sort_order })
+        }
+        const description = typeof cloud.description === 'string' ? cloud.description : null
+        id = await db.createPortfolio(name, description, kept)
         await db.setPortfolioCloudId(id, cloud.cloud_id)
+        return id
       } catch (e) {
-        await db.deletePortfolio(id).catch(() => undefined)
+        if (id !== null) await db.deletePortfolio(id).catch(() => undefined)
+        if (imported.length > 0) await db.deleteReports(imported).catch(() => undefined)
         throw e
       }
-      return id
     })
   }
 

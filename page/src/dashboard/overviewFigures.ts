@@ -1,6 +1,13 @@
 // Every text of the backtest overview, made from the dashboard's statistics, the tester's own
 // figures and the latest equity reconstruction.
-import { figureValue, formatFixed as ff, formatMoney as fm, signClass, type FigureClass } from '../analysis/figureFormat'
+import {
+  figureValue,
+  formatAffixed,
+  formatFixed as ff,
+  formatMoney as fm,
+  signClass,
+  type FigureClass,
+} from '../analysis/figureFormat'
 import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
 import type { ReconSummary } from './storedRecon'
@@ -143,16 +150,16 @@ export function overviewTiles(
   t: T,
 ): Tile[] {
   const d = derivedFigures(stats, balance)
-  const eqDd = recon ? recon.dd : (reported(report, 'equity_dd_max') ?? 0)
-  const eqPct = recon ? recon.pct : (reported(report, 'equity_dd_max_pct') ?? 0)
+  const eqDd = recon ? recon.dd : reported(report, 'equity_dd_max')
+  const eqPct = recon ? recon.pct : reported(report, 'equity_dd_max_pct')
   return [
     ...leadTiles(stats, balance, d, t),
     tile('target', 'b', t('dashboard.winRate'), `${ff(stats.winRate, 1)}%`, signClass(stats.winRate - 50), [
       plain(` Short ${ff(stats.shortWonPct, 1)}% · Long ${ff(stats.longWonPct, 1)}% `),
     ]),
     balanceDdTile(stats, t),
-    tile('falling', 'e', t('dashboard.maxEquityDd'), `$${ff(eqDd, 0)}`, 'neg', [
-      hl(`${ff(eqPct, 2)}%`),
+    tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(eqDd, 0, '$'), 'neg', [
+      hl(formatAffixed(eqPct, 2, '', '%')),
       ...(recon ? [plain(' · M1')] : []),
     ]),
     tile('dollar', 'd', t('dashboard.avgTrade'), `$${ff(stats.expectedPl, 2)}`, '', [

@@ -1,6 +1,6 @@
 // The texts of the portfolio overview beyond those it shares with the backtest overview: its ten
 // tiles and its figures of the trades.
-import { formatFixed as ff } from '../analysis/figureFormat'
+import { formatAffixed, formatFixed as ff } from '../analysis/figureFormat'
 import type { TradeStats } from '../stats/records'
 import {
   annualOverDdTile,
@@ -27,8 +27,8 @@ export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconS
     ...leadTiles(stats, balance, d, t),
     balanceDdTile(stats, t),
     recon
-      ? tile('falling', 'e', t('dashboard.maxEquityDd'), `$${ff(recon.dd, 0)}`, 'neg', [
-          hl(`${ff(recon.pct, 2)}%`),
+      ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(recon.dd, 0, '$'), 'neg', [
+          hl(formatAffixed(recon.pct, 2, '', '%')),
           plain(' · M1 '),
         ])
       : tile('falling', 'e', t('dashboard.maxEquityDd'), '—', 'neg', [plain(t('dashboard.equityPending'))]),

@@ -51,6 +51,14 @@ export function parseStoredRecon(text: string | null | undefined): EquityResult 
   return isEquityResult(value) ? value : null
 }
 
+// A reconstruction that valued no bar of the span measured no drawdown: its figures are unknown,
+// not zero.
+export function measuredDrawdown(r: EquityResult): Pick<EquityResult, 'max_eq_dd' | 'max_eq_dd_pct'> {
+  const none = r.quality_pct === 0 || (r.bars_covered === 0 && (r.bars_expected ?? 0) > 0)
+  return none ? { max_eq_dd: null, max_eq_dd_pct: null } : { max_eq_dd: r.max_eq_dd, max_eq_dd_pct: r.max_eq_dd_pct }
+}
+
 export function reconSummaryOf(r: EquityResult): ReconSummary {
-  return { dd: r.max_eq_dd, pct: r.max_eq_dd_pct, quality: r.quality_pct }
+  const dd = measuredDrawdown(r)
+  return { dd: dd.max_eq_dd, pct: dd.max_eq_dd_pct, quality: r.quality_pct }
 }

@@ -125,6 +125,8 @@ export async function parseMt5ReportInSlices(
   pause: (share: number) => Promise<void>,
   clock: () => number = () => performance.now(),
 ): Promise<ParsedReport> {
+  const nesting = tableNestingError(text)
+  if (nesting !== null) return failed(nesting)
   const walk = newWalk()
   const reader = createRowReader(text, (row) => walkRow(walk, row))
   let state: RowReadState = 'more'

@@ -1,5 +1,6 @@
-// Pairs opening and closing deals into closed trades, first in first out per symbol and type;
-// a closing deal takes the queued opening deal of its own order id first when there is one.
+// Pairs opening and closing deals into closed trades, first in first out per symbol and type,
+// matching volumes: a closing deal takes the queued opening deal of its own order id first when
+// there is one. Every deal's profit, commission and swap lands in exactly one trade.
 import type { Deal, Trade } from './records'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
@@ -21,6 +22,31 @@ export function makeTrade(open: Deal, close: Deal): Trade {
   }
 }
 
+// One closed trade: its first opening deal, its closing deal, its ticket, the volume it closed and
+// the opening deals whose commission and swap it carries (each opening deal's go to the first
+// trade that closes any of it).
+export interface DealLegs {
+  open: Deal
+  close: Deal
+  ticket: number
+  volume: number
+  costs: Deal[]
+}
+
+// Volumes are matched in whole hundred-millionths of a lot.
+const UNITS = 1e8
+
+function units(volume: number): number {
+  return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
+}
+
+interface OpenLeg {
+  deal: Deal
+  left: number
+  carriesCosts: boolean
+  ticketFree: boolean
+}
+
 function queueKey(symbol: string | null, type: string): string {
   return `${symbol || 'UNKNOWN'}\u0000${type}`
 }
@@ -29,44 +55,88 @@ function oppositeType(type: string): string {
   return type === 'buy' ? 'sell' : 'buy'
 }
 
-function takeOpener(queue: Deal[] | undefined, orderId: number): Deal | undefined {
-  if (!queue) return undefined
-  const own = queue.findIndex((d) => d.orderId === orderId)
-  return own > 0 ? queue.splice(own, 1)[0] : queue.shift()
+function openUnits(queue: readonly OpenLeg[]): number {
+  return queue.reduce((sum, leg) => sum + leg.left, 0)
 }
 
-export interface DealLegs {
-  open: Deal
-  close: Deal
+// Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), the deal's own
+// order first, then oldest first; at least one leg is touched. Answers the trade and the units
+// it closed.
+function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
+  const touched: OpenLeg[] = []
+  let closed = 0
+  while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {
+    const own = queue.findIndex((leg) => leg.deal.orderId === close.orderId)
+    const at = own > 0 ? own : 0
+    const leg = queue[at]
+    const part = wanted > 0 ? Math.min(leg.left, wanted - closed) : leg.left
+    leg.left -= part
+    closed += part
+    touched.push(leg)
+    if (leg.left <= 0) queue.splice(at, 1)
+  }
+  const first = touched[0]
+  const ticket = first.ticketFree ? first.deal.dealId : close.dealId
+  first.ticketFree = false
+  const costs = touched.filter((leg) => leg.carriesCosts).map((leg) => leg.deal)
+  for (const leg of touched) leg.carriesCosts = false
+  return [{ open: first.deal, close, ticket, volume: closed / UNITS, costs }, closed]
 }
 
-// The opening and closing deal of every closed trade, in the order of the trades that pairDeals
-// gives; a deal that closes with nothing to close is paired with itself.
+function alone(deal: Deal): DealLegs {
+  return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, costs: [] }
+}
+
+// The legs of every closed trade, in the order of the trades that pairDeals gives. A closing deal
+// with nothing to close is a trade by itself. An "in/out" deal closes the open opposite volume,
+// up to its own, and opens the rest as a new position.
 export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
-  const queues = new Map<string, Deal[]>()
+  const queues = new Map<string, OpenLeg[]>()
+  const queueOf = (symbol: string | null, type: string): OpenLeg[] => {
+    const key = queueKey(symbol, type)
+    let queue = queues.get(key)
+    if (!queue) queues.set(key, (queue = []))
+    return queue
+  }
   const pairs: DealLegs[] = []
   for (const deal of sorted) {
     if (deal.type === 'balance' || !deal.direction) continue
     if (deal.direction === 'in') {
-      const key = queueKey(deal.symbol, deal.type)
-      const queue = queues.get(key)
-      if (queue) queue.push(deal)
-      else queues.set(key, [deal])
-    } else if (deal.direction === 'in/out') {
-      pairs.push({ open: deal, close: deal })
-    } else if (deal.direction === 'out') {
-      const opener = takeOpener(queues.get(queueKey(deal.symbol, oppositeType(deal.type))), deal.orderId)
-      pairs.push({ open: opener ?? deal, close: deal })
+      queueOf(deal.symbol, deal.type).push({ deal, left: units(deal.volume), carriesCosts: true, ticketFree: true })
+      continue
+    }
+    if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
+    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
+    if (opposite.length === 0) {
+      pairs.push(alone(deal))
+      continue
+    }
+    const size = units(deal.volume)
+    const reversal = deal.direction === 'in/out'
+    const open = openUnits(opposite)
+    const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
+    const [legs, closed] = closeLegs(opposite, deal, wanted)
+    pairs.push(legs)
+    const rest = reversal ? size - closed : 0
+    if (rest > 0) {
+      const ticketFree = legs.ticket !== deal.dealId
+      queueOf(deal.symbol, deal.type).push({ deal, left: rest, carriesCosts: false, ticketFree })
     }
   }
-  return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.open.dealId - b.open.dealId)
+  return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.ticket - b.ticket)
 }
 
-// Every deal's commission and swap count once: a deal that is both legs of its trade (a reversal,
-// or a closing deal with nothing to close) pays them once.
-export function legsTrade({ open, close }: DealLegs): Trade {
-  return makeTrade(open, open === close ? { ...close, commission: 0, swap: 0 } : close)
+export function legsTrade(legs: DealLegs): Trade {
+  const carried = (pick: (deal: Deal) => number) => legs.costs.reduce((sum, deal) => sum + pick(deal), 0)
+  const open = {
+    ...legs.open,
+    dealId: legs.ticket,
+    volume: legs.volume,
+    commission: carried((d) => d.commission),
+    swap: carried((d) => d.swap),
+  }
+  return makeTrade(open, legs.close)
 }
 
 export function pairDeals(deals: Deal[]): Trade[] {

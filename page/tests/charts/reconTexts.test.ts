@@ -21,6 +21,11 @@ describe('reconstruction texts', () => {
     expect(reconFigures(nulls, 'en-US')).toEqual({ dd: '—', pct: '—', quality: '—', covered: '—', expected: '—' })
   })
 
+  it('shows the drawdown of a reconstruction that valued no bar as a dash, its quality as measured', () => {
+    const empty = { ...full, max_eq_dd: 0, max_eq_dd_pct: 0, quality_pct: 0, bars_covered: 0 }
+    expect(reconFigures(empty, 'en-US')).toEqual({ dd: '—', pct: '—', quality: '0.0%', covered: '0', expected: '1,234,567' })
+  })
+
   it('reads a page error as Error: and its message, a command failure as its own text', () => {
     expect(failureText(new Error('No installed MT5 terminal found'))).toBe('Error: No installed MT5 terminal found')
     expect(failureText('no ticks in cache for EURUSD')).toBe('no ticks in cache for EURUSD')

@@ -104,18 +104,30 @@ describe('the portfolio import', () => {
     expect(await counts()).toEqual({ reports: 0, portfolios: 0 })
   })
 
-  it('keeps the members imported so far, linked, when a later member fails', async () => {
+  it('deletes the members it imported when a later member fails, keeping the backtests that were there', async () => {
     const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
+    const b = c.server.addBacktest(KEY, cloudBacktest('b')).cloud_id
+    const before = await c.cloud.importCloudBacktest(b)
     c.server.hook('GET', '/portfolios/9', {
       status: 200,
-      body: { cloud_id: 9, name: 'Half', items: [{ cloud_backtest_id: a, multiplier: 1, sort_order: 0 }, { cloud_backtest_id: 555, multiplier: 1, sort_order: 1 }] },
+      body: {
+        cloud_id: 9,
+        name: 'Half',
+        items: [
+          { cloud_backtest_id: b, multiplier: 1, sort_order: 0 },
+          { cloud_backtest_id: a, multiplier: 1, sort_order: 1 },
+          { cloud_backtest_id: 555, multiplier: 1, sort_order: 2 },
+        ],
+      },
     })
     await expect(c.cloud.importCloudPortfolio(9)).rejects.toMatchObject({ kind: 'server', status: 404 })
+    expect(c.server.requests('GET', `/backtests/${a}`)).toHaveLength(1)
     expect(await counts()).toEqual({ reports: 1, portfolios: 0 })
-    expect((await c.t.db.listReports())[0].cloud_id).toBe(a)
+    expect((await c.t.db.listReports()).map((r) => [r.id, r.cloud_id])).toEqual([[before, b]])
+    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM deals WHERE report_id <> ?', before)[0].n).toBe(0)
   })
 
-  it('deletes the new portfolio again when it cannot be linked', async () => {
+  it('deletes the new portfolio and the member it imported again when it cannot be linked', async () => {
     const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
     const pf = c.server.addPortfolio(KEY, cloudPortfolio([{ cloud_backtest_id: a, multiplier: 1, sort_order: 0 }])).cloud_id
     const db = { ...c.t.db, setPortfolioCloudId: async () => Promise.reject('disk I/O error') }
@@ -124,7 +136,7 @@ describe('the portfolio import', () => {
       db,
     )
     await expect(cloud.importCloudPortfolio(pf)).rejects.toBe('disk I/O error')
-    expect(await counts()).toEqual({ reports: 1, portfolios: 0 })
+    expect(await counts()).toEqual({ reports: 0, portfolios: 0 })
     expect(rowsOf(c.t, 'SELECT count(*) AS n FROM portfolio_items')[0].n).toBe(0)
   })
 

@@ -70,8 +70,10 @@ describe('the overview figures', () => {
 
   it.each([
     ['the tester figure before a reconstruction', tester, null, '$55', '0.55%'],
-    ['zero when the tester states none', {}, null, '$0', '0.00%'],
+    ['a dash when the tester states none', {}, null, '—', '—'],
+    ['a dash for the percentage the tester lacks', { equity_dd_max: 55.1 }, null, '$55', '—'],
     ['the reconstruction once there is one', tester, { dd: 80.4, pct: 7.31, quality: 99 }, '$80', '7.31% · M1'],
+    ['a dash for a reconstruction that measured no drawdown', tester, { dd: null, pct: null, quality: 0 }, '—', '— · M1'],
   ])('fills the equity drawdown tile with %s', (_, report, recon, value, line) => {
     const tile = overviewTiles(stats, 1000, report, recon, t)[8]
     expect([tile.value, tile.line.map((p) => p.text).join('')]).toEqual([value, line])

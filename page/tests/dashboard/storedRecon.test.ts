@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseStoredRecon, reconSummaryOf } from '../../src/dashboard/storedRecon'
+import { parseStoredRecon, reconSummaryOf, type EquityResult } from '../../src/dashboard/storedRecon'
 
 const good = {
   points: [
@@ -21,6 +21,20 @@ describe('a stored reconstruction', () => {
     expect(r).toEqual(good)
     expect(reconSummaryOf(r!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5 })
     expect(parseStoredRecon(JSON.stringify({ ...good, points: [], max_eq_dd: null }))).not.toBeNull()
+  })
+
+  it.each<[string, Partial<EquityResult>]>([
+    ['no bar valued', { quality_pct: 0, bars_covered: 0 }],
+    ['a quality of 0', { quality_pct: 0 }],
+    ['no bar covered of those expected', { bars_covered: 0, bars_expected: 120 }],
+  ])('reads the drawdown of a reconstruction with %s as unknown, not zero', (_name, fields) => {
+    const r: EquityResult = { ...(good as EquityResult), ...fields, max_eq_dd: 0, max_eq_dd_pct: 0 }
+    expect(reconSummaryOf(r)).toEqual({ dd: null, pct: null, quality: r.quality_pct })
+  })
+
+  it('keeps the drawdown of a reconstruction that expected no bar', () => {
+    const r: EquityResult = { ...(good as EquityResult), max_eq_dd: 12.5, max_eq_dd_pct: 0.13, quality_pct: 100, bars_covered: 0, bars_expected: 0 }
+    expect(reconSummaryOf(r)).toEqual({ dd: 12.5, pct: 0.13, quality: 100 })
   })
 
   it.each<[string, string | null]>([

@@ -3,6 +3,7 @@
 import type { VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Cloud } from '../../src/cloud/cloudService'
+import { dismissPortfolioImportLine } from '../../src/cloud/portfolioImportLine'
 import { members, storeBacktest } from '../support/portfolioFixtures'
 import { rowsOf, type TestReportDb } from '../support/storedReports'
 import { KEY, openTestCloud, type TestCloud } from '../cloud/testCloud'
@@ -31,6 +32,7 @@ beforeEach(async () => {
   c = await openTestCloud({ db: t })
   holder.cloud = c.cloud
   localStorage.clear()
+  dismissPortfolioImportLine()
 })
 
 afterEach(async () => {
@@ -162,6 +164,42 @@ describe('the cloud block of the portfolio page', () => {
     expect(rowsOf(t, 'SELECT multiplier FROM portfolio_items ORDER BY sort_order')).toEqual([{ multiplier: 1 }, { multiplier: 2 }])
     expect(wrapper.find('[data-testid="pf-name"]').text()).toBe(HOSTILE)
     expect(wrapper.find('img').exists()).toBe(false)
+    expect(status()).toBe(`Imported from cloud: ${HOSTILE}`)
+  })
+
+  it.each([
+    ['fails', 503, 'Away: busy', 0, 0],
+    ['succeeds', 200, 'Imported from cloud: Away', 2, 1],
+  ])('keeps the word of an import that %s while the page is away, and keeps no lone member', async (_name, code, line, reports, portfolios) => {
+    const x = c.server.addBacktest(KEY, cloudBacktest('x')).cloud_id
+    const y = c.server.addBacktest(KEY, cloudBacktest('y')).cloud_id
+    const pf = c.server.addPortfolio(KEY, {
+      name: 'Away',
+      content_hash: 'away',
+      items: [
+        { cloud_backtest_id: x, multiplier: 1, sort_order: 0 },
+        { cloud_backtest_id: y, multiplier: 1, sort_order: 1 },
+      ],
+    }).cloud_id
+    await connect()
+    wrapper = await mountView(PortfoliosPage, t)
+    const release = c.server.hold('GET', `/backtests/${y}`, code === 200 ? {} : { status: code, body: { error: 'busy' } })
+    await wrapper.find(`[data-cloud-id="${pf}"] [data-testid="cloud-import"]`).trigger('click')
+    await c.server.arrived('GET', `/backtests/${y}`)
+
+    wrapper.unmount()
+    wrapper = null
+    release()
+    await vi.waitFor(() => expect(c.cloud.isCloudImportRunning('portfolio', pf)).toBe(false))
+    await settled(t)
+    expect(rowsOf(t, 'SELECT count(*) AS n FROM reports')[0].n).toBe(reports)
+    expect(rowsOf(t, 'SELECT count(*) AS n FROM portfolios')[0].n).toBe(portfolios)
+
+    wrapper = await mountView(PortfoliosPage, t)
+    expect(status()).toBe(line)
+    expect(byId('pfs-status-line').attributes('data-failed')).toBe(String(code !== 200))
+    await click(byId('pfs-status-dismiss'))
+    expect(byId('pfs-status').exists()).toBe(false)
   })
 
   it('shows a failed import after the name and keeps the row', async () => {

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { isMt4Report } from '../../src/reports/mt4Detect'
 import { parseMt4Report } from '../../src/reports/mt4Report'
-import { parseMt5Report } from '../../src/reports/mt5Report'
+import { parseReportTextInSlices } from '../../src/lists/reportImport'
+import { parseMt5Report, parseMt5ReportInSlices } from '../../src/reports/mt5Report'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { readFixture } from '../fixtures/readFixture'
 
@@ -71,14 +72,18 @@ describe('hostile inputs', () => {
     ['64 levels', nestedTables(64), false],
     ['many tables side by side', '<table><tr><td>x</td></tr></table>'.repeat(1000), false],
     ['words that only begin like the tag', '<tables>'.repeat(100) + '<tablex>'.repeat(100), false],
-  ])('refuses tables nested %s deep before any HTML parser sees them: %s', (_name, text, refused) => {
+  ])('refuses tables nested %s deep before any HTML parser sees them: %s', async (_name, text, refused) => {
     const parse = vi.spyOn(DOMParser.prototype, 'parseFromString')
     try {
       const mt5Errors = parseMt5Report(text).errors
       const mt4Errors = parseMt4Report(text).errors
-      expect([mt5Errors.includes(NESTING), mt4Errors.includes(`MT4: ${NESTING}`)]).toEqual([refused, refused])
+      const slicedErrors = (await parseMt5ReportInSlices(text, async () => {})).errors
+      const importErrors = (await parseReportTextInSlices(text, async () => {})).errors
+      expect(
+        [mt5Errors, slicedErrors, importErrors].map((e) => e.includes(NESTING)).concat(mt4Errors.includes(`MT4: ${NESTING}`)),
+      ).toEqual([refused, refused, refused, refused])
       if (refused) {
-        expect([mt5Errors, mt4Errors]).toEqual([[NESTING], [`MT4: ${NESTING}`]])
+        expect([mt5Errors, slicedErrors, importErrors, mt4Errors]).toEqual([[NESTING], [NESTING], [NESTING], [`MT4: ${NESTING}`]])
         expect(parse).not.toHaveBeenCalled()
       }
     } finally {

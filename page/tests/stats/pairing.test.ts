@@ -52,11 +52,11 @@ function deals(rows: Row[]): Deal[] {
 
 describe('pairDeals', () => {
   // Each deal's profit is set to its dealId so that the closing deal can be told from the trade.
-  // pairDealLegs walks the same way: its pairs, in its order, are the trades' two deals.
+  // pairDealLegs walks the same way: its pairs, in its order, are the trades' tickets and closing deals.
   function pairs(rows: Row[]): [number, number][] {
     const list = deals(rows).map((d) => ({ ...d, profit: d.dealId }))
     const trades = pairDeals(list).map((t): [number, number] => [t.ticket, t.profitRaw])
-    expect(pairDealLegs(list).map((p) => [p.open.dealId, p.close.dealId])).toEqual(trades)
+    expect(pairDealLegs(list).map((p) => [p.ticket, p.close.dealId])).toEqual(trades)
     return trades
   }
 
@@ -65,8 +65,9 @@ describe('pairDeals', () => {
     ['out without a queued opposite pairs with itself', [[1, 1, 'sell', 'out']], [[1, 1]]],
     ['a sell in is closed by a buy out', [[1, 1, 'sell', 'in'], [2, 2, 'buy', 'out']], [[1, 2]]],
     ['an out of the same type does not close', [[1, 1, 'buy', 'in'], [2, 2, 'buy', 'out']], [[2, 2]]],
-    ['in/out is a trade of its own and leaves the queue', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in/out'], [3, 3, 'sell', 'out']], [[1, 3], [2, 2]]],
-    ['two half outs after one full in', [[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]], [[1, 2], [3, 3]]],
+    ['an in/out of the open volume closes it and opens nothing', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in/out'], [3, 3, 'sell', 'out']], [[1, 2], [3, 3]]],
+    ['an in/out with nothing open is a trade of its own', [[1, 1, 'sell', 'in/out'], [2, 2, 'buy', 'out']], [[1, 1], [2, 2]]],
+    ['two half outs after one full in, the second on the rest', [[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]], [[1, 2], [3, 3]]],
     ['balance deals and empty directions give nothing', [[1, 1, 'balance', ''], [2, 2, 'balance', 'out'], [3, 3, 'buy', ''], [4, 4, 'sell', 'out by']], []],
     ['deals still queued at the end give nothing', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in']], []],
     ['equal times are ordered by deal id', [[5, 7, 'sell', 'out'], [4, 7, 'buy', 'in']], [[4, 5]]],
@@ -115,11 +116,14 @@ describe('pairDeals', () => {
     expect(t).toMatchObject({ openTimeMs: 500, closeTimeMs: 500, openPrice: 1.3, closePrice: 1.3, commission: -1, swap: -0.25, profit: 13.75, profitRaw: 15 })
   })
 
-  it('keeps the volume of the closed in deal, not that of the out deal', () => {
+  it('gives each partial close the volume it closed, opened by the deal it closed', () => {
     const trades = pairDeals(
-      deals([[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]]),
+      deals([[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.3 }], [3, 3, 'sell', 'out', { volume: 0.7 }]]),
     )
-    expect(trades.map((t) => t.volume)).toEqual([1, 0.5])
+    expect(trades.map((t) => [t.ticket, t.openTimeMs, t.closeTimeMs, t.volume])).toEqual([
+      [1, 1, 2, 0.3],
+      [3, 1, 3, 0.7],
+    ])
   })
 
   it('does not change the given list', () => {

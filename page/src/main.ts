@@ -1,3 +1,4 @@
+import './shell/languageGuard'
 import { createApp } from 'vue'
 import './shell/fonts'
 import './shell/theme.css'

@@ -11,6 +11,7 @@
 #include "host/page_policy.h"
 #include "host/web_language.h"
 #include "host/window_test_hooks.h"
+#include "host/window_theme.h"
 #include "host/wire_text.h"
 #include "platform/known_folders.h"
 
@@ -126,6 +127,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A click hides the tooltip shown: after it the page may show another section under the
+// pointer, and WebKit brings a tooltip back only when the pointer reaches another title.
+gboolean hide_tooltip_on_click(GtkWidget* view, GdkEvent*, gpointer) {
+  gtk_widget_set_has_tooltip(view, FALSE);
+  return FALSE;
+}
+
 // The session's languages as tags the page's Intl accepts: WebKit reports "C" as it is.
 void set_web_languages(WebKitWebContext* web) {
   std::vector<std::string> names;
@@ -164,6 +172,7 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
   g_signal_connect(content, "script-message-with-reply-received::lrv", G_CALLBACK(on_bridge_message), &state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "lrv", nullptr);
   forward_page_errors(content);
+  follow_page_theme(content);
   if (!init_script.empty()) {
     WebKitUserScript* script =
         webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -182,6 +191,7 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
 #endif
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   add_test_hooks(view, content);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(hide_tooltip_on_click), nullptr);
 
   const config::WindowConfig& cfg = context.window;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

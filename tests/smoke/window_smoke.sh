@@ -80,6 +80,8 @@ for step in equity-dark equity-light mc-light mc-dark pdf; do
     sleep 0.5
   done
   [ -f "$steps/$step.json" ] || fail "the page never reached $step"
+  # the X server shows the frame a moment after the page has drawn it
+  sleep 1
   import -window root "$out/$step-$tag.png"
   # every canvas of the view holds drawn pixels in more than one colour
   node -e '

@@ -37,6 +37,13 @@ GtkWindow* page_window() {
   return found;
 }
 
+// The page's title for the dialog, else the page window's own: a dialog never shows an empty title.
+std::string dialog_title(const std::string& asked, GtkWindow* parent) {
+  if (!asked.empty() || !parent) return asked;
+  const gchar* own = gtk_window_get_title(parent);
+  return own ? own : "";
+}
+
 // "*.htm" -> "*.[hH][tT][mM]": GTK 3 patterns are case-sensitive.
 std::string any_case_pattern(const std::string& ext) {
   std::string out = "*.";
@@ -78,9 +85,10 @@ void show_file_dialog(DialogJob* job) {
   GtkFileChooserAction action = save          ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(r.title.c_str(), page_window(), action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                  save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWindow* parent = page_window();
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(dialog_title(r.title, parent).c_str(), parent, action,
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, r.multiple && !save);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
@@ -123,10 +131,11 @@ void show_message_dialog(DialogJob* job) {
                         : r.level == "warning"    ? GTK_MESSAGE_WARNING
                         : r.kind == Kind::confirm ? GTK_MESSAGE_QUESTION
                                                   : GTK_MESSAGE_INFO;
+  GtkWindow* parent = page_window();
   GtkWidget* dialog = gtk_message_dialog_new(
-      page_window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
       r.kind == Kind::confirm ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", r.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), r.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), dialog_title(r.title, parent).c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), job);
   gtk_widget_show(dialog);
   // A message answers once it is shown; the page does not wait for it to close.

@@ -5,8 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <stdexcept>
+#include <vector>
 
+#include "host/page_errors.h"
 #include "host/page_policy.h"
+#include "host/web_language.h"
+#include "host/window_test_hooks.h"
+#include "host/window_theme.h"
 #include "host/wire_text.h"
 #include "platform/known_folders.h"
 
@@ -122,6 +127,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A click hides the tooltip shown: after it the page may show another section under the
+// pointer, and WebKit brings a tooltip back only when the pointer reaches another title.
+gboolean hide_tooltip_on_click(GtkWidget* view, GdkEvent*, gpointer) {
+  gtk_widget_set_has_tooltip(view, FALSE);
+  return FALSE;
+}
+
+// The session's languages as tags the page's Intl accepts: WebKit reports "C" as it is.
+void set_web_languages(WebKitWebContext* web) {
+  std::vector<std::string> names;
+  for (const gchar* const* n = g_get_language_names(); *n; ++n) names.emplace_back(*n);
+  std::vector<std::string> tags = web_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(web, list.data());
+}
+
 GdkPixbuf* icon_pixbuf(const config::WindowIcon& icon) {
   return gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::icon_size,
                                   config::icon_size, config::icon_size * 4, nullptr, nullptr);
@@ -143,10 +166,13 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  set_web_languages(web);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::lrv", G_CALLBACK(on_bridge_message), &state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "lrv", nullptr);
+  forward_page_errors(content);
+  follow_page_theme(content);
   if (!init_script.empty()) {
     WebKitUserScript* script =
         webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -164,6 +190,8 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  add_test_hooks(view, content);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(hide_tooltip_on_click), nullptr);
 
   const config::WindowConfig& cfg = context.window;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

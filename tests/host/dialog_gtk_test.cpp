@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "host/dialog_service.h"
 
@@ -79,6 +80,7 @@ class GtkDialogs : public ::testing::Test {
   void SetUp() override {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "Lorvane Studio");
     gtk_widget_show(window_);
   }
   void TearDown() override {
@@ -140,4 +142,27 @@ TEST_F(GtkDialogs, SaveAnswersThePathAndCancelAnswersNull) {
   Answer cancelled = ask(r, [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
   EXPECT_EQ(cancelled.value, nullptr);
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(GtkDialogs, EveryDialogHasTheTitleAskedForElseThePageWindowsTitle) {
+  struct Case {
+    DialogRequest::Kind kind;
+    std::string asked;
+    std::string shown;
+  };
+  using K = DialogRequest::Kind;
+  for (const Case& c : std::vector<Case>{{K::open, "Import HTML", "Import HTML"},
+                                         {K::open, "", "Lorvane Studio"},
+                                         {K::save, "", "Lorvane Studio"},
+                                         {K::confirm, "", "Lorvane Studio"},
+                                         {K::confirm, "Delete", "Delete"}}) {
+    DialogRequest r = message(c.kind, "Sure?");
+    r.title = c.asked;
+    std::string shown = "(none)";
+    ask(r, [&shown](GtkDialog* d) {
+      shown = gtk_window_get_title(GTK_WINDOW(d)) ? gtk_window_get_title(GTK_WINDOW(d)) : "";
+      gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+    });
+    EXPECT_EQ(shown, c.shown) << "asked for \"" << c.asked << "\"";
+  }
 }

@@ -1,62 +1,150 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, waits until the page's frame has mounted
-# (its first call reaches the host through the window's bridge) and has drawn
-# (the screenshot shows more than a blank window), and fails when either never
-# happens. The update check goes to a closed loopback port (nothing listens on
-# port 1), not to the internet.
+# Starts the real window under Xvfb, once under C.UTF-8 and once under en_US.UTF-8, on a home with
+# one small stored backtest. In each run the page is driven (drive.js, through the window's test
+# script hook) to the backtest's equity chart and Monte Carlo in both themes and to its printable
+# report, which the window prints to a PDF file without the dialog. The test fails when the page
+# never mounts, when a chart's canvas holds no drawn pixels, when a printed chart comes out as a
+# uniform block or not at all, and on any error the page raised. Screenshots and the PDF pages
+# are left in build/smoke/. The update check goes to a closed loopback port, not to the internet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 binary="${LRV_BINARY:-$root/build/lorvane-studio}"
 out="${LRV_SMOKE_OUT:-$root/build/smoke}"
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "window smoke test skipped: Xvfb could not be installed on this machine"
+for tool in xvfb-run dbus-run-session import identify convert pdftoppm node; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "window smoke test skipped: $tool could not be installed on this machine"
+    exit 0
+  fi
+done
+if [ ! -x /usr/bin/chromium ] && [ -z "${LRV_CHROMIUM:-}" ]; then
+  echo "window smoke test skipped: no Chromium to store the backtest with"
   exit 0
 fi
 
 mkdir -p "$out"
-home=$(mktemp -d /tmp/lrv-smoke-XXXXXX)
-trap 'rm -rf "$home"' EXIT
-log="$out/window.log"
+rm -f "$out"/*.png "$out"/*.pdf "$out"/*.log
+work=$(mktemp -d /tmp/lrv-smoke-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+home="$work/home"
+mkdir -p "$home/Documents"
+node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
+  echo "the backtest could not be stored"
+  cat "$out/store.log"
+  exit 1
+}
 
-cat >"$home/inner.sh" <<INNER
+# en_US.UTF-8 is built into the work folder when the system has not generated it.
+locales=(C.UTF-8)
+if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+  locales+=(en_US.UTF-8)
+elif mkdir -p "$work/locale" && localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" >/dev/null 2>&1; then
+  locales+=(en_US.UTF-8)
+  export LOCPATH="$work/locale"
+else
+  echo "note: en_US.UTF-8 could not be made here; the window runs under C.UTF-8 only"
+fi
+
+# One window run under locale $1; its files are named after the locale's tag $2.
+cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+locale_name=$1 tag=$2 home=$3 out=$4 binary=$5 drive=$6
+steps="$home/Documents/smoke-$tag"
+rm -rf "$steps"
+mkdir -p "$steps"
+sed "s#@OUT@#$steps#" "$drive" >"$home/drive-$tag.js"
+log="$out/window-$tag.log"
+pdf="$out/report-$tag.pdf"
+rm -f "$pdf"
+LANG="$locale_name" LC_ALL="$locale_name" LANGUAGE= HOME="$home" XDG_CONFIG_HOME="$home/config" \
+  XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" APPDATA="$home/appdata" \
+  LRV_FEED_URL="http://127.0.0.1:1" LRV_CLOUD_URL="http://127.0.0.1:1/api/studio" \
   LRV_UPDATE_URL="http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}" \
-  LRV_LOG=debug "$binary" >"$log" 2>&1 &
-pid=\$!
-# the frame asks for the version once it has mounted
-mounted=
-for _ in \$(seq 1 240); do
-  grep -q "lrv: call plugin:app|version ok" "$log" && { mounted=1; break; }
-  kill -0 \$pid 2>/dev/null || { echo "the window process ended early"; cat "$log"; exit 1; }
-  sleep 0.5
-done
-if [ -z "\$mounted" ]; then
-  echo "the page never answered through the window's bridge"
-  cat "$log"
-  kill \$pid
+  LRV_TEST_SCRIPT="$home/drive-$tag.js" LRV_PRINT_TO="$pdf" LRV_LOG=debug "$binary" >"$log" 2>&1 &
+pid=$!
+fail() {
+  echo "[$locale_name] $*"
+  grep "page error" "$log" | head -5
+  kill $pid 2>/dev/null
   exit 1
-fi
-# a blank window is one colour on the black root; the drawn frame has text in many shades
-deadline=\$((SECONDS + 60))
-colours=0
-while [ \$SECONDS -lt \$deadline ]; do
-  import -window root "$out/window.png"
-  colours=\$(identify -format %k "$out/window.png" 2>/dev/null || echo 0)
-  if [ "\$colours" -ge 16 ]; then
-    kill \$pid
-    wait \$pid 2>/dev/null
-    exit 0
-  fi
-  kill -0 \$pid 2>/dev/null || { echo "the window process ended early"; cat "$log"; exit 1; }
+}
+alive() { kill -0 $pid 2>/dev/null || fail "the window process ended early (log in $log)"; }
+page_errors() { ! grep -q "lrv: page error" "$log" || fail "the page raised errors (log in $log)"; }
+
+for step in equity-dark equity-light mc-light mc-dark pdf; do
+  for _ in $(seq 1 240); do
+    [ -f "$steps/$step.json" ] && break
+    page_errors
+    alive
+    sleep 0.5
+  done
+  [ -f "$steps/$step.json" ] || fail "the page never reached $step"
+  # the X server shows the frame a moment after the page has drawn it
+  sleep 1
+  import -window root "$out/$step-$tag.png"
+  # every canvas of the view holds drawn pixels in more than one colour
+  node -e '
+    const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))
+    const want = { "equity-dark": 1, "equity-light": 1, "mc-light": 3, "mc-dark": 3, pdf: 7 }[s.step]
+    const bad = s.canvases.filter((c) => c.drawn < 100 || c.colours < 2)
+    if (s.canvases.length < want || bad.length) {
+      console.log(`${s.step}: ${s.canvases.length} canvases of ${want}, ${bad.length} without drawing (${JSON.stringify(s.canvases)})`)
+      process.exit(1)
+    }
+  ' "$steps/$step.json" || fail "a chart is not drawn"
+  page_errors
+  touch "$steps/$step.go"
+done
+
+for _ in $(seq 1 120); do
+  grep -q "lrv: printed to file" "$log" && break
+  grep -q "lrv: printing to file failed" "$log" && fail "printing failed: $(grep 'printing to file failed' "$log")"
+  alive
   sleep 0.5
 done
-echo "the window stayed blank: \$colours colours after 60 s (screenshot in $out/window.png)"
-kill \$pid
-exit 1
+grep -q "lrv: printed to file" "$log" || fail "the report was never printed"
+page_errors
+kill $pid
+wait $pid 2>/dev/null
+exit 0
 INNER
-chmod +x "$home/inner.sh"
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$home/inner.sh"
-echo "1 passed, 0 failed: window smoke test (screenshot in $out/window.png)"
+chmod +x "$work/inner.sh"
+
+# A printed page holds no block of near-black pixels (a chart printed as a dark box), and the
+# report's pages together show the charts' own colours: the accent of the balance curve and the
+# trade-count bars, and the green and red of the P/L bars.
+check_pdf() {
+  local pdf=$1 tag=$2
+  pdftoppm -r 60 -png "$pdf" "$out/printed-$tag"
+  local dark accent pos neg
+  for png in "$out/printed-$tag"-*.png; do
+    dark=$(convert "$png" -colorspace gray -threshold 6% -negate -format '%[fx:mean*100]' info:)
+    if awk "BEGIN{exit !($dark > 0.5)}"; then
+      echo "[$tag] $png: ${dark}% of the page is near black: a chart printed as a dark block"
+      return 1
+    fi
+  done
+  colour_share() {
+    convert "$out/printed-$tag"-*.png -append -fuzz 12% -fill white +opaque "$1" -fill black -opaque "$1" \
+      -negate -format '%[fx:mean*1000000]' info: | cut -d. -f1
+  }
+  accent=$(colour_share '#5e6ad2')
+  pos=$(colour_share '#067a57')
+  neg=$(colour_share '#b42318')
+  echo "[$tag] printed chart colours (per million pixels): accent $accent, green $pos, red $neg"
+  if [ "$accent" -lt 300 ] || [ "$pos" -lt 300 ] || [ "$neg" -lt 300 ]; then
+    echo "[$tag] the printed charts are missing (pages in $out/printed-$tag-*.png)"
+    return 1
+  fi
+}
+
+passed=0
+for locale_name in "${locales[@]}"; do
+  tag=$(echo "${locale_name%%.*}" | tr 'A-Z_' 'a-z-')
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+    "$work/inner.sh" "$locale_name" "$tag" "$home" "$out" "$binary" "$root/tests/smoke/drive.js"
+  check_pdf "$out/report-$tag.pdf" "$tag"
+  passed=$((passed + 1))
+done
+echo "$passed passed, 0 failed: window smoke test (screenshots and printed pages in $out)"

@@ -58,11 +58,19 @@ export const i18nInstance = createI18n({
   fallbackWarn: false,
 })
 
+// The document speaks the interface language, so hyphenation, fonts and screen readers follow it.
+function markDocumentLanguage(code: LanguageCode): void {
+  if (typeof document !== 'undefined') document.documentElement.lang = code
+}
+
+markDocumentLanguage(i18nInstance.global.locale.value as LanguageCode)
+
 // Switches every view at once and keeps the choice for later starts; unknown codes change nothing.
 export function setLocale(code: string): void {
   const known = knownCode(code)
   if (!known) return
   i18nInstance.global.locale.value = known
+  markDocumentLanguage(known)
   window.localStorage.setItem(STORAGE_KEY, known)
 }
 

@@ -39,6 +39,8 @@ export function applyTheme(): void {
   if (style.value === 'classic') effective.value = 'classic'
   else if (preference.value === 'system') effective.value = darkQuery()?.matches ? 'dark' : 'light'
   else effective.value = preference.value
+  // the window's native controls take the session's own scheme while the page follows it
+  document.documentElement.toggleAttribute('data-theme-system', style.value === 'modern' && preference.value === 'system')
   document.documentElement.setAttribute('data-theme', effective.value)
   window.dispatchEvent(new CustomEvent('lrv-theme'))
 }

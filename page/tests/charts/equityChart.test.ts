@@ -159,6 +159,24 @@ describe('EquityChart', () => {
     expect(byId('eq-source-dialog').exists()).toBe(false)
   })
 
+  it('closes the quote-source dialog on Escape, wherever the focus is, and only the dialog', async () => {
+    open()
+    await flushPromises()
+    await byId('eq-source-open').trigger('click')
+    await flushPromises()
+    expect(byId('eq-source-dialog').exists()).toBe(true)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }))
+    await flushPromises()
+    expect(byId('eq-source-dialog').exists()).toBe(true)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await flushPromises()
+    expect(byId('eq-source-dialog').exists()).toBe(false)
+    expect(byId('equity-chart').exists()).toBe(true)
+    await byId('eq-source-open').trigger('click')
+    await flushPromises()
+    expect(byId('eq-source-dialog').exists()).toBe(true)
+  })
+
   it.each<[string | null, number]>([
     ['abc', 520],
     ['100', 280],

@@ -79,6 +79,7 @@ describe('the instance at page load', () => {
       'en', 'ru', 'de', 'fr', 'es', 'pt', 'it', 'uk', 'ms', 'id',
     ])
     expect(localStorage.getItem(KEY)).toBe(stored)
+    expect(document.documentElement.lang).toBe(expected)
   })
 })
 
@@ -105,6 +106,15 @@ describe('setLocale', () => {
     setLocale('ms')
     expect(i18nInstance.global.locale.value).toBe('ms')
     expect(store).toHaveBeenCalledWith(KEY, 'ms')
+  })
+
+  it('gives the document the chosen language, and keeps it on an unknown code', () => {
+    for (const { code } of uiLanguages) {
+      setLocale(code)
+      expect(document.documentElement.lang).toBe(code)
+    }
+    setLocale('xx')
+    expect(document.documentElement.lang).toBe('uk')
   })
 
   it('is what the next start finds', () => {

@@ -18,6 +18,7 @@ const host = vi.hoisted(() => ({
   dialog: null as null | (() => Promise<string | string[] | null>),
   confirm: null as null | ((message: string) => Promise<boolean>),
   opened: 0,
+  openedWith: [] as unknown[],
   asked: [] as string[],
 }))
 
@@ -31,8 +32,9 @@ vi.mock('../../src/host/invoke', () => ({
 }))
 
 vi.mock('../../src/host/dialog', () => ({
-  open: vi.fn(async () => {
+  open: vi.fn(async (options: unknown) => {
     host.opened++
+    host.openedWith.push(options)
     return host.dialog ? host.dialog() : null
   }),
   confirm: vi.fn(async (message: string) => {
@@ -179,6 +181,14 @@ describe('the HTML import', () => {
     first.resolve(mt5)
     await running
     expect(status()).toBe('Imported: 2')
+  })
+
+  it('opens the file dialog under the import\'s own title', async () => {
+    host.openedWith = []
+    host.dialog = async () => null
+    await mountPage()
+    await api().importHtml()
+    expect(host.openedWith).toEqual([expect.objectContaining({ title: 'Import HTML', multiple: true })])
   })
 
   it('changes nothing and says nothing when the dialog is cancelled', async () => {

@@ -114,3 +114,22 @@ describe('the theme button', () => {
     expect(dataTheme()).toBe(shown)
   })
 })
+
+describe('the mark of a theme that follows the system', () => {
+  const marked = () => document.documentElement.hasAttribute('data-theme-system')
+
+  it('is on the root exactly while the modern style follows the system', async () => {
+    const store = await loadStore({ theme: 'system' }, true)
+    expect(marked()).toBe(true)
+    store.setTheme('dark')
+    expect(marked()).toBe(false)
+    store.setTheme('system')
+    expect(marked()).toBe(true)
+    store.setThemeStyle('classic')
+    expect(marked()).toBe(false)
+    store.setThemeStyle('modern')
+    expect(marked()).toBe(true)
+    store.setTheme('light')
+    expect(marked()).toBe(false)
+  })
+})

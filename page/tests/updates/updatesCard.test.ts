@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { releaseDate, releaseItems } from '../../src/updates/releaseHistory'
-import { checkRow, shownNotes } from '../../src/updates/updatesCard'
+import { checkRow, shownNotes, updateErrorLine } from '../../src/updates/updatesCard'
 import type { UpdateState } from '../../src/updates/updateStore'
 
 const found = { version: '0.2.7', notes: 'Faster imports.' }
@@ -40,5 +40,25 @@ describe('release list', () => {
   it('shows the first ten characters of the publication date', () => {
     expect(releaseDate({ version: '1', pub_date: '2025-04-01T08:00:00Z' })).toBe('2025-04-01')
     expect(releaseDate({ version: '1' })).toBe('')
+  })
+})
+
+describe('error line', () => {
+  const offline = 'Cannot reach the server.'
+  it.each([
+    'error sending request for url (http://127.0.0.1:1/api/studio/updates/linux/x86_64/0.2.6): Could not connect to server',
+    'error sending request for url (https://updates.example/api/studio/updates/linux/x86_64/0.2.6): Could not resolve hostname',
+    'error sending request for url (http://127.0.0.1:9/x): timed out after 30 s',
+    'error sending request: the HTTP client could not start',
+  ])('a server out of reach reads as one plain line, the transport text in its tooltip: %s', (error) => {
+    expect(updateErrorLine(error, offline)).toEqual({ text: offline, detail: error })
+  })
+
+  it.each([
+    'the update check answered HTTP 502',
+    'the signature does not match the downloaded file',
+    'the offered version is not a semantic version: x',
+  ])('any other failure shows its own message: %s', (error) => {
+    expect(updateErrorLine(error, offline)).toEqual({ text: error, detail: null })
   })
 })

@@ -99,6 +99,21 @@ describe('UpdatesCard', () => {
     expect(has('updates-up-to-date')).toBe(false)
     expect(text('updates-check')).toBe('Check')
   })
+
+  it('shows a check that reached no server as the plain offline line, the address only in its tooltip', async () => {
+    const transport = 'error sending request for url (http://127.0.0.1:1/api/studio/updates/linux/x86_64/0.2.6): Could not connect to server'
+    host.fake.check = async () => {
+      throw transport
+    }
+    await mountCard()
+    await wrapper!.get('[data-testid="updates-check"]').trigger('click')
+    await flushPromises()
+    const line = wrapper!.get('[data-testid="updates-error"]')
+    expect(line.text()).toBe('Cannot reach the server. Check your network and API URL.')
+    expect(line.text()).not.toContain('127.0.0.1')
+    expect(line.attributes('title')).toBe(transport)
+    expect(line.classes()).toContain('offline')
+  })
 })
 
 describe('version history', () => {

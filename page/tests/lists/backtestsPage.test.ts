@@ -10,6 +10,8 @@ import { dismissImportOutcome } from '../../src/lists/reportImport'
 import { deferred } from './deferred'
 import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
+import { formatAmount } from '../../src/analysis/figureFormat'
+import { formatWholeDollars } from '../../src/lists/portfolioEditor'
 
 vi.mock('../../src/db/reportDb', async (original) => (await import('./testDb')).withTestDb(await original()))
 
@@ -566,5 +568,22 @@ describe('making a portfolio', () => {
     expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('2 backtests · 1 portfolios')
     expect(wrapper!.find('[data-testid="bts-bulk"]').exists()).toBe(false)
     expect(changes).toBe(0)
+  })
+})
+
+describe('the portfolio editor’s offers', () => {
+  it.each([
+    ['without a profit line', { total_net_profit: undefined }],
+    ['with the tester’s own profit', {}],
+  ])('show a backtest %s with the figure computed from its trades, as its row does', async (_label, stats) => {
+    const id = await addReport('Run', stats as Parameters<typeof parsedReport>[1], numberedDeals(6))
+    await mountPage()
+    const [{ list_stats: text }] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', id)
+    const pl = JSON.parse(String(text)).pl as number
+    expect(wrapper!.find(`tr[data-report-id="${id}"] td[data-col="pl"]`).text()).toBe(formatAmount(pl))
+    await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
+    await wrapper!.find('[data-testid="bts-make-portfolio"]').trigger('click')
+    const offer = wrapper!.find(`[data-testid="pf-offers"] [data-report-id="${id}"] [data-testid="pf-offer-profit"]`)
+    expect(offer.text()).toBe(formatWholeDollars(pl))
   })
 })

@@ -255,6 +255,39 @@ describe('the HTML import', () => {
     expect(status()).toBe('')
   })
 
+  it.each([
+    ['this page', false],
+    ['an earlier copy of the page', true],
+  ])('lists the reports of an import from %s as they are stored, never the empty library', async (_label, leave) => {
+    const second = deferred<string>()
+    host.files['/r/first.html'] = mt5
+    host.files['/r/second.html'] = () => second.promise
+    host.dialog = async () => ['/r/first.html', '/r/second.html']
+    await mountPage()
+    expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(true)
+    const running = api().importHtml()
+    try {
+      await vi.waitFor(() => expect(status()).toBe('Importing 2/2…'))
+      if (leave) {
+        wrapper!.unmount()
+        await mountPage()
+      }
+      await vi.waitFor(async () => {
+        await flushPromises()
+        expect(names()).toEqual(['first'])
+      })
+      expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
+      expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(false)
+    } finally {
+      second.resolve(mt5)
+      await running
+    }
+    await vi.waitFor(async () => {
+      await flushPromises()
+      expect(names()).toEqual(['second', 'first'])
+    })
+  })
+
   it('shows a failing file dialog as a failure line until dismissed', async () => {
     host.dialog = async () => {
       throw 'dialog refused'
@@ -287,6 +320,23 @@ describe('the list', () => {
     expect(wrapper.find('[data-testid="bts-loading"]').exists()).toBe(false)
     expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
     expect(names()).toEqual(['Late'])
+  })
+
+  it.each([
+    ['a search', 'search', 'nothing like it'],
+    ['a source', 'source', 'MT4'],
+    ['the ungrouped rows of a library all in groups', 'group', '0'],
+  ])('says the list is empty when %s matches nothing', async (_label, field, value) => {
+    const g = await db.createReportGroup('G')
+    const a = await addReport('Alpha')
+    await db.moveReportsToGroup([a], g)
+    await mountPage()
+    expect(wrapper!.find('[data-testid="bts-none-shown"]').exists()).toBe(false)
+    const control = { search: '[data-testid="bts-search"]', source: '[data-testid="bts-source"]', group: '[data-testid="bts-group-filter"]' }[field]!
+    await wrapper!.find(control).setValue(value)
+    expect(wrapper!.findAll('[data-testid="report-name"]')).toHaveLength(0)
+    expect(wrapper!.find('[data-testid="bts-none-shown"]').text()).toBe('no backtests')
+    expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(false)
   })
 
   it('shows the empty library and every named group as an empty block', async () => {

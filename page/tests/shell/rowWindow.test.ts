@@ -20,7 +20,7 @@ describe('the drawn rows of a long table', () => {
   })
 
   it('keeps the total height with rows of their own heights', () => {
-    const heightOf = (i: number) => (i % 10 === 0 ? 240 : 40)
+    const heightOf = (i: number): number => (i % 10 === 0 ? 240 : 40)
     const total = Array.from({ length: 1000 }, (_, i) => heightOf(i)).reduce((a, b) => a + b)
     for (const top of [0, 3000, 20_000, 47_000]) {
       const w = rowWindow(1000, heightOf, top, top + 700, 300)

@@ -149,6 +149,25 @@ test('names take the room of a wide table', async () => {
   }
 })
 
+test('the correlation matrix shows strategy names in full where its card has room', async () => {
+  const strategies = ['Gold breakout London session', 'Asian range fade overnight']
+  const trades = syntheticTrades(60).map((t, k) => ({ ...t, symbol: 'XAUUSD', comment: strategies[k % 2] }))
+  writeFileSync(join(dir, 'Two strategies.html'), syntheticReport(trades))
+  await importReports(page, [join(dir, 'Two strategies.html')])
+  for (const lang of LANGS) {
+    await setStored({ 'lrv.lang': lang })
+    await section('backtests').click()
+    await page.getByTestId('report-name').getByText('Two strategies', { exact: true }).click()
+    await page.locator('[data-tab="corr"]').click()
+    const names = page.getByTestId('corr-row-name')
+    await names.first().waitFor()
+    assert.deepEqual((await names.allTextContents()).map((n) => n.trim()).sort(), [...strategies].sort())
+    for (const el of await names.all()) assert.ok(await el.evaluate((e) => e.scrollWidth <= e.clientWidth), `${lang}: a name is shown whole`)
+    await themeShots(page, join(shots, `lists-correlation-${lang}`))
+    await page.getByTestId('dash-back').click()
+  }
+})
+
 test('an import lists its reports as they are stored and never shows the empty library', async () => {
   await setStored({ 'lrv.lang': 'en' })
   await execute('DELETE FROM reports')

@@ -91,7 +91,8 @@ async function switchTimes(page, timeout) {
     const [{ n }] = await sql(page, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')
     if (n === 0) break
     if (Date.now() - start > timeout) throw new Error('the fill did not end')
-    await page.waitForTimeout(50)
+    // seldom, so that the asking does not slow the fill it times
+    await page.waitForTimeout(250)
   }
   await page.waitForFunction(
     () => [...document.querySelectorAll('td[data-col="stab"]')].every((c) => !['—', '…'].includes(c.textContent.trim())),

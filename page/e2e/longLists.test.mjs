@@ -153,6 +153,7 @@ test('the correlation matrix shows strategy names in full where its card has roo
   const strategies = ['Gold breakout London session', 'Asian range fade overnight']
   const trades = syntheticTrades(60).map((t, k) => ({ ...t, symbol: 'XAUUSD', comment: strategies[k % 2] }))
   writeFileSync(join(dir, 'Two strategies.html'), syntheticReport(trades))
+  await setStored({ 'lrv.lang': 'en' })
   await importReports(page, [join(dir, 'Two strategies.html')])
   for (const lang of LANGS) {
     await setStored({ 'lrv.lang': lang })
@@ -191,7 +192,7 @@ test('an import lists its reports as they are stored and never shows the empty l
   await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${names.length}` }).waitFor()
   assert.equal(emptySeen, false, 'the empty library never shows while the import runs')
   assert.ok(rowsWhileRunning >= 1, 'the first reports are listed while the import still runs')
-  assert.match((await page.getByTestId('bts-count').textContent()).trim(), new RegExp(`^${names.length} backtests`))
+  await page.getByTestId('bts-count').filter({ hasText: new RegExp(`^${names.length} backtests`) }).waitFor()
 })
 
 test('a list of hundreds draws only the rows near the screen and the others as it scrolls', async () => {

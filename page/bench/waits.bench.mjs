@@ -71,21 +71,55 @@ async function cloneBacktest(page, id, copies) {
   }
 }
 
-// The list page from another section, timed until every row shows its figures.
-async function fillTime(page, rows) {
+// The fill's own select of a backtest's deals (the database layer's getDeals).
+const SELECT_DEALS =
+  'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
+  'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
+
+// The list page from another section: the time until its first rows are drawn, and until every
+// backtest's figures are stored and the drawn rows show them.
+async function switchTimes(page, timeout) {
   await page.locator('.topnav [data-section="portfolios"]').click()
   await page.waitForTimeout(300)
   const start = Date.now()
-  await page.locator('.topnav [data-section="backtests"]').click()
-  await page.waitForFunction(
-    (n) => {
-      const cells = [...document.querySelectorAll('td[data-col="stab"]')]
-      return cells.length === n && cells.every((c) => c.textContent.trim() !== '—' && c.textContent.trim() !== '…')
-    },
-    rows,
-    { timeout: 3_600_000, polling: 200 },
+  const shownMs = await timed(
+    page,
+    'document.querySelector(\'.topnav [data-section="backtests"]\').click()',
+    'return document.querySelector("tr[data-report-id]") !== null',
   )
-  return Date.now() - start
+  for (;;) {
+    const [{ n }] = await sql(page, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')
+    if (n === 0) break
+    if (Date.now() - start > timeout) throw new Error('the fill did not end')
+    // seldom, so that the asking does not slow the fill it times
+    await page.waitForTimeout(250)
+  }
+  await page.waitForFunction(
+    () => [...document.querySelectorAll('td[data-col="stab"]')].every((c) => !['—', '…'].includes(c.textContent.trim())),
+    null,
+    { timeout, polling: 50 },
+  )
+  return { shownMs, fillMs: Date.now() - start }
+}
+
+// In the page: a bare table of `rows` rows with the texts of the first drawn list row, built and
+// laid out.
+async function bareTableMs(page, rows) {
+  return page.evaluate((n) => {
+    const texts = [...document.querySelector('tr[data-report-id]').cells].map((c) => c.textContent)
+    const t0 = performance.now()
+    const table = document.createElement('table')
+    const body = table.createTBody()
+    for (let i = 0; i < n; i++) {
+      const tr = body.insertRow()
+      for (const text of texts) tr.insertCell().textContent = text
+    }
+    document.body.append(table)
+    const h = table.offsetHeight
+    const ms = performance.now() - t0
+    table.remove()
+    return ms + (h < 0 ? 1 : 0)
+  }, rows)
 }
 
 const home = mkdtempSync(join(tmpdir(), 'lrv-bench-waits-'))
@@ -182,29 +216,38 @@ try {
     const [{ id: smallId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Short run'")
     const [{ id: bigId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Long run'")
     await execute(page, [{ query: 'DELETE FROM deals WHERE report_id = $1', values: [bigId] }, { query: 'DELETE FROM reports WHERE id = $1', values: [bigId] }])
+    // the anchor: one backtest's deals read with the fill's own select, and summed
     let anchor = Infinity
     for (let i = 0; i < 5; i++) {
       const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-      const { value: rows, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: 'SELECT profit FROM deals WHERE report_id = $1', values: [smallId] })
+      const { value: rows, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: SELECT_DEALS, values: [smallId] })
       const t0 = performance.now()
       let sum = 0
       for (const r of rows) sum += r.profit
       anchor = Math.min(anchor, ms + performance.now() - t0 + (Number.isNaN(sum) ? 1 : 0))
-  }
-  const perFill = {}
-  for (const rows of [50, manyRows]) {
-    const have = (await sql(page, 'SELECT COUNT(*) AS n FROM reports'))[0].n
-    await cloneBacktest(page, smallId, rows - have)
-    await execute(page, [{ query: 'UPDATE reports SET list_stats = NULL', values: [] }])
-    perFill[rows] = (await fillTime(page, rows)) / rows
-  }
-  console.log(`list figures, one backtest's fill: ${perFill[50].toFixed(1)} ms at 50 rows, ${perFill[manyRows].toFixed(1)} ms at ${manyRows} rows, ratio ${(perFill[manyRows] / perFill[50]).toFixed(2)} (goal within 1.5); anchor: its deals read and summed ${f(anchor)}`)
+    }
+    for (const rows of [50, manyRows]) {
+      const have = (await sql(page, 'SELECT COUNT(*) AS n FROM reports'))[0].n
+      await cloneBacktest(page, smallId, rows - have)
+      await execute(page, [{ query: 'UPDATE reports SET list_stats = NULL', values: [] }])
+      const { shownMs, fillMs } = await switchTimes(page, 3_600_000)
+      const bare = await bareTableMs(page, rows)
+      console.log(`a list of ${rows} backtests: rows shown ${f(shownMs)} (goal under 300 ms); anchor: a bare table of the same texts ${f(bare)}; ratio ${(shownMs / bare).toFixed(2)}`)
+      const perFill = fillMs / rows
+      console.log(`  one backtest's figure fill: ${perFill.toFixed(1)} ms; anchor: its deals read with the fill's select and summed ${anchor.toFixed(1)} ms; ratio ${(perFill / anchor).toFixed(2)} (goal within 2)`)
+    }
   const sortMs = await timed(
     page,
     'document.querySelector(\'th[data-col="pl"]\').click()',
     'return document.querySelector(\'th[data-col="pl"]\')?.textContent.includes(\'↓\') || document.querySelector(\'th[data-col="pl"]\')?.textContent.includes(\'↑\')',
   )
-  console.log(`a sort of ${manyRows} rows, click to drawn: ${f(sortMs)} (goal under 200 ms at 1,000)`)
+  const plainSort = await page.evaluate((n) => {
+    const values = Array.from({ length: n }, () => ({ v: Math.random() }))
+    const t0 = performance.now()
+    values.sort((a, b) => a.v - b.v)
+    return performance.now() - t0
+  }, manyRows)
+  console.log(`a sort of ${manyRows} rows, click to drawn: ${f(sortMs)} (goal under 200 ms at 1,000); anchor: a plain sort of as many records ${plainSort.toFixed(1)} ms`)
   }
   for (const e of errors) console.error(e)
   console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)

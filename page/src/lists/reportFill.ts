@@ -18,7 +18,7 @@ export interface FigureStore {
 export const FIGURE_BATCH_MS = 250
 
 // A backtest whose deals cannot be read, or whose figures cannot be stored, is tried again at a
-// later fill. Once `current` is false the walk goes no further and shows nothing more. The first
+// later fill. One store is under way at a time, beside the reading of the next backtest's deals. Once `current` is false the walk goes no further and shows nothing more. The first
 // figures are shown at once, later ones in batches.
 export async function fillReportListStats(
   reports: readonly ReportListRow[],
@@ -34,17 +34,21 @@ export async function fillReportListStats(
     waiting.clear()
     shownAt = clock()
   }
+  // the store of the last figures, under way while the next backtest's deals are read
+  let storing: Promise<unknown> = Promise.resolve()
   for (const r of [...reports]) {
-    if (!current()) return
+    if (!current()) break
     if (stats.has(r.id) || waiting.has(r.id)) continue
     try {
       const figures = computeListStats(pairDeals(await db.getDeals(r.id)), r.deposit ?? 0)
       waiting.set(r.id, figures)
       if (clock() - shownAt >= FIGURE_BATCH_MS) show()
-      await db.setReportListStats(r.id, JSON.stringify(figures))
+      await storing
+      storing = db.setReportListStats(r.id, JSON.stringify(figures)).catch(() => undefined)
     } catch {
       // left for a later fill
     }
   }
+  await storing
   if (current()) show()
 }

@@ -20,10 +20,11 @@ export interface ImportOutcome {
   failures: string[]
 }
 
-const run = reactive({ running: false, index: 0, total: 0, share: 0, outcome: null as ImportOutcome | null })
+const run = reactive({ running: false, index: 0, total: 0, share: 0, stored: 0, outcome: null as ImportOutcome | null })
 
 // The import under way: `index` counts from 0, `share` is the part of that file read (0 to 1); all
-// zero when none runs. `outcome` is that of the
+// zero when none runs. `stored` counts the reports stored so far by every import, so that a list
+// can show them as they arrive. `outcome` is that of the
 // last import that ended, kept for every copy of the list page until dismissed or the next import.
 export const importRun = readonly(run)
 
@@ -66,6 +67,7 @@ async function importOne(path: string, steps: ImportSteps): Promise<string | nul
       source: parsed.meta.platform === 'mt4' ? 'import-mt4' : 'import-mt5',
       name: reportNameOf(path),
     })
+    run.stored += 1
     return null
   } catch (error) {
     return errorText(error)

@@ -20,3 +20,13 @@ export function backtestProfit(row: { profit: number | null; list_stats: string 
   const pl = parseJsonRecord(row.list_stats)?.pl
   return typeof pl === 'number' && Number.isFinite(pl) ? pl : null
 }
+
+// The net profit a list row shows: the figure computed from the trades once there is one, else the
+// report's own (or the stored computed one).
+export function shownProfit(
+  row: { profit: number | null; list_stats: string | null },
+  figures: ListStats | undefined,
+): number | null {
+  const pl = figures?.pl
+  return typeof pl === 'number' && Number.isFinite(pl) ? pl : backtestProfit(row)
+}

@@ -1,6 +1,6 @@
 // Lists the side and bottom lists keep in local storage: selected ids, folded bucket keys. A stored
 // text of another shape counts as the default.
-import { ref, watch, type Ref } from 'vue'
+import { getCurrentScope, onScopeDispose, ref, watch, type Ref } from 'vue'
 import { readStored, writeStored } from '../shell/localStore'
 
 function parsed(text: string | null): unknown {
@@ -31,9 +31,42 @@ function storedList<T>(key: string, read: (text: string | null) => T[]): Ref<T[]
   return value
 }
 
+// The keys under which the bottom lists keep their ticked backtests and portfolios.
+export const BACKTEST_SELECTION_KEY = 'lrv.bt.selectedIds'
+export const PORTFOLIO_SELECTION_KEY = 'lrv.pf.selectedIds'
+
+// The id lists alive now, by key, so that a deletion reaches every list that shows the key.
+const liveIdLists = new Map<string, Set<Ref<number[]>>>()
+
 // Written as a whole at each change; replace the array, do not change it in place.
 export function storedIdList(key: string): Ref<number[]> {
-  return storedList(key, idListOf)
+  const value = storedList(key, idListOf)
+  const live = liveIdLists.get(key) ?? new Set()
+  liveIdLists.set(key, live)
+  live.add(value)
+  if (getCurrentScope()) onScopeDispose(() => live.delete(value))
+  return value
+}
+
+// Deleted rows leave the stored selection under `key` and every live list of it, so that a row
+// stored later under a reused id does not come in ticked.
+export function forgetStoredIds(key: string, deleted: readonly number[]): void {
+  if (deleted.length === 0) return
+  const gone = new Set(deleted)
+  for (const list of liveIdLists.get(key) ?? []) {
+    if (list.value.some((id) => gone.has(id))) list.value = list.value.filter((id) => !gone.has(id))
+  }
+  const stored = idListOf(readStored(key))
+  const kept = stored.filter((id) => !gone.has(id))
+  if (kept.length !== stored.length) writeStored(key, JSON.stringify(kept))
+}
+
+export function forgetDeletedBacktests(ids: readonly number[]): void {
+  forgetStoredIds(BACKTEST_SELECTION_KEY, ids)
+}
+
+export function forgetDeletedPortfolios(ids: readonly number[]): void {
+  forgetStoredIds(PORTFOLIO_SELECTION_KEY, ids)
 }
 
 export function storedNameList(key: string): Ref<string[]> {

@@ -7,6 +7,7 @@ import { reportDb } from '../db/reportDb'
 import { confirm as askConfirm } from '../host/dialog'
 import { announce } from '../shell/windowEvents'
 import { quickPortfolioName } from './bottomPanel'
+import { forgetDeletedBacktests, forgetDeletedPortfolios } from './storedLists'
 import type { useBottomLists } from './useBottomLists'
 
 export function useBottomActions(
@@ -51,6 +52,8 @@ export function useBottomActions(
       }
       if (deleted.length === 0) return
       selection.value = selection.value.filter((id) => !deleted.includes(id))
+      if (portfolios) forgetDeletedPortfolios(deleted)
+      else forgetDeletedBacktests(deleted)
       await reloadShown()
     } finally {
       busy.value = false

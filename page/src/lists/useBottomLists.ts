@@ -8,7 +8,7 @@ import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
 import { fillReportListStats } from './reportFill'
 import { storedFigures } from './storedFigures'
-import { prunedIds, storedIdList } from './storedLists'
+import { BACKTEST_SELECTION_KEY, PORTFOLIO_SELECTION_KEY, prunedIds, storedIdList } from './storedLists'
 
 export function useBottomLists(sourceFilter: () => string | undefined) {
   const backtests = shallowRef<ReportListRow[]>([])
@@ -18,8 +18,8 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
   const items = shallowRef<PortfolioItemRow[]>([])
   const portfolioGroups = shallowRef<GroupRow[]>([])
   const portfolioStats = shallowRef(new Map<number, ListStats>())
-  const backtestSelection = storedIdList('lrv.bt.selectedIds')
-  const portfolioSelection = storedIdList('lrv.pf.selectedIds')
+  const backtestSelection = storedIdList(BACKTEST_SELECTION_KEY)
+  const portfolioSelection = storedIdList(PORTFOLIO_SELECTION_KEY)
   let alive = true
   const loads = { groups: 0, portfolios: 0, backtests: 0 }
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import TradesList from '../../src/analysis/TradesList.vue'
 import { trade } from '../fixtures/tradeFactory'
+import { restoreScreen, scrollBodyTo, setScreenHeight } from '../support/screen'
 
 const DAY = 86400000
 const trades = (n: number) =>
@@ -25,10 +26,13 @@ beforeEach(() => localStorage.clear())
 afterEach(() => {
   wrapper?.unmount()
   wrapper = null
+  restoreScreen()
 })
 
 describe('the trades table', () => {
   it('pages 120 trades by 100, then 50, then all', async () => {
+    // a screen tall enough for every row of a page
+    setScreenHeight(10_000)
     mountList({ trades: trades(120) })
     expect(text('tl-total')).toBe('120 trades')
     expect(text('tl-page')).toBe('1 / 2')
@@ -42,6 +46,27 @@ describe('the trades table', () => {
     await wrapper!.find('[data-testid="tl-size-0"]').trigger('click')
     expect(wrapper!.find('[data-testid="tl-pager"]').exists()).toBe(false)
     expect(column('idx')).toHaveLength(120)
+  })
+
+  it('draws only the rows near the screen of a page of all 5,000 trades, the others as it scrolls', async () => {
+    setScreenHeight(600)
+    mountList({ trades: trades(5000) })
+    await wrapper!.find('[data-testid="tl-size-0"]').trigger('click')
+    const idx = () => column('idx').map(Number)
+    const drawn = idx()
+    expect(drawn[0]).toBe(1)
+    expect(drawn.length).toBeGreaterThan(600 / 40)
+    expect(drawn.length).toBeLessThan(200)
+    const body = wrapper!.find('[data-testid="tl-table"] tbody').element
+    await scrollBodyTo(body, 29 * 3000)
+    const later = idx()
+    expect(later[0]).toBeLessThan(3000)
+    expect(later[later.length - 1]).toBeGreaterThan(3020)
+    expect(later).toEqual(Array.from({ length: later.length }, (_, i) => later[0] + i))
+    // the spacers stand in for the rows left out, so the table keeps its whole height
+    const spacers = wrapper!.findAll('tr.tl-spacer').map((tr) => Number.parseFloat((tr.element as HTMLElement).style.height))
+    expect(spacers.reduce((a, b) => a + b, 0)).toBe(29 * (5000 - later.length))
+    expect(text('tl-total')).toBe('5000 trades')
   })
 
   it('sorts by a header, reverses on a second click, and starts again on the first page', async () => {

@@ -5,6 +5,7 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import BacktestTable from '../../src/lists/BacktestTable.vue'
 import type { ListStats } from '../../src/stats/records'
 import { figures, listRow } from './listRows'
+import { restoreScreen, scrollBodyTo, setScreenHeight } from '../support/screen'
 
 const calls = vi.hoisted(() => ({ amounts: 0 }))
 vi.mock('../../src/analysis/figureFormat', async (importOriginal) => {
@@ -20,6 +21,7 @@ vi.mock('../../src/analysis/figureFormat', async (importOriginal) => {
 
 afterEach(() => {
   calls.amounts = 0
+  restoreScreen()
 })
 
 function table(count: number) {
@@ -47,11 +49,35 @@ describe('the backtest table', () => {
   })
 
   it('moves its rows on a new order without drawing them again', async () => {
+    // every row in view
+    setScreenHeight(10_000)
     const { rows, wrapper } = table(100)
     calls.amounts = 0
     await wrapper.setProps({ rows: [...rows].reverse(), sortKey: 'pl', sortDir: 'asc' })
     expect(calls.amounts).toBe(0)
     expect(wrapper.findAll('tr[data-report-id]').map((tr) => tr.attributes('data-report-id')).slice(0, 2)).toEqual(['100', '99'])
+    wrapper.unmount()
+  })
+
+  it('draws only the rows near the screen of 5,000, keeping their order, selection and sort as it scrolls', async () => {
+    setScreenHeight(700)
+    const { rows, wrapper } = table(5000)
+    const ids = () => wrapper.findAll('tr[data-report-id]').map((tr) => Number(tr.attributes('data-report-id')))
+    expect(ids()[0]).toBe(1)
+    expect(ids().length).toBeLessThan(100)
+    await wrapper.setProps({ selected: [2501, 4999] })
+    await scrollBodyTo(wrapper.find('tbody').element, 44 * 2500)
+    const drawn = ids()
+    expect(drawn[0]).toBeLessThan(2501)
+    expect(drawn[drawn.length - 1]).toBeGreaterThan(2516)
+    expect(wrapper.find('tr[data-report-id="2501"]').classes()).toContain('selected')
+    expect(wrapper.find('tr[data-report-id="4999"]').exists()).toBe(false)
+    await wrapper.setProps({ rows: [...rows].reverse(), sortKey: 'name', sortDir: 'asc' })
+    expect(ids()[0]).toBe(5000 - drawn[0] + 1)
+    expect(wrapper.find('th[data-col="name"]').text()).toContain('↑')
+    // the header box still ticks every row of the block, drawn or not
+    await wrapper.find('thead input[type="checkbox"]').setValue(true)
+    expect((wrapper.emitted('toggle-block')![0][0] as number[]).length).toBe(5000)
     wrapper.unmount()
   })
 

@@ -10,6 +10,8 @@ import { dismissImportOutcome } from '../../src/lists/reportImport'
 import { deferred } from './deferred'
 import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
+import { formatAmount } from '../../src/analysis/figureFormat'
+import { formatWholeDollars } from '../../src/lists/portfolioEditor'
 
 vi.mock('../../src/db/reportDb', async (original) => (await import('./testDb')).withTestDb(await original()))
 
@@ -263,6 +265,39 @@ describe('the HTML import', () => {
     expect(status()).toBe('')
   })
 
+  it.each([
+    ['this page', false],
+    ['an earlier copy of the page', true],
+  ])('lists the reports of an import from %s as they are stored, never the empty library', async (_label, leave) => {
+    const second = deferred<string>()
+    host.files['/r/first.html'] = mt5
+    host.files['/r/second.html'] = () => second.promise
+    host.dialog = async () => ['/r/first.html', '/r/second.html']
+    await mountPage()
+    expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(true)
+    const running = api().importHtml()
+    try {
+      await vi.waitFor(() => expect(status()).toBe('Importing 2/2…'))
+      if (leave) {
+        wrapper!.unmount()
+        await mountPage()
+      }
+      await vi.waitFor(async () => {
+        await flushPromises()
+        expect(names()).toEqual(['first'])
+      })
+      expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
+      expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(false)
+    } finally {
+      second.resolve(mt5)
+      await running
+    }
+    await vi.waitFor(async () => {
+      await flushPromises()
+      expect(names()).toEqual(['second', 'first'])
+    })
+  })
+
   it('shows a failing file dialog as a failure line until dismissed', async () => {
     host.dialog = async () => {
       throw 'dialog refused'
@@ -295,6 +330,23 @@ describe('the list', () => {
     expect(wrapper.find('[data-testid="bts-loading"]').exists()).toBe(false)
     expect(wrapper.find('[data-testid="bts-count"]').text()).toBe('1 backtests')
     expect(names()).toEqual(['Late'])
+  })
+
+  it.each([
+    ['a search', 'search', 'nothing like it'],
+    ['a source', 'source', 'MT4'],
+    ['the ungrouped rows of a library all in groups', 'group', '0'],
+  ])('says the list is empty when %s matches nothing', async (_label, field, value) => {
+    const g = await db.createReportGroup('G')
+    const a = await addReport('Alpha')
+    await db.moveReportsToGroup([a], g)
+    await mountPage()
+    expect(wrapper!.find('[data-testid="bts-none-shown"]').exists()).toBe(false)
+    const control = { search: '[data-testid="bts-search"]', source: '[data-testid="bts-source"]', group: '[data-testid="bts-group-filter"]' }[field]!
+    await wrapper!.find(control).setValue(value)
+    expect(wrapper!.findAll('[data-testid="report-name"]')).toHaveLength(0)
+    expect(wrapper!.find('[data-testid="bts-none-shown"]').text()).toBe('no backtests')
+    expect(wrapper!.find('[data-testid="bts-empty"]').exists()).toBe(false)
   })
 
   it('shows the empty library and every named group as an empty block', async () => {
@@ -576,5 +628,22 @@ describe('making a portfolio', () => {
     expect(wrapper!.find('[data-testid="bts-count"]').text()).toBe('2 backtests · 1 portfolios')
     expect(wrapper!.find('[data-testid="bts-bulk"]').exists()).toBe(false)
     expect(changes).toBe(0)
+  })
+})
+
+describe('the portfolio editor’s offers', () => {
+  it.each([
+    ['without a profit line', { total_net_profit: undefined }],
+    ['with the tester’s own profit', {}],
+  ])('show a backtest %s with the figure computed from its trades, as its row does', async (_label, stats) => {
+    const id = await addReport('Run', stats as Parameters<typeof parsedReport>[1], numberedDeals(6))
+    await mountPage()
+    const [{ list_stats: text }] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', id)
+    const pl = JSON.parse(String(text)).pl as number
+    expect(wrapper!.find(`tr[data-report-id="${id}"] td[data-col="pl"]`).text()).toBe(formatAmount(pl))
+    await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
+    await wrapper!.find('[data-testid="bts-make-portfolio"]').trigger('click')
+    const offer = wrapper!.find(`[data-testid="pf-offers"] [data-report-id="${id}"] [data-testid="pf-offer-profit"]`)
+    expect(offer.text()).toBe(formatWholeDollars(pl))
   })
 })

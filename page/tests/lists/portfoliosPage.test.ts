@@ -128,6 +128,23 @@ describe('the portfolio list page', () => {
   })
 })
 
+describe('a portfolio list that shows nothing', () => {
+  it.each([
+    ['a search', 'pfs-search', 'nothing like it'],
+    ['the ungrouped rows of a library all in groups', 'pfs-group-filter', '0'],
+  ])('says so when %s matches nothing', async (_label, control, value) => {
+    const [a] = await library()
+    const g = await t.db.createPortfolioGroup('G')
+    const p = await t.db.createPortfolio('Mix', null, members(a))
+    await t.db.movePortfoliosToGroup([p], g)
+    await mountPage()
+    expect(byId('pfs-none-shown').exists()).toBe(false)
+    await byId(control).setValue(value)
+    expect(rowIds()).toEqual([])
+    expect(byId('pfs-none-shown').text()).toBe('No portfolios yet')
+  })
+})
+
 describe('changing portfolios on the list page', () => {
   it('deletes a row after its question, only on yes, and drops it from the selection', async () => {
     const [a] = await library()

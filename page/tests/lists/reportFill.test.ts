@@ -64,10 +64,11 @@ describe('the background fill of backtest figures', () => {
     expect([stats.has(b), stored(b) !== null, stats.has(a), stored(a)]).toEqual([true, true, false, null])
   })
 
-  // Each figure notes how many figures had been stored when it was shown.
+  // Each figure notes how many figures had been stored when it was shown; the store of one
+  // backtest's figures is under way while the next one's are computed.
   it.each([
     ['within the batch time', 0, [0, 5, 5, 5, 5]],
-    ['each past the batch time', FIGURE_BATCH_MS, [0, 1, 2, 3, 4]],
+    ['each past the batch time', FIGURE_BATCH_MS, [0, 0, 1, 2, 3]],
   ])('shows the first figures at once and later ones together when computed %s', async (_label, step, shownAfter) => {
     for (let i = 0; i < 5; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
     let storedCount = 0
@@ -88,6 +89,22 @@ describe('the background fill of backtest figures', () => {
     )
     expect(shownAt).toEqual(shownAfter)
     expect(shown.size).toBe(5)
+  })
+
+  it('has one store under way at a time, and every store done when it ends', async () => {
+    for (let i = 0; i < 4; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
+    const setStats = t.db.setReportListStats
+    let inFlight = 0
+    let most = 0
+    t.db.setReportListStats = async (id, text) => {
+      most = Math.max(most, ++inFlight)
+      await new Promise((r) => setTimeout(r, 5))
+      await setStats(id, text)
+      inFlight--
+    }
+    await fillReportListStats(await t.db.listReports(), new Map(), t.db)
+    expect([most, inFlight]).toEqual([1, 0])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 
   it('shows nothing more once it is no longer current', async () => {

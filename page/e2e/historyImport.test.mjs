@@ -280,9 +280,9 @@ test('a name the terminal would refuse shows the core\'s error at once and touch
     assert.equal(await statusLine().textContent(), text)
     assert.equal(await statusLine().getAttribute('data-tone'), 'error')
     assert.equal(await page.getByTestId('mt5-run').isDisabled(), false)
+    if (field === 'mt5-group') await screenshot('refused-name')
     await page.getByTestId(field).fill(kept)
   }
-  await screenshot('refused-name')
   assert.equal(install.runs().length, before)
   assert.equal(existsSync(join(install.commonDir, 'LRV', 'lrv_import_EURUSD.нов.csv')), false)
   await closeImport()

@@ -80,7 +80,9 @@ TEST_F(ImportExchange, StageText) {
   EXPECT_FALSE(mt5_import_stage());
   write_bytes(lrv_ / "lrv_import_stage.txt", "writing bars");
   EXPECT_EQ(mt5_import_stage(), "writing bars");
-  write_bytes(lrv_ / "lrv_import_stage.txt", "\xEF\xBB\xBF" "checking existing ticks range");
+  write_bytes(lrv_ / "lrv_import_stage.txt",
+              "\xEF\xBB\xBF"
+              "checking existing ticks range");
   EXPECT_EQ(mt5_import_stage(), "checking existing ticks range");
   write_bytes(lrv_ / "lrv_import_stage.txt", "\xEF\xBB\xBF");
   EXPECT_FALSE(mt5_import_stage());

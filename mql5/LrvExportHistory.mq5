@@ -8,18 +8,23 @@
 #property version   "1.10"
 
 #define LRV_DIR        "LRV\\"
+#define DONE_NAME      "lrv_m1_done.txt"
+#define DONE_TEMP      "lrv_m1_done.tmp"
 #define CHUNK_SECONDS  7776000
+#define PROBE_SECONDS  604800
 #define WAIT_PASSES    360
 #define COPY_ATTEMPTS  60
 
 //--- Creates (or replaces) the done file with one text. Every exchange file is UTF-8.
+//--- It is written beside and moved into place, so a poll never reads it empty.
 void WriteResult(const string text)
   {
-   int h = FileOpen(LRV_DIR + "lrv_m1_done.txt", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   int h = FileOpen(LRV_DIR + DONE_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
    FileWriteString(h, text);
    FileClose(h);
+   FileMove(LRV_DIR + DONE_TEMP, FILE_COMMON, LRV_DIR + DONE_NAME, FILE_COMMON | FILE_REWRITE);
   }
 
 void Finish(const string text, const int code)
@@ -28,11 +33,11 @@ void Finish(const string text, const int code)
    TerminalClose(code);
   }
 
-//--- True when at least one bar of the first day of the range can be copied.
-bool FirstDayPresent(const string symbol, const datetime from)
+//--- True when at least one bar of the range's first week can be copied (a weekend has none).
+bool FirstBarsPresent(const string symbol, const datetime from)
   {
    MqlRates rates[];
-   return CopyRates(symbol, PERIOD_M1, from, from + 86400, rates) > 0;
+   return CopyRates(symbol, PERIOD_M1, from, from + PROBE_SECONDS, rates) > 0;
   }
 
 //--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds.
@@ -42,9 +47,9 @@ void WaitForHistory(const string symbol, const datetime from, const datetime to)
      {
       bool synced = (bool)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SYNCHRONIZED);
       datetime first = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
-      if(synced && first > 0 && (first <= from || FirstDayPresent(symbol, from)))
+      if(synced && first > 0 && (first <= from || FirstBarsPresent(symbol, from)))
          return;
-      if(FirstDayPresent(symbol, from))
+      if(FirstBarsPresent(symbol, from))
          return;
       MqlRates load[];
       CopyRates(symbol, PERIOD_M1, from, to, load);
@@ -61,6 +66,38 @@ string BarLine(const MqlRates &bar)
           DoubleToString(bar.close, 8) + "\n";
   }
 
+string MetaLine(const string symbol, const datetime from, const datetime to)
+  {
+   return "meta;" + symbol + ";" + IntegerToString((long)from) + ";" + IntegerToString((long)to) + "\n";
+  }
+
+//--- Rewrites the file with a meta line that claims only [from, to], keeping its bars.
+void ClaimWritten(const string csv, const string symbol, const datetime from, const datetime to)
+  {
+   string temp = csv + ".tmp";
+   int in = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   if(in == INVALID_HANDLE)
+      return;
+   int out = FileOpen(temp, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   if(out == INVALID_HANDLE)
+     {
+      FileClose(in);
+      return;
+     }
+   FileWriteString(out, MetaLine(symbol, from, to));
+   if(!FileIsEnding(in))
+      FileReadString(in);
+   while(!FileIsEnding(in))
+     {
+      string line = FileReadString(in);
+      if(line != "")
+         FileWriteString(out, line + "\n");
+     }
+   FileClose(in);
+   FileClose(out);
+   FileMove(temp, FILE_COMMON, csv, FILE_COMMON | FILE_REWRITE);
+  }
+
 //--- Writes lrv_m1_<symbol>.csv; answers the bars written, or -1 with the failure text.
 long ExportSymbol(const string symbol, const datetime from, const datetime to, string &failure)
   {
@@ -73,8 +110,8 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
    Sleep(300);
    WaitForHistory(symbol, from, to);
 
-   int h = FileOpen(LRV_DIR + "lrv_m1_" + symbol + ".csv", FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON,
-                    '\t', CP_UTF8);
+   string csv = LRV_DIR + "lrv_m1_" + symbol + ".csv";
+   int h = FileOpen(csv, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
      {
       if(chart > 0)
@@ -82,7 +119,7 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
       failure = "cannot open csv for " + symbol;
       return -1;
      }
-   FileWriteString(h, "meta;" + symbol + ";" + IntegerToString((long)from) + ";" + IntegerToString((long)to) + "\n");
+   FileWriteString(h, MetaLine(symbol, from, to));
 
    long written = 0;
    long cur = (long)from;
@@ -91,18 +128,33 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
       long end = MathMin(cur + CHUNK_SECONDS, (long)to);
       MqlRates rates[];
       int got = -1;
+      int error = 0;
       for(int attempt = 0; attempt < COPY_ATTEMPTS && !IsStopped(); attempt++)
         {
+         ResetLastError();
          got = CopyRates(symbol, PERIOD_M1, (datetime)cur, (datetime)end, rates);
          if(got >= 0)
             break;
+         error = GetLastError();
          Sleep(500);
+        }
+      //--- a chunk that cannot be copied ends the export: partial history is no history
+      if(got < 0 && !IsStopped())
+        {
+         FileClose(h);
+         ClaimWritten(csv, symbol, from, (datetime)(cur > (long)from ? cur - 1 : (long)from));
+         if(chart > 0)
+            ChartClose(chart);
+         failure = "cannot copy M1 bars of " + symbol + " from " + TimeToString((datetime)cur) + " to " +
+                   TimeToString((datetime)end) + " (error " + IntegerToString(error) + ")";
+         return -1;
         }
       for(int i = 0; i < got; i++)
          FileWriteString(h, BarLine(rates[i]));
       if(got > 0)
          written += got;
-      cur = end + 60;
+      //--- the next chunk starts one second on, so no bar falls between two chunks
+      cur = end + 1;
      }
 
    FileClose(h);

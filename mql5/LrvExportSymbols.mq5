@@ -2,9 +2,10 @@
 //| LrvExportSymbols.mq5                                             |
 //| Writes the server, the login and every symbol of the terminal    |
 //| into lrv_symbols.csv (UTF-8) in the common folder, then closes   |
-//| the terminal. It first waits, bounded, for the log-in. The list  |
-//| is written to a temporary file first and moved into place, so a  |
-//| reader never sees half a list.                                   |
+//| the terminal. It first waits, bounded, for the log-in; without   |
+//| one it writes "error=no login" in place of the login line. The   |
+//| list is written to a temporary file first and moved into place,  |
+//| so a reader never sees half a list.                              |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
@@ -15,20 +16,21 @@
 #define WAIT_MS     500
 #define LOGIN_WAIT_PASSES 120
 
-//--- Waits up to 60 seconds for the terminal to connect and know its account.
-void WaitForLogin()
+//--- Waits up to 60 seconds for the terminal to connect and know its account; true once it does.
+bool WaitForLogin()
   {
    for(int pass = 0; pass < LOGIN_WAIT_PASSES && !IsStopped(); pass++)
      {
       if(TerminalInfoInteger(TERMINAL_CONNECTED) != 0 && AccountInfoInteger(ACCOUNT_LOGIN) != 0)
-         return;
+         return true;
       Sleep(WAIT_MS);
      }
+   return false;
   }
 
 void OnStart()
   {
-   WaitForLogin();
+   bool logged_in = WaitForLogin();
    int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
      {
@@ -36,7 +38,10 @@ void OnStart()
       return;
      }
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
-   FileWriteString(h, "login=" + IntegerToString(AccountInfoInteger(ACCOUNT_LOGIN)) + "\n");
+   if(logged_in)
+      FileWriteString(h, "login=" + IntegerToString(AccountInfoInteger(ACCOUNT_LOGIN)) + "\n");
+   else
+      FileWriteString(h, "error=no login\n");
 
 //--- the terminal may still be loading its symbol list
    int total = 0;

@@ -16,8 +16,6 @@
 #define BATCH       500000
 #define TICK_FIRST  100000
 #define BAR_FIRST   600000
-#define WINDOW_MS   2592000000
-#define WINDOWS     150
 #define OLDEST_MS   1
 
 //--- значение первого ключа из списка или значение по умолчанию
@@ -76,52 +74,56 @@ void ExistingTicks(const string symbol, long &start, long &end)
    if(CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1) != 1)
       return;
    start = first[0].time_msc;
-   long now = (long)TimeCurrent() * 1000 + 86400000;
-   bool found = false;
-   for(int w = 0; w < WINDOWS && !found && !IsStopped(); w++)
-     {
-      long from = now - (long)(w + 1) * WINDOW_MS;
-      long to = now - (long)w * WINDOW_MS;
-      if(to <= start)
-        {
-         end = start;
-         found = true;
-         break;
-        }
-      MqlTick ticks[];
-      int got = CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, (ulong)from, (ulong)to);
-      if(got > 0)
-        {
-         end = ticks[got - 1].time_msc;
-         found = true;
-        }
-     }
-   if(!found)
-      end = start;
+   end = start;
+   MqlTick last[];
+   if(CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1) == 1)
+      end = last[0].time_msc;
   }
 
-//--- добавляет накопленные тики одной пачкой; неудачная пачка считается
-void AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
+//--- текст ошибки вызова терминала с кодом GetLastError
+string CallError(const string call) { return "ERROR: " + call + " failed " + IntegerToString(GetLastError()); }
+
+//--- добавляет накопленные тики одной пачкой; считается то, что принял терминал;
+//--- false, когда не хватило памяти
+bool AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
               const int first_size)
   {
-   ArrayResize(buf, pending);
-   if(CustomTicksAdd(symbol, buf) < 0)
+   if(ArrayResize(buf, pending) < 0)
+      return false;
+   int added = CustomTicksAdd(symbol, buf);
+   if(added < 0)
      {
       failed++;
       last_error = GetLastError();
      }
-   total += pending;
+   else
+      total += added;
    pending = 0;
-   ArrayResize(buf, 0, first_size);
+   return ArrayResize(buf, 0, first_size) >= 0;
   }
 
-//--- место ещё для одного тика: сначала first_size, затем вдвое больше
-void Reserve(MqlTick &buf[], const int pending, const int first_size)
+//--- пачка уходит до пропуска имеющегося диапазона и не перекрывает его: большую пачку
+//--- терминал пишет как CustomTicksReplace, заменяя весь её интервал
+bool SendBeforeSkip(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed,
+                    int &last_error, const int first_size)
+  {
+   return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size);
+  }
+
+//--- место ещё для одного тика: сначала first_size, затем вдвое больше; false без памяти
+bool Reserve(MqlTick &buf[], const int pending, const int first_size)
   {
    int size = ArraySize(buf);
    if(pending < size)
-      return;
-   ArrayResize(buf, size == 0 ? first_size : size * 2);
+      return true;
+   return ArrayResize(buf, size == 0 ? first_size : size * 2) >= 0;
+  }
+
+//--- конец чтения CSV по ошибке вызова: файл закрывается, итог пишется
+void Fail(const int fh, const string text)
+  {
+   FileClose(fh);
+   Done(text);
   }
 
 void OnStart()
@@ -142,8 +144,12 @@ void OnStart()
       if(eq <= 0)
          continue;
       int n = ArraySize(keys);
-      ArrayResize(keys, n + 1);
-      ArrayResize(values, n + 1);
+      if(ArrayResize(keys, n + 1) < 0 || ArrayResize(values, n + 1) < 0)
+        {
+         FileClose(ph);
+         Done(CallError("ArrayResize"));
+         return;
+        }
       keys[n] = StringSubstr(line, 0, eq);
       values[n] = StringSubstr(line, eq + 1);
      }
@@ -174,19 +180,44 @@ void OnStart()
          Done("ERROR: CustomSymbolCreate failed " + IntegerToString(GetLastError()));
          return;
         }
-      SymbolSelect(symbol, true);
+      if(!SymbolSelect(symbol, true))
+        {
+         Done(CallError("SymbolSelect"));
+         return;
+        }
      }
    Stage("symbol ready, opening csv");
 
-//--- точность цен
+//--- точность цен; смена SYMBOL_DIGITS или SYMBOL_POINT стирает всю историю символа,
+//--- поэтому у имеющегося символа она делается только с force
    int sym_digits = digits;
    if(has_reference && sym_digits <= 0)
       sym_digits = (int)SymbolInfoInteger(reference, SYMBOL_DIGITS);
    if(sym_digits <= 0)
       sym_digits = 2;
-   CustomSymbolSetInteger(symbol, SYMBOL_DIGITS, sym_digits);
-   if(!has_reference)
-      CustomSymbolSetDouble(symbol, SYMBOL_POINT, MathPow(10, -sym_digits));
+   double sym_point = MathPow(10, -sym_digits);
+   int old_digits = (int)SymbolInfoInteger(symbol, SYMBOL_DIGITS);
+   double old_point = SymbolInfoDouble(symbol, SYMBOL_POINT);
+   bool digits_change = old_digits != sym_digits;
+   bool point_change = !has_reference && MathAbs(old_point - sym_point) > sym_point / 2;
+   if(exists && !force && (digits_change || point_change))
+     {
+      Done("ERROR: " + symbol + " has digits " + IntegerToString(old_digits) + " and point " +
+           DoubleToString(old_point, old_digits) + ", the import asks for digits " + IntegerToString(sym_digits) +
+           " and point " + DoubleToString(sym_point, sym_digits) +
+           "; changing them deletes the symbol's history, so it is done only with force");
+      return;
+     }
+   if((!exists || digits_change) && !CustomSymbolSetInteger(symbol, SYMBOL_DIGITS, sym_digits))
+     {
+      Done(CallError("CustomSymbolSetInteger"));
+      return;
+     }
+   if(!has_reference && (!exists || point_change) && !CustomSymbolSetDouble(symbol, SYMBOL_POINT, sym_point))
+     {
+      Done(CallError("CustomSymbolSetDouble"));
+      return;
+     }
 
 //--- график M1: пока он открыт, терминал строит бары из добавленных тиков
    long chart = ChartOpen(symbol, PERIOD_M1);
@@ -227,8 +258,19 @@ void OnStart()
             continue;
          long t = StringToInteger(f[0]);
          if(!force && tick_start > 0 && t >= tick_start && t <= tick_end)
+           {
+            if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+              {
+               Fail(fh, CallError("ArrayResize"));
+               return;
+              }
             continue;
-         Reserve(buf, pending, TICK_FIRST);
+           }
+         if(!Reserve(buf, pending, TICK_FIRST))
+           {
+            Fail(fh, CallError("ArrayResize"));
+            return;
+           }
          buf[pending].time = (datetime)(t / 1000);
          buf[pending].time_msc = t;
          buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), sym_digits);
@@ -249,14 +291,22 @@ void OnStart()
                CustomTicksDelete(symbol, first_time, latest_time);
                deleted = true;
               }
-            AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST);
+            if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+              {
+               Fail(fh, CallError("ArrayResize"));
+               return;
+              }
            }
         }
       if(pending > 0)
         {
          if(force && !deleted)
             CustomTicksDelete(symbol, first_time, latest_time);
-         AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST);
+         if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+           {
+            Fail(fh, CallError("ArrayResize"));
+            return;
+           }
         }
       FileClose(fh);
       ChartRedraw(chart);
@@ -307,17 +357,27 @@ void OnStart()
       if(n < 5)
          continue;
       long bt = StringToInteger(f[0]);
-      if(!force && bar_start > 0 && bt >= bar_start && bt <= bar_end)
+      long ms = bt * 1000;
+      if((!force && bar_start > 0 && bt >= bar_start && bt <= bar_end) ||
+         (tick_start != 0 && ms >= tick_start && ms <= tick_end))
+        {
+         if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+           {
+            Fail(fh, CallError("ArrayResize"));
+            return;
+           }
          continue;
+        }
       double prices[4];
       for(int k = 0; k < 4; k++)
          prices[k] = NormalizeDouble(StringToDouble(f[k + 1]), sym_digits);
-      long ms = bt * 1000;
-      if(tick_start != 0 && ms >= tick_start && ms <= tick_end)
-         continue;
       for(int k = 0; k < 4; k++)
         {
-         Reserve(buf, pending, BAR_FIRST);
+         if(!Reserve(buf, pending, BAR_FIRST))
+           {
+            Fail(fh, CallError("ArrayResize"));
+            return;
+           }
          buf[pending].time = (datetime)((ms + k * 15000) / 1000);
          buf[pending].time_msc = ms + k * 15000;
          buf[pending].bid = prices[k];
@@ -328,11 +388,17 @@ void OnStart()
          buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_LAST | TICK_FLAG_VOLUME;
          pending++;
         }
-      if(pending >= BATCH)
-         AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST);
+      if(pending >= BATCH && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+        {
+         Fail(fh, CallError("ArrayResize"));
+         return;
+        }
      }
-   if(pending > 0)
-      AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST);
+   if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+     {
+      Fail(fh, CallError("ArrayResize"));
+      return;
+     }
    FileClose(fh);
    ChartRedraw(chart);
    Sleep(2000);

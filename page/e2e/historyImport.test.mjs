@@ -263,3 +263,27 @@ test('a failing symbol creation shows the import error', async () => {
   await page.getByTestId('mt5-suffix').fill('.lrv')
   await closeImport()
 })
+
+test('a name the terminal would refuse shows the core\'s error at once and touches no terminal', async () => {
+  await openImport()
+  const before = install.runs().length
+  const allowed = 'Latin letters, digits and ".", "_", "&", "#"'
+  const cases = [
+    ['mt5-suffix', '.нов', `invalid symbol name "EURUSD.нов": it may hold only ${allowed}`],
+    ['mt5-group', 'Индексы', `invalid group "Индексы": its folder names may hold only ${allowed}`],
+  ]
+  for (const [field, value, text] of cases) {
+    const kept = await page.getByTestId(field).inputValue()
+    await page.getByTestId(field).fill(value)
+    await page.getByTestId('mt5-run').click()
+    assert.equal(await answerMessage(), text)
+    assert.equal(await statusLine().textContent(), text)
+    assert.equal(await statusLine().getAttribute('data-tone'), 'error')
+    assert.equal(await page.getByTestId('mt5-run').isDisabled(), false)
+    if (field === 'mt5-group') await screenshot('refused-name')
+    await page.getByTestId(field).fill(kept)
+  }
+  assert.equal(install.runs().length, before)
+  assert.equal(existsSync(join(install.commonDir, 'LRV', 'lrv_import_EURUSD.нов.csv')), false)
+  await closeImport()
+})

@@ -64,7 +64,7 @@ std::string m1_export_config(const std::string& first_symbol, std::string_view l
 }
 
 M1ExportStatus m1_export_result(std::string_view done_text) {
-  std::string text = trim_white_space(utf8_lossy(done_text));
+  std::string text = trim_white_space(utf8_lossy(without_utf8_bom(done_text)));
   std::string_view view = text;
   size_t semi = view.find(';');
   std::string_view head = view.substr(0, semi);

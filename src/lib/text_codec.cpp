@@ -76,6 +76,11 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view without_utf8_bom(std::string_view bytes) {
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  return bytes.starts_with(bom) ? bytes.substr(bom.size()) : bytes;
+}
+
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -12,6 +12,9 @@ std::string utf8_lossy(std::string_view bytes);
 // Whether the bytes are valid UTF-8; a sequence cut short by the end of the bytes is allowed.
 bool is_utf8(std::string_view bytes);
 
+// The bytes without a leading UTF-8 byte-order mark (EF BB BF), as a script's UTF-8 file may begin.
+std::string_view without_utf8_bom(std::string_view bytes);
+
 // Bytes as UTF-16LE code units (an odd last byte is ignored), decoded strictly:
 // none when a surrogate is unpaired.
 std::optional<std::string> decode_utf16le(std::string_view bytes);

@@ -46,7 +46,7 @@ AnswerJson to_answer(const SymbolList& list) {
 }
 
 SymbolList parse_symbol_list(std::string_view bytes) {
-  std::string text = utf8_lossy(bytes);
+  std::string text = utf8_lossy(without_utf8_bom(bytes));
   SymbolList list;
   size_t start = 0;
   while (start < text.size()) {

@@ -13,7 +13,7 @@ AnswerJson to_answer(const ImportStatus& status) {
 
 ImportStatus import_status_of(std::string_view done_bytes) {
   ImportStatus status;
-  status.message = trim_white_space(utf8_lossy(done_bytes));
+  status.message = trim_white_space(utf8_lossy(without_utf8_bom(done_bytes)));
   status.ok = status.message.starts_with("OK") && status.message.find(" (errors ") == std::string::npos;
   return status;
 }
@@ -34,7 +34,7 @@ std::optional<std::string> mt5_import_stage() {
   if (!lrv) return std::nullopt;
   auto bytes = read_regular_file(*lrv + "/lrv_import_stage.txt", small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
-  std::string text = trim_white_space(utf8_lossy(*bytes));
+  std::string text = trim_white_space(utf8_lossy(without_utf8_bom(*bytes)));
   if (text.empty()) return std::nullopt;
   return text;
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "code_page.h"
+#include "script_notes.h"
 #include "script_start.h"
 
 namespace lrv::fake {
@@ -26,11 +26,10 @@ std::string compiled_path(const std::string& source) {
   return source.substr(0, dot) + ".ex5";
 }
 
-// The build notes the code page the script's files are opened in.
+// The build notes what the terminal needs to act the script out.
 bool write_compiled(const std::string& source) {
-  CodePage page = source_code_page(read_bytes(source));
   return write_file(compiled_path(source),
-                    "EX5 fake build of " + source + "\ncodepage=" + std::string(code_page_name(page)) + "\n");
+                    "EX5 fake build of " + source + "\n" + script_notes(read_bytes(source)));
 }
 
 }  // namespace

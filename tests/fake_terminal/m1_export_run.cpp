@@ -1,13 +1,18 @@
 #include "m1_export_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
+
+#include "code_page.h"
+#include "script_start.h"
 
 namespace lrv::fake {
 
@@ -15,22 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* script = "LrvExportHistory";
+constexpr long long chunk_seconds = 7'776'000;
+constexpr int wait_passes = 360;
+
 struct FakeBar {
   long long time;
   double open, high, low, close;
 };
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The configuration's ASCII text (UTF-16LE after FF FE).
-std::string ascii_of_utf16(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];
-  return out;
-}
+struct Export {
+  const FakeSettings& settings;
+  fs::path lrv;
+  CodePage page;
+  std::map<std::string, std::vector<FakeBar>> known;
+};
 
 std::vector<std::string> split(const std::string& text, char sep) {
   std::vector<std::string> parts;
@@ -55,12 +59,15 @@ std::map<std::string, std::vector<FakeBar>> load_bars(const std::string& path) {
                       std::atof(f[4].c_str()), std::atof(f[5].c_str())});
     }
   }
+  for (auto& [symbol, list] : bars) {
+    std::sort(list.begin(), list.end(), [](const FakeBar& a, const FakeBar& b) { return a.time < b.time; });
+  }
   return bars;
 }
 
-bool write_text(const fs::path& path, const std::string& text) {
+bool write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  out << bytes;
   return static_cast<bool>(out);
 }
 
@@ -70,27 +77,96 @@ std::string price(double v) {
   return buf;
 }
 
+// TimeToString with its default TIME_DATE | TIME_MINUTES: "yyyy.mm.dd hh:mi".
+std::string time_text(long long t) {
+  std::time_t seconds = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y.%m.%d %H:%M", &tm);
+  return buf;
+}
+
+// The bars the terminal holds: the newest "m1_max_bars", none before "m1_first_date".
+std::vector<FakeBar> held_bars(const FakeSettings& settings, const std::vector<FakeBar>& all) {
+  long max_bars = settings.number("m1_max_bars", -1);
+  long long first_date = settings.number("m1_first_date", 0);
+  std::vector<FakeBar> held;
+  for (const FakeBar& b : all) {
+    if (b.time >= first_date) held.push_back(b);
+  }
+  if (max_bars >= 0 && held.size() > static_cast<size_t>(max_bars)) {
+    held.erase(held.begin(), held.end() - max_bars);
+  }
+  return held;
+}
+
+// CopyRates over [from, to]: -1 when the span ends before the oldest bar held.
+long long copy_rates(const FakeSettings& settings, const std::vector<FakeBar>& held, long long from,
+                     long long to, std::vector<FakeBar>& out) {
+  out.clear();
+  long long oldest = held.empty() ? settings.number("m1_first_date", 0) : held.front().time;
+  if (to < oldest) return -1;
+  for (const FakeBar& b : held) {
+    if (b.time >= from && b.time <= to) out.push_back(b);
+  }
+  return static_cast<long long>(out.size());
+}
+
+// The script's history wait; answers the passes it ran.
+int history_wait(const Export& ex, const std::vector<FakeBar>& held, long long from) {
+  bool synced = ex.settings.number("m1_synced", 1) != 0;
+  long long probe = script_note(ex.settings, script, "probe_seconds", 604800);
+  std::vector<FakeBar> rates;
+  int pass = 0;
+  for (; pass < wait_passes; ++pass) {
+    bool first_present = copy_rates(ex.settings, held, from, from + probe, rates) > 0;
+    long long first = held.empty() ? 0 : held.front().time;
+    if (synced && first > 0 && (first <= from || first_present)) break;
+    if (first_present) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ex.settings.number("m1_wait_pass_ms", 0)));
+  }
+  return pass;
+}
+
+std::string meta_line(const std::string& symbol, long long from, long long to) {
+  return "meta;" + symbol + ";" + std::to_string(from) + ";" + std::to_string(to) + "\n";
+}
+
 // The script's export of one symbol; answers the bars written or -1 with the failure.
-long long export_symbol(const fs::path& lrv, const std::string& symbol, long long from, long long to,
-                        const std::map<std::string, std::vector<FakeBar>>& known, std::string& failure) {
-  auto it = known.find(symbol);
-  if (it == known.end()) {
+long long export_symbol(const Export& ex, const std::string& symbol, long long from, long long to,
+                        std::string& failure) {
+  auto it = ex.known.find(symbol);
+  if (it == ex.known.end()) {
     failure = "symbol not found: " + symbol;
     return -1;
   }
-  std::string text = "meta;" + symbol + ";" + std::to_string(from) + ";" + std::to_string(to) + "\r\n";
+  std::vector<FakeBar> held = held_bars(ex.settings, it->second);
+  int passes = history_wait(ex, held, from);
+  std::ofstream(fs::path(program_dir()) / "m1_waits.txt", std::ios::app) << symbol << "=" << passes << "\n";
+
+  fs::path csv = ex.lrv / ("lrv_m1_" + symbol + ".csv");
+  bool chunk_error = script_note(ex.settings, script, "chunk_error", 1) != 0;
+  long long step = script_note(ex.settings, script, "chunk_step", 1);
+  std::string bars;
   long long written = 0;
-  for (long long cur = from; cur < to;) {
-    long long end = std::min(cur + 7'776'000LL, to);
-    for (const FakeBar& b : it->second) {
-      if (b.time < cur || b.time > end) continue;
-      text += std::to_string(b.time) + ";" + price(b.open) + ";" + price(b.high) + ";" + price(b.low) + ";" +
-              price(b.close) + "\r\n";
-      ++written;
+  std::vector<FakeBar> rates;
+  for (long long cur = from; cur < to; cur = std::min(cur + chunk_seconds, to) + step) {
+    long long end = std::min(cur + chunk_seconds, to);
+    long long got = copy_rates(ex.settings, held, cur, end, rates);
+    if (got < 0 && chunk_error) {
+      write_bytes(csv, write_text_file(meta_line(symbol, from, cur > from ? cur - 1 : from) + bars, ex.page));
+      failure = "cannot copy M1 bars of " + symbol + " from " + time_text(cur) + " to " + time_text(end) +
+                " (error 4401)";
+      return -1;
     }
-    cur = end + 60;
+    for (const FakeBar& b : rates) {
+      bars += std::to_string(b.time) + ";" + price(b.open) + ";" + price(b.high) + ";" + price(b.low) + ";" +
+              price(b.close) + "\n";
+    }
+    written += std::max(got, 0LL);
   }
-  if (!write_text(lrv / ("lrv_m1_" + symbol + ".csv"), text)) {
+  if (!write_bytes(csv, write_text_file(meta_line(symbol, from, to) + bars, ex.page))) {
     failure = "cannot open csv for " + symbol;
     return -1;
   }
@@ -101,44 +177,50 @@ long long export_symbol(const fs::path& lrv, const std::string& symbol, long lon
   return written;
 }
 
+std::string export_result(const Export& ex) {
+  if (!fs::exists(ex.lrv / "lrv_m1_req.txt")) return "err;no request file";
+  std::string request = read_in_code_page(read_bytes(ex.lrv / "lrv_m1_req.txt"), ex.page);
+  request = request.substr(0, request.find_first_of("\r\n"));
+  auto parts = split(request, ';');
+  if (parts.size() < 3) return "err;bad request";
+  long long from = std::atoll(parts[1].c_str()), to = std::atoll(parts[2].c_str()), total = 0;
+  for (const std::string& symbol : split(parts[0], ',')) {
+    std::string failure;
+    long long bars = export_symbol(ex, symbol, from, to, failure);
+    if (bars < 0) return "err;" + failure;
+    total += bars;
+  }
+  return "ok;" + std::to_string(total);
+}
+
+// A script that moves its done file into place is never read half written; one that writes
+// it in place leaves it empty for a moment.
+void write_done(const Export& ex, const std::string& result) {
+  std::string bytes = write_text_file(result, ex.page);
+  fs::path done = ex.lrv / "lrv_m1_done.txt";
+  if (script_note(ex.settings, script, "moves_files", 1) != 0) {
+    write_bytes(ex.lrv / "lrv_m1_done.tmp", bytes);
+    std::error_code ec;
+    fs::rename(ex.lrv / "lrv_m1_done.tmp", done, ec);
+    return;
+  }
+  write_bytes(done, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ex.settings.number("m1_done_write_ms", 0)));
+  write_bytes(done, bytes);
+}
+
 }  // namespace
 
 bool run_m1_export(const FakeSettings& settings, const std::string& config_path) {
-  if (config_path.empty()) return false;
-  std::string config = ascii_of_utf16(read_bytes(config_path));
-  if (config.find("\r\nScript=LRV\\LrvExportHistory\r\n") == std::string::npos) return false;
-  std::string data_dir = settings.text("data_dir", "");
-  if (!data_dir.empty() &&
-      !fs::exists(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / "LrvExportHistory.ex5")) {
-    return true;  // a script that was never compiled does not run
-  }
-  const char* appdata = std::getenv("APPDATA");
-  if (!appdata) return true;
-  fs::path lrv = fs::path(appdata) / "MetaQuotes" / "Terminal" / "Common" / "Files" / "LRV";
-  std::string result;
-  if (!fs::exists(lrv / "lrv_m1_req.txt")) {
-    result = "err;no request file";
-  } else {
-    auto parts = split(read_bytes((lrv / "lrv_m1_req.txt").string()), ';');
-    if (parts.size() < 3) {
-      result = "err;bad request";
-    } else {
-      auto known = load_bars(settings.text("m1_bars", ""));
-      long long from = std::atoll(parts[1].c_str()), to = std::atoll(parts[2].c_str()), total = 0;
-      for (const std::string& symbol : split(parts[0], ',')) {
-        std::string failure;
-        long long bars = export_symbol(lrv, symbol, from, to, known, failure);
-        if (bars < 0) {
-          result = "err;" + failure;
-          break;
-        }
-        total += bars;
-      }
-      if (result.empty()) result = "ok;" + std::to_string(total);
-    }
-  }
+  if (!config_runs_script(config_path, script)) return false;
+  if (!script_compiled(settings, script)) return true;  // a script that was never compiled does not run
+  auto common = fake_common_dir();
+  if (!common) return true;
+  Export ex{settings, *common / "LRV", script_code_page(settings, script),
+            load_bars(settings.text("m1_bars", ""))};
+  std::string result = export_result(ex);
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("m1_export_ms", 0)));
-  write_text(lrv / "lrv_m1_done.txt", result);
+  write_done(ex, result);
   return true;
 }
 

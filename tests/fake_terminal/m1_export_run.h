@@ -9,10 +9,18 @@ namespace lrv::fake {
 // Acts as the terminal running "LRV\LrvExportHistory" (the [StartUp] Script of the "/config:"
 // file): needs data_dir/MQL5/Scripts/LRV/LrvExportHistory.ex5 when "data_dir" is set, reads
 // $APPDATA/MetaQuotes/Terminal/Common/Files/LRV/lrv_m1_req.txt, writes lrv_m1_<symbol>.csv and
-// lrv_m1_done.txt there as the script does (8-bit text, CR LF line ends, 90-day chunks), from the
-// bars of the file named by the setting "m1_bars": lines "SYMBOL;time;open;high;low;close", or
-// "SYMBOL" alone for a symbol the terminal knows without bars. Waits "m1_export_ms" (default 0)
-// before it writes the done file. Answers whether the configuration ran the script.
+// lrv_m1_done.txt there as the compiled script does (its code page, CR LF line ends, its chunks),
+// from the bars of the file named by the setting "m1_bars": lines "SYMBOL;time;open;high;low;close",
+// or "SYMBOL" alone for a symbol the terminal knows without bars. Waits "m1_export_ms" (default 0)
+// before it writes the done file; a script that writes it in place leaves it empty for
+// "m1_done_write_ms" (default 0) first.
+//
+// CopyRates answers -1 (error 4401) for a span that ends before the oldest bar the terminal
+// holds: the newest "m1_max_bars" bars (default all), none before "m1_first_date" (Unix seconds).
+// With "m1_synced" = 0 (a custom symbol) the series never reports itself synchronised, and the
+// script's history wait runs its passes, "m1_wait_pass_ms" (default 0) each, until a bar lies within
+// its probe span after the start; each symbol's passes are appended to "m1_waits.txt" beside the
+// program as "SYMBOL=passes".
 bool run_m1_export(const FakeSettings& settings, const std::string& config_path);
 
 }  // namespace lrv::fake

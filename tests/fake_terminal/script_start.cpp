@@ -25,13 +25,31 @@ bool script_compiled(const FakeSettings& settings, const std::string& name) {
   return data_dir.empty() || fs::exists(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
 }
 
-CodePage script_code_page(const FakeSettings& settings, const std::string& name) {
+namespace {
+
+// The value of the build's "key=" line; none without a "data_dir" setting or such a line.
+std::optional<std::string> build_note(const FakeSettings& settings, const std::string& name,
+                                      const std::string& key) {
   std::string data_dir = settings.text("data_dir", "");
-  if (data_dir.empty()) return CodePage::utf8;
+  if (data_dir.empty()) return std::nullopt;
   std::string build = read_bytes(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
-  size_t at = build.find("codepage=");
-  if (at == std::string::npos) return CodePage::utf8;
-  return code_page_named(build.substr(at + 9, build.find('\n', at) - at - 9));
+  size_t at = build.find("\n" + key + "=");
+  if (at == std::string::npos) return std::nullopt;
+  at += key.size() + 2;
+  return build.substr(at, build.find('\n', at) - at);
+}
+
+}  // namespace
+
+CodePage script_code_page(const FakeSettings& settings, const std::string& name) {
+  auto page = build_note(settings, name, "codepage");
+  return page ? code_page_named(*page) : CodePage::utf8;
+}
+
+long script_note(const FakeSettings& settings, const std::string& name, const std::string& key,
+                 long fallback) {
+  auto note = build_note(settings, name, key);
+  return note ? std::atol(note->c_str()) : fallback;
 }
 
 std::optional<fs::path> fake_common_dir() {

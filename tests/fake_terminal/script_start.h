@@ -18,6 +18,11 @@ bool script_compiled(const FakeSettings& settings, const std::string& name);
 // The code page the compiled script opens its files in (UTF-8 without a "data_dir" setting).
 CodePage script_code_page(const FakeSettings& settings, const std::string& name);
 
+// A number the compiler noted of the script (script_notes.h); `fallback`
+// without a "data_dir" setting or such a note.
+long script_note(const FakeSettings& settings, const std::string& name, const std::string& key,
+                 long fallback);
+
 // $APPDATA/MetaQuotes/Terminal/Common/Files; none without APPDATA.
 std::optional<std::filesystem::path> fake_common_dir();
 

@@ -12,10 +12,14 @@ namespace lrv::fake {
 
 namespace {
 
-// Waits, as the script does, until the simulated log-in ("symbols_login_ms"
-// after the start; never when negative) or until "symbols_login_wait_ms" pass.
-bool wait_for_login(const FakeSettings& settings) {
+constexpr const char* script = "LrvExportSymbols";
+
+// Whether the account is known when the script writes its header. The log-in comes
+// "symbols_login_ms" after the start (never when negative). A script that waits for it waits
+// until then or until "symbols_login_wait_ms" pass; one that does not sees only a log-in at 0.
+bool logged_in(const FakeSettings& settings) {
   long login_at = settings.number("symbols_login_ms", 0);
+  if (script_note(settings, script, "login_wait", 1) == 0) return login_at == 0;
   long wait = settings.number("symbols_login_wait_ms", 60000);
   if (login_at < 0 || login_at > wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -28,23 +32,27 @@ bool wait_for_login(const FakeSettings& settings) {
 }  // namespace
 
 bool run_symbols_export(const FakeSettings& settings, const std::string& config_path) {
-  if (!config_runs_script(config_path, "LrvExportSymbols")) return false;
-  if (!script_compiled(settings, "LrvExportSymbols")) return true;
+  if (!config_runs_script(config_path, script)) return false;
+  if (!script_compiled(settings, script)) return true;
   auto common = fake_common_dir();
   if (!common) return true;
-  bool logged_in = wait_for_login(settings);
+  bool account = logged_in(settings);
   if (settings.text("symbols_open", "ok") == "fail") return true;
-  CodePage page = script_code_page(settings, "LrvExportSymbols");
+  CodePage page = script_code_page(settings, script);
   std::filesystem::path temp = *common / "lrv_symbols.tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    std::string login = logged_in ? settings.text("symbols_login", "1234567") : "0";
-    out << write_in_code_page("server=" + settings.text("symbols_server", "FakeBroker-Demo") + "\n", page);
-    out << "login=" << login << "\n";
+    std::string header = "server=" + settings.text("symbols_server", "FakeBroker-Demo") + "\n";
+    if (account) {
+      header += "login=" + settings.text("symbols_login", "1234567") + "\n";
+    } else {
+      header += script_note(settings, script, "no_login_line", 1) != 0 ? "error=no login\n" : "login=0\n";
+    }
+    out << write_text_file(header, page);
     out.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("symbols_delay_ms", 0)));
     std::string list = settings.text("symbols_list", "");
-    if (!list.empty()) out << write_in_code_page(read_bytes(list), page);
+    if (!list.empty()) out << write_text_file(read_bytes(list), page);
   }
   std::error_code ec;
   std::filesystem::rename(temp, *common / "lrv_symbols.csv", ec);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "discovery/terminal_discovery.h"
@@ -64,6 +65,8 @@ TEST(M1ExportFiles, DoneFileTexts) {
       {"", false, "", 0},
       {"  err;no request file ", false, "no request file", 0},
       {"OK;5", false, "5", 0},
+      {"\xEF\xBB\xBFok;12\r\n", true, "", 12},
+      {"\xEF\xBB\xBF err;no request file", false, "no request file", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -109,10 +112,20 @@ class M1ExportRun : public ::testing::Test {
     bars_file = (dir.path() / "bars.txt").string();
   }
 
-  lrv::testing::FakeInstall install(const std::string& bars) {
+  lrv::testing::FakeInstall install(const std::string& bars,
+                                    std::map<std::string, std::string> settings = {}) {
     write_text(bars_file, bars);
-    return registered(lrv::testing::make_fake_install((dir.path() / "mt5").string(),
-                                                      {{"data_dir", data_dir}, {"m1_bars", bars_file}}));
+    settings["data_dir"] = data_dir;
+    settings["m1_bars"] = bars_file;
+    return registered(lrv::testing::make_fake_install((dir.path() / "mt5").string(), settings));
+  }
+
+  // Runs one export to its status.
+  std::optional<M1ExportStatus> run(const lrv::testing::FakeInstall& fake,
+                                    const std::vector<std::string>& symbols, int64_t from, int64_t to) {
+    auto launch = start_m1_export(fake.terminal, data_dir, symbols, from, to, "", "");
+    if (!launch.ok()) return M1ExportStatus{false, launch.error(), 0};
+    return wait_status(launch.value().started_at_ms);
   }
 
   // Discovery finds the install as a terminal of this computer.
@@ -202,6 +215,78 @@ TEST_F(M1ExportRun, ScriptFailuresReachTheStatus) {
   status = wait_status(launch.value().started_at_ms);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->message, "symbol not found: NOPE");
+}
+
+std::string bar_line(const std::string& symbol, int64_t t) {
+  return symbol + ";" + std::to_string(t) + ";1;1;1;1\n";
+}
+
+// A 90-day chunk that CopyRates cannot copy (before the broker's history, beyond the bars the
+// terminal keeps) ends the export: no partial history is reported complete.
+TEST_F(M1ExportRun, AChunkThatCannotBeCopiedEndsTheExport) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  const std::map<std::string, std::string> failing[] = {{{"m1_first_date", std::to_string(from + 100 * day)}},
+                                                        {{"m1_max_bars", "2"}}};
+  for (const auto& settings : failing) {
+    SCOPED_TRACE(settings.begin()->first);
+    auto status = run(install(bars, settings), {"EURUSD"}, from, from + 200 * day);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->ok);
+    EXPECT_EQ(status->message,
+              "cannot copy M1 bars of EURUSD from 2023.11.14 22:13 to 2024.02.12 22:13 (error 4401)");
+    // the meta line claims only what was written: nothing
+    EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"), "meta;EURUSD;1700000000;1700000000\r\n");
+    EXPECT_FALSE(m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+  }
+  // A chunk that reaches into the bars held is copied as far as they go.
+  auto status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 5);
+}
+
+// Chunks meet without a gap when the start is not on a whole minute.
+TEST_F(M1ExportRun, ChunksMeetWithoutAGap) {
+  const int64_t from = 1'700'000'030, boundary = from + 7'776'000;
+  auto fake = install(bar_line("EURUSD", 1'700'000'040) + bar_line("EURUSD", boundary + 10) +
+                      bar_line("EURUSD", boundary + 70));
+  auto status = run(fake, {"EURUSD"}, from, from + 100 * 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 3);
+  EXPECT_NE(read_text(common.lrv() / "lrv_m1_EURUSD.csv").find(std::to_string(boundary + 10) + ";"),
+            std::string::npos);
+}
+
+// The done file is moved into place: a poll never reads it empty.
+TEST_F(M1ExportRun, ThePollNeverReadsAnEmptyDoneFile) {
+  auto fake = install(bar_line("EURUSD", 1'700'000'040), {{"m1_done_write_ms", "500"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  std::optional<M1ExportStatus> first;
+  for (int i = 0; i < 2000 && !first; ++i) {
+    first = m1_export_status(launch.value().started_at_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->ok) << first->message;
+  EXPECT_EQ(first->bars, 1);
+}
+
+// A range that starts on a weekend finds the first bars of the week: a custom symbol's series,
+// never reported synchronised, does not make the history wait run out.
+TEST_F(M1ExportRun, AWeekendStartDoesNotRunTheHistoryWait) {
+  const int64_t saturday = 1'700'265'600, monday = saturday + 2 * 86'400;
+  auto fake = install(bar_line("EURUSD", monday) + bar_line("LATE", saturday + 8 * 86'400),
+                      {{"m1_synced", "0"}, {"m1_wait_pass_ms", "1"}});
+  auto status = run(fake, {"EURUSD", "LATE"}, saturday, saturday + 10 * 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 2);
+  // a symbol with no bar in the week after the start waits its full length and is still exported
+  EXPECT_EQ(read_text(fake.dir + "/m1_waits.txt"), "EURUSD=0\nLATE=360\n");
 }
 
 TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {

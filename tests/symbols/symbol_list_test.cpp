@@ -64,6 +64,25 @@ TEST(SymbolListParse, EmptyLoginIsNotNullAndDamagedBytesBecomeReplacement) {
   EXPECT_EQ(list.symbols[0].path, "p\xef\xbf\xbd");
 }
 
+// A script's UTF-8 file may begin with a byte-order mark; the first line is read without it.
+TEST(SymbolListParse, LeadingByteOrderMarkIsDropped) {
+  auto list = parse_symbol_list("\xEF\xBB\xBFserver=Broker-Live\r\nlogin=5555\r\nUS500;Индексы\\US;1\r\n");
+  ASSERT_TRUE(list.server && list.login);
+  EXPECT_EQ(*list.server, "Broker-Live");
+  EXPECT_EQ(*list.login, "5555");
+  EXPECT_EQ(list.symbols, (std::vector<SymbolEntry>{{"US500", "Индексы\\US", true}}));
+  // a mark before a first symbol line is dropped the same way; one inside a line stays
+  auto bare = parse_symbol_list(
+      "\xEF\xBB\xBF"
+      "EURUSD;Forex;0\nX\xEF\xBB\xBF;p;1\n");
+  EXPECT_EQ(bare.symbols,
+            (std::vector<SymbolEntry>{{"EURUSD", "Forex", false}, {"X\xEF\xBB\xBF", "p", true}}));
+  // a missing log-in is written as a line of its own that names no login
+  auto no_login = parse_symbol_list("server=Broker-Live\nerror=no login\nEURUSD;Forex;1\n");
+  EXPECT_FALSE(no_login.login);
+  EXPECT_EQ(no_login.symbols.size(), 1u);
+}
+
 TEST(SymbolListParse, EmptyAndBinaryFilesGiveNoSymbols) {
   EXPECT_TRUE(parse_symbol_list("").symbols.empty());
   auto list = parse_symbol_list(std::string("\0\0\x01\x02", 4));

@@ -105,15 +105,19 @@ TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
 
 TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
   write_bytes(tree_.path() / "list.txt", "US500;Индексы\\US;1\n");
-  // A log-in that never comes ends the wait; what is known is written.
+  // A log-in that never comes ends the wait; the list names no login rather than account 0.
   auto never = install({{"symbols_login_ms", "-1"}, {"symbols_login_wait_ms", "200"}});
   auto launch =
       lrv::symbols::start_symbols_export(never.terminal, data_dir_.string(), "555", "", std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();
   auto list = poll(launch.value().started_at_ms, std::nullopt);
   ASSERT_TRUE(list);
-  EXPECT_EQ(*list->login, "0");
+  EXPECT_FALSE(list->login);
+  EXPECT_EQ(read_bytes(common_ / "lrv_symbols.csv").find("login="), std::string::npos);
   EXPECT_FALSE(lrv::symbols::read_symbols_export(launch.value().started_at_ms, "555"));
+  EXPECT_FALSE(fs::exists(common_ / "lrv_symbols_0.csv"));
+
+  // A log-in that comes late is waited for by the script itself.
 
   auto fake = install({{"symbols_login_ms", "300"}});
   launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "555", "", std::nullopt);

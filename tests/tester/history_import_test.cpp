@@ -8,6 +8,8 @@
 
 #include "discovery/terminal_discovery.h"
 #include "lib/unix_time.h"
+#include "symbols/symbols_read.h"
+#include "tester/custom_symbol_name.h"
 #include "tester/import_script.h"
 #include "tester/import_status.h"
 #include "tests/fake_terminal/fake_install.h"
@@ -33,10 +35,11 @@ class HistoryImport : public ::testing::Test {
     fs::create_directories(data_);
   }
 
-  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings) {
+  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings,
+                                    const std::string& folder = "mt5") {
     settings["data_dir"] = data_.string();
     settings.emplace("lifetime_ms", "100");
-    auto fake = lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    auto fake = lrv::testing::make_fake_install((tree_.path() / folder).string(), settings);
     lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0001");
     return fake;
   }
@@ -102,7 +105,7 @@ TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
                     "[Common]\r\nLogin=42\r\n"));
   EXPECT_EQ(read_bytes(data_ / "MQL5" / "Scripts" / "LRV" / "LrvImportHistory.mq5"),
             "\xEF\xBB\xBF" + std::string(lrv::history::import_script_text()));
-  EXPECT_NE(read_bytes(common_ / "lrv_symbols.csv").find("EURUSD.lrv;Custom\\Dukascopy\\EURUSD.lrv;1\n"),
+  EXPECT_NE(read_bytes(common_ / "lrv_symbols.csv").find("EURUSD.lrv;Custom\\Dukascopy\\EURUSD.lrv;1\r\n"),
             std::string::npos);
   EXPECT_EQ(read_bytes(common_ / "lrv_symbols.csv").find("login="), std::string::npos);
 }
@@ -155,20 +158,179 @@ TEST_F(HistoryImport, TicksWithinTheExistingRangeAreNotSentAgain) {
   EXPECT_EQ(status->message, "OK ticks 5");
 }
 
-TEST_F(HistoryImport, NonAsciiSymbolAndGroupArriveIntact) {
+// CustomSymbolCreate takes Latin letters, digits and ".", "_", "&", "#" only, and short names:
+// anything else is refused before a file is written or a terminal is closed or started.
+TEST_F(HistoryImport, NamesTheTerminalRefusesStopBeforeAnythingIsTouched) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
-  auto fake = install({{"import_stage_ms", "100"}});
-  const std::string symbol = "ЕвроДоллар", group = "Индексы";
-  ASSERT_TRUE(import(fake, "ticks", false, 5, symbol, group).ok());
-  std::vector<std::string> stages;
-  auto status = wait(0, &stages);
+  auto fake = install({});
+  const std::pair<std::string, std::string> cases[] = {
+      {"ЕвроДоллар", "Dukascopy"},           {"EURUSD.lrv", "Индексы"},
+      {"EUR/USD.lrv", "Dukascopy"},          {std::string(32, 'E'), ""},
+      {"EURUSD.lrv", std::string(128, 'g')}, {"EURUSD.lrv", "Duka\\\\FX"},
+  };
+  for (const auto& [symbol, group] : cases) {
+    SCOPED_TRACE(symbol + " / " + group);
+    auto r = import(fake, "ticks", false, 5, symbol, group);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), lrv::tester::custom_symbol_name_error(symbol, group).value_or("accepted"));
+  }
+  EXPECT_FALSE(fs::exists(common_ / "LRV"));
+  EXPECT_FALSE(fs::exists(data_ / "MQL5"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/compiler_args.txt"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
+
+  // The longest names the terminal takes go through.
+  auto longest = import(fake, "ticks", false, 5, std::string(31, 'E'), "Duka\\" + std::string(122, 'g'));
+  ASSERT_TRUE(longest.ok()) << longest.error();
+  auto status = wait(0);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->message, "OK ticks 1");
-  EXPECT_EQ(stages.front(), "params ok, creating symbol " + symbol);
-  EXPECT_TRUE(fs::exists(fs::path(fake.dir) / "custom" / (symbol + ".ticks")));
-  EXPECT_NE(
-      read_bytes(common_ / "lrv_symbols.csv").find(symbol + ";Custom\\" + group + "\\" + symbol + ";1\n"),
-      std::string::npos);
+}
+
+// Text outside ASCII still comes from the terminal: a broker's symbol path in the list the
+// import rewrites reaches the reader intact.
+TEST_F(HistoryImport, BrokerPathsOutsideAsciiArriveIntact) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({{"import_reference_path", "Индексы\\Форекс"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 1");
+  auto list = lrv::symbols::read_symbols_export(0, std::nullopt);
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->login);
+  ASSERT_FALSE(list->symbols.empty());
+  EXPECT_EQ(list->symbols[0].name, "EURUSD");
+  EXPECT_EQ(list->symbols[0].path, "Индексы\\Форекс");
+}
+
+// The existing ticks end at the symbol's newest tick, whatever CopyTicksRange would answer.
+TEST_F(HistoryImport, ExistingTicksEndAtTheNewestTick) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2)});
+  auto fake = install({{"import_ticks_range", "fail"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  lrv::testing::put_hour(cache_, "EURUSD", jul1,
+                         {tick_at(0, 1.1), tick_at(500, 1.15), tick_at(1000, 1.2), tick_at(2000, 1.3)});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 1");
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 3u);
+}
+
+// Changing an existing symbol's digits wipes its whole history in the terminal: only with force.
+TEST_F(HistoryImport, DigitsOfAnExistingSymbolChangeOnlyWithForce) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2)});
+  auto fake = install({});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  std::string stored = read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks");
+
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2), tick_at(2000, 1.3)});
+  ASSERT_TRUE(import(fake, "ticks", false, 3).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message,
+            "ERROR: EURUSD.lrv has digits 5 and point 0.00001, the import asks for digits 3 and point 0.001; "
+            "changing them deletes the symbol's history, so it is done only with force");
+  EXPECT_EQ(read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks"), stored);
+
+  // The same digits again change nothing and add only what is new.
+  ASSERT_TRUE(import(fake, "ticks", false, 5).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 1");
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 3u);
+
+  // With force the digits change and the whole range is imported again.
+  ASSERT_TRUE(import(fake, "ticks", true, 3).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 3");
+  auto lines = lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::to_string((jul1 + 3 * 3600) * 1000) + ";1.100;1.100");
+}
+
+// A batch replaces the ticks of its whole interval: one is never sent across a skipped range.
+TEST_F(HistoryImport, BatchesStopAtTheSkippedRange) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(1000, 1.2), tick_at(2000, 1.3)});
+  auto fake = install({});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  ASSERT_TRUE(wait(0));
+  lrv::testing::put_hour(
+      cache_, "EURUSD", jul1,
+      {tick_at(0, 1.1), tick_at(1000, 1.2), tick_at(1500, 1.25), tick_at(2000, 1.3), tick_at(3000, 1.4)});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 4u);
+
+  // Bars around the existing ones, in one custom symbol of their own.
+  const std::int64_t jul2 = jul1 + 86400;
+  lrv::testing::put_day(cache_, "EURUSD", jul2,
+                        {lrv::testing::bar_at(60'000, 1.1), lrv::testing::bar_at(120'000, 1.2)});
+  auto bars = [&](std::int64_t from) {
+    return lrv::tester::mt5_import_history(fake.terminal, data_.string(), cache_.string(), "EURUSD",
+                                           "BARS.lrv", "Dukascopy", "EURUSD", 5, "m1", from, from + 60, 0,
+                                           "off", false, std::nullopt, std::nullopt);
+  };
+  ASSERT_TRUE(bars(jul2).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
+  lrv::testing::put_day(cache_, "EURUSD", jul2,
+                        {lrv::testing::bar_at(0, 1.0), lrv::testing::bar_at(60'000, 1.1),
+                         lrv::testing::bar_at(120'000, 1.2), lrv::testing::bar_at(180'000, 1.3)});
+  ASSERT_TRUE(bars(jul2).ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/BARS.lrv.ticks").size(), 16u);
+}
+
+// The count is what CustomTicksAdd answered, not what was sent.
+TEST_F(HistoryImport, CountsWhatTheTerminalTook) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
+  auto fake = install({{"import_batch", "2"}, {"import_short_batch", "1"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 2u);
+}
+
+// A terminal call that fails ends the import with its error instead of leaving no outcome.
+TEST_F(HistoryImport, FailedCallsEndTheImportWithTheirError) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  lrv::testing::put_day(cache_, "EURUSD", jul1, {lrv::testing::bar_at(0, 1.1)});
+  const struct {
+    const char* setting;
+    const char* kind;
+    const char* symbol;
+    const char* message;
+  } cases[] = {
+      {"import_memory", "ticks", "MEM.t", "ERROR: ArrayResize failed 4004"},
+      {"import_memory", "m1", "MEM.b", "ERROR: ArrayResize failed 4004"},
+      {"import_set", "ticks", "SET.t", "ERROR: CustomSymbolSetInteger failed 5307"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    auto fake = install({{c.setting, "fail"}}, c.symbol);
+    ASSERT_TRUE(import(fake, c.kind, false, 5, c.symbol).ok());
+    auto status = wait(0);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->message, c.message);
+    EXPECT_FALSE(status->ok);
+  }
 }
 
 TEST_F(HistoryImport, FailedBatchIsReportedAsAFailure) {
@@ -177,7 +339,7 @@ TEST_F(HistoryImport, FailedBatchIsReportedAsAFailure) {
   ASSERT_TRUE(import(fake, "ticks").ok());
   auto status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 3 (errors t=1 last=5310)");
+  EXPECT_EQ(status->message, "OK ticks 1 (errors t=1 last=5310)");
   EXPECT_FALSE(status->ok);
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 1u);
 }

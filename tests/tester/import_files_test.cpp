@@ -94,16 +94,17 @@ TEST(ImportScript, KeepsItsBindingTexts) {
                              "BATCH       500000",
                              "TICK_FIRST  100000",
                              "BAR_FIRST   600000",
-                             "WINDOW_MS   2592000000",
-                             "WINDOWS     150",
                              "\"Dukascopy\"",
                              "D'2100.01.01 00:00'",
                              "D'1970.01.02 00:00'",
                              "Sleep(2000)",
                              "OLDEST_MS   1",
-                             "CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1)"}) {
+                             "CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1)",
+                             "CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1)"}) {
     EXPECT_NE(text.find(needle), std::string_view::npos) << needle;
   }
+  // The newest tick ends the existing range; no window search that can come back short.
+  EXPECT_EQ(text.find("CopyTicksRange("), std::string_view::npos);
   // Started from the start-up configuration, nobody is there to confirm an inputs dialog.
   EXPECT_EQ(text.find("script_show_inputs"), std::string_view::npos);
 }

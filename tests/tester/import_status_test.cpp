@@ -32,6 +32,10 @@ TEST(ImportStatusOf, OkOnlyWhenEverythingWasAdded) {
       {"ok ticks 1", false, "ok ticks 1"},
       {"O", false, "O"},
       {"", false, ""},
+      {"\xEF\xBB\xBFOK ticks 3\r\n", true, "OK ticks 3"},
+      {"\xEF\xBB\xBF", false, ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFOK", false, "\xEF\xBB\xBFOK"},
+      {"ERROR: Символ \xEF\xBB\xBF", false, "ERROR: Символ \xEF\xBB\xBF"},
   };
   for (const Case& c : cases) {
     auto status = import_status_of(c.text);
@@ -76,6 +80,12 @@ TEST_F(ImportExchange, StageText) {
   EXPECT_FALSE(mt5_import_stage());
   write_bytes(lrv_ / "lrv_import_stage.txt", "writing bars");
   EXPECT_EQ(mt5_import_stage(), "writing bars");
+  write_bytes(lrv_ / "lrv_import_stage.txt",
+              "\xEF\xBB\xBF"
+              "checking existing ticks range");
+  EXPECT_EQ(mt5_import_stage(), "checking existing ticks range");
+  write_bytes(lrv_ / "lrv_import_stage.txt", "\xEF\xBB\xBF");
+  EXPECT_FALSE(mt5_import_stage());
   write_bytes(lrv_ / "lrv_import_stage.txt", "params ok, creating symbol \xe9");
   EXPECT_EQ(mt5_import_stage(), "params ok, creating symbol \xef\xbf\xbd");
 }

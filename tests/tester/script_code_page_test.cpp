@@ -4,6 +4,7 @@
 #include "symbols/export_symbols_script.h"
 #include "tester/import_script.h"
 #include "tests/fake_terminal/code_page.h"
+#include "tests/fake_terminal/script_notes.h"
 
 namespace {
 
@@ -17,12 +18,30 @@ TEST(ScriptCodePage, EveryScriptOpensItsFilesAsUtf8) {
   }
 }
 
-TEST(ScriptCodePage, TheFakeTellsAndActsOutTheTerminalsOwnPage) {
-  EXPECT_EQ(lrv::fake::source_code_page("int h = FileOpen(f, FILE_TXT | FILE_ANSI);\n"), CodePage::ansi);
-  EXPECT_EQ(lrv::fake::source_code_page("a = FileOpen(f, FILE_TXT, '\\t', CP_UTF8);\n"
-                                        "b = FileOpen(g, FILE_TXT | FILE_ANSI);\n"),
-            CodePage::ansi);
-  EXPECT_EQ(lrv::fake::source_code_page("a = FileOpen(f, FILE_TXT,\n   '\\t', CP_UTF8);\n"), CodePage::utf8);
+// FileOpen reads and writes UTF-8 only with FILE_ANSI and CP_UTF8 together: without FILE_ANSI a
+// text file is Unicode whatever code page is passed.
+TEST(ScriptCodePage, TheFakeTellsTheCodePageAsFileOpenTakesItsFlags) {
+  struct Case {
+    const char* source;
+    CodePage page;
+  } cases[] = {
+      {"int h = FileOpen(f, FILE_TXT | FILE_ANSI);\n", CodePage::ansi},
+      {"a = FileOpen(f, FILE_TXT | FILE_ANSI, '\\t', CP_UTF8);\nb = FileOpen(g, FILE_TXT | FILE_ANSI);\n",
+       CodePage::ansi},
+      {"a = FileOpen(f, FILE_TXT | FILE_ANSI,\n   '\\t', CP_UTF8);\n", CodePage::utf8},
+      {"a = FileOpen(f, FILE_TXT, '\\t', CP_UTF8);\n", CodePage::utf16},
+      {"a = FileOpen(f, FILE_TXT | FILE_ANSI, '\\t', CP_UTF8);\nb = FileOpen(g, FILE_TXT | FILE_UNICODE, "
+       "'\\t', "
+       "CP_UTF8);\n",
+       CodePage::utf16},
+      {"void OnStart() {}\n", CodePage::ansi},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lrv::fake::source_code_page(c.source), c.page) << c.source;
+  }
+}
+
+TEST(ScriptCodePage, TheFakeActsOutEachCodePage) {
   const std::string name = "Индексы";
   EXPECT_EQ(lrv::fake::read_in_code_page(name, CodePage::utf8), name);
   std::string garbled = lrv::fake::read_in_code_page(name, CodePage::ansi);
@@ -30,6 +49,46 @@ TEST(ScriptCodePage, TheFakeTellsAndActsOutTheTerminalsOwnPage) {
   EXPECT_EQ(lrv::fake::write_in_code_page(garbled, CodePage::ansi), name);
   EXPECT_EQ(lrv::fake::write_in_code_page(name, CodePage::ansi), "???????");
   EXPECT_EQ(lrv::fake::write_in_code_page("Zürich", CodePage::ansi), "Z\xFCrich");
+
+  // Unicode files are UTF-16LE after FF FE; a UTF-8 file read so is no longer its text.
+  EXPECT_EQ(lrv::fake::write_in_code_page("a\xC3\xBC", CodePage::utf16), std::string("\xFF\xFE"
+                                                                                     "a\0\xFC\0",
+                                                                                     6));
+  EXPECT_EQ(
+      lrv::fake::read_in_code_page(lrv::fake::write_in_code_page(name, CodePage::utf16), CodePage::utf16),
+      name);
+  EXPECT_NE(lrv::fake::read_in_code_page("symbol=EURUSD\n", CodePage::utf16).find("symbol="), 0u);
+}
+
+// FileWriteString adds the CR that a text file's LF lacks.
+TEST(ScriptCodePage, TextFilesGetCrBeforeLf) {
+  EXPECT_EQ(lrv::fake::write_text_file("a\nb\r\nc\n", CodePage::utf8), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(lrv::fake::write_text_file("\n", CodePage::utf8), "\r\n");
+  EXPECT_EQ(lrv::fake::write_text_file("OK ticks 3", CodePage::utf8), "OK ticks 3");
+}
+
+// The fake compiler notes of the scripts what the fake terminal acts out.
+TEST(ScriptNotes, TheScriptsCarryWhatTheTerminalNeeds) {
+  std::string m1 = lrv::fake::script_notes(lrv::history::export_script_text());
+  for (const char* note :
+       {"moves_files=1\n", "chunk_error=1\n", "chunk_step=1\n", "probe_seconds=604800\n"}) {
+    EXPECT_NE(m1.find(note), std::string::npos) << note;
+  }
+  std::string import = lrv::fake::script_notes(lrv::history::import_script_text());
+  for (const char* note : {"tick_windows=0\n", "digits_guard=1\n", "send_before_skip=1\n",
+                           "counts_answers=1\n", "checks_resize=1\n", "checks_setters=1\n"}) {
+    EXPECT_NE(import.find(note), std::string::npos) << note;
+  }
+  std::string symbols = lrv::fake::script_notes(lrv::history::export_symbols_script_text());
+  for (const char* note : {"login_wait=1\n", "no_login_line=1\n"}) {
+    EXPECT_NE(symbols.find(note), std::string::npos) << note;
+  }
+  // A script as it was before: chunks a minute apart, a day's probe, no windows left out.
+  std::string old = lrv::fake::script_notes("cur = end + 60;\nCopyTicksRange(s, t, COPY_TICKS_ALL, a, b);\n");
+  for (const char* note : {"moves_files=0\n", "chunk_error=0\n", "chunk_step=60\n", "probe_seconds=86400\n",
+                           "tick_windows=1\n", "digits_guard=0\n", "login_wait=0\n"}) {
+    EXPECT_NE(old.find(note), std::string::npos) << note;
+  }
 }
 
 }  // namespace

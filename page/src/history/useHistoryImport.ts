@@ -180,8 +180,10 @@ export function useHistoryImport(page: ImportPageParts) {
     } catch (error) {
       if (!current()) return
       importing.value = false
-      setStatus('', 'running')
-      return void message(errorText(error))
+      // the core refuses before it touches a file or the terminal; its reason stays in the dialog
+      const text = errorText(error)
+      setStatus(text, 'error')
+      return void message(text, { kind: 'error' })
     }
     if (!current()) return
     setStatus(translate('duka.mt5Importing'), 'running')

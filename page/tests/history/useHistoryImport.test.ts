@@ -406,14 +406,6 @@ describe('runImport', () => {
     ['a running terminal', () => (running = true), 'Close the MT5 terminal before export — it is already running.'],
     ['no cached data', () => (host.handlers.duka_coverage = () => noData), 'No downloaded data to export.'],
     ['a start after the end', () => void (imp.form.from.value = '2024-03-06'), 'Invalid date range'],
-    [
-      'a failing import command',
-      () =>
-        (host.handlers.mt5_import_history = () => {
-          throw 'MQL5 compilation failed (no .ex5 produced)'
-        }),
-      'MQL5 compilation failed (no .ex5 produced)',
-    ],
   ])('%s shows its message and leaves the dialog idle', async (_name, arrange, text) => {
     await opened()
     arrange()
@@ -423,7 +415,24 @@ describe('runImport', () => {
     expect(imp.status.value).toBe('')
     await seconds(5)
     expect(callsOf('mt5_import_status')).toEqual([])
-    if (text !== 'MQL5 compilation failed (no .ex5 produced)') expect(callsOf('mt5_import_history')).toEqual([])
+    expect(callsOf('mt5_import_history')).toEqual([])
+  })
+
+  it.each([
+    'MQL5 compilation failed (no .ex5 produced)',
+    'invalid symbol name "EURUSD.нов": it may hold only Latin letters, digits and ".", "_", "&", "#"',
+  ])('the core refusing the start (%s) shows its error at once and stays in the dialog', async (text) => {
+    await opened()
+    host.handlers.mt5_import_history = () => {
+      throw text
+    }
+    await run()
+    expect(shown.messages).toEqual([{ text, kind: 'error' }])
+    expect(imp.importing.value).toBe(false)
+    expect(imp.status.value).toBe(text)
+    expect(imp.statusTone.value).toBe('error')
+    await seconds(5)
+    expect(callsOf('mt5_import_status')).toEqual([])
   })
 
   it('a refused start shows the warning row at once', async () => {

@@ -94,6 +94,8 @@ namespace {
 
 // One request on its way: its head and body, then its answer.
 struct Exchange {
+  std::size_t uri_size = 0;  // the request line's target, query included
+  bool started = false;
   bool refused = false;
   HttpRequest request;
   bool answering = false;
@@ -119,41 +121,50 @@ int socket_of(MHD_Connection* connection) {
   return MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
 }
 
-// The headers with their lengths, so that a NUL inside a name or value shows:
-// none is taken at all then, and `cls` is left marked.
+// The headers, and the bytes they take on the wire at the least: "name: value" and a line end each.
 struct HeadersRead {
   HttpHeaders headers;
-  bool nul = false;
+  std::size_t wire_size = 0;
 };
 
 MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
                       size_t value_size) {
   auto* read = static_cast<HeadersRead*>(cls);
-  std::string_view name(key, key_size);
   std::string_view text(value ? value : "", value ? value_size : 0);
-  if (name.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) {
-    read->nul = true;
-    return MHD_NO;
-  }
-  read->headers.emplace_back(lower_case(std::string(name)), std::string(text));
+  read->headers.emplace_back(lower_case(std::string(key, key_size)), std::string(text));
+  read->wire_size += key_size + 2 + text.size() + 2;
   return MHD_YES;
+}
+
+// The library ends each part of a head at a NUL byte and drops the rest of it,
+// so a head that came with a NUL is longer than its parts can fill: the
+// request line (method, target, version, with one blank between them), the
+// header lines and the empty line. Only blanks beyond the one around a value,
+// which no client sends, also make it longer.
+bool holds_nul(MHD_Connection* connection, const char* method, const char* version, std::size_t uri_size,
+               const HeadersRead& read) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  const std::size_t parts =
+      std::strlen(method) + 1 + uri_size + 1 + std::strlen(version) + 2 + read.wire_size + 2;
+  return info && info->header_size > parts;
 }
 
 // The first call for a request, once its head is in: screened, and a body of
 // the wrong kind or size refused, before a byte of the body is read. A head
 // that passes ends the connection's wait for one.
 MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const char* url, const char* method,
-                 void** exchange_slot) {
-  auto exchange = std::make_shared<Exchange>();
-  *exchange_slot = new SharedExchange(exchange);
-  HttpRequest& req = exchange->request;
+                 const char* version, Exchange& exchange) {
+  exchange.started = true;
+  HttpRequest& req = exchange.request;
   req.method = method;
   req.target = url;
   HeadersRead read;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, add_header, &read);
+  const bool nul = holds_nul(connection, method, version, exchange.uri_size, read);
   req.headers = std::move(read.headers);
   Screening screening;
-  if (read.nul)
+  if (nul)
     screening.refusal = plain(400);
   else
     screening = state.routes.screen(req);
@@ -170,7 +181,7 @@ MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const c
     refusal = plain(req.count("transfer-encoding") > 0 ? 501 : 400);
   if (!refusal && *length > state.max_body) refusal = plain(413);
   if (refusal) {
-    exchange->refused = true;
+    exchange.refused = true;
     return send(connection, std::move(*refusal), true);
   }
   req.body.reserve(*length);
@@ -201,11 +212,12 @@ MHD_Result answer(const SharedState& state, MHD_Connection* connection, const Sh
   return MHD_YES;
 }
 
-MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                      const char* upload_data, size_t* upload_size, void** exchange_slot) {
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                      const char* version, const char* upload_data, size_t* upload_size,
+                      void** exchange_slot) {
   const SharedState& state = *static_cast<SharedState*>(cls);
-  if (!*exchange_slot) return start(*state, connection, url, method, exchange_slot);
   const SharedExchange& exchange = *static_cast<SharedExchange*>(*exchange_slot);
+  if (!exchange->started) return start(*state, connection, url, method, version, *exchange);
   if (exchange->refused) return MHD_NO;
   if (*upload_size > 0) {
     // Content-Length bounds what comes, so the body never passes the cap.
@@ -218,6 +230,13 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   std::lock_guard lock(exchange->mutex);
   if (!exchange->response) return MHD_NO;
   return send(connection, std::move(*exchange->response), false);
+}
+
+// Each request's exchange begins with its request line, whose target is seen whole only here.
+void* on_uri(void*, const char* uri, MHD_Connection*) {
+  auto exchange = std::make_shared<Exchange>();
+  exchange->uri_size = std::strlen(uri);
+  return new SharedExchange(std::move(exchange));
 }
 
 // An untrusted connection waits for its next head against a new deadline.
@@ -273,7 +292,8 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(head_time.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed,
         &state_, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &state_, MHD_OPTION_UNESCAPE_CALLBACK,
-        keep_escapes, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
+        keep_escapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, on_uri, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+        MHD_OPTION_END);
   }
   const MHD_DaemonInfo* info =
       state_->daemon ? MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;

@@ -47,7 +47,9 @@ std::unique_ptr<lrv::testing::ServedProgram> started_with_file_limit(const std::
                                                                      rlim_t limit) {
   auto program = std::make_unique<lrv::testing::ServedProgram>(env);
   rlimit low{limit, limit};
-  if (program->started()) EXPECT_EQ(::prlimit(program->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  if (program->started()) {
+    EXPECT_EQ(::prlimit(program->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  }
   return program;
 }
 

@@ -1,6 +1,7 @@
 #include "duka/buffered_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,15 @@ BufferedOutput::~BufferedOutput() {
 std::optional<std::string> BufferedOutput::create(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) return platform::last_io_error_text();
+  buffer_.reserve(buffer_size);
+  return std::nullopt;
+}
+
+std::optional<std::string> BufferedOutput::create_new(const std::filesystem::path& path,
+                                                      std::optional<unsigned> mode) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) return platform::last_io_error_text();
+  if (mode && ::fchmod(fd_, static_cast<mode_t>(*mode)) != 0) return platform::last_io_error_text();
   buffer_.reserve(buffer_size);
   return std::nullopt;
 }
@@ -45,8 +55,9 @@ std::optional<std::string> BufferedOutput::write(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> BufferedOutput::finish() {
+std::optional<std::string> BufferedOutput::finish(bool sync) {
   if (auto error = drain()) return error;
+  if (sync && ::fsync(fd_) != 0) return platform::last_io_error_text();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return platform::last_io_error_text();

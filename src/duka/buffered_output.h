@@ -20,9 +20,11 @@ class BufferedOutput {
   ~BufferedOutput();
 
   std::optional<std::string> create(const std::filesystem::path& path);
+  // Creates a file that must not exist yet, with the permission bits `mode` when given.
+  std::optional<std::string> create_new(const std::filesystem::path& path, std::optional<unsigned> mode);
   std::optional<std::string> write(std::string_view bytes);
-  // Writes what the buffer holds and closes the file.
-  std::optional<std::string> finish();
+  // Writes what the buffer holds, syncs it to disk when asked, and closes the file.
+  std::optional<std::string> finish(bool sync = false);
 
  private:
   std::optional<std::string> drain();

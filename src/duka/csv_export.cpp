@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "duka/buffered_output.h"
 #include "duka/cache_paths.h"
 #include "duka/calendar.h"
 #include "duka/csv_lines.h"
 #include "duka/dst_rule.h"
+#include "duka/replacing_output.h"
 #include "duka/slots.h"
 #include "duka/symbol_check.h"
 #include "duka/year_span.h"
@@ -32,7 +32,7 @@ int64_t local_ms(int64_t utc_ms, const CsvExportRequest& r) {
 
 // Writes the lines of one slot file; a missing or unreadable file writes none.
 template <class Record, class Read, class Line>
-std::optional<std::string> export_slot(BufferedOutput& out, const std::filesystem::path& path,
+std::optional<std::string> export_slot(ReplacingOutput& out, const std::filesystem::path& path,
                                        int64_t slot_start, const CsvExportRequest& r, uint64_t& lines,
                                        Read read, Line line) {
   if (!regular_file(path)) return std::nullopt;
@@ -56,7 +56,7 @@ Outcome<uint64_t> export_csv(const CsvExportRequest& r) {
   if (r.digits > max_csv_digits)
     return Answer::fail("digits must be between 0 and " + std::to_string(max_csv_digits) + ", got " +
                         std::to_string(r.digits));
-  BufferedOutput out;
+  ReplacingOutput out;
   if (auto error = out.create(r.out_file)) return Answer::fail(*error);
   uint64_t lines = 0;
   const bool bars = r.kind == "m1";
@@ -80,7 +80,7 @@ Outcome<uint64_t> export_csv(const CsvExportRequest& r) {
       if (last - start < step) break;
     }
   }
-  if (auto error = out.finish()) return Answer::fail(*error);
+  if (auto error = out.commit()) return Answer::fail(*error);
   return Answer::of(lines);
 }
 

@@ -1,6 +1,7 @@
 #include "duka/duka_commands.h"
 
 #include <atomic>
+#include <limits>
 
 #include "duka/cache_scan.h"
 #include "duka/coverage.h"
@@ -16,7 +17,8 @@ SchedulerSetup process_setup() {
   return SchedulerSetup{feed_settings_from_env(download_timeout), start_detached_thread};
 }
 
-std::atomic<uint64_t> first_quote_cancels{0};
+// The steady clock's count at the last "duka_first_quote_cancel".
+std::atomic<int64_t> first_quote_cancelled_at{std::numeric_limits<int64_t>::min()};
 
 template <class T>
 Result<T> result_of(Outcome<T> outcome) {
@@ -52,18 +54,19 @@ bool duka_clear_finished() {
   return true;
 }
 
-Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol) {
-  // A cancel given before this probe began is not for it.
+Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
+                                                std::chrono::steady_clock::time_point asked_at) {
+  // A cancel given before this probe was asked for is not for it.
   const uint64_t cancels = download_queue().cancels.load();
-  const uint64_t probe_cancels = first_quote_cancels.load();
-  auto stop = [cancels, probe_cancels] {
-    return download_queue().cancels.load() != cancels || first_quote_cancels.load() != probe_cancels;
+  const int64_t asked = asked_at.time_since_epoch().count();
+  auto stop = [cancels, asked] {
+    return download_queue().cancels.load() != cancels || first_quote_cancelled_at.load() >= asked;
   };
   return result_of(first_quote(symbol, feed_settings_from_env(first_quote_timeout), stop));
 }
 
 bool duka_first_quote_cancel() {
-  first_quote_cancels.fetch_add(1);
+  first_quote_cancelled_at.store(std::chrono::steady_clock::now().time_since_epoch().count());
   return true;
 }
 

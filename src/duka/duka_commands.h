@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +20,14 @@ bool duka_remove_job(uint64_t id);
 bool duka_resume_job(uint64_t id, const std::string& dest_dir);
 bool duka_reorder(uint64_t id, uint64_t to_index);
 bool duka_clear_finished();
-// Stops with "cancelled" at a "duka_cancel", "duka_cancel_all" or
-// "duka_first_quote_cancel" given while it runs.
-Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol);
+// Stops with "cancelled" at a "duka_cancel" or "duka_cancel_all" given while
+// it runs, and at a "duka_first_quote_cancel" given since it was asked for at
+// `asked_at`, also while it still waited for a network worker.
+Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
+                                                std::chrono::steady_clock::time_point asked_at);
 
-// "duka_first_quote_cancel": stops the first-quote probes that run, and no
-// download; answers true.
+// "duka_first_quote_cancel": stops the first-quote probes asked for so far,
+// and no download; answers true.
 bool duka_first_quote_cancel();
 
 Result<std::string> duka_default_dir();

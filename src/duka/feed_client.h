@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "duka/bi5.h"
 #include "duka/feed_settings.h"
 #include "duka/outcome.h"
 
 namespace lrv::duka {
 
-// Compressed feed files are a few kilobytes; a larger body is refused.
-inline constexpr std::size_t max_body_size = 64u << 20;
+// The largest body an hour file can have: it unpacks to at most
+// max_hour_ticks_size (400,000 ticks of 20 bytes), and LZMA stores even bytes
+// that do not compress at all in little over 8 bits each (8 MB of random
+// bytes pack into 8.11 MB), so 9 bits a byte and the 13-byte header bound it.
+// A day of candles is far smaller. A larger body is refused as it comes.
+inline constexpr std::size_t max_body_size = max_hour_ticks_size / 8 * 9 + 13;
 
 // The HTTP client of one scheduler run or one probe: connections, DNS and TLS
 // sessions are shared by every session opened on it.

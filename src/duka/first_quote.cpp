@@ -1,5 +1,7 @@
 #include "duka/first_quote.h"
 
+#include <algorithm>
+
 #include "duka/calendar.h"
 #include "duka/feed_address.h"
 #include "duka/feed_client.h"
@@ -8,6 +10,13 @@
 
 namespace lrv::duka {
 
+namespace {
+
+// Retry pauses are taken in slices with the stop asked between them.
+constexpr std::chrono::milliseconds pause_slice{50};
+
+}  // namespace
+
 Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings,
                                             StopCheck stop) {
   using Answer = Outcome<std::optional<int64_t>>;
@@ -15,13 +24,19 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
   auto client = build_feed_client(settings);
   if (!client) return Answer::fail(client.error);
   FeedSession session(*client.value, 1, std::move(stop));
+  const Pause pause = [&](std::chrono::milliseconds left) {
+    while (left.count() > 0 && !session.stopped()) {
+      const auto step = std::min(left, pause_slice);
+      settings.pause(step);
+      left -= step;
+    }
+  };
   const int64_t current_year = utc_year(settings.now_unix());
   std::string network_error;
   bool every_probe_unreachable = true;
   for (int64_t year = feed_first_year; year <= current_year; ++year) {
     const HourSlot probe{static_cast<int32_t>(year), 10, 1, 12};
-    FetchOutcome fetched =
-        fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), settings.pause);
+    FetchOutcome fetched = fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause);
     if (session.stopped()) return Answer::fail("cancelled");
     if (fetched.kind == FetchOutcome::Kind::body) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     // A feed that turns us away says nothing about this year: going on would answer a later one.

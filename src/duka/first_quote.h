@@ -18,7 +18,7 @@ inline constexpr int64_t feed_first_year = 2003;
 // the network error when every probe failed for lack of a connection, with
 // the rate-limited error of a probe the feed kept refusing (the user can try
 // again later), and with "cancelled" as soon as `stop` says stop (also inside
-// a transfer).
+// a transfer or a retry pause).
 Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings,
                                             StopCheck stop = {});
 

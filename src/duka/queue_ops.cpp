@@ -1,7 +1,6 @@
 #include "duka/queue_ops.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "duka/calendar.h"
 #include "duka/slots.h"
@@ -10,6 +9,8 @@
 namespace lrv::duka {
 
 namespace {
+
+constexpr double max_point = 1e10;
 
 DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
   for (auto& job : queue.jobs)
@@ -34,10 +35,12 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   if (is_blank(request.symbol) || is_blank(request.dest_dir))
     return Outcome<uint64_t>::fail("symbol and dest_dir required");
   if (auto bad = check_feed_symbol(request.symbol)) return Outcome<uint64_t>::fail(*bad);
-  // Prices are feed integers divided by the point: a point below 1 (0, a
-  // denormal, a negative) or not finite would cache infinite or negative prices.
-  if (!std::isfinite(request.point) || request.point < 1)
-    return Outcome<uint64_t>::fail("point must be a finite number of at least 1");
+  // Prices are feed integers divided by the point (10 to the instrument's
+  // digits). Below 1 (0, a denormal, a negative) or not finite it would cache
+  // infinite or negative prices; above 1e10 (ten decimals) the 32-bit feed
+  // integers would all be prices below 0.22, as no instrument has.
+  if (!(request.point >= 1 && request.point <= max_point))
+    return Outcome<uint64_t>::fail("point must be a number from 1 to 1e10");
   const auto [from, to] = within_feed_history(request.from_unix, request.to_unix, now_unix);
   const uint64_t hours = hour_count(from, to);
   if (hours == 0) return Outcome<uint64_t>::fail("empty date range");

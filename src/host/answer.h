@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -22,10 +23,12 @@ inline Answer failure(std::string text) { return Answer{false, nullptr, std::mov
 
 // Who makes a call: the window label and whether the page is our own packed page.
 // `scope` is what the grants admit for this call (filled in by the grant check).
+// `received` is when the transport took the call, before it waited in any lane.
 struct CallContext {
   std::string window = "main";
   bool local_page = true;
   config::ScopeSet scope;
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 }  // namespace lrv::host

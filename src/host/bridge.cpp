@@ -42,10 +42,12 @@ Answer route(const Bridge& bridge, const std::string& name, nlohmann::json args,
   }
   Answer answer = failure("no answer");
   bool answered = false;
-  CommandCall call{name, std::move(args), false, [&](Answer a) {
+  CommandCall call{name, std::move(args), false,
+                   [&](Answer a) {
                      answer = std::move(a);
                      answered = true;
-                   }};
+                   },
+                   ctx.received};
   if (!bridge.handler(std::move(call))) return failure(fill("Command {} not found", name));
   if (!answered) return failure(fill("Command {} gave no answer", name));
   return answer;

@@ -16,6 +16,8 @@ struct CommandCall {
   nlohmann::json args;
   bool bytes_payload = false;
   std::function<void(Answer)> respond;
+  // When the transport took the call (CallContext::received).
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 // Answers the call and returns true, or returns false for an unknown name.

@@ -18,6 +18,7 @@ namespace {
 struct HttpRequest : Resource {
   HttpExchange exchange;
   config::ScopeSet scope;
+  std::size_t max_body = TransferLimits{}.max_body;
 };
 
 struct HttpBody : Resource {
@@ -88,6 +89,14 @@ Answer fetch(const nlohmann::json& args, const CallContext& ctx, const CloudEndp
       return failure("invalid args: header " + name + " is not a valid header");
     request->exchange.headers.emplace_back(name, value.get<std::string>());
   }
+  // The caller's own bound on the answer's body, within the host's.
+  if (args.contains("maxBody") && !args["maxBody"].is_null()) {
+    const nlohmann::json& cap = args["maxBody"];
+    bool whole = cap.is_number_unsigned() || (cap.is_number_integer() && cap.get<std::int64_t>() >= 0);
+    if (!whole || cap.get<std::uint64_t>() == 0)
+      return failure("invalid args: maxBody must be a whole number of bytes of 1 or more");
+    request->max_body = std::min<std::uint64_t>(cap.get<std::uint64_t>(), request->max_body);
+  }
   if (args.contains("body") && !args["body"].is_null()) {
     auto body = args["body"].is_string() ? from_base64(args["body"].get<std::string>()) : std::nullopt;
     if (!body) return failure("invalid args: body must be base64 text");
@@ -111,7 +120,7 @@ Answer send(const nlohmann::json& args, const CloudEndpoint& cloud, ResourceTabl
     if (left.count() <= 0)
       return failure("error sending request for url (" + ex.url + "): timed out after " +
                      std::to_string(limit.count()) + " ms in all");
-    HttpReply reply = perform_exchange(ex, {left, TransferLimits{}.max_body});
+    HttpReply reply = perform_exchange(ex, {left, request->max_body});
     if (!reply.error.empty()) return failure(reply.error);
     bool redirect = (reply.status == 301 || reply.status == 302 || reply.status == 303 ||
                      reply.status == 307 || reply.status == 308) &&

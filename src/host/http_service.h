@@ -12,13 +12,15 @@ namespace lrv::host {
 
 // "http", our wire protocol (fetch and the cancels answer on the command lane,
 // fetch_send and fetch_read_body on a network worker; see call_queue.h):
-//   fetch {method, url, headers: {name: value}, body?: base64} -> {rid}
+//   fetch {method, url, headers: {name: value}, body?: base64, maxBody?: bytes} -> {rid}
 //     checks the URL against the call's scope and keeps the request; nothing is sent yet.
+//     maxBody lowers the bound on the answer's body (256 MiB), which the send holds whole.
 //   fetch_send {rid} -> {status, statusText, headers: [[name, value]...], rid}
 //     sends it, follows redirects (each one checked against the scope again,
 //     Authorization dropped when the address leaves the first origin), reads
-//     the whole answer and keeps its body under the new rid; all of it within
-//     `send_limit`, redirects included, so that no send holds a network worker longer.
+//     the whole answer ("answer too large" beyond its bound) and keeps its
+//     body under the new rid; all of it within `send_limit`, redirects
+//     included, so that no send holds a network worker longer.
 //   fetch_read_body {rid} -> {body: base64}, releasing the body.
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null: release a request
 //     not yet sent or a body not yet read.

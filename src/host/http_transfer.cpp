@@ -107,6 +107,8 @@ HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits)
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  // An answer that announces a larger body ends before any of it is read.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
   // Methods that carry a body send "Content-Length: 0" when they have none, as browsers do.
   bool sends_body = ex.body || ex.method == "POST" || ex.method == "PUT" || ex.method == "PATCH";
   if (ex.method == "HEAD") {
@@ -128,8 +130,8 @@ HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits)
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
   CURLcode rc = curl_easy_perform(c);
-  if (sink.too_large) {
-    reply.error = "answer too large";
+  if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    reply.error = answer_too_large;
     return reply;
   }
   if (rc != CURLE_OK) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,10 +35,12 @@ struct TransferLimits {
   std::size_t max_body = std::size_t{256} << 20;
 };
 
+inline constexpr std::string_view answer_too_large = "answer too large";
+
 // Sends the request with libcurl: http and https only, TLS verification on,
 // no redirects, 30 s to connect, and a stalled transfer (no byte for 60 s)
-// ends, as does one that passes the limits: a body larger than max_body fails
-// with "answer too large".
+// ends, as does one that passes the limits: a body larger than max_body, or
+// announced so, fails with answer_too_large.
 HttpReply perform_exchange(const HttpExchange& exchange, const TransferLimits& limits = {});
 
 // Whether libcurl reads the same scheme, host, port and no user info from the

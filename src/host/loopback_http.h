@@ -35,22 +35,31 @@ struct HttpResponse {
 // Hands a request's answer back; any thread may call it, once.
 using HttpReply = std::function<void(HttpResponse)>;
 
+// What the screen makes of a head: a refusal ends the exchange there and
+// closes the connection; a head that passes and is trusted (it proves who
+// sent it) keeps its connection open while idle for the normal time.
+struct Screening {
+  std::optional<HttpResponse> refusal;
+  bool trusted = false;
+};
+
 struct HttpRoutes {
-  // Sees each request's head before its body is read: an answer ends the
-  // exchange there and closes the connection; none lets the body be read.
-  std::function<std::optional<HttpResponse>(const HttpRequest& head)> screen;
+  // Sees each request's head before its body is read; none lets the body be read.
+  std::function<Screening(const HttpRequest& head)> screen;
   // Takes a whole request and answers it through `reply`, at once or later:
   // a connection waiting for its answer holds no thread.
   std::function<void(HttpRequest& request, HttpReply reply)> answer;
 };
 
 // HTTP/1.1 on 127.0.0.1 only, on GNU libmicrohttpd: one polling thread for
-// every connection, at most `max_connections` of them, idle ones closed, a
-// body only with Content-Length and up to `max_body` bytes, TCP_NODELAY.
+// every connection, as many of them as the file limit allows, a body only
+// with Content-Length and up to `max_body` bytes, TCP_NODELAY. So that no
+// local process can hold the connections from the page, a connection must
+// send a head that passes the screen within a few seconds of its accept (and
+// of each answer, until a head was trusted), and only a trusted connection is
+// kept open while idle for long. A head holding a NUL byte is refused.
 class LoopbackHttp {
  public:
-  static constexpr unsigned max_connections = 256;
-
   // Binds 127.0.0.1:port (0: any free port) and starts serving; throws when it cannot.
   LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes);
   // Closes every connection; an answer that comes later is dropped.

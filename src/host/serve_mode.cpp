@@ -68,20 +68,25 @@ std::string with_init_script(std::string html) {
   return html;
 }
 
+HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
+
 // What a request must pass before its body is read: Host exactly once and
 // naming this server, Origin at most once and naming it (an empty one is
-// refused), and for anything but reading the page, the run's token.
+// refused), and for anything but reading the page, the run's token. Only a
+// head with the token is trusted: reading the page proves nothing.
 struct Screen {
   std::vector<std::string> hosts;
   std::vector<std::string> origins;
   std::string token;
 
-  bool admits(const HttpRequest& req) const {
-    if (req.count("host") != 1 || !one_of(req.value("host"), hosts)) return false;
+  Screening of(const HttpRequest& req) const {
+    const Screening refused{forbidden(), false};
+    if (req.count("host") != 1 || !one_of(req.value("host"), hosts)) return refused;
     std::size_t origins_sent = req.count("origin");
-    if (origins_sent > 1 || (origins_sent == 1 && !one_of(req.value("origin"), origins))) return false;
-    if (req.method == "GET" || req.method == "HEAD") return true;
-    return req.count("x-lrv-token") == 1 && same_secret(req.value("x-lrv-token"), token);
+    if (origins_sent > 1 || (origins_sent == 1 && !one_of(req.value("origin"), origins))) return refused;
+    bool with_token = req.count("x-lrv-token") == 1 && same_secret(req.value("x-lrv-token"), token);
+    if (req.method == "GET" || req.method == "HEAD" || with_token) return {std::nullopt, with_token};
+    return refused;
   }
 };
 
@@ -131,8 +136,6 @@ void ipc_call(CallQueue& queue, HttpRequest& req, HttpReply reply) {
                [reply = std::move(reply)](Answer a) { reply(json_answer(a)); });
 }
 
-HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
-
 }  // namespace
 
 struct ServeMode::Impl {
@@ -152,10 +155,7 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
   auto screen = std::make_shared<Screen>();
   screen->token = impl_->token;
   HttpRoutes routes;
-  routes.screen = [screen](const HttpRequest& req) -> std::optional<HttpResponse> {
-    if (screen->admits(req)) return std::nullopt;
-    return forbidden();
-  };
+  routes.screen = [screen](const HttpRequest& req) { return screen->of(req); };
   routes.answer = [&queue, files = context.page_files, init_script](HttpRequest& req, HttpReply reply) {
     if (req.method == "GET" || req.method == "HEAD") return reply(page_file(files, init_script, req));
     if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix))

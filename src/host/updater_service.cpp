@@ -51,10 +51,17 @@ class BusySlot {
 
 nlohmann::json optional_json(const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nullptr; }
 
+// A release description with its notes runs to a few kilobytes; this holds
+// notes of a long book's chapter and refuses more before it reaches the page.
+constexpr std::size_t max_release_bytes = std::size_t{256} << 10;
+
 Answer check(UpdaterState& state) {
   if (!state.source) return failure("the updater has no settings");
   std::string url = update_check_url(state.source->endpoint, state.current_version);
-  HttpReply reply = perform_exchange({"GET", url, {{"Accept", "application/json"}}, std::nullopt});
+  HttpReply reply = perform_exchange({"GET", url, {{"Accept", "application/json"}}, std::nullopt},
+                                     {TransferLimits{}.total, max_release_bytes});
+  if (reply.error == answer_too_large)
+    return failure("the release description is larger than " + std::to_string(max_release_bytes) + " bytes");
   if (!reply.error.empty()) return failure(reply.error);
   if (reply.status == 204) return success(nullptr);
   if (reply.status != 200) return failure("the update check answered HTTP " + std::to_string(reply.status));

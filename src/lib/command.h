@@ -34,6 +34,9 @@ constexpr Arg<T> arg(std::string_view key) {
   return {key};
 }
 
+// The time the call was received, handed to the body as if it were an argument.
+constexpr Arg<CallReceived> received() { return {"received"}; }
+
 template <class T>
 host::Answer answer_of(T&& value) {
   using V = std::remove_cvref_t<T>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,28 +33,36 @@ struct is_optional_kind : std::false_type {};
 template <class T>
 struct is_optional_kind<std::optional<T>> : std::true_type {};
 
+// Not an argument of the page's: when the call was received, for a body that
+// must tell what came before it was asked for (a cancel) from what came after.
+using CallReceived = std::chrono::steady_clock::time_point;
+
 template <class T>
 Result<T> read_command_arg(const host::CommandCall& call, std::string_view command, std::string_view key) {
-  if (call.bytes_payload) {
-    return Error{invalid_args(command, key,
-                              "command " + std::string(command) + " expected a value for key " +
-                                  std::string(key) + " but the IPC call used a bytes payload")};
-  }
-  const nlohmann::json* value = find_arg(call, key);
-  std::string refusal;
-  if constexpr (is_optional_kind<T>::value) {
-    if (!value || value->is_null()) return T{};
-    typename T::value_type inner{};
-    if (!read_json(*value, inner, refusal)) return Error{invalid_args(command, key, refusal)};
-    return T{std::move(inner)};
+  if constexpr (std::is_same_v<T, CallReceived>) {
+    return call.received;
   } else {
-    if (!value) {
-      return Error{invalid_args(
-          command, key, "command " + std::string(command) + " missing required key " + std::string(key))};
+    if (call.bytes_payload) {
+      return Error{invalid_args(command, key,
+                                "command " + std::string(command) + " expected a value for key " +
+                                    std::string(key) + " but the IPC call used a bytes payload")};
     }
-    T out{};
-    if (!read_json(*value, out, refusal)) return Error{invalid_args(command, key, refusal)};
-    return out;
+    const nlohmann::json* value = find_arg(call, key);
+    std::string refusal;
+    if constexpr (is_optional_kind<T>::value) {
+      if (!value || value->is_null()) return T{};
+      typename T::value_type inner{};
+      if (!read_json(*value, inner, refusal)) return Error{invalid_args(command, key, refusal)};
+      return T{std::move(inner)};
+    } else {
+      if (!value) {
+        return Error{invalid_args(
+            command, key, "command " + std::string(command) + " missing required key " + std::string(key))};
+      }
+      T out{};
+      if (!read_json(*value, out, refusal)) return Error{invalid_args(command, key, refusal)};
+      return out;
+    }
   }
 }
 

@@ -1,8 +1,13 @@
 #include "duka/csv_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
@@ -184,4 +189,78 @@ TEST_F(CsvExport, AFullDeviceFailsTheWrite) {
   auto full = export_csv(r);
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error, "No space left on device (os error 28)");
+}
+
+namespace {
+
+// The names in the folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the export with this process's file size limit at `limit` bytes, as a full disk would stop it.
+Outcome<uint64_t> export_within(const CsvExportRequest& r, rlim_t limit) {
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit low{limit, saved.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &low);
+  auto result = export_csv(r);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(CsvExport, AFailedExportLeavesTheEarlierFileAsItWasAndNothingBesideIt) {
+  const int64_t hour = utc(2024, 5, 6, 10);
+  ticks_at(hour, std::vector<Tick>(2000, tick_ms(0)));
+  const CsvExportRequest r = request(hour, hour, "ticks", 0, "off");
+  struct Case {
+    bool earlier;
+    rlim_t limit;  // RLIM_INFINITY: the export completes
+  };
+  for (const Case& c : {Case{true, 16384}, Case{false, 16384}, Case{true, 0}, Case{true, RLIM_INFINITY},
+                        Case{false, RLIM_INFINITY}}) {
+    SCOPED_TRACE(std::to_string(c.earlier) + " " + std::to_string(c.limit));
+    std::filesystem::remove(out);
+    if (c.earlier) write_raw(out, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    auto result = export_within(r, c.limit);
+    if (c.limit == RLIM_INFINITY) {
+      ASSERT_TRUE(result) << result.error;
+      EXPECT_EQ(*result.value, 2000u);
+      EXPECT_EQ(std::filesystem::file_size(out), 2000u * 46);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error, "File too large (os error 27)");
+      if (c.earlier)
+        EXPECT_EQ(file_text(out), "earlier");
+      else
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(names_in(tmp.path()),
+              (c.earlier || c.limit == RLIM_INFINITY ? std::vector<std::string>{"cache", "out.csv"}
+                                                     : std::vector<std::string>{"cache"}));
+  }
+}
+
+TEST_F(CsvExport, AReplacedExportKeepsTheModeAndTheLinkToIt) {
+  const int64_t hour = utc(2024, 5, 6, 10);
+  ticks_at(hour, {tick_ms(0)});
+  const std::filesystem::path real = tmp.path() / "real.csv";
+  write_raw(real, {'o', 'l', 'd'});
+  std::filesystem::permissions(real,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(real, out);
+  EXPECT_EQ(run(request(hour, hour, "ticks", 0, "off")), 1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(out));
+  EXPECT_EQ(file_text(real), "2024.05.06 10:00:00.000,1.10000,1.20000,,1.00\n");
+  EXPECT_EQ(std::filesystem::status(real).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"cache", "out.csv", "real.csv"}));
 }

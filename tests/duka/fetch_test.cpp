@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <random>
 #include <thread>
 
+#include "bi5_fixtures.h"
+#include "duka/bi5.h"
 #include "feed_server.h"
 
 using namespace lrv::duka;
@@ -148,10 +152,34 @@ TEST(FetchWithRetry, ABodyAboveTheCapIsAFailedBodyRead) {
   feed.script("/A/f", {Reply{200, std::string(max_body_size + 1, 'z'), Reply::Action::respond, 0}});
   auto out = h.fetch(feed.base_url() + "/A/f");
   EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
-  EXPECT_EQ(out.error, "body larger than 67108864 bytes");
+  EXPECT_EQ(out.error, "body larger than 9000013 bytes");
   EXPECT_FALSE(out.network_error);
   EXPECT_TRUE(h.pauses.empty());
   EXPECT_EQ(feed.count("/A/f"), 1u);
+  feed.script("/A/g", {Reply{200, std::string(max_body_size, 'z'), Reply::Action::respond, 0}});
+  auto whole = h.fetch(feed.base_url() + "/A/g");
+  EXPECT_EQ(whole.kind, FetchOutcome::Kind::body) << whole.error;
+  EXPECT_EQ(whole.body.size(), max_body_size);
+}
+
+TEST(FetchWithRetry, TheCapHoldsTheFullestHourEvenWhenItDoesNotCompress) {
+  // As many ticks as an hour file may unpack to, every field drawn at random.
+  std::mt19937 draw(7);
+  std::vector<FeedTick> ticks(max_hour_ticks_size / 20);
+  for (FeedTick& t : ticks)
+    t = {static_cast<uint32_t>(draw()), static_cast<int32_t>(draw()), static_cast<int32_t>(draw()),
+         std::bit_cast<float>(static_cast<uint32_t>(draw())),
+         std::bit_cast<float>(static_cast<uint32_t>(draw()))};
+  const std::vector<unsigned char> packed = lzma_pack(tick_bytes(ticks));
+  EXPECT_LE(packed.size(), max_body_size);
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(20000));
+  feed.script("/A/h", {Reply{200, std::string(packed.begin(), packed.end()), Reply::Action::respond, 0}});
+  auto fetched = h.fetch(feed.base_url() + "/A/h");
+  ASSERT_EQ(fetched.kind, FetchOutcome::Kind::body) << fetched.error;
+  auto unpacked = lzma_unpack(fetched.body);
+  ASSERT_TRUE(unpacked) << unpacked.error;
+  EXPECT_EQ(unpacked.value->size(), max_hour_ticks_size);
 }
 
 TEST(FeedClient, RefusesPlainHttpToOtherHosts) {

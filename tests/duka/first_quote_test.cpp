@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "feed_server.h"
 #include "utc_time.h"
@@ -99,4 +100,23 @@ TEST(FirstQuote, AStopEndsTheProbeAtOnce) {
   EXPECT_FALSE(stopped);
   EXPECT_EQ(stopped.error, "cancelled");
   EXPECT_EQ(feed.requests(), std::vector<std::string>{probe(2003)});
+}
+
+TEST(FirstQuote, AStopEndsARetryPauseBetweenRequests) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return status_reply(503); });
+  FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
+  std::atomic<bool> stop{false};
+  std::vector<std::chrono::milliseconds> paused;
+  // The stop comes while the first pause runs.
+  settings.pause = [&](std::chrono::milliseconds d) {
+    paused.push_back(d);
+    stop.store(true);
+  };
+  auto stopped = first_quote("EURUSD", settings, [&] { return stop.load(); });
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(stopped.error, "cancelled");
+  EXPECT_EQ(feed.requests(), std::vector<std::string>{probe(2003)});
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_LE(paused[0], std::chrono::milliseconds(50));
 }

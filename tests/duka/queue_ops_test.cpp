@@ -71,7 +71,7 @@ TEST(AddJob, ValidationTable) {
   }
 }
 
-TEST(AddJob, APointMustBeAFiniteNumberOfAtLeastOne) {
+TEST(AddJob, APointMustLieBetweenOneAndTenDecimals) {
   struct Case {
     double point;
     bool accepted;
@@ -79,15 +79,16 @@ TEST(AddJob, APointMustBeAFiniteNumberOfAtLeastOne) {
   for (const Case& c : {Case{0, false}, Case{-0.0, false}, Case{-1e5, false}, Case{5e-324, false},
                         Case{0.999, false}, Case{std::numeric_limits<double>::infinity(), false},
                         Case{-std::numeric_limits<double>::infinity(), false},
-                        Case{std::numeric_limits<double>::quiet_NaN(), false}, Case{1, true}, Case{1e3, true},
-                        Case{1e5, true}}) {
+                        Case{std::numeric_limits<double>::quiet_NaN(), false}, Case{1e308, false},
+                        Case{1.0000001e10, false}, Case{std::numeric_limits<double>::max(), false},
+                        Case{1, true}, Case{1e3, true}, Case{1e4, true}, Case{1e5, true}, Case{1e10, true}}) {
     lrv::DownloadQueue q;
     EnqueueRequest request = job("EURUSD", day0, day0);
     request.point = c.point;
     auto id = add_job(q, request, now);
     EXPECT_EQ(static_cast<bool>(id), c.accepted) << c.point;
     if (!c.accepted) {
-      EXPECT_EQ(id.error, "point must be a finite number of at least 1") << c.point;
+      EXPECT_EQ(id.error, "point must be a number from 1 to 1e10") << c.point;
       EXPECT_TRUE(q.jobs.empty());
     }
   }

@@ -168,6 +168,34 @@ TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
   EXPECT_EQ(feed_.count("/USDJPY/2004/10/01/12h_ticks.bi5"), 0u);
 }
 
+TEST_F(ServedDownload, FirstQuoteCancelAlsoStopsTheProbesStillWaitingForAWorker) {
+  const std::string first = "/USDJPY/2003/10/01/12h_ticks.bi5";
+  feed_.script(first, {Reply{200, {}, Reply::Action::hang, 0}});
+  // More probes than the network pool has workers: the last ones wait for one.
+  std::vector<std::future<json>> probes;
+  for (int i = 0; i < 24; ++i)
+    probes.push_back(std::async(std::launch::async, [this] {
+      return call("duka_first_quote", {{"symbol", "USDJPY"}});
+    }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (feed_.count(first) < 16 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(feed_.count(first), 16u);
+  // Long enough for every probe's call to have been taken by the program.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(call("duka_first_quote_cancel")["value"], true);
+  for (auto& probe : probes) {
+    ASSERT_EQ(probe.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const json stopped = probe.get();
+    EXPECT_EQ(stopped["ok"], false);
+    EXPECT_EQ(stopped["error"], "cancelled");
+  }
+  EXPECT_EQ(feed_.count(first), 16u);
+  EXPECT_EQ(feed_.count("/USDJPY/2004/10/01/12h_ticks.bi5"), 0u);
+  // A probe asked for after the cancel runs.
+  EXPECT_EQ(call("duka_first_quote", {{"symbol", "EURUSD"}})["value"], utc(2003, 1, 1));
+}
+
 TEST_F(ServedDownload, FirstQuoteLeavesTheLongWorkLaneFreeAndStopsAtItsOwnCancel) {
   feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0}});
   auto probe = std::async(std::launch::async, [this] {

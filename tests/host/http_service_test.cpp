@@ -69,6 +69,17 @@ class CloudServer {
       record(req);
       res.set_content(std::string("\x00\x01\xff\xfe binary", 11), "application/octet-stream");
     });
+    s.Get("/api/studio/large", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(3000, 'a'), "application/octet-stream");
+    });
+    s.Get("/api/studio/large-unannounced", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+        sink.write(std::string(3000, 'a').data(), 3000);
+        sink.done();
+        return true;
+      });
+    });
+    redirect("/api/studio/to-large", 302, "/api/studio/large");
     redirect("/api/studio/to-echo", 302, "/api/studio/echo");
     redirect("/api/studio/loop", 302, "/api/studio/loop");
     s.Get("/api/studio/slow-loop", [this](const httplib::Request& req, httplib::Response& res) {
@@ -301,6 +312,37 @@ TEST_F(HttpService, RefusesOutOfScopeAndMalformedRequestsBeforeSending) {
     EXPECT_EQ(a.error, c.error);
   }
   EXPECT_TRUE(cloud_.hits().empty());
+}
+
+TEST_F(HttpService, AnAnswerBeyondTheCallersBoundFails) {
+  struct Case {
+    const char* path;
+    nlohmann::json max_body;  // null: not given
+    bool fits;
+  };
+  for (const Case& c :
+       {Case{"/large", 2999, false}, Case{"/large-unannounced", 2999, false}, Case{"/to-large", 2999, false},
+        Case{"/large", 3000, true}, Case{"/large-unannounced", 3000, true}, Case{"/large", nullptr, true},
+        Case{"/large", std::uint64_t{1} << 40, true}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.max_body.dump());
+    nlohmann::json args = fetch_args("GET", cloud_.base() + c.path);
+    if (!c.max_body.is_null()) args["maxBody"] = c.max_body;
+    Result r = request(args);
+    if (c.fits) {
+      ASSERT_TRUE(r.failed.ok) << r.failed.error;
+      EXPECT_EQ(r.body, std::string(3000, 'a'));
+    } else {
+      EXPECT_FALSE(r.failed.ok);
+      EXPECT_EQ(r.failed.error, "answer too large");
+    }
+  }
+  for (const nlohmann::json& bad : {nlohmann::json(0), nlohmann::json(-1), nlohmann::json(1.5),
+                                    nlohmann::json("64"), nlohmann::json::array()}) {
+    nlohmann::json args = fetch_args("GET", cloud_.base() + "/large");
+    args["maxBody"] = bad;
+    EXPECT_EQ(call("fetch", args).error, "invalid args: maxBody must be a whole number of bytes of 1 or more")
+        << bad.dump();
+  }
 }
 
 TEST_F(HttpService, ResourcesAreReleasedOnceAndUnknownIdsFail) {

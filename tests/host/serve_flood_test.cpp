@@ -1,14 +1,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,17 +42,42 @@ int threads_of(pid_t pid) {
   return -1;
 }
 
-// The program started with the file limit lowered to `limit` (this process keeps its own).
+// The program started, then held to `limit` descriptors, below what it planned its connections for.
 std::unique_ptr<lrv::testing::ServedProgram> started_with_file_limit(const std::vector<std::string>& env,
                                                                      rlim_t limit) {
-  rlimit saved{};
-  ::getrlimit(RLIMIT_NOFILE, &saved);
-  rlimit low{limit, saved.rlim_max};
-  ::setrlimit(RLIMIT_NOFILE, &low);
   auto program = std::make_unique<lrv::testing::ServedProgram>(env);
-  ::setrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low{limit, limit};
+  if (program->started()) {
+    EXPECT_EQ(::prlimit(program->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  }
   return program;
 }
+
+// This process may open as many descriptors as it is allowed to.
+void raise_own_file_limit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+int connecting_socket(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  return fd;
+}
+
+void send_text(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+std::string head(int port, const std::string& first_line, const std::string& more = {}) {
+  return first_line + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + more + "\r\n";
+}
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -76,4 +105,122 @@ TEST(ServeFlood, IdleConnectionsBeyondTheFileLimitLeaveServeModeServing) {
     threads = threads_of(program->pid());
   }
   EXPECT_EQ(threads, threads_at_start);
+}
+
+TEST(ServeFlood, IdleAndQueuedConnectionsWithoutTheTokenLeaveACallAnswered) {
+  raise_own_file_limit();
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  std::vector<int> held;
+  for (int i = 0; i < 300; ++i) held.push_back(connected_socket(program.port()));
+  for (int i = 0; i < 1000; ++i) held.push_back(connecting_socket(program.port()));
+  const auto asked = Clock::now();
+  // The bound is a lock-out's, not a speed figure: the idle ones must not hold the call for their idle time.
+  EXPECT_EQ(program.call("plugin%3Aapp%7Cversion", nlohmann::json::object(), 10)["ok"], true);
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10));
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(ServeFlood, OnlyAConnectionThatSentTheTokenStaysOpenWhileIdle) {
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  const int port = program.port();
+  struct Case {
+    const char* name;
+    std::string sent;  // at once
+    bool trickles;     // then one byte of an endless header every half second
+    bool stays_open;
+  };
+  const std::string call = head(port, "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1",
+                                "X-Lrv-Token: " + program.token() + "\r\nContent-Length: 2\r\n") +
+                           "{}";
+  const std::vector<Case> cases = {
+      {"silent", "", false, false},
+      {"a head that trickles in",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: ", true, false},
+      {"a page read, then idle", head(port, "GET / HTTP/1.1"), false, false},
+      {"a call with the token, then idle", call, false, true},
+  };
+  struct Watched {
+    int fd;
+    std::optional<Clock::duration> closed_after;
+  };
+  const auto opened = Clock::now();
+  std::vector<Watched> watched;
+  for (const Case& c : cases) {
+    watched.push_back({connecting_socket(port), std::nullopt});
+    pollfd ready{watched.back().fd, POLLOUT, 0};
+    ::poll(&ready, 1, 2000);
+    if (!c.sent.empty()) send_text(watched.back().fd, c.sent);
+  }
+  auto last_trickle = opened;
+  while (Clock::now() - opened < std::chrono::seconds(9)) {
+    const bool trickle = Clock::now() - last_trickle >= std::chrono::milliseconds(500);
+    if (trickle) last_trickle = Clock::now();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (watched[i].closed_after) continue;
+      if (trickle && cases[i].trickles) send_text(watched[i].fd, "a");
+      char buf[65536];
+      ssize_t n = ::recv(watched[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        watched[i].closed_after = Clock::now() - opened;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (cases[i].stays_open) {
+      EXPECT_FALSE(watched[i].closed_after);
+    } else {
+      ASSERT_TRUE(watched[i].closed_after);
+      EXPECT_LT(*watched[i].closed_after, std::chrono::seconds(8));
+    }
+    ::close(watched[i].fd);
+  }
+  EXPECT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
+}
+
+TEST(ServeFlood, AHeadWithANulByteIsRefused) {
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  const std::string port = std::to_string(program.port());
+  const std::string token = "X-Lrv-Token: " + program.token() + "\r\n";
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* status;
+  };
+  const std::string call = "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\n";
+  for (const Case& c : {
+           Case{"plain", call + "Host: 127.0.0.1:" + port + "\r\n" + token, "HTTP/1.1 200"},
+           Case{"after the Host", call + "Host: 127.0.0.1:" + port + nul + "evil\r\n" + token,
+                "HTTP/1.1 400"},
+           Case{"after the token",
+                call + "Host: 127.0.0.1:" + port + "\r\nX-Lrv-Token: " + program.token() + nul + "x\r\n",
+                "HTTP/1.1 400"},
+           Case{"in another value",
+                call + "Host: 127.0.0.1:" + port + "\r\n" + token + "X-Other: a" + nul + "b\r\n",
+                "HTTP/1.1 400"},
+           Case{"in a name", call + "Host: 127.0.0.1:" + port + "\r\n" + token + "X-Ot" + nul + "her: ab\r\n",
+                "HTTP/1.1 400"},
+           Case{"in the path",
+                "POST /ipc/plugin%3Aapp%7Cversion" + nul + "x HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
+                    token,
+                "HTTP/1.1 400"},
+       }) {
+    SCOPED_TRACE(c.name);
+    int fd = connected_socket(program.port());
+    ASSERT_GE(fd, 0);
+    send_text(fd, c.head + "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(reply.starts_with(c.status)) << reply;
+  }
 }

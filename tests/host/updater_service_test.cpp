@@ -179,6 +179,11 @@ TEST_F(Updater, ChecksTheFilledAddressAndOffersOnlyANewerVersion) {
   json without_notes = release("0.2.7", "https://u.example/p", "c2ln");
   without_notes.erase("notes");
   without_notes.erase("pub_date");
+  auto with_notes = [](std::size_t size) {
+    json r = release("0.2.7", "https://u.example/p", "c2ln");
+    r["notes"] = std::string(size, 'n');
+    return r.dump();
+  };
   json other_platform = release("0.2.7", "https://u.example/p", "c2ln");
   other_platform["platforms"] = {{"windows-x86_64", {{"url", "https://u.example/p"}, {"signature", "c2ln"}}}};
   for (const Case& c : {
@@ -200,6 +205,11 @@ TEST_F(Updater, ChecksTheFilledAddressAndOffersOnlyANewerVersion) {
            Case{"no version", 200, R"({"platforms":{}})", "", "names no version"},
            Case{"no package for this platform", 200, other_platform.dump(), "",
                 "no package for linux-x86_64"},
+           Case{"long notes within the bound", 200, with_notes(250'000), "0.2.7", ""},
+           Case{"notes beyond the bound", 200, with_notes(262'144), "",
+                "the release description is larger than 262144 bytes"},
+           Case{"50 MB of notes", 200, with_notes(50'000'000), "",
+                "the release description is larger than 262144 bytes"},
        }) {
     host_.answer(c.status, c.body);
     Answer a = call("check");

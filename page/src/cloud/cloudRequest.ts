@@ -49,7 +49,13 @@ export function createCloudRequest(transport: CloudTransport, apiKey: () => Prom
     let bytes: Uint8Array
     let status: number
     try {
-      const answer = await transport.send({ method: options.method ?? 'GET', url: transport.baseUrl() + path, headers, body })
+      const answer = await transport.send({
+        method: options.method ?? 'GET',
+        url: transport.baseUrl() + path,
+        headers,
+        body,
+        maxBody: MAX_ANSWER_BYTES,
+      })
       status = answer.status
       if (answer.length !== null && answer.length > MAX_ANSWER_BYTES) {
         await answer.discard().catch(() => undefined)

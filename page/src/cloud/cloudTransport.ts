@@ -7,6 +7,8 @@ export interface CloudHttpRequest {
   url: string
   headers: Record<string, string>
   body?: Uint8Array
+  // the largest answer body taken, in bytes; a larger one fails as "answer too large"
+  maxBody: number
 }
 
 export interface CloudHttpAnswer {

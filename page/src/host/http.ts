@@ -6,8 +6,9 @@ import { invoke } from './invoke'
 // "url not allowed on the configured scope: " and the address.
 //
 // Wire protocol, one call at a time:
-//   plugin:http|fetch {method, url, headers: {name: value}, body?: base64} -> {rid}
-//     checks the address and keeps the request; nothing is sent yet.
+//   plugin:http|fetch {method, url, headers: {name: value}, body?: base64, maxBody?: bytes} -> {rid}
+//     checks the address and keeps the request; nothing is sent yet. maxBody bounds the
+//     answer's body, which the host holds whole: a larger one fails the send with "answer too large".
 //   plugin:http|fetch_send {rid} -> {status, statusText, headers: [[name, value]], rid}
 //     sends it, follows redirects (each checked again; Authorization is dropped
 //     when the address leaves the first origin) and reads the whole answer;
@@ -21,6 +22,8 @@ export interface HttpRequest {
   url: string
   headers?: Record<string, string>
   body?: Uint8Array
+  // the largest answer body the caller takes, in bytes
+  maxBody?: number
 }
 
 export interface HttpHead {
@@ -53,6 +56,7 @@ export function fromBase64(text: string): Uint8Array {
 export async function fetchOpen(request: HttpRequest): Promise<number> {
   const args: Record<string, unknown> = { method: request.method, url: request.url, headers: request.headers ?? {} }
   if (request.body !== undefined) args.body = toBase64(request.body)
+  if (request.maxBody !== undefined) args.maxBody = request.maxBody
   const { rid } = await invoke<{ rid: number }>('plugin:http|fetch', args)
   return rid
 }

@@ -62,6 +62,7 @@ describe('cloudRequest', () => {
         url: 'https://cloud.example/api/studio/auth/me',
         headers: { Authorization: 'Bearer ', Accept: 'application/json' },
         body: undefined,
+        maxBody: MAX_ANSWER_BYTES,
       },
     ])
   })

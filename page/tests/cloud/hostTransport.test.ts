@@ -43,6 +43,7 @@ describe('the host transport', () => {
           url: 'https://cloud.lorvane.studio/api/studio/portfolios',
           headers: { Authorization: 'Bearer k', Accept: 'application/json', 'Content-Type': 'application/json' },
           body: Buffer.from('{"a":"é"}').toString('base64'),
+          maxBody: MAX_ANSWER_BYTES,
         },
       ],
       ['plugin:http|fetch_send', { rid: 3 }],
@@ -55,6 +56,17 @@ describe('the host transport', () => {
     const e = await createCloudRequest(hostTransport, async () => 'k').cloudRequest('/backtests').catch((x: unknown) => x)
     expect(e).toMatchObject({ kind: 'network', message: 'answer too large' })
     expect(calls.map(([name]) => name)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send', 'plugin:http|fetch_cancel_body'])
+  })
+
+  it('has the host hold no answer beyond 64 MiB, and fails as network when the host refuses one', async () => {
+    answerWith([], '')
+    answers['plugin:http|fetch_send'] = () => {
+      throw 'answer too large'
+    }
+    const e = await createCloudRequest(hostTransport, async () => 'k').cloudRequest('/backtests').catch((x: unknown) => x)
+    expect(e).toMatchObject({ kind: 'network', message: 'answer too large' })
+    expect(calls[0]).toEqual(['plugin:http|fetch', expect.objectContaining({ maxBody: 64 * 1024 * 1024 })])
+    expect(calls.map(([name]) => name)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send'])
   })
 
   it('fails as network with the host text when the address is refused or no address is given', async () => {

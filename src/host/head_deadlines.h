@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace lrv::host {
+
+// Connections that must send a head by a deadline: a thread of its own shuts
+// down the socket of each that has not by then, which the server sees as the
+// peer gone and closes. The deadline counts from `arm`, however slowly bytes
+// trickle in meanwhile. `disarm` must come before the server closes the
+// socket: it waits for a shutdown under way, so no descriptor is touched once
+// it may name another file.
+class HeadDeadlines {
+ public:
+  explicit HeadDeadlines(std::chrono::milliseconds allowed);
+  ~HeadDeadlines();
+  HeadDeadlines(const HeadDeadlines&) = delete;
+  HeadDeadlines& operator=(const HeadDeadlines&) = delete;
+
+  void arm(const void* connection, int fd);
+  void disarm(const void* connection);
+
+ private:
+  struct Waiting {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  void sweep();
+
+  const std::chrono::milliseconds allowed_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unordered_map<const void*, Waiting> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace lrv::host

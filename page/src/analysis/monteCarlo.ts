@@ -80,16 +80,15 @@ export function formatDollars(x: number): string {
   return formatGrouped(x, 0)
 }
 
-// Sign and amount both of the whole dollars shown (halves towards positive infinity).
+// The sign of the value itself, then the whole dollars of its magnitude: a small loss is "-$0".
 export function signedDollars(x: number): string {
   if (!Number.isFinite(x)) return '—'
-  const shown = Math.round(x) + 0
-  return (shown < 0 ? '-$' : '+$') + formatDollars(Math.abs(shown))
+  return (x < 0 ? '-$' : '+$') + formatDollars(Math.abs(x))
 }
 
-// The colour of a signed amount, decided on the whole dollars that signedDollars shows.
+// The colour of a signed amount, decided on the value, as its sign is.
 export function dollarClass(x: number): 'pos' | 'neg' {
-  return Math.round(x) + 0 < 0 ? 'neg' : 'pos'
+  return x < 0 ? 'neg' : 'pos'
 }
 
 // Puts the k-th smallest of a[lo..hi] at a[k], smaller ones before it (Hoare selection).

@@ -20,13 +20,16 @@ async function settle(done: () => boolean) {
 }
 
 describe('MonteCarloTab', () => {
-  it('colours an average P/L by the rounded amount it shows', async () => {
-    const losing = [trade('buy', 0, 1, -1), trade('sell', 0, 1, 0)]
+  it('signs and colours a small losing average and expected balance by their values', async () => {
+    const losing = [trade('buy', 0, 1, -0.8), trade('sell', 0, 1, 0)]
     const w = mount(MonteCarloTab, { props: { trades: losing, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
     await w.get('[data-testid="mc-run"]').trigger('click')
     await settle(() => w.find('[data-testid="mc-tiles"]').exists())
     const avg = w.findAll('.mc-label').find((l) => l.text() === 'Avg P&L')!.element.nextElementSibling!
-    expect([avg.textContent, avg.className]).toEqual(['+$0', 'num pos'])
+    expect([avg.textContent, avg.className]).toEqual(['-$0', 'num neg'])
+    const tile = w.findAll('[data-testid="kpi-line"]')[0]!
+    expect(tile.text()).toMatch(/^-\$\d/)
+    expect(w.findAll('[data-testid="kpi-value"]')[0]!.classes()).toContain('neg')
     w.unmount()
   })
 

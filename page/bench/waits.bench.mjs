@@ -125,14 +125,30 @@ try {
     await startStall(page)
     const mcMs = await timed(page, 'document.querySelector(\'[data-testid="mc-run"]\').click()', 'return document.querySelector(\'[data-testid="mc-tiles"]\') !== null')
     const mcStall = await stopStall(page)
+    // the same draws with the same peak, drawdown and ruin bookkeeping, in one piece
     const plainMs = await page.evaluate(() => {
       const sample = Float64Array.from({ length: 20000 }, () => Math.random() * 200 - 90)
       const balance = new Float64Array(5000).fill(10000)
+      const peak = new Float64Array(5000).fill(10000)
+      const maxDD = new Float64Array(5000)
+      const ruined = new Uint8Array(5000)
       const t0 = performance.now()
-      for (let k = 0; k < 20000; k++) for (let s = 0; s < 5000; s++) balance[s] += sample[Math.floor(Math.random() * sample.length)]
-      return performance.now() - t0 + (balance[0] === 0 ? 1 : 0)
+      for (let k = 0; k < 20000; k++) {
+        for (let s = 0; s < 5000; s++) {
+          const b = balance[s] + sample[Math.floor(Math.random() * sample.length)]
+          balance[s] = b
+          const pk = peak[s]
+          if (b > pk) peak[s] = b
+          else if (pk > 0) {
+            const dd = ((pk - b) / pk) * 100
+            if (dd > maxDD[s]) maxDD[s] = dd
+          }
+          if (b <= 5000) ruined[s] = 1
+        }
+      }
+      return performance.now() - t0 + (balance[0] + maxDD[0] + ruined[0] === -1 ? 1 : 0)
     })
-    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, longest stall ${f(mcStall)} (goal under 100 ms); anchor: the plain resampling loop ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
+    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, longest stall ${f(mcStall)} (goal under 100 ms); anchor: the plain loop with peak, drawdown and ruin ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
     await page.locator('[data-tab="overview"]').click()
   }
 

@@ -7,7 +7,7 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import { trade } from './tradeFixture'
 
 vi.mock('../../src/charts/UPlotChart.vue', () => ({
-  default: defineComponent({ props: ['build', 'data', 'height'], setup: () => () => h('div', { class: 'chart-stub' }) }),
+  default: defineComponent({ name: 'ChartStub', props: ['build', 'data', 'height'], setup: () => () => h('div', { class: 'chart-stub' }) }),
 }))
 
 const trades = [trade('buy', 0, 1, 10), trade('sell', 0, 1, -4), trade('buy', 0, 1, 6)]
@@ -48,6 +48,19 @@ describe('MonteCarloTab', () => {
     const lines = w.findAll('[data-testid="kpi-line"]').map((l) => l.text())
     expect(lines[2]).toBe('balance falls 30%')
     expect(lines[0]).toMatch(/\(\d+\.\d%\)$/)
+    w.unmount()
+  })
+
+  it('hands the projection no more points than the window is wide, ending at the last step', async () => {
+    const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
+    await w.get('[data-testid="mc-sims-500"]').trigger('click')
+    await w.get('[data-testid="mc-future"]').setValue('3000')
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    await settle(() => w.find('[data-testid="mc-tiles"]').exists())
+    const [x, ...lines] = w.findComponent({ name: 'ChartStub' }).props('data') as number[][]
+    expect(x).toHaveLength(window.innerWidth + 1)
+    expect([x![0], x!.at(-1)]).toEqual([0, 3000])
+    for (const l of lines) expect(l).toHaveLength(x!.length)
     w.unmount()
   })
 

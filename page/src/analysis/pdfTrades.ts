@@ -1,9 +1,10 @@
 // The printable report's table of every trade. Its rows are plain texts worked out once, and each
 // row is drawn as a tr of td elements holding one text each: thousands of rows at a few nodes a
-// row, with nothing watched inside them.
+// row, with nothing watched inside them. The rows are laid out in blocks of one printed page each,
+// so the print lay-out takes one short table at a time instead of fragmenting one long table.
 import { defineComponent, h, type PropType } from 'vue'
 import type { Trade, TradeStats } from '../stats/records'
-import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
+import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, inRows, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
 
 export interface PrintTradeCell {
   text: string
@@ -34,6 +35,14 @@ export function printTradeRows(
     )
     return cells
   })
+}
+
+// Rows of one printed page: a block of this many 15 px rows under its 24 px header, the heading
+// above the first, stays below the printable height of A4 and of Letter paper with 10 mm margins.
+export const PRINT_BLOCK_ROWS = 60
+
+export function printTradeBlocks(rows: readonly PrintTradeCell[][]): PrintTradeCell[][][] {
+  return inRows(rows, PRINT_BLOCK_ROWS)
 }
 
 // The tbody of those rows, drawn from the texts alone.

@@ -1,6 +1,8 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
-import { PdfTradeRows, printTradeRows } from '../../src/analysis/pdfTrades'
+import { PdfTradeRows, PRINT_BLOCK_ROWS, printTradeBlocks, printTradeRows } from '../../src/analysis/pdfTrades'
+import PdfTradesTable from '../../src/analysis/PdfTradesTable.vue'
+import { i18nInstance } from '../../src/i18n/localeSetup'
 import { equityCurveOption, miniBarOption } from '../../src/analysis/pdfCharts'
 import { trade } from './tradeFixture'
 
@@ -75,5 +77,39 @@ describe('the printed charts', () => {
     const curve = equityCurveOption(1000, 2)
     expect(curve.axes!.map((a) => a.font)).toEqual(['18px sans-serif', '18px sans-serif'])
     expect(curve.series[1]!.width).toBeCloseTo(3.2, 10)
+  })
+})
+
+describe('the printed trades in page blocks', () => {
+  it.each([
+    [0, []],
+    [1, [1]],
+    [PRINT_BLOCK_ROWS, [PRINT_BLOCK_ROWS]],
+    [PRINT_BLOCK_ROWS + 1, [PRINT_BLOCK_ROWS, 1]],
+    [3 * PRINT_BLOCK_ROWS - 1, [PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS - 1]],
+  ])('%i rows make blocks of %j, in order', (count, sizes) => {
+    const rows = Array.from({ length: count }, (_, i) => [{ text: String(i + 1), cls: '' }])
+    const blocks = printTradeBlocks(rows)
+    expect(blocks.map((b) => b.length)).toEqual(sizes)
+    expect(blocks.flat()).toEqual(rows)
+  })
+
+  it('gives every block its own table and header row, the symbol column by choice', () => {
+    const day0 = Date.UTC(2024, 0, 2)
+    const many = Array.from({ length: PRINT_BLOCK_ROWS + 5 }, (_, i) => trade('buy', day0 + i, day0 + i + 1, 1))
+    for (const withSymbol of [true, false]) {
+      const rows = printTradeRows(many, { normPlMap: new Map() }, withSymbol)
+      const w = mount(PdfTradesTable, { props: { rows, withSymbol }, global: { plugins: [i18nInstance] } })
+      const tables = w.findAll('table')
+      expect(tables.map((t) => t.findAll('tbody tr').length)).toEqual([PRINT_BLOCK_ROWS, 5])
+      for (const t of tables) {
+        const heads = t.findAll('thead th').map((th) => th.text())
+        expect(heads).toHaveLength(withSymbol ? 10 : 9)
+        expect(heads.slice(0, 2)).toEqual(['#', 'Direction'])
+        expect(heads.includes('Symbol')).toBe(withSymbol)
+      }
+      expect(w.findAll('tbody tr').at(-1)!.find('td').text()).toBe(String(PRINT_BLOCK_ROWS + 5))
+      w.unmount()
+    }
   })
 })

@@ -1,6 +1,14 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
-import { PdfTradeRows, PRINT_BLOCK_ROWS, printTradeBlocks, printTradeRows } from '../../src/analysis/pdfTrades'
+import {
+  PdfTradeRows,
+  PRINT_BLOCK_ROWS,
+  printColumnWidths,
+  printTradeBlocks,
+  printTradeRows,
+  printTradeRuns,
+  SYMBOL_MAX_CHARS,
+} from '../../src/analysis/pdfTrades'
 import PdfTradesTable from '../../src/analysis/PdfTradesTable.vue'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import { equityCurveOption, miniBarOption } from '../../src/analysis/pdfCharts'
@@ -17,7 +25,7 @@ describe('the rows of the printed trades table', () => {
     [
       true,
       ['2', 'Sell', 'XAUUSD', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl'],
-      ['pos', 'pdf-clip', 'pos', 'pdf-note'],
+      ['pos', 'pos', 'pdf-note'],
     ],
     [
       false,
@@ -30,15 +38,12 @@ describe('the rows of the printed trades table', () => {
     expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(classes)
   })
 
-  it.each([
-    [true, [2, 9]],
-    [false, [8]],
-  ])('with the symbol column %s, only the cells of outside text clip', (withSymbol, clipped) => {
-    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
-    for (const cells of rows) {
-      const at = cells.flatMap((c, i) => (c.cls === 'pdf-clip' || c.cls === 'pdf-note' ? [i] : []))
-      expect(at).toEqual(clipped)
-    }
+  it('cuts a long symbol to its column, the comment alone by its box', () => {
+    const long = [trade('buy', day, day, 1, { symbol: 'EURUSD.micro.ecn', commentOpen: 'x'.repeat(80) })]
+    const [cells] = printTradeRows(long, { normPlMap: new Map() }, true)
+    expect(cells![2]!.text).toBe('EURUSD.micr…')
+    expect(cells![2]!.text).toHaveLength(SYMBOL_MAX_CHARS)
+    expect(cells![9]).toEqual({ text: 'x'.repeat(80), cls: 'pdf-note' })
   })
 
   it('takes the normalised P/L where the statistics have one', () => {
@@ -46,14 +51,49 @@ describe('the rows of the printed trades table', () => {
     expect(rows[0]![7]).toEqual({ text: '-$40.00', cls: 'neg' })
   })
 
-  it('draws a tr of td elements each holding its text alone', () => {
+  it.each([
+    [true, [6, 13, 10, 8, 17, 10, 17, 10, 12]],
+    [false, [6, 13, 8, 17, 10, 17, 10, 12]],
+  ])('with the symbol column %s, columns keep their header room and grow to their longest text', (withSymbol, mins) => {
+    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
+    expect(printColumnWidths(rows, withSymbol)).toEqual(mins)
+    rows[0]![withSymbol ? 5 : 4] = { text: '0.000012345678', cls: '' }
+    expect(printColumnWidths(rows, withSymbol)[withSymbol ? 5 : 4]).toBe(15)
+  })
+
+  it('writes a row as runs of one colour, each cell centred in its width, the comment apart', () => {
+    const cells = [
+      { text: '7', cls: '' },
+      { text: 'Sell', cls: 'neg' },
+      { text: '0.10', cls: '' },
+      { text: 'ab', cls: '' },
+      { text: '-$1.00', cls: 'neg' },
+      { text: '$0.00', cls: '' },
+      { text: 'note', cls: 'pdf-note' },
+    ]
+    expect(printTradeRuns(cells, [3, 6, 6, 4, 8, 7])).toEqual([
+      { text: ' 7 ', cls: '' },
+      { text: ' Sell ', cls: 'neg' },
+      { text: ' 0.10  ab ', cls: '' },
+      { text: ' -$1.00 ', cls: 'neg' },
+      { text: ' $0.00 ', cls: '' },
+      { text: 'note', cls: 'pdf-note' },
+    ])
+  })
+
+  it('draws a row as one element holding a few texts, the columns lined up in characters', () => {
     const rows = printTradeRows(trades, { normPlMap: new Map() }, true)
-    const body = mount(PdfTradeRows, { props: { rows }, attachTo: document.createElement('table') })
-    const tr = body.element.querySelectorAll('tr')
-    expect(tr).toHaveLength(2)
-    // a row is its tr, ten cells and ten texts
-    expect(countNodes(tr[1]!)).toBe(21)
-    expect(tr[0]!.querySelector('td.pos')!.textContent).toBe('Buy')
+    const widths = printColumnWidths(rows, true)
+    const runs = rows.map((r) => printTradeRuns(r, widths))
+    const body = mount(PdfTradeRows, { props: { rows: runs } })
+    const lines = body.element.querySelectorAll('[data-testid="pdf-trade-row"]')
+    expect(lines).toHaveLength(2)
+    // the row, two texts and three spans of one text each (direction, P/L, comment)
+    expect(countNodes(lines[1]!)).toBe(9)
+    const text = lines[1]!.textContent!
+    const note = lines[1]!.querySelector('.pdf-note')!.textContent!
+    expect(text.length - note.length).toBe(widths.reduce((a, b) => a + b, 0))
+    expect(lines[0]!.querySelector('.pos')!.textContent!.trim()).toBe('Buy')
     body.unmount()
   })
 })
@@ -94,21 +134,24 @@ describe('the printed trades in page blocks', () => {
     expect(blocks.flat()).toEqual(rows)
   })
 
-  it('gives every block its own table and header row, the symbol column by choice', () => {
+  it('gives every block its own header row, the symbol column by choice', () => {
     const day0 = Date.UTC(2024, 0, 2)
     const many = Array.from({ length: PRINT_BLOCK_ROWS + 5 }, (_, i) => trade('buy', day0 + i, day0 + i + 1, 1))
     for (const withSymbol of [true, false]) {
       const rows = printTradeRows(many, { normPlMap: new Map() }, withSymbol)
       const w = mount(PdfTradesTable, { props: { rows, withSymbol }, global: { plugins: [i18nInstance] } })
-      const tables = w.findAll('table')
-      expect(tables.map((t) => t.findAll('tbody tr').length)).toEqual([PRINT_BLOCK_ROWS, 5])
-      for (const t of tables) {
-        const heads = t.findAll('thead th').map((th) => th.text())
-        expect(heads).toHaveLength(withSymbol ? 10 : 9)
-        expect(heads.slice(0, 2)).toEqual(['#', 'Direction'])
-        expect(heads.includes('Symbol')).toBe(withSymbol)
+      const heads = w.findAll('[data-testid="pdf-trades-head"]')
+      expect(heads).toHaveLength(2)
+      const blocks = heads.map((hd) => hd.element.parentElement!)
+      expect(blocks.map((b) => b.querySelectorAll('[data-testid="pdf-trade-row"]').length)).toEqual([PRINT_BLOCK_ROWS, 5])
+      for (const hd of heads) {
+        const texts = hd.findAll(':scope > span').map((c) => c.text())
+        expect(texts).toHaveLength(withSymbol ? 10 : 9)
+        expect(texts.slice(0, 2)).toEqual(['#', 'Direction'])
+        expect(texts.at(-1)).toBe('Comment')
+        expect(texts.includes('Symbol')).toBe(withSymbol)
       }
-      expect(w.findAll('tbody tr').at(-1)!.find('td').text()).toBe(String(PRINT_BLOCK_ROWS + 5))
+      expect(w.findAll('[data-testid="pdf-trade-row"]').at(-1)!.text().trim().split(/\s+/)[0]).toBe(String(PRINT_BLOCK_ROWS + 5))
       w.unmount()
     }
   })

@@ -159,7 +159,7 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
     await report.waitFor()
     assert.equal(await page.getByTestId('pdf-title').textContent(), 'Print run')
     assert.equal((await page.getByTestId('pdf-trades-title').textContent()).trim(), 'Trades (150)')
-    assert.equal(await page.locator('[data-testid="pdf-trades"] tbody tr').count(), 150)
+    assert.equal(await page.locator('[data-testid="pdf-trade-row"]').count(), 150)
     assert.equal(await page.getByTestId('pdf-strategies').count(), 1)
     assert.equal(await page.getByTestId('pdf-symbols').count(), 1)
     await page.screenshot({ path: join(shots, 'analysis-pdf-screen.png') })

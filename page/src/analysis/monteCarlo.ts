@@ -266,8 +266,8 @@ export async function runMonteCarloInSlices(
   p: MonteCarloParams,
   onProgress: (pct: number) => void,
   stopped: () => boolean,
-  sliceOps = 20_000,
-  budgetMs = 20,
+  sliceOps = 10_000,
+  budgetMs = 12,
 ): Promise<MonteCarloResult | null> {
   const run = createMonteCarlo(p)
   const steps = Math.max(1, Math.floor(sliceOps / Math.max(1, p.sims)))

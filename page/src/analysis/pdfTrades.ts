@@ -13,11 +13,15 @@ export interface PrintTradeCell {
   cls: string
 }
 
-// A longer symbol is cut to this many characters, its last an ellipsis.
+// A longer symbol is cut to this many characters, its last an ellipsis; the comment to what 90 px
+// of the font hold. Cut as text, no box clips: a clip a row costs the print lay-out.
 export const SYMBOL_MAX_CHARS = 12
+export const NOTE_MAX_CHARS = 16
+// the comment's column, a blank beside its text
+export const NOTE_CHARS = NOTE_MAX_CHARS + 1
 
-function cutSymbol(s: string): string {
-  return s.length > SYMBOL_MAX_CHARS ? `${s.slice(0, SYMBOL_MAX_CHARS - 1)}…` : s
+function cut(s: string, max: number): string {
+  return s.length > max ? `${s.slice(0, max - 1)}…` : s
 }
 
 export function printTradeRows(
@@ -31,7 +35,7 @@ export function printTradeRows(
       { text: String(i + 1), cls: '' },
       tr.type === 'buy' ? { text: 'Buy', cls: 'pos' } : { text: 'Sell', cls: 'neg' },
     ]
-    if (withSymbol) cells.push({ text: cutSymbol(tr.symbol), cls: '' })
+    if (withSymbol) cells.push({ text: cut(tr.symbol, SYMBOL_MAX_CHARS), cls: '' })
     cells.push(
       { text: formatPrintNumber(tr.volume, 2), cls: '' },
       { text: formatUtcDateTime(tr.openTimeMs), cls: '' },
@@ -39,7 +43,7 @@ export function printTradeRows(
       { text: formatUtcDateTime(tr.closeTimeMs), cls: '' },
       { text: String(tr.closePrice), cls: '' },
       { text: formatPrintUsd(pl), cls: printSignClass(pl) },
-      { text: tradeNote(tr), cls: 'pdf-note' },
+      { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },
     )
     return cells
   })
@@ -63,7 +67,7 @@ function centred(text: string, width: number): string {
 }
 
 // One row as its runs of text: each cell centred in its width, neighbours of one colour joined;
-// the comment last and apart, cut by its own box.
+// the comment last and apart.
 export function printTradeRuns(cells: readonly PrintTradeCell[], widths: readonly number[]): PrintTradeCell[] {
   const runs: PrintTradeCell[] = []
   widths.forEach((w, c) => {
@@ -72,7 +76,8 @@ export function printTradeRuns(cells: readonly PrintTradeCell[], widths: readonl
     if (last && last.cls === cell.cls) last.text += centred(cell.text, w)
     else runs.push({ text: centred(cell.text, w), cls: cell.cls })
   })
-  runs.push(cells[widths.length]!)
+  const note = cells[widths.length]!
+  runs.push({ text: centred(note.text, NOTE_CHARS), cls: note.cls })
   return runs
 }
 

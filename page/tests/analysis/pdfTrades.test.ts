@@ -7,6 +7,8 @@ import {
   printTradeBlocks,
   printTradeRows,
   printTradeRuns,
+  NOTE_CHARS,
+  NOTE_MAX_CHARS,
   SYMBOL_MAX_CHARS,
 } from '../../src/analysis/pdfTrades'
 import PdfTradesTable from '../../src/analysis/PdfTradesTable.vue'
@@ -38,12 +40,12 @@ describe('the rows of the printed trades table', () => {
     expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(classes)
   })
 
-  it('cuts a long symbol to its column, the comment alone by its box', () => {
+  it('cuts a long symbol and a long comment to their columns as text', () => {
     const long = [trade('buy', day, day, 1, { symbol: 'EURUSD.micro.ecn', commentOpen: 'x'.repeat(80) })]
     const [cells] = printTradeRows(long, { normPlMap: new Map() }, true)
     expect(cells![2]!.text).toBe('EURUSD.micr…')
     expect(cells![2]!.text).toHaveLength(SYMBOL_MAX_CHARS)
-    expect(cells![9]).toEqual({ text: 'x'.repeat(80), cls: 'pdf-note' })
+    expect(cells![9]).toEqual({ text: `${'x'.repeat(NOTE_MAX_CHARS - 1)}…`, cls: 'pdf-note' })
   })
 
   it('takes the normalised P/L where the statistics have one', () => {
@@ -77,7 +79,7 @@ describe('the rows of the printed trades table', () => {
       { text: ' 0.10  ab ', cls: '' },
       { text: ' -$1.00 ', cls: 'neg' },
       { text: ' $0.00 ', cls: '' },
-      { text: 'note', cls: 'pdf-note' },
+      { text: '      note       ', cls: 'pdf-note' },
     ])
   })
 
@@ -91,8 +93,7 @@ describe('the rows of the printed trades table', () => {
     // the row, two texts and three spans of one text each (direction, P/L, comment)
     expect(countNodes(lines[1]!)).toBe(9)
     const text = lines[1]!.textContent!
-    const note = lines[1]!.querySelector('.pdf-note')!.textContent!
-    expect(text.length - note.length).toBe(widths.reduce((a, b) => a + b, 0))
+    expect(text.length).toBe(widths.reduce((a, b) => a + b, 0) + NOTE_CHARS)
     expect(lines[0]!.querySelector('.pos')!.textContent!.trim()).toBe('Buy')
     body.unmount()
   })

@@ -51,7 +51,7 @@ test('monte carlo', async () => {
     let peak = mb()
     const started = performance.now()
     await runMonteCarloInSlices(
-      { sample, deposit: 10000, trades: 20000, sims, method: 'bootstrap', ruinPct: 50, target: null },
+      { sample, deposit: 10000, trades: 20000, sims, method: 'bootstrap', ruinPct: 50, target: null, points: 1920 },
       () => {
         const now = performance.now()
         longest = Math.max(longest, now - last)

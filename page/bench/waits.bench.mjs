@@ -1,11 +1,12 @@
 // Times, in Chromium over serve mode, the page's work where the user waits, each figure beside an
 // anchor measured in the same run: the import of a 40,000-deal report (the page's longest stall),
-// Monte Carlo of 5,000 × 20,000 trades (against a plain resampling loop), the printable report of
-// its 20,000 trades (open and print lay-out, against a plain table of the same rows) and the list's
+// Monte Carlo of 5,000 × 20,000 trades (against a plain loop with the same bookkeeping), the print
+// of the printable report at 5,000, 20,000 and 40,000 trades (time and the renderers' peak memory,
+// against a plain table of the same rows printed the same way) and the list's
 // figure fill at 50 and at 2,000 listed backtests (against reading and summing one backtest's deals)
 // with a sort of 1,000 rows. Run by hand after a build: cd page && node bench/waits.bench.mjs
-// (LRV_BENCH_DEALS, LRV_BENCH_ROWS to change the sizes). Prints figures; asserts nothing.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+// (LRV_BENCH_DEALS, LRV_BENCH_ROWS, LRV_BENCH_PRINT to change the sizes). Prints figures; asserts nothing.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
@@ -41,6 +42,45 @@ async function stopStall(page) {
 }
 
 const f = (ms) => `${ms.toFixed(0)} ms`
+
+const printSizes = (process.env.LRV_BENCH_PRINT ?? '5000,20000,40000').split(',').map(Number)
+const printTimeout = 1_800_000
+
+// A plain table of `n` rows of ten texts like a trade's, on the report's paper.
+function plainTableHtml(n) {
+  const rows = []
+  for (let i = 0; i < n; i++) {
+    rows.push(`<tr><td>${i + 1}</td><td>Buy</td><td>EURUSD</td><td>0.10</td><td>02.01.2024 08:00</td><td>1.1002</td><td>02.01.2024 12:00</td><td>1.1015</td><td>$13.00</td><td>alpha</td></tr>`)
+  }
+  return `<style>@page { size: A4; margin: 10mm } body { margin: 0; font: 9px monospace } table { width: 100%; border-collapse: collapse }</style><table><tbody>${rows.join('')}</tbody></table>`
+}
+
+let browserCdp = null
+
+async function rendererPids() {
+  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo')
+  return processInfo.filter((p) => p.type === 'renderer').map((p) => p.id)
+}
+
+const peakKb = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+)/)[1])
+
+// Runs `print` with the renderers' peak resident sizes reset before: { ms, mb } (ms null when it failed).
+async function printPeak(print) {
+  const pids = await rendererPids()
+  for (const pid of pids) writeFileSync(`/proc/${pid}/clear_refs`, '5')
+  const start = Date.now()
+  let ms = null
+  try {
+    await print()
+    ms = Date.now() - start
+  } catch (e) {
+    console.log(`  print failed after ${f(Date.now() - start)}: ${String(e).split('\n')[0]}`)
+  }
+  const alive = pids.filter((pid) => existsSync(`/proc/${pid}/status`))
+  return { ms, mb: Math.max(0, ...alive.map(peakKb)) / 1024 }
+}
+
+const printText = (r) => `${r.ms === null ? 'did not finish' : f(r.ms)} at ${r.mb.toFixed(0)} MB renderer peak`
 
 async function sql(page, query, values = []) {
   const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
@@ -137,7 +177,7 @@ try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
   const { page, errors } = await openApp(context, serve)
   page.on('pageerror', (e) => console.error(String(e)))
-  const cdp = await context.newCDPSession(page)
+  browserCdp = await browser.newBrowserCDPSession()
 
   // -- import: the page's longest stall while the report is read and stored
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
@@ -159,57 +199,62 @@ try {
     await startStall(page)
     const mcMs = await timed(page, 'document.querySelector(\'[data-testid="mc-run"]\').click()', 'return document.querySelector(\'[data-testid="mc-tiles"]\') !== null')
     const mcStall = await stopStall(page)
+    // the same draws with the same peak, drawdown and ruin bookkeeping, in one piece
     const plainMs = await page.evaluate(() => {
       const sample = Float64Array.from({ length: 20000 }, () => Math.random() * 200 - 90)
       const balance = new Float64Array(5000).fill(10000)
+      const peak = new Float64Array(5000).fill(10000)
+      const maxDD = new Float64Array(5000)
+      const ruined = new Uint8Array(5000)
       const t0 = performance.now()
-      for (let k = 0; k < 20000; k++) for (let s = 0; s < 5000; s++) balance[s] += sample[Math.floor(Math.random() * sample.length)]
-      return performance.now() - t0 + (balance[0] === 0 ? 1 : 0)
+      for (let k = 0; k < 20000; k++) {
+        for (let s = 0; s < 5000; s++) {
+          const b = balance[s] + sample[Math.floor(Math.random() * sample.length)]
+          balance[s] = b
+          const pk = peak[s]
+          if (b > pk) peak[s] = b
+          else if (pk > 0) {
+            const dd = ((pk - b) / pk) * 100
+            if (dd > maxDD[s]) maxDD[s] = dd
+          }
+          if (b <= 5000) ruined[s] = 1
+        }
+      }
+      return performance.now() - t0 + (balance[0] + maxDD[0] + ruined[0] === -1 ? 1 : 0)
     })
-    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, longest stall ${f(mcStall)} (goal under 100 ms); anchor: the plain resampling loop ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
+    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, longest stall ${f(mcStall)} (goal under 100 ms); anchor: the plain loop with peak, drawdown and ruin ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
     await page.locator('[data-tab="overview"]').click()
   }
 
-  // -- the printable report of every trade, and a plain table of as many rows
+  // -- the printable report of every trade at each size, beside a plain table of as many rows
+  // printed the same way; memory is the renderers' peak resident size during the print
   if (parts.has('pdf')) {
-    const counters = async () => (await cdp.send('Memory.getDOMCounters')).nodes
-    const heap = async () => (await cdp.send('Runtime.getHeapUsage')).usedSize / 1e6
-    await cdp.send('HeapProfiler.collectGarbage')
-    const nodesBefore = await counters()
-    const openMs = await timed(
-      page,
-      'document.querySelector(\'[data-testid="dash-export-pdf"]\').click()',
-      'return document.querySelector(\'[data-testid="pdf-trades"] tbody tr:last-child\') !== null',
-    )
-    await cdp.send('HeapProfiler.collectGarbage')
-    const tradeRows = await page.locator('[data-testid="pdf-trades"] tbody tr').count()
-    const nodes = (await counters()) - nodesBefore
-    const heapMb = await heap()
-    await page.emulateMedia({ media: 'print' })
-    const printStart = Date.now()
-    await page.pdf({ path: join(home, 'report.pdf'), preferCSSPageSize: true, printBackground: true, timeout: 0 })
-    const printMs = Date.now() - printStart
-    await page.emulateMedia({ media: 'screen' })
-    await page.getByTestId('pdf-close').click()
-    const plainTable = await page.evaluate((n) => {
-      const t0 = performance.now()
-      const table = document.createElement('table')
-      const body = table.createTBody()
-      for (let i = 0; i < n; i++) {
-        const tr = body.insertRow()
-        for (let c = 0; c < 10; c++) tr.insertCell().textContent = `${i}.${c}`
-      }
-      document.body.append(table)
-      const h = table.offsetHeight
-      const ms = performance.now() - t0
-      table.remove()
-      return ms + (h < 0 ? 1 : 0)
-    }, tradeRows)
-    console.log(`printable report of ${tradeRows} trades: open ${f(openMs)} (goal under 2000 ms), ${nodes} DOM nodes (${(nodes / Math.max(1, tradeRows)).toFixed(1)} a trade), JS heap ${heapMb.toFixed(0)} MB; print lay-out ${f(printMs)} (goal under 20000 ms); anchor: a plain table of as many rows of 10 cells, built and laid out ${f(plainTable)}`)
+    await page.getByTestId('dash-back').click()
+    for (const n of printSizes) {
+      const file = join(dir, `Print ${n}.html`)
+      writeFileSync(file, syntheticReport(syntheticTrades(n)))
+      await importReports(page, [file], { timeout: 1_200_000 })
+      await page.getByTestId('report-name').getByText(`Print ${n}`, { exact: true }).click()
+      await page.getByTestId('ov-net').waitFor({ timeout: 600_000 })
+      const openMs = await timed(
+        page,
+        'document.querySelector(\'[data-testid="dash-export-pdf"]\').click()',
+        `return document.querySelectorAll('[data-testid="pdf-trade-row"]').length === ${n}`,
+      )
+      const report = await printPeak(() => page.pdf({ path: join(home, 'report.pdf'), preferCSSPageSize: true, printBackground: true, timeout: printTimeout }))
+      await page.getByTestId('pdf-close').click()
+      await page.getByTestId('dash-back').click()
+      const plainPage = await context.newPage()
+      await plainPage.setContent(plainTableHtml(n), { timeout: printTimeout })
+      const plain = await printPeak(() => plainPage.pdf({ path: join(home, 'plain.pdf'), preferCSSPageSize: true, printBackground: true, timeout: printTimeout }))
+      await plainPage.close()
+      const ratio = report.ms !== null && plain.ms !== null ? (report.ms / plain.ms).toFixed(2) : '—'
+      console.log(`print of the report of ${n} trades: open ${f(openMs)}, print ${printText(report)}; anchor: a plain table of ${n} rows of 10 cells printed ${printText(plain)}; time ratio ${ratio} (goal within 3 at 20,000, under 2 GB)`)
+    }
   }
 
   // -- the list's figure fill at 50 and at many rows, one backtest's deals read and summed beside it
-  await page.getByTestId('dash-back').click()
+  if (!parts.has('pdf')) await page.getByTestId('dash-back').click()
   if (parts.has('fill')) {
     await importReports(page, [small])
     await page.getByTestId('report-name').getByText('Short run', { exact: true }).waitFor({ timeout: 600_000 })

@@ -159,7 +159,7 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
     await report.waitFor()
     assert.equal(await page.getByTestId('pdf-title').textContent(), 'Print run')
     assert.equal((await page.getByTestId('pdf-trades-title').textContent()).trim(), 'Trades (150)')
-    assert.equal(await page.locator('[data-testid="pdf-trades"] tbody tr').count(), 150)
+    assert.equal(await page.locator('[data-testid="pdf-trade-row"]').count(), 150)
     assert.equal(await page.getByTestId('pdf-strategies').count(), 1)
     assert.equal(await page.getByTestId('pdf-symbols').count(), 1)
     await page.screenshot({ path: join(shots, 'analysis-pdf-screen.png') })
@@ -180,7 +180,7 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
       const pages = execFileSync('pdftotext', ['-layout', pdfPath, '-'], { encoding: 'utf8' }).split('\f').filter((p) => p.trim())
       const withRows = pages.filter((p) => /\d{2}\.\d{2}\.2024 \d{2}:\d{2}/.test(p))
       assert.ok(withRows.length >= 2, `trade rows on ${withRows.length} pages`)
-      for (const p of withRows) assert.match(p, /OPEN TIME.*CLOSE PRICE/i)
+      for (const p of withRows) assert.match(p, /OPEN TIME.*CLOSE TIME/i)
       assert.ok(pages.every((p) => !p.includes('Print / PDF')))
     }
 

@@ -1,5 +1,6 @@
 // Monte Carlo of future trades: every path advances one step at a time, so only the current balance,
-// peak, drawdown and ruin of each path are held, plus the five percentile bands per step.
+// peak, drawdown and ruin of each path are held, plus the five percentile bands at the steps the
+// projection draws.
 import { yieldToUi } from '../shell/yieldToUi'
 import { formatGrouped } from './figureFormat'
 
@@ -13,6 +14,8 @@ export interface MonteCarloParams {
   method: McMethod
   ruinPct: number
   target: number | null
+  // Steps the bands are taken at (at least this many besides the start); every step without it.
+  points?: number
   random?: () => number
 }
 
@@ -30,7 +33,9 @@ export interface MonteCarloAnalytics {
 }
 
 export interface MonteCarloResult {
+  // bands[p][i] is the balance of percentile p at step steps[i]
   bands: Record<BandPct, number[]>
+  steps: number[]
   nT: number
   nS: number
   method: McMethod
@@ -80,16 +85,15 @@ export function formatDollars(x: number): string {
   return formatGrouped(x, 0)
 }
 
-// Sign and amount both of the whole dollars shown (halves towards positive infinity).
+// The sign of the value itself, then the whole dollars of its magnitude: a small loss is "-$0".
 export function signedDollars(x: number): string {
   if (!Number.isFinite(x)) return '—'
-  const shown = Math.round(x) + 0
-  return (shown < 0 ? '-$' : '+$') + formatDollars(Math.abs(shown))
+  return (x < 0 ? '-$' : '+$') + formatDollars(Math.abs(x))
 }
 
-// The colour of a signed amount, decided on the whole dollars that signedDollars shows.
+// The colour of a signed amount, decided on the value, as its sign is.
 export function dollarClass(x: number): 'pos' | 'neg' {
-  return Math.round(x) + 0 < 0 ? 'neg' : 'pos'
+  return x < 0 ? 'neg' : 'pos'
 }
 
 // Puts the k-th smallest of a[lo..hi] at a[k], smaller ones before it (Hoare selection).
@@ -127,6 +131,13 @@ export function pickPercentiles(values: Float64Array, scratch: Float64Array): nu
   select(scratch, k[3]!, k[2]!, last)
   select(scratch, k[4]!, k[3]!, last)
   return k.map((i) => scratch[i]!)
+}
+
+// 0, nT and evenly spread steps between them: every step when there are no more than `points`.
+export function fanSteps(nT: number, points: number): number[] {
+  const n = Math.max(1, Math.floor(points))
+  if (nT <= n) return Array.from({ length: nT + 1 }, (_, k) => k)
+  return Array.from({ length: n + 1 }, (_, i) => Math.round((i * nT) / n))
 }
 
 export interface McFields {
@@ -167,31 +178,41 @@ export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
   const maxDD = new Float64Array(nS)
   const ruined = new Uint8Array(nS)
   const scratch = new Float64Array(nS)
+  const steps = fanSteps(nT, p.points ?? nT)
   const bands = Object.fromEntries(BAND_PCTS.map((pct) => [pct, [] as number[]])) as Record<BandPct, number[]>
   const record = () => {
     const picked = pickPercentiles(balance, scratch)
     BAND_PCTS.forEach((pct, i) => bands[pct].push(picked[i]!))
   }
   record()
+  let next = 1
   let done = 0
-  const bootstrap = p.method === 'bootstrap'
   const drawn = Float64Array.from(p.sample)
+  const increment = p.method === 'bootstrap' ? () => drawn[Math.floor(random() * a)]! : () => mean + std * standardNormal(random)
+  // one trade of every path, with its peak, drawdown and ruin
+  const step = () => {
+    for (let s = 0; s < nS; s++) {
+      const b = balance[s]! + increment()
+      balance[s] = b
+      const pk = peak[s]!
+      if (b > pk) peak[s] = b
+      else if (pk > 0) {
+        const dd = ((pk - b) / pk) * 100
+        if (dd > maxDD[s]!) maxDD[s] = dd
+      }
+      if (b <= ruinLevel) ruined[s] = 1
+    }
+  }
   return {
-    advance(steps) {
-      const end = Math.min(nT, done + steps)
-      for (; done < end; done++) {
-        for (let s = 0; s < nS; s++) {
-          const b = balance[s]! + (bootstrap ? drawn[Math.floor(random() * a)]! : mean + std * standardNormal(random))
-          balance[s] = b
-          const pk = peak[s]!
-          if (b > pk) peak[s] = b
-          else if (pk > 0) {
-            const dd = ((pk - b) / pk) * 100
-            if (dd > maxDD[s]!) maxDD[s] = dd
-          }
-          if (b <= ruinLevel) ruined[s] = 1
+    advance(count) {
+      const end = Math.min(nT, done + count)
+      while (done < end) {
+        step()
+        done++
+        if (done === steps[next]) {
+          record()
+          next++
         }
-        record()
       }
       return done >= nT
     },
@@ -207,6 +228,7 @@ export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
       if (p.target !== null) for (let s = 0; s < nS; s++) if (finalBals[s]! >= p.target) reached++
       return {
         bands,
+        steps,
         nT,
         nS,
         method: p.method,
@@ -238,18 +260,21 @@ export function runMonteCarlo(p: MonteCarloParams): MonteCarloResult {
   return run.result()
 }
 
-// Runs in slices of about `sliceOps` path steps, giving the page a turn between slices.
-// Answers null when `stopped` turns true before the end.
+// Runs in slices of `sliceOps` path steps each, more of them while a slice is under `budgetMs`,
+// giving the page a turn between slices. Answers null when `stopped` turns true before the end.
 export async function runMonteCarloInSlices(
   p: MonteCarloParams,
   onProgress: (pct: number) => void,
   stopped: () => boolean,
-  sliceOps = 200_000,
+  sliceOps = 10_000,
+  budgetMs = 12,
 ): Promise<MonteCarloResult | null> {
   const run = createMonteCarlo(p)
   const steps = Math.max(1, Math.floor(sliceOps / Math.max(1, p.sims)))
   for (;;) {
-    const complete = run.advance(steps)
+    const start = performance.now()
+    let complete = run.advance(steps)
+    while (!complete && performance.now() - start < budgetMs) complete = run.advance(steps)
     onProgress(run.progress())
     if (stopped()) return null
     await yieldToUi()

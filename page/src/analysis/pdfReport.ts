@@ -151,6 +151,13 @@ export function pdfStatCells(stats: TradeStats, t: T): PrintCell[] {
   ]
 }
 
+// The list cut into runs of `per` items, the last one shorter.
+export function inRows<T>(list: readonly T[], per: number): T[][] {
+  const rows: T[][] = []
+  for (let i = 0; i < list.length; i += per) rows.push(list.slice(i, i + per))
+  return rows
+}
+
 export function monthValues(byMonth: TradeStats['byMonth']): number[] {
   const out = new Array<number>(12).fill(0)
   for (const [key, m] of byMonth) out[Number(key.slice(5, 7)) - 1]! += m.pl

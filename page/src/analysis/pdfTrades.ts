@@ -1,14 +1,27 @@
-// The printable report's table of every trade. Its rows are plain texts worked out once, and each
-// row is drawn as a tr of td elements holding one text each: thousands of rows at a few nodes a
-// row, with nothing watched inside them.
+// The printable report's list of every trade. Its rows are plain texts worked out once; each row
+// is one line of the monospace font, its columns padded to fixed widths in characters, with a
+// span only where the colour changes: the print lay-out's cost grows with the texts it places,
+// so a row holds a few of them rather than one a cell. The rows come in blocks of one printed
+// page each, so the print lay-out takes one short block at a time.
 import { defineComponent, h, type PropType } from 'vue'
 import type { Trade, TradeStats } from '../stats/records'
-import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
+import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, inRows, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
 
 export interface PrintTradeCell {
   text: string
   // '' for none
   cls: string
+}
+
+// A longer symbol is cut to this many characters, its last an ellipsis; the comment to what 90 px
+// of the font hold. Cut as text, no box clips: a clip a row costs the print lay-out.
+export const SYMBOL_MAX_CHARS = 12
+export const NOTE_MAX_CHARS = 16
+// the comment's column, a blank beside its text
+export const NOTE_CHARS = NOTE_MAX_CHARS + 1
+
+function cut(s: string, max: number): string {
+  return s.length > max ? `${s.slice(0, max - 1)}…` : s
 }
 
 export function printTradeRows(
@@ -22,7 +35,7 @@ export function printTradeRows(
       { text: String(i + 1), cls: '' },
       tr.type === 'buy' ? { text: 'Buy', cls: 'pos' } : { text: 'Sell', cls: 'neg' },
     ]
-    if (withSymbol) cells.push({ text: tr.symbol, cls: 'pdf-clip' })
+    if (withSymbol) cells.push({ text: cut(tr.symbol, SYMBOL_MAX_CHARS), cls: '' })
     cells.push(
       { text: formatPrintNumber(tr.volume, 2), cls: '' },
       { text: formatUtcDateTime(tr.openTimeMs), cls: '' },
@@ -30,21 +43,68 @@ export function printTradeRows(
       { text: formatUtcDateTime(tr.closeTimeMs), cls: '' },
       { text: String(tr.closePrice), cls: '' },
       { text: formatPrintUsd(pl), cls: printSignClass(pl) },
-      { text: tradeNote(tr), cls: 'pdf-note' },
+      { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },
     )
     return cells
   })
 }
 
-// The tbody of those rows, drawn from the texts alone.
+// Characters of each column before the comment, room for its header words in every language:
+// #, direction, symbol, volume, open time, open price, close time, close price, P/L.
+const MIN_CHARS = [6, 13, 10, 8, 17, 10, 17, 10, 12]
+
+// The widths in characters of the columns before the comment: the header's room, or the longest
+// text of the column and a blank.
+export function printColumnWidths(rows: readonly PrintTradeCell[][], withSymbol: boolean): number[] {
+  const mins = withSymbol ? MIN_CHARS : MIN_CHARS.filter((_, c) => c !== 2)
+  return mins.map((min, c) => rows.reduce((w, r) => Math.max(w, r[c]!.text.length + 1), min))
+}
+
+function centred(text: string, width: number): string {
+  const room = Math.max(0, width - text.length)
+  const left = Math.floor(room / 2)
+  return ' '.repeat(left) + text + ' '.repeat(room - left)
+}
+
+// One row as its runs of text: each cell centred in its width, neighbours of one colour joined;
+// the comment last and apart.
+export function printTradeRuns(cells: readonly PrintTradeCell[], widths: readonly number[]): PrintTradeCell[] {
+  const runs: PrintTradeCell[] = []
+  widths.forEach((w, c) => {
+    const cell = cells[c]!
+    const last = runs[runs.length - 1]
+    if (last && last.cls === cell.cls) last.text += centred(cell.text, w)
+    else runs.push({ text: centred(cell.text, w), cls: cell.cls })
+  })
+  const note = cells[widths.length]!
+  runs.push({ text: centred(note.text, NOTE_CHARS), cls: note.cls })
+  return runs
+}
+
+// Rows of one printed page: a block of this many 15 px rows under its 24 px header, the heading
+// above the first, stays below the printable height of A4 and of Letter paper with 10 mm margins.
+export const PRINT_BLOCK_ROWS = 60
+
+export function printTradeBlocks<T>(rows: readonly T[]): T[][] {
+  return inRows(rows, PRINT_BLOCK_ROWS)
+}
+
+// The rows of one block, drawn from their runs alone.
 export const PdfTradeRows = defineComponent({
   name: 'PdfTradeRows',
   props: { rows: { type: Array as PropType<readonly PrintTradeCell[][]>, required: true } },
   setup(props) {
     return () =>
       h(
-        'tbody',
-        props.rows.map((cells) => h('tr', cells.map((c) => h('td', c.cls ? { class: c.cls } : null, c.text)))),
+        'div',
+        { class: 'pdf-rows' },
+        props.rows.map((runs) =>
+          h(
+            'div',
+            { class: 'pdf-row', 'data-testid': 'pdf-trade-row' },
+            runs.map((r) => (r.cls ? h('span', { class: r.cls }, r.text) : r.text)),
+          ),
+        ),
       )
   },
 })

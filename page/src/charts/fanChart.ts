@@ -24,10 +24,10 @@ export function fanStepLabel(k: number): string {
   return k === 0 ? 'Start' : `T${k}`
 }
 
-// Series order: x, p5, p95, p25, p75, median.
-export function fanData(b: FanBands): uPlot.AlignedData {
+// Series order: x (the step of each point), p5, p95, p25, p75, median.
+export function fanData(b: FanBands, steps: readonly number[]): uPlot.AlignedData {
   const r = (v: number[]) => v.map(round2)
-  return [b.p5.map((_, i) => i), r(b.p5), r(b.p95), r(b.p25), r(b.p75), r(b.p50)]
+  return [[...steps], r(b.p5), r(b.p95), r(b.p25), r(b.p75), r(b.p50)]
 }
 
 function depositLine(deposit: number, color: string) {

@@ -1,9 +1,10 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import {
   buildHistogram,
   formatDollars,
   MAX_FUTURE_TRADES,
   normalizeFields,
+  fanSteps,
   percentileIndex,
   pickPercentiles,
   runMonteCarlo,
@@ -29,6 +30,48 @@ const base: MonteCarloParams = {
   ruinPct: 50,
   target: null,
 }
+
+describe('fanSteps', () => {
+  it.each([
+    [3, 10, [0, 1, 2, 3]],
+    [4, 4, [0, 1, 2, 3, 4]],
+    [10, 4, [0, 3, 5, 8, 10]],
+    [20000, 2, [0, 10000, 20000]],
+    [5, 0, [0, 5]],
+    [0, 8, [0]],
+  ])('%i steps at %i points', (nT, points, expected) => {
+    expect(fanSteps(nT, points)).toEqual(expected)
+  })
+})
+
+describe('bands at the drawn steps', () => {
+  // one path per sample value, each repeating it: the percentiles of every step are known
+  const params: MonteCarloParams = { ...base, sample: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], sims: 10, trades: 1000, deposit: 0 }
+  const random = () => {
+    let i = 0
+    return () => ((i++ % 10) + 0.5) / 10
+  }
+
+  it('takes exact percentiles at the drawn steps, the last always among them, and every figure over all steps', () => {
+    const all = runMonteCarlo({ ...params, random: random() })
+    const fan = runMonteCarlo({ ...params, random: random(), points: 7 })
+    expect(fan.steps).toEqual(fanSteps(1000, 7))
+    expect(fan.steps.at(-1)).toBe(1000)
+    expect(all.steps).toHaveLength(1001)
+    for (const pct of [5, 25, 50, 75, 95] as const) {
+      expect(fan.bands[pct]).toEqual(fan.steps.map((k) => all.bands[pct][k]))
+    }
+    expect(fan.bands[50].at(-1)).toBe(5000)
+    expect(fan.analytics).toEqual(all.analytics)
+  })
+
+  it('slices the same run to the same bands', async () => {
+    const whole = runMonteCarlo({ ...params, random: random(), points: 9 })
+    const sliced = await runMonteCarloInSlices({ ...params, random: random(), points: 9 }, () => {}, () => false, 130, 0)
+    expect(sliced!.bands).toEqual(whole.bands)
+    expect(sliced!.steps).toEqual(whole.steps)
+  })
+})
 
 describe('runMonteCarlo', () => {
   it('repeats a single trade at every step', () => {
@@ -133,11 +176,13 @@ describe('money texts', () => {
     [1234567.5, '1,234,568', '+$1,234,568', 'pos'],
     [0, '0', '+$0', 'pos'],
     [-1234.4, '-1,234', '-$1,234', 'neg'],
-    [-0.4, '0', '+$0', 'pos'],
-    [-0.5, '0', '+$0', 'pos'],
+    [-0.4, '0', '-$0', 'neg'],
+    [-0.5, '0', '-$1', 'neg'],
+    [-0, '0', '+$0', 'pos'],
+    [0.4, '0', '+$0', 'pos'],
     [-0.51, '-1', '-$1', 'neg'],
     [0.5, '1', '+$1', 'pos'],
-    [-2.5, '-2', '-$2', 'neg'],
+    [-2.5, '-2', '-$3', 'neg'],
   ])('%s', (x, plain, signed, cls) => {
     expect(formatDollars(x)).toBe(plain)
     expect(signedDollars(x)).toBe(signed)
@@ -155,14 +200,28 @@ describe('runMonteCarloInSlices', () => {
   it('reports progress and answers the same result as one piece', async () => {
     const seen: number[] = []
     const params = { ...base, sample: [1, -2, 3], trades: 50, sims: 10, random: () => 0.4 }
-    const r = await runMonteCarloInSlices(params, (p) => seen.push(p), () => false, 100)
+    const r = await runMonteCarloInSlices(params, (p) => seen.push(p), () => false, 100, 0)
     expect(seen).toEqual([20, 40, 60, 80, 100])
     expect(r!.bands[50]).toEqual(runMonteCarlo(params).bands[50])
   })
 
+  it('ends a slice once its time is spent', async () => {
+    let now = 0
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now)
+    const seen: number[] = []
+    // every draw takes a millisecond: a step of 10 paths takes 10
+    const random = () => {
+      now += 1
+      return 0.5
+    }
+    await runMonteCarloInSlices({ ...base, sims: 10, trades: 12, random }, (p) => seen.push(p), () => false, 10, 25)
+    clock.mockRestore()
+    expect(seen).toEqual([25, 50, 75, 100])
+  })
+
   it('answers nothing once stopped', async () => {
     let calls = 0
-    const r = await runMonteCarloInSlices({ ...base, trades: 100 }, () => calls++, () => true, 4)
+    const r = await runMonteCarloInSlices({ ...base, trades: 100 }, () => calls++, () => true, 4, 0)
     expect(r).toBeNull()
     expect(calls).toBe(1)
   })

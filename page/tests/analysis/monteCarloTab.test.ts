@@ -7,7 +7,7 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import { trade } from './tradeFixture'
 
 vi.mock('../../src/charts/UPlotChart.vue', () => ({
-  default: defineComponent({ props: ['build', 'data', 'height'], setup: () => () => h('div', { class: 'chart-stub' }) }),
+  default: defineComponent({ name: 'ChartStub', props: ['build', 'data', 'height'], setup: () => () => h('div', { class: 'chart-stub' }) }),
 }))
 
 const trades = [trade('buy', 0, 1, 10), trade('sell', 0, 1, -4), trade('buy', 0, 1, 6)]
@@ -20,13 +20,16 @@ async function settle(done: () => boolean) {
 }
 
 describe('MonteCarloTab', () => {
-  it('colours an average P/L by the rounded amount it shows', async () => {
-    const losing = [trade('buy', 0, 1, -1), trade('sell', 0, 1, 0)]
+  it('signs and colours a small losing average and expected balance by their values', async () => {
+    const losing = [trade('buy', 0, 1, -0.8), trade('sell', 0, 1, 0)]
     const w = mount(MonteCarloTab, { props: { trades: losing, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
     await w.get('[data-testid="mc-run"]').trigger('click')
     await settle(() => w.find('[data-testid="mc-tiles"]').exists())
     const avg = w.findAll('.mc-label').find((l) => l.text() === 'Avg P&L')!.element.nextElementSibling!
-    expect([avg.textContent, avg.className]).toEqual(['+$0', 'num pos'])
+    expect([avg.textContent, avg.className]).toEqual(['-$0', 'num neg'])
+    const tile = w.findAll('[data-testid="kpi-line"]')[0]!
+    expect(tile.text()).toMatch(/^-\$\d/)
+    expect(w.findAll('[data-testid="kpi-value"]')[0]!.classes()).toContain('neg')
     w.unmount()
   })
 
@@ -45,6 +48,19 @@ describe('MonteCarloTab', () => {
     const lines = w.findAll('[data-testid="kpi-line"]').map((l) => l.text())
     expect(lines[2]).toBe('balance falls 30%')
     expect(lines[0]).toMatch(/\(\d+\.\d%\)$/)
+    w.unmount()
+  })
+
+  it('hands the projection no more points than the window is wide, ending at the last step', async () => {
+    const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
+    await w.get('[data-testid="mc-sims-500"]').trigger('click')
+    await w.get('[data-testid="mc-future"]').setValue('3000')
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    await settle(() => w.find('[data-testid="mc-tiles"]').exists())
+    const [x, ...lines] = w.findComponent({ name: 'ChartStub' }).props('data') as number[][]
+    expect(x).toHaveLength(window.innerWidth + 1)
+    expect([x![0], x!.at(-1)]).toEqual([0, 3000])
+    for (const l of lines) expect(l).toHaveLength(x!.length)
     w.unmount()
   })
 

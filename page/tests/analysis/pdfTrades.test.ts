@@ -1,6 +1,18 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
-import { PdfTradeRows, printTradeRows } from '../../src/analysis/pdfTrades'
+import {
+  PdfTradeRows,
+  PRINT_BLOCK_ROWS,
+  printColumnWidths,
+  printTradeBlocks,
+  printTradeRows,
+  printTradeRuns,
+  NOTE_CHARS,
+  NOTE_MAX_CHARS,
+  SYMBOL_MAX_CHARS,
+} from '../../src/analysis/pdfTrades'
+import PdfTradesTable from '../../src/analysis/PdfTradesTable.vue'
+import { i18nInstance } from '../../src/i18n/localeSetup'
 import { equityCurveOption, miniBarOption } from '../../src/analysis/pdfCharts'
 import { trade } from './tradeFixture'
 
@@ -15,7 +27,7 @@ describe('the rows of the printed trades table', () => {
     [
       true,
       ['2', 'Sell', 'XAUUSD', '1.25', '05.03.2024 07:09', '2034.1', '05.03.2024 07:10', '1.2', '$0.00', 'sl'],
-      ['pos', 'pdf-clip', 'pos', 'pdf-note'],
+      ['pos', 'pos', 'pdf-note'],
     ],
     [
       false,
@@ -28,15 +40,12 @@ describe('the rows of the printed trades table', () => {
     expect(rows[0]!.filter((c) => c.cls).map((c) => c.cls)).toEqual(classes)
   })
 
-  it.each([
-    [true, [2, 9]],
-    [false, [8]],
-  ])('with the symbol column %s, only the cells of outside text clip', (withSymbol, clipped) => {
-    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
-    for (const cells of rows) {
-      const at = cells.flatMap((c, i) => (c.cls === 'pdf-clip' || c.cls === 'pdf-note' ? [i] : []))
-      expect(at).toEqual(clipped)
-    }
+  it('cuts a long symbol and a long comment to their columns as text', () => {
+    const long = [trade('buy', day, day, 1, { symbol: 'EURUSD.micro.ecn', commentOpen: 'x'.repeat(80) })]
+    const [cells] = printTradeRows(long, { normPlMap: new Map() }, true)
+    expect(cells![2]!.text).toBe('EURUSD.micr…')
+    expect(cells![2]!.text).toHaveLength(SYMBOL_MAX_CHARS)
+    expect(cells![9]).toEqual({ text: `${'x'.repeat(NOTE_MAX_CHARS - 1)}…`, cls: 'pdf-note' })
   })
 
   it('takes the normalised P/L where the statistics have one', () => {
@@ -44,14 +53,48 @@ describe('the rows of the printed trades table', () => {
     expect(rows[0]![7]).toEqual({ text: '-$40.00', cls: 'neg' })
   })
 
-  it('draws a tr of td elements each holding its text alone', () => {
+  it.each([
+    [true, [6, 13, 10, 8, 17, 10, 17, 10, 12]],
+    [false, [6, 13, 8, 17, 10, 17, 10, 12]],
+  ])('with the symbol column %s, columns keep their header room and grow to their longest text', (withSymbol, mins) => {
+    const rows = printTradeRows(trades, { normPlMap: new Map() }, withSymbol)
+    expect(printColumnWidths(rows, withSymbol)).toEqual(mins)
+    rows[0]![withSymbol ? 5 : 4] = { text: '0.000012345678', cls: '' }
+    expect(printColumnWidths(rows, withSymbol)[withSymbol ? 5 : 4]).toBe(15)
+  })
+
+  it('writes a row as runs of one colour, each cell centred in its width, the comment apart', () => {
+    const cells = [
+      { text: '7', cls: '' },
+      { text: 'Sell', cls: 'neg' },
+      { text: '0.10', cls: '' },
+      { text: 'ab', cls: '' },
+      { text: '-$1.00', cls: 'neg' },
+      { text: '$0.00', cls: '' },
+      { text: 'note', cls: 'pdf-note' },
+    ]
+    expect(printTradeRuns(cells, [3, 6, 6, 4, 8, 7])).toEqual([
+      { text: ' 7 ', cls: '' },
+      { text: ' Sell ', cls: 'neg' },
+      { text: ' 0.10  ab ', cls: '' },
+      { text: ' -$1.00 ', cls: 'neg' },
+      { text: ' $0.00 ', cls: '' },
+      { text: '      note       ', cls: 'pdf-note' },
+    ])
+  })
+
+  it('draws a row as one element holding a few texts, the columns lined up in characters', () => {
     const rows = printTradeRows(trades, { normPlMap: new Map() }, true)
-    const body = mount(PdfTradeRows, { props: { rows }, attachTo: document.createElement('table') })
-    const tr = body.element.querySelectorAll('tr')
-    expect(tr).toHaveLength(2)
-    // a row is its tr, ten cells and ten texts
-    expect(countNodes(tr[1]!)).toBe(21)
-    expect(tr[0]!.querySelector('td.pos')!.textContent).toBe('Buy')
+    const widths = printColumnWidths(rows, true)
+    const runs = rows.map((r) => printTradeRuns(r, widths))
+    const body = mount(PdfTradeRows, { props: { rows: runs } })
+    const lines = body.element.querySelectorAll('[data-testid="pdf-trade-row"]')
+    expect(lines).toHaveLength(2)
+    // the row, two texts and three spans of one text each (direction, P/L, comment)
+    expect(countNodes(lines[1]!)).toBe(9)
+    const text = lines[1]!.textContent!
+    expect(text.length).toBe(widths.reduce((a, b) => a + b, 0) + NOTE_CHARS)
+    expect(lines[0]!.querySelector('.pos')!.textContent!.trim()).toBe('Buy')
     body.unmount()
   })
 })
@@ -75,5 +118,42 @@ describe('the printed charts', () => {
     const curve = equityCurveOption(1000, 2)
     expect(curve.axes!.map((a) => a.font)).toEqual(['18px sans-serif', '18px sans-serif'])
     expect(curve.series[1]!.width).toBeCloseTo(3.2, 10)
+  })
+})
+
+describe('the printed trades in page blocks', () => {
+  it.each([
+    [0, []],
+    [1, [1]],
+    [PRINT_BLOCK_ROWS, [PRINT_BLOCK_ROWS]],
+    [PRINT_BLOCK_ROWS + 1, [PRINT_BLOCK_ROWS, 1]],
+    [3 * PRINT_BLOCK_ROWS - 1, [PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS - 1]],
+  ])('%i rows make blocks of %j, in order', (count, sizes) => {
+    const rows = Array.from({ length: count }, (_, i) => [{ text: String(i + 1), cls: '' }])
+    const blocks = printTradeBlocks(rows)
+    expect(blocks.map((b) => b.length)).toEqual(sizes)
+    expect(blocks.flat()).toEqual(rows)
+  })
+
+  it('gives every block its own header row, the symbol column by choice', () => {
+    const day0 = Date.UTC(2024, 0, 2)
+    const many = Array.from({ length: PRINT_BLOCK_ROWS + 5 }, (_, i) => trade('buy', day0 + i, day0 + i + 1, 1))
+    for (const withSymbol of [true, false]) {
+      const rows = printTradeRows(many, { normPlMap: new Map() }, withSymbol)
+      const w = mount(PdfTradesTable, { props: { rows, withSymbol }, global: { plugins: [i18nInstance] } })
+      const heads = w.findAll('[data-testid="pdf-trades-head"]')
+      expect(heads).toHaveLength(2)
+      const blocks = heads.map((hd) => hd.element.parentElement!)
+      expect(blocks.map((b) => b.querySelectorAll('[data-testid="pdf-trade-row"]').length)).toEqual([PRINT_BLOCK_ROWS, 5])
+      for (const hd of heads) {
+        const texts = hd.findAll(':scope > span').map((c) => c.text())
+        expect(texts).toHaveLength(withSymbol ? 10 : 9)
+        expect(texts.slice(0, 2)).toEqual(['#', 'Direction'])
+        expect(texts.at(-1)).toBe('Comment')
+        expect(texts.includes('Symbol')).toBe(withSymbol)
+      }
+      expect(w.findAll('[data-testid="pdf-trade-row"]').at(-1)!.text().trim().split(/\s+/)[0]).toBe(String(PRINT_BLOCK_ROWS + 5))
+      w.unmount()
+    }
   })
 })

@@ -48,9 +48,9 @@ describe('bar charts', () => {
 describe('fan chart', () => {
   it('names the steps and fills between the outer and inner bands', () => {
     expect([0, 1, 25].map(fanStepLabel)).toEqual(['Start', 'T1', 'T25'])
-    const data = fanData({ p5: [1, 0.111], p25: [1, 2], p50: [1, 3], p75: [1, 4], p95: [1, 5.555] })
+    const data = fanData({ p5: [1, 0.111], p25: [1, 2], p50: [1, 3], p75: [1, 4], p95: [1, 5.555] }, [0, 40])
     expect(data).toEqual([
-      [0, 1],
+      [0, 40],
       [1, 0.11],
       [1, 5.56],
       [1, 2],

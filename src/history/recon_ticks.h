@@ -24,10 +24,10 @@ std::optional<std::string> check_feed_symbols(const std::vector<std::string>& sy
 std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
                                          const std::vector<SymbolRange>& ranges, const TickMerge& walked);
 
-// Walks the prepared trades over every distinct tick time of the symbols' cached ticks, valuing the
-// open trades at each step; the record counts of the hour files bound the steps beforehand, and the
-// hours of the trades' spans that have a file give the quality. The cancel flag is checked before
-// every hour file.
+// Walks the prepared trades over every distinct tick time of the symbols' cached ticks in one read of
+// each hour file, valuing the open trades at each step; the opens and closes before the first tick
+// and the closes after the last one are carried at their times, and the hours of the trades' spans
+// that had a file give the quality. The cancel flag is checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel);
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lrv::history {
+
+// The points of a walk whose count is known only at its end, kept compactly until then: each time as
+// its step from the one before and each equity as its whole cents (all the answer keeps of it) as
+// the change from the one before, a value that is not a finite number of cents kept whole. The
+// points' low is their equity.
+class PointLog {
+ public:
+  void add(int64_t t_ms, double equity);
+  uint64_t size() const { return count_; }
+
+  // downsample_equity over the points added.
+  std::vector<std::array<double, 3>> buckets() const;
+
+ private:
+  static constexpr size_t block_bytes = size_t{1} << 20;
+  // The most one point takes: two varints and a double.
+  static constexpr size_t point_bytes = 28;
+
+  void put_varint(uint64_t v);
+
+  std::vector<std::vector<unsigned char>> blocks_;
+  uint64_t count_ = 0;
+  int64_t last_t_ = 0;
+  int64_t last_cents_ = 0;
+};
+
+}  // namespace lrv::history

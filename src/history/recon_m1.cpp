@@ -153,6 +153,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
     last_t = t;
   }
 
+  if (auto overlong = overlong_line(readers)) return Error{*overlong};
   if (steps == 0 || walk.points.empty()) return Error{"no overlapping bars between history and trades"};
   walk.carry_after(last_t);
   const std::vector<EquityPoint>& points = walk.points;

@@ -1,6 +1,7 @@
 #include "history/recon_m1.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "history/m1_csv_paths.h"
 #include "history_fixtures.h"
@@ -189,6 +190,20 @@ TEST(ReconstructEquity, ErrorsInTheirOrder) {
   r = run(100, {trade("../B", 1, 1, t0, 1, t0 + minute, 1, 0)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "invalid symbol: contains \"/\"");
+}
+
+TEST(ReconstructEquity, AFifoOrALineWithoutEndFailsAtOnce) {
+  CommonFolder common;
+  std::filesystem::create_directories(common.lrv());
+  ASSERT_EQ(::mkfifo((common.lrv() / "lrv_m1_F.csv").c_str(), 0600), 0);
+  auto r = run(100, {trade("F", 1, 1, t0, 1, t0 + minute, 1, 0)});
+  EXPECT_EQ(r.error(),
+            "CSV not found (" + (common.lrv() / "lrv_m1_F.csv").string() + "): not a regular file");
+  // Bars, then a line that never ends.
+  std::string text = "meta;L;0;1\n" + std::to_string(base_s) + ";1;1;1;1\n" + std::string(3 << 20, '1');
+  testing::write_text(common.lrv() / "lrv_m1_L.csv", text);
+  r = run(100, {trade("L", 1, 1, t0, 1, t0 + minute, 1, 0)});
+  EXPECT_EQ(r.error(), "CSV line too long (" + (common.lrv() / "lrv_m1_L.csv").string() + ")");
 }
 
 TEST(ReconstructEquity, ACancelBeforeTheStartIsClearedAndStopsNothing) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "duka/symbol_check.h"
+#include "history/cached_ticks.h"
 #include "history/hour_coverage.h"
 #include "history/late_closes.h"
 #include "history/point_log.h"
@@ -29,11 +30,32 @@ std::optional<std::string> check_feed_symbols(const std::vector<std::string>& sy
 
 std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
                                          const std::vector<SymbolRange>& ranges, const TickMerge& walked) {
+  std::vector<char> missing(symbols.size());
+  for (size_t s = 0; s < symbols.size(); ++s)
+    missing[s] = ranges[s].to_ms >= ranges[s].from_ms && !walked.has_price[s];
+  return no_ticks_text(symbols, missing);
+}
+
+std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols,
+                                         const std::vector<char>& missing) {
+  std::string names;
   for (size_t s = 0; s < symbols.size(); ++s) {
-    if (ranges[s].to_ms >= ranges[s].from_ms && !walked.has_price[s])
-      return "no ticks in cache for " + symbols[s];
+    if (!missing[s]) continue;
+    names += names.empty() ? "" : ", ";
+    names += symbols[s];
   }
-  return std::nullopt;
+  if (names.empty()) return std::nullopt;
+  return "no ticks in cache for " + names;
+}
+
+std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
+                                            const std::vector<std::string>& symbols,
+                                            const std::vector<SymbolRange>& ranges) {
+  std::vector<char> missing(symbols.size());
+  for (size_t s = 0; s < symbols.size(); ++s)
+    missing[s] = ranges[s].to_ms >= ranges[s].from_ms &&
+                 !range_has_cache(cache, HistoryRange{symbols[s], ranges[s].from_ms, ranges[s].to_ms}, true);
+  return no_ticks_text(symbols, missing);
 }
 
 namespace {
@@ -148,6 +170,7 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel) {
   const std::vector<ReconTrade>& trades = prepared.trades;
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
+  if (auto missing = uncached_symbols(cache, prepared.symbols, ranges)) return Error{*missing};
   TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
   TickWalk walk(deposit, trades, ticks, prepared.symbols.size());
   uint64_t steps = 0;

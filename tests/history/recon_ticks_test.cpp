@@ -245,6 +245,23 @@ TEST(ReconstructTicks, ErrorsInTheirOrder) {
                                                   trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)});
   EXPECT_EQ(r.error(), "no ticks in cache for A");
   EXPECT_FALSE(recon_cancel.load());
+  // Every symbol without a tick in its range is named, in the trades' order: no file at all, only
+  // empty files, or ticks only outside the range.
+  write_ticks(cache.path(), "D", hour_s, {{5000, 1.0}});
+  r = duka_reconstruct_ticks(
+      100, cache.path(),
+      std::vector<TradeIn>{trade("C", 1, 1, h0, 1, h0 + 1000, 1, 0), trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                           trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for C, A");
+  r = duka_reconstruct_ticks(
+      100, cache.path(),
+      std::vector<TradeIn>{trade("D", 1, 1, h0, 1, h0 + 1000, 1, 0), trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                           trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for A");
+  r = duka_reconstruct_ticks(100, cache.path(),
+                             std::vector<TradeIn>{trade("D", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                                                  trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for D");
   // Every symbol's last close before its first open: empty lists, no error until the end.
   r = duka_reconstruct_ticks(100, cache.path(),
                              std::vector<TradeIn>{trade("A", 1, 1, h0 + 1000, 1, h0, 1, 0)});

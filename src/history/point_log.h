@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lrv::history {
@@ -24,9 +25,15 @@ class PointLog {
   // The most one point takes: two varints and a double.
   static constexpr size_t point_bytes = 28;
 
-  void put_varint(uint64_t v);
+  void new_block();
 
-  std::vector<std::vector<unsigned char>> blocks_;
+  struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t used = 0;
+  };
+  std::vector<Block> blocks_;
+  unsigned char* at_ = nullptr;  // the next free byte of the last block
+  unsigned char* end_ = nullptr;
   uint64_t count_ = 0;
   int64_t last_t_ = 0;
   int64_t last_cents_ = 0;

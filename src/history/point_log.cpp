@@ -12,27 +12,25 @@ namespace {
 // Up to 2^50 cents, cents / 100 rounds back to the cents: it is round_cents of the equity.
 constexpr double most_cents = 1125899906842624.0;
 
-unsigned char* put_varint(unsigned char* at, uint64_t v) {
-  while (v >= 0x80) {
-    *at++ = static_cast<unsigned char>(v | 0x80);
-    v >>= 7;
-  }
-  *at++ = static_cast<unsigned char>(v);
-  return at;
+// A point is mostly 4 bytes: the time's step (below `escape`) and the change of cents, each 16 bits;
+// any other is `escape`, a kind (whole cents or a raw double), the time and the value, 8 bytes each.
+constexpr uint16_t escape = 0xFFFF;
+constexpr unsigned char whole_cents = 0;
+constexpr unsigned char raw_double = 1;
+
+template <class T>
+T take(const unsigned char*& at) {
+  T v;
+  std::memcpy(&v, at, sizeof v);
+  at += sizeof v;
+  return v;
 }
 
-struct Reader {
-  const unsigned char* at;
-
-  uint64_t varint() {
-    uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-      const unsigned char b = *at++;
-      v |= uint64_t{b & 0x7Fu} << shift;
-      if (b < 0x80) return v;
-    }
-  }
-};
+template <class T>
+void put(unsigned char*& at, T v) {
+  std::memcpy(at, &v, sizeof v);
+  at += sizeof v;
+}
 
 }  // namespace
 
@@ -45,20 +43,25 @@ void PointLog::new_block() {
 
 void PointLog::add(int64_t t_ms, double equity) {
   if (static_cast<size_t>(end_ - at_) < point_bytes) new_block();
-  at_ = put_varint(at_, static_cast<uint64_t>(t_ms) - static_cast<uint64_t>(last_t_));
-  last_t_ = t_ms;
+  const uint64_t step = static_cast<uint64_t>(t_ms) - static_cast<uint64_t>(last_t_);
   const double cents = std::round(equity * 100.0);
-  if (std::fabs(cents) <= most_cents) {
-    const int64_t whole = static_cast<int64_t>(cents);
-    const int64_t change = whole - last_cents_;
-    const uint64_t zigzag = (static_cast<uint64_t>(change) << 1) ^ static_cast<uint64_t>(change >> 63);
-    at_ = put_varint(at_, zigzag << 1);
-    last_cents_ = whole;
+  const bool whole = std::fabs(cents) <= most_cents;
+  const int64_t value = whole ? static_cast<int64_t>(cents) : 0;
+  const int64_t change = value - last_cents_;
+  if (whole && step < escape && change >= INT16_MIN && change <= INT16_MAX) {
+    put(at_, static_cast<uint16_t>(step));
+    put(at_, static_cast<int16_t>(change));
   } else {
-    at_ = put_varint(at_, 1);
-    std::memcpy(at_, &equity, sizeof equity);
-    at_ += sizeof equity;
+    put(at_, escape);
+    put(at_, whole ? whole_cents : raw_double);
+    put(at_, t_ms);
+    if (whole)
+      put(at_, value);
+    else
+      put(at_, equity);
   }
+  last_t_ = t_ms;
+  if (whole) last_cents_ = value;
   ++count_;
 }
 
@@ -67,19 +70,24 @@ std::vector<std::array<double, 3>> PointLog::buckets() const {
   int64_t t = 0;
   int64_t cents = 0;
   for (size_t b = 0; b < blocks_.size(); ++b) {
-    Reader r{blocks_[b].bytes.get()};
-    const unsigned char* end = b + 1 == blocks_.size() ? at_ : r.at + blocks_[b].used;
-    while (r.at < end) {
-      t = static_cast<int64_t>(static_cast<uint64_t>(t) + r.varint());
-      const uint64_t code = r.varint();
+    const unsigned char* at = blocks_[b].bytes.get();
+    const unsigned char* end = b + 1 == blocks_.size() ? at_ : at + blocks_[b].used;
+    while (at < end) {
+      const uint16_t step = take<uint16_t>(at);
       double equity;
-      if (code & 1) {
-        std::memcpy(&equity, r.at, sizeof equity);
-        r.at += sizeof equity;
-      } else {
-        const uint64_t zigzag = code >> 1;
-        cents += static_cast<int64_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
+      if (step != escape) {
+        t = static_cast<int64_t>(static_cast<uint64_t>(t) + step);
+        cents += take<int16_t>(at);
         equity = static_cast<double>(cents) / 100.0;
+      } else {
+        const unsigned char kind = take<unsigned char>(at);
+        t = take<int64_t>(at);
+        if (kind == whole_cents) {
+          cents = take<int64_t>(at);
+          equity = static_cast<double>(cents) / 100.0;
+        } else {
+          equity = take<double>(at);
+        }
       }
       out.add({t, equity, equity});
     }

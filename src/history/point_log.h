@@ -10,8 +10,8 @@ namespace lrv::history {
 
 // The points of a walk whose count is known only at its end, kept compactly until then: each time as
 // its step from the one before and each equity as its whole cents (all the answer keeps of it) as
-// the change from the one before, a value that is not a finite number of cents kept whole. The
-// points' low is their equity.
+// the change from the one before, 4 bytes a point; a larger step or change, or a value that is not a
+// finite number of cents, is kept whole. The points' low is their equity.
 class PointLog {
  public:
   void add(int64_t t_ms, double equity);
@@ -22,8 +22,8 @@ class PointLog {
 
  private:
   static constexpr size_t block_bytes = size_t{1} << 20;
-  // The most one point takes: two varints and a double.
-  static constexpr size_t point_bytes = 28;
+  // The most one point takes: the escape, its kind, a time and a value.
+  static constexpr size_t point_bytes = 19;
 
   void new_block();
 

@@ -219,7 +219,7 @@ test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
   }
 })
 
-test('a tick cache holding half of a trade\'s hours shows that quality, and the curve ends with the cache', async () => {
+test('a tick cache holding half of a trade\'s hours shows that quality in the warning colour, and the curve goes on to the close', async () => {
   const home = newHome()
   const cache = join(home, 'cache')
   const trades = syntheticTrades(1)
@@ -235,6 +235,7 @@ test('a tick cache holding half of a trade\'s hours shows that quality, and the 
     await chooseSource(page, 'duka', 'ticks')
     await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
     assert.equal(await text(page, 'eq-quality'), '50.0%')
+    assert.match(await page.getByTestId('eq-quality').getAttribute('class'), /\bwarn\b/)
     assert.equal(
       await page.getByTestId('eq-mq').getAttribute('title'),
       'Modeling quality: 2 of 4 expected M1 bars covered position minutes',
@@ -247,7 +248,51 @@ test('a tick cache holding half of a trade\'s hours shows that quality, and the 
     }
     const stored = JSON.parse(storedText)
     assert.deepEqual([stored.quality_pct, stored.bars_covered, stored.bars_expected], [50, 2, 4])
-    assert.ok(stored.points.at(-1)[0] < half)
+    assert.deepEqual(stored.points.at(-1).slice(0, 2), [trades[0].closeMs, 10000 + trades[0].profit])
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+// Trades one a day with these results, the close price moved to match.
+function tradesWithResults(profits) {
+  return syntheticTrades(profits.length).map((t, k) => {
+    const pips = profits[k] / (t.volume * 10)
+    const closePrice = Number(t.openPrice) + (t.type === 'sell' ? -1 : 1) * pips / 10000
+    return { ...t, profit: profits[k], closePrice: closePrice.toFixed(5) }
+  })
+}
+
+test('trades closing after the tick cache ends still draw the equity down as far as the balance', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  // Balance 10,020, 10,030, then 9,830 and 9,730: a fall of $300.00, all of it after the cache.
+  const trades = tradesWithResults([20, 10, -200, -100])
+  writeTickCache(cache, trades, (p) => p.ms < trades[2].openMs)
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Cache ends early', trades))
+    await openEquity(page, 'Cache ends early')
+
+    await chooseSource(page, 'duka', 'ticks')
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    const dd = Number((await text(page, 'eq-dd')).replace(/[$,]/g, ''))
+    assert.ok(dd >= 300, `equity drawdown ${dd} below the balance's 300`)
+    assert.equal(await text(page, 'eq-quality'), '50.0%')
+    assert.match(await page.getByTestId('eq-quality').getAttribute('class'), /\bwarn\b/)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    let storedText = await storedRecon(page, 'Cache ends early')
+    for (let i = 0; !storedText && i < 50; i++) {
+      await page.waitForTimeout(100)
+      storedText = await storedRecon(page, 'Cache ends early')
+    }
+    const stored = JSON.parse(storedText)
+    assert.ok(stored.max_eq_dd >= 300)
+    assert.deepEqual(stored.points.at(-1).slice(0, 2), [trades[3].closeMs, 9730])
+    await page.screenshot({ path: join(shots, 'equity-cache-ends-early.png') })
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

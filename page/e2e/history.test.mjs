@@ -300,7 +300,8 @@ test('CSV export writes the cached ticks with the chosen offset', async () => {
   await row('EURUSD').getByTestId('row-csv').click()
   assert.equal(await dialog.getByTestId('csv-digits').inputValue(), '3')
   await dialog.getByTestId('dialog-cancel').click()
-  await page.evaluate(() => localStorage.removeItem('lrv.duka.csvdigits'))
+  assert.equal(await page.evaluate(() => localStorage.getItem('lrv.duka.csvdigits.EURUSD')), '3')
+  await page.evaluate(() => localStorage.removeItem('lrv.duka.csvdigits.EURUSD'))
   await row('EURUSD').getByTestId('row-csv').click()
   assert.equal(await dialog.getByTestId('csv-digits').inputValue(), '5')
   await dialog.getByTestId('dialog-cancel').click()
@@ -327,6 +328,8 @@ test('deleting by a to date alone, then all history at once, keeps a stray file'
   await dialog.getByTestId('clear-scope-range').click()
   assert.equal(await dialog.getByTestId('clear-from').inputValue(), '2024-03-04')
   assert.equal(await dialog.getByTestId('clear-to').inputValue(), '2024-03-05')
+  // a from date alone ends at the last cached hour: one after it has nothing to delete up to
+  await dialog.getByTestId('clear-from').fill('2024-03-06')
   await dialog.getByTestId('clear-to').fill('')
   await dialog.getByTestId('clear-do').click()
   assert.equal(await message(), 'Invalid date range')

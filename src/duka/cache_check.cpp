@@ -55,7 +55,7 @@ std::optional<uint32_t> tick_hour(std::string_view name) {
 }
 
 std::optional<std::string> check_month(Walk& walk, const FolderEntry& month_folder, int32_t year,
-                                       uint32_t month) {
+                                       int32_t month) {
   Listing entries = list_folder(month_folder.path);
   if (!entries) return entries.error;
   const int64_t month_start_days = days_from_civil(year, int64_t{month} + 1, 1);
@@ -65,7 +65,7 @@ std::optional<std::string> check_month(Walk& walk, const FolderEntry& month_fold
       if (const auto day = m1_day(e.name)) walk.examine(e, true, (month_start_days + *day - 1) * 86400);
       continue;
     }
-    const auto day = unsigned_name_number(e.name);
+    const auto day = day_folder_number(e.name);
     if (!e.is_folder || !day) continue;
     Listing hours = list_folder(e.path);
     if (!hours) return hours.error;
@@ -82,12 +82,12 @@ std::optional<std::string> check_symbol(Walk& walk, const FolderEntry& symbol_fo
   Listing years = list_folder(symbol_folder.path);
   if (!years) return years.error;
   for (const auto& y : *years.value) {
-    const auto year = signed_name_number(y.name);
+    const auto year = year_folder_number(y.name);
     if (!walkable(y) || !y.is_folder || !year) continue;
     Listing months = list_folder(y.path);
     if (!months) return months.error;
     for (const auto& m : *months.value) {
-      const auto month = unsigned_name_number(m.name);
+      const auto month = month_folder_number(m.name);
       if (!walkable(m) || !m.is_folder || !month) continue;
       if (auto error = check_month(walk, m, *year, *month)) return error;
     }
@@ -120,7 +120,7 @@ Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
   for (const auto& s : *symbols.value) {
     if (!walkable(s) || !s.is_folder) continue;
     if (only_feed && s.name != *only_feed) continue;
-    // A folder of another shape is not the cache's: its look-alike files stay.
+    // A folder with links is not the cache's: its look-alike files stay.
     if (!is_cache_symbol_folder(s.path)) continue;
     walk.feed = s.name;
     if (auto error = check_symbol(walk, s)) return Answer::fail(*error);

@@ -113,6 +113,31 @@ void clear_range(RangeClear& r, const std::filesystem::path& symbol_folder) {
   }
 }
 
+// A folder of the cache's own at `depth` below the symbol folder (1 a year, 3 a day folder); a
+// foreign one stays as it is.
+bool cache_folder_at(std::string_view name, int depth) {
+  if (depth == 1) return year_folder_number(name).has_value();
+  if (depth == 2) return month_folder_number(name).has_value();
+  return day_folder_number(name).has_value();
+}
+
+// delete_cache_files over one folder at `depth` of the symbol folder's tree; foreign folders are
+// not looked into.
+void delete_cache_level(const std::filesystem::path& folder, int depth, ClearKinds kinds, uint64_t& removed) {
+  const auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const auto& e : *entries.value) {
+    if (e.is_folder) {
+      if (depth < 3 && cache_folder_at(e.name, depth + 1))
+        delete_cache_level(e.path, depth + 1, kinds, removed);
+      continue;
+    }
+    if (!valid_utf8(e.name)) continue;
+    if ((kinds.ticks && ends_with(e.name, tick_suffix)) || (kinds.m1 && ends_with(e.name, m1_suffix)))
+      delete_counted(e.path, removed);
+  }
+}
+
 // Clears one folder of a cache symbol folder's tree, `depth` 0 being the
 // symbol folder and 3 a day folder, and removes its sub-folders left empty;
 // answers whether anything stays in it.
@@ -122,7 +147,7 @@ Outcome<bool> clear_tree_level(const std::filesystem::path& folder, int depth, T
   const std::string_view suffix = depth == 2 ? m1_suffix : depth == 3 ? tick_suffix : std::string_view();
   bool stays = false;
   for (const auto& e : *entries.value) {
-    if (e.is_folder && depth < 3) {
+    if (e.is_folder && depth < 3 && cache_folder_at(e.name, depth + 1)) {
       auto inner = clear_tree_level(e.path, depth + 1, counts);
       if (!inner) return inner;
       if (*inner.value)
@@ -152,17 +177,7 @@ ClearKinds clear_kinds(const std::optional<std::string>& kind) {
 }
 
 void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed) {
-  const auto entries = list_folder(folder);
-  if (!entries) return;
-  for (const auto& e : *entries.value) {
-    if (e.is_folder) {
-      delete_cache_files(e.path, kinds, removed);
-      continue;
-    }
-    if (!valid_utf8(e.name)) continue;
-    if ((kinds.ticks && ends_with(e.name, ".fxtick")) || (kinds.m1 && ends_with(e.name, "_min1.lrv1")))
-      delete_counted(e.path, removed);
-  }
+  delete_cache_level(folder, 0, kinds, removed);
 }
 
 std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts) {

@@ -18,9 +18,10 @@ struct ClearKinds {
 };
 ClearKinds clear_kinds(const std::optional<std::string>& kind);
 
-// Deletes the ".fxtick" and/or "_min1.lrv1" files under a folder at any depth
-// without following links; adds one to `removed` per file deleted. Folders
-// that cannot be listed and files that cannot be deleted are passed over.
+// Deletes the ".fxtick" and/or "_min1.lrv1" files of a symbol folder in its
+// year, month and day folders without following links, foreign folders kept
+// as they are (year_folder_number); adds one to `removed` per file deleted.
+// Folders that cannot be listed and files that cannot be deleted are passed over.
 void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed);
 
 // What clearing the cache files of a cache symbol folder did.

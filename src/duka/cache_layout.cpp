@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "duka/calendar.h"
+#include "duka/feed_settings.h"
 #include "duka/folder_listing.h"
 #include "duka/month_length.h"
 #include "duka/number_names.h"
 #include "duka/number_text.h"
+#include "duka/queue_ops.h"
 
 namespace lrv::duka {
 
@@ -36,40 +39,51 @@ bool writer_leftover(std::string_view name, std::string_view suffix) {
          name.find(std::string(suffix) + ".") != std::string_view::npos;
 }
 
-bool real_folder_named(const FolderEntry& e, bool (*name_test)(std::string_view)) {
-  return e.is_folder && !e.is_link && name_test(e.name);
+// The years the feed holds: from its first to the one of tomorrow.
+bool feed_year(int32_t year) {
+  return year >= utc_year(feed_history_start_unix) &&
+         year <= utc_year(feed_history_end_unix(system_now_unix()));
 }
 
-bool year_like(std::string_view name) { return signed_name_number(name).has_value(); }
-bool number_like(std::string_view name) { return unsigned_name_number(name).has_value(); }
+bool real_folder(const FolderEntry& e) { return e.is_folder && !e.is_link; }
 
-// The folder holds no link, and each of its folders passes `folder_test`;
-// false when it cannot be listed. Files of any name may stand beside them.
-template <class Test>
-bool folders_pass(const std::filesystem::path& folder, Test folder_test) {
+// The entries of a cache folder at `depth` (1 a year folder, 3 a day folder) hold no link; foreign
+// folders are not looked into.
+bool links_free(const std::filesystem::path& folder, int depth) {
   const auto entries = list_folder(folder);
   if (!entries) return false;
-  for (const auto& e : *entries.value)
-    if (e.is_link || (e.is_folder && !folder_test(e))) return false;
+  for (const auto& e : *entries.value) {
+    if (e.is_link) return false;
+    if (!e.is_folder || depth == 3) continue;
+    const bool inner =
+        depth == 1 ? month_folder_number(e.name).has_value() : day_folder_number(e.name).has_value();
+    if (inner && !links_free(e.path, depth + 1)) return false;
+  }
   return true;
-}
-
-bool day_folder(const FolderEntry& e) {
-  return real_folder_named(e, number_like) && folders_pass(e.path, [](const FolderEntry&) { return false; });
-}
-
-bool month_folder(const FolderEntry& e) {
-  return real_folder_named(e, number_like) && folders_pass(e.path, day_folder);
-}
-
-bool year_folder(const FolderEntry& e) {
-  return real_folder_named(e, year_like) && folders_pass(e.path, month_folder);
 }
 
 }  // namespace
 
-std::optional<int32_t> built_year_name(std::string_view name) {
+std::optional<int32_t> year_folder_number(std::string_view name) {
   const auto year = signed_name_number(name);
+  if (!year || !feed_year(*year)) return std::nullopt;
+  return year;
+}
+
+std::optional<int32_t> month_folder_number(std::string_view name) {
+  const auto month = unsigned_name_number(name);
+  if (!month || *month > 11) return std::nullopt;
+  return static_cast<int32_t>(*month);
+}
+
+std::optional<int32_t> day_folder_number(std::string_view name) {
+  const auto day = unsigned_name_number(name);
+  if (!day || *day < 1 || *day > 31) return std::nullopt;
+  return static_cast<int32_t>(*day);
+}
+
+std::optional<int32_t> built_year_name(std::string_view name) {
+  const auto year = year_folder_number(name);
   if (!year || name != zero_padded(*year, 4)) return std::nullopt;
   return year;
 }
@@ -94,8 +108,10 @@ bool is_cache_symbol_folder(const std::filesystem::path& folder) {
   if (!entries) return false;
   bool has_year = false;
   for (const auto& e : *entries.value) {
-    if (e.is_link || (e.is_folder && !year_folder(e))) return false;
-    has_year = has_year || e.is_folder;
+    if (e.is_link) return false;
+    if (!real_folder(e) || !year_folder_number(e.name)) continue;
+    if (!links_free(e.path, 1)) return false;
+    has_year = true;
   }
   return has_year;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "duka/cache_layout.h"
 #include "duka/calendar.h"
 #include "duka/folder_listing.h"
-#include "duka/number_names.h"
 
 namespace lrv::duka {
 
@@ -14,7 +14,7 @@ std::optional<TimeSpan> symbol_year_span(const std::filesystem::path& symbol_fol
   std::optional<int32_t> low;
   std::optional<int32_t> high;
   for (const auto& e : *entries.value) {
-    const auto year = signed_name_number(e.name);
+    const auto year = e.is_folder ? year_folder_number(e.name) : std::nullopt;
     if (!year) continue;
     low = low ? std::min(*low, *year) : *year;
     high = high ? std::max(*high, *year) : *year;

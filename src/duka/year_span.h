@@ -7,8 +7,8 @@
 namespace lrv::duka {
 
 // Unix seconds from the first second of the smallest year to the last second
-// of the largest year whose folder names stand in a symbol folder; none when
-// it holds no year-named entry or cannot be listed.
+// of the largest year whose year folders (year_folder_number) stand in a
+// symbol folder; none when it holds none or cannot be listed.
 struct TimeSpan {
   int64_t first;
   int64_t last;

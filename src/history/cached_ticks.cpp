@@ -26,29 +26,29 @@ bool holds_records(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& range, bool ticks) {
+  if (duka::check_feed_symbol(range.feed)) return false;
+  const int64_t step = ticks ? hour_s : day_s;
+  // The feed has nothing before 2003 or after tomorrow: the walk stays within that.
+  const auto [from_s, to_s] = duka::within_feed_history(
+      duka::floor_div(range.start_ms, 1000), duka::floor_div(range.end_ms, 1000), duka::system_now_unix());
+  for (int64_t start = duka::floor_div(from_s, step) * step; start <= to_s; start += step) {
+    if (ticks) {
+      duka::HourSlot s = duka::hour_slot_at(start);
+      if (holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour))) return true;
+    } else {
+      duka::DaySlot s = duka::day_slot_at(start);
+      if (holds_records(duka::m1_day_file_path(cache, range.feed, s.year, s.month, s.day))) return true;
+    }
+  }
+  return false;
+}
+
 bool duka_recon_available(const std::filesystem::path& cache, const std::vector<HistoryRange>& ranges,
                           const std::string& kind) {
   if (ranges.empty()) return false;
-  const bool ticks = kind == "ticks";
-  const int64_t step = ticks ? hour_s : day_s;
-  const int64_t now_s = duka::system_now_unix();
-  for (const HistoryRange& range : ranges) {
-    if (duka::check_feed_symbol(range.feed)) return false;
-    // The feed has nothing before 2003 or after tomorrow: the walk stays within that.
-    const auto [from_s, to_s] = duka::within_feed_history(duka::floor_div(range.start_ms, 1000),
-                                                          duka::floor_div(range.end_ms, 1000), now_s);
-    bool found = false;
-    for (int64_t start = duka::floor_div(from_s, step) * step; !found && start <= to_s; start += step) {
-      if (ticks) {
-        duka::HourSlot s = duka::hour_slot_at(start);
-        found = holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour));
-      } else {
-        duka::DaySlot s = duka::day_slot_at(start);
-        found = holds_records(duka::m1_day_file_path(cache, range.feed, s.year, s.month, s.day));
-      }
-    }
-    if (!found) return false;
-  }
+  for (const HistoryRange& range : ranges)
+    if (!range_has_cache(cache, range, kind == "ticks")) return false;
   return true;
 }
 

@@ -8,6 +8,10 @@
 
 namespace lrv::history {
 
+// A cache file of the kind (tick files with `ticks`, else day M1 files) holding at least one record
+// stands in the range, cut to the feed's history (2003 to the end of tomorrow) first.
+bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& range, bool ticks);
+
 // "duka_recon_available": every range has a cache file of the kind holding at least one record;
 // each range is cut to the feed's history (2003 to the end of tomorrow) first.
 bool duka_recon_available(const std::filesystem::path& cache, const std::vector<HistoryRange>& ranges,

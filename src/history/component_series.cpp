@@ -103,7 +103,7 @@ std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbo
     }
     walk.step(t, price, has_price);
   }
-  return std::nullopt;
+  return overlong_line(readers);
 }
 
 // Walks the symbols' cached ticks over their ranges; each distinct tick time is one step.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "duka/text_checks.h"
+#include "lib/text_files.h"
 #include "platform/io_error.h"
 
 namespace lrv::history {
@@ -22,7 +23,8 @@ M1CsvReader::M1CsvReader(M1CsvReader&& other) noexcept
       end(other.end),
       at_eof(other.at_eof),
       done(other.done),
-      long_line(std::move(other.long_line)) {}
+      overlong(other.overlong),
+      path(std::move(other.path)) {}
 
 M1CsvReader& M1CsvReader::operator=(M1CsvReader&& other) noexcept {
   if (this != &other) {
@@ -34,7 +36,8 @@ M1CsvReader& M1CsvReader::operator=(M1CsvReader&& other) noexcept {
     end = other.end;
     at_eof = other.at_eof;
     done = other.done;
-    long_line = std::move(other.long_line);
+    overlong = other.overlong;
+    path = std::move(other.path);
   }
   return *this;
 }
@@ -45,38 +48,27 @@ M1CsvReader::~M1CsvReader() {
 
 namespace {
 
-// Fills `line` with the next line including its LF; false at the end or at a read error.
+// Fills `line` with the next line including its LF; false at the end, at a read error or at a line
+// longer than the bound (overlong set).
 bool next_line(M1CsvReader& r, std::string_view& line) {
-  r.long_line.clear();
   char* buf = r.buffer.get();
   for (;;) {
     const void* lf = r.begin < r.end ? std::memchr(buf + r.begin, '\n', r.end - r.begin) : nullptr;
-    if (lf != nullptr) {
-      size_t stop = static_cast<const char*>(lf) - buf + 1;
-      if (r.long_line.empty()) {
-        line = std::string_view(buf + r.begin, stop - r.begin);
-      } else {
-        r.long_line.append(buf + r.begin, stop - r.begin);
-        line = r.long_line;
-      }
+    const size_t stop = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - buf + 1) : r.end;
+    if (stop - r.begin > m1_csv_line_bound) {
+      r.overlong = true;
+      return false;
+    }
+    if (lf != nullptr || (r.at_eof && r.begin < r.end)) {
+      line = std::string_view(buf + r.begin, stop - r.begin);
       r.begin = stop;
       return true;
     }
-    if (r.at_eof) {
-      if (r.begin == r.end && r.long_line.empty()) return false;
-      r.long_line.append(buf + r.begin, r.end - r.begin);
-      r.begin = r.end;
-      line = r.long_line;
-      return true;
-    }
+    if (r.at_eof) return false;
     if (r.begin > 0) {
       std::memmove(buf, buf + r.begin, r.end - r.begin);
       r.end -= r.begin;
       r.begin = 0;
-    }
-    if (r.end == m1_csv_buffer_size) {
-      r.long_line.append(buf, r.end);
-      r.end = 0;
     }
     ssize_t n;
     do {
@@ -212,20 +204,29 @@ void parse_m1_csv(M1CsvReader& reader) {
 }
 
 bool read_m1_csv(const std::filesystem::path& path, M1CsvReader& reader, std::string& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  std::uint64_t size = 0;
+  const int fd = open_regular_file(path.string(), Links::refuse, size);
   if (fd < 0) {
-    std::string os_text = platform::last_io_error_text();
+    const std::string os_text = errno == 0 ? "not a regular file" : platform::last_io_error_text();
     error = "CSV not found (" + path.string() + "): " + os_text;
     return false;
   }
   reader = M1CsvReader{};
   reader.fd = fd;
+  reader.path = path.string();
   reader.buffer = std::make_unique<char[]>(m1_csv_buffer_size);
   parse_m1_csv(reader);
+  if (reader.overlong) {
+    error = "CSV line too long (" + reader.path + ")";
+    return false;
+  }
   return true;
+}
+
+std::optional<std::string> overlong_line(const std::vector<M1CsvReader>& readers) {
+  for (const M1CsvReader& r : readers)
+    if (r.overlong) return "CSV line too long (" + r.path + ")";
+  return std::nullopt;
 }
 
 std::string m1_csv_name(std::string_view symbol) {

@@ -19,6 +19,8 @@ struct M1CsvRow {
 };
 
 inline constexpr size_t m1_csv_buffer_size = 1 << 20;
+// The longest line the reader takes: a bar line is under 100 bytes, a meta line a few dozen more.
+inline constexpr size_t m1_csv_line_bound = 4096;
 
 // Streams one M1 history file through a 1 MiB buffer, one row at a time.
 struct M1CsvReader {
@@ -28,8 +30,9 @@ struct M1CsvReader {
   size_t begin = 0;
   size_t end = 0;
   bool at_eof = false;
-  bool done = false;      // end of file, read error or a line that is not UTF-8
-  std::string long_line;  // a line longer than the buffer
+  bool done = false;      // end of file, read error, a line that is not UTF-8 or one too long
+  bool overlong = false;  // stopped at a line longer than m1_csv_line_bound
+  std::string path;
 
   M1CsvReader() = default;
   M1CsvReader(M1CsvReader&& other) noexcept;
@@ -39,8 +42,13 @@ struct M1CsvReader {
   ~M1CsvReader();
 };
 
-// Opens the file and reads its first valid row, or answers "CSV not found (path): error".
+// Opens the file (a regular file, not through a link, without waiting) and reads its first valid
+// row, or answers "CSV not found (path): error", or "CSV line too long (path)" when the reading
+// stopped at a line longer than the bound.
 bool read_m1_csv(const std::filesystem::path& path, M1CsvReader& reader, std::string& error);
+
+// "CSV line too long (path)" of the first reader that stopped at such a line.
+std::optional<std::string> overlong_line(const std::vector<M1CsvReader>& readers);
 
 // Moves the reader to the next valid row; none at the end, at a read error or at a line that is not UTF-8.
 void parse_m1_csv(M1CsvReader& reader);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "history/expected_bars.h"
+#include "history/late_closes.h"
 #include "history/m1_csv_paths.h"
 #include "lib/recon_cancel.h"
 
@@ -22,30 +23,119 @@ struct BarState {
   double last_close = nan;
 };
 
+// The weekday minutes the trades of each symbol span, summed over the symbols.
+int64_t symbol_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
+  std::vector<std::vector<TradeSpan>> spans(symbols);
+  for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
+  int64_t minutes = 0;
+  for (std::vector<TradeSpan>& list : spans) minutes += expected_bar_count(std::move(list));
+  return minutes;
+}
+
+// The walk's state: the trades opened and closed by the latest time valued, and the points so far.
+struct M1Walk {
+  double deposit;
+  const std::vector<ReconTrade>& trades;
+  std::vector<BarState> bars;
+  std::vector<double> s_low, s_high, s_close;
+  std::vector<char> symbol_open;  // the symbol has an open trade at the time valued
+  OpenTrades open;
+  std::vector<EquityPoint> points;
+  double closed = 0;
+
+  M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols)
+      : deposit(deposit),
+        trades(trades),
+        bars(symbols),
+        s_low(symbols),
+        s_high(symbols),
+        s_close(symbols),
+        symbol_open(symbols) {}
+
+  // Values the open trades at t with the bars as they stand: a point at every time a trade is
+  // open, else one where the closed result changed.
+  void value(int64_t t) {
+    std::fill(symbol_open.begin(), symbol_open.end(), 0);
+    if (open.open.empty()) {
+      double value = deposit + closed;
+      if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
+      return;
+    }
+    std::fill(s_low.begin(), s_low.end(), 0.0);
+    std::fill(s_high.begin(), s_high.end(), 0.0);
+    std::fill(s_close.begin(), s_close.end(), 0.0);
+    for (uint32_t i : open.open) {
+      const ReconTrade& tr = trades[i];
+      const BarState& b = bars[tr.symbol];
+      symbol_open[tr.symbol] = 1;
+      double accrued = trade_age(t, tr) * tr.residual;
+      if (!std::isnan(b.close)) {
+        s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
+        s_high[tr.symbol] += (b.high - tr.open_price) * tr.point_value + accrued;
+        s_close[tr.symbol] += (b.close - tr.open_price) * tr.point_value + accrued;
+      } else {
+        s_low[tr.symbol] += accrued;
+        s_high[tr.symbol] += accrued;
+        s_close[tr.symbol] += accrued;
+      }
+    }
+    double floating = 0;
+    double worst = 0;
+    for (size_t s = 0; s < bars.size(); ++s) {
+      floating += s_close[s];
+      worst += min_of(min_of(s_low[s], s_high[s]), s_close[s]);
+    }
+    double base = deposit + closed;
+    points.push_back({t, base + floating, base + worst});
+  }
+
+  // Before the first bar: the opens and closes at their times, without prices.
+  void carry_before(int64_t first_t) {
+    for (int64_t t : events_before(trades, first_t)) {
+      open.advance(trades, t, closed);
+      value(t);
+    }
+  }
+
+  // After the last bar: each close still to come at its time, the trades that opened in the walk
+  // valued at their symbols' last closes and the others counted only when they close.
+  void carry_after(int64_t last_t) {
+    for (BarState& b : bars) b.low = b.high = b.close = b.last_close;
+    const std::vector<LateClose> closes = late_closes(trades, open, last_t);
+    for (size_t i = 0; i < closes.size();) {
+      const int64_t t = closes[i].t_ms;
+      for (; i < closes.size() && closes[i].t_ms == t; ++i) {
+        closed += trades[closes[i].trade].pl;
+        if (closes[i].was_open) std::erase(open.open, closes[i].trade);
+      }
+      value(t);
+    }
+  }
+};
+
 }  // namespace
 
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
-                                    std::vector<M1CsvReader>& readers, double total_pl, int64_t bars_expected,
-                                    const std::atomic<bool>& cancel) {
+                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel) {
   const size_t nsym = readers.size();
   const std::vector<ReconTrade>& trades = prepared.trades;
-  std::vector<BarState> bars(nsym);
-  std::vector<double> s_low(nsym), s_high(nsym), s_close(nsym);
-  OpenTrades open;
-  std::vector<EquityPoint> points;
+  M1Walk walk(deposit, trades, nsym);
+  std::vector<char> has_bar(nsym);
   uint64_t steps = 0;
-  double closed = 0;
   int64_t covered = 0;
+  int64_t last_t = 0;
 
   for (;;) {
     if (steps % cancel_every == 0 && cancel.load()) return Error{"cancelled"};
     auto earliest = earliest_bar_time(readers);
     if (!earliest) break;
     const int64_t t = *earliest;
+    if (steps == 0) walk.carry_before(t);
     for (size_t s = 0; s < nsym; ++s) {
-      BarState& b = bars[s];
+      BarState& b = walk.bars[s];
       M1CsvReader& r = readers[s];
-      if (r.current && r.current->t_ms == t) {
+      has_bar[s] = r.current && r.current->t_ms == t;
+      if (has_bar[s]) {
         b.low = r.current->low;
         b.high = r.current->high;
         b.close = r.current->close;
@@ -56,50 +146,22 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       }
     }
     ++steps;
-    open.advance(trades, t, closed);
-
-    if (!open.open.empty()) {
-      std::fill(s_low.begin(), s_low.end(), 0.0);
-      std::fill(s_high.begin(), s_high.end(), 0.0);
-      std::fill(s_close.begin(), s_close.end(), 0.0);
-      for (uint32_t i : open.open) {
-        const ReconTrade& tr = trades[i];
-        const BarState& b = bars[tr.symbol];
-        double accrued = trade_age(t, tr) * tr.residual;
-        if (!std::isnan(b.close)) {
-          s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
-          s_high[tr.symbol] += (b.high - tr.open_price) * tr.point_value + accrued;
-          s_close[tr.symbol] += (b.close - tr.open_price) * tr.point_value + accrued;
-        } else {
-          s_low[tr.symbol] += accrued;
-          s_high[tr.symbol] += accrued;
-          s_close[tr.symbol] += accrued;
-        }
-      }
-      double floating = 0;
-      double worst = 0;
-      for (size_t s = 0; s < nsym; ++s) {
-        floating += s_close[s];
-        worst += min_of(min_of(s_low[s], s_high[s]), s_close[s]);
-      }
-      double base = deposit + closed;
-      points.push_back({t, base + floating, base + worst});
-      ++covered;
-    } else {
-      double value = deposit + closed;
-      if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
-    }
+    walk.open.advance(trades, t, walk.closed);
+    walk.value(t);
+    // A minute counts for each symbol that has a bar in it while one of its own trades is open.
+    for (size_t s = 0; s < nsym; ++s) covered += has_bar[s] & walk.symbol_open[s];
+    last_t = t;
   }
 
-  if (points.empty()) return Error{"no overlapping bars between history and trades"};
-  if (std::fabs(closed - total_pl) > 1e-6) {
-    double value = deposit + total_pl;
-    points.push_back({points.back().t_ms + 60'000, value, value});
-  }
+  if (auto overlong = overlong_line(readers)) return Error{*overlong};
+  if (steps == 0 || walk.points.empty()) return Error{"no overlapping bars between history and trades"};
+  walk.carry_after(last_t);
+  const std::vector<EquityPoint>& points = walk.points;
 
   Drawdown dd;
   for (const EquityPoint& p : points) dd.add(p.equity, p.low);
 
+  const int64_t bars_expected = symbol_minutes(trades, nsym);
   EquityResult result;
   result.points = downsample_equity(points);
   result.bars = steps;
@@ -120,16 +182,9 @@ Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn>
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
-  double total_pl = 0;
-  for (const TradeIn& t : trades) total_pl += t.pl;
-  std::vector<TradeSpan> spans;
-  spans.reserve(prepared.trades.size());
-  for (const ReconTrade& t : prepared.trades) spans.push_back({t.open_ms, t.close_ms});
-  int64_t bars_expected = expected_bar_count(std::move(spans));
-
   auto readers = open_m1_readers(prepared.symbols);
   if (!readers.ok()) return Error{readers.error()};
-  return walk_m1_equity(deposit, prepared, readers.value(), total_pl, bars_expected, recon_cancel);
+  return walk_m1_equity(deposit, prepared, readers.value(), recon_cancel);
 }
 
 }  // namespace lrv::history

@@ -11,10 +11,12 @@
 
 namespace lrv::history {
 
-// Walks the prepared trades over the bar times of the readers (one per symbol, in symbol order).
+// Walks the prepared trades over the bar times of the readers (one per symbol, in symbol order); the
+// opens and closes before the first bar and the closes after the last one are carried at their
+// times. The quality counts, per symbol, the minutes with a bar while one of its trades is open
+// against the weekday minutes its trades span.
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
-                                    std::vector<M1CsvReader>& readers, double total_pl, int64_t bars_expected,
-                                    const std::atomic<bool>& cancel);
+                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel);
 
 // "reconstruct_equity": the equity curve of the trades from the symbols' M1 history files.
 Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades);

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "duka/symbol_check.h"
-#include "history/hour_plan.h"
-#include "history/step_buckets.h"
+#include "history/cached_ticks.h"
+#include "history/hour_coverage.h"
+#include "history/late_closes.h"
+#include "history/point_log.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -28,11 +30,32 @@ std::optional<std::string> check_feed_symbols(const std::vector<std::string>& sy
 
 std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
                                          const std::vector<SymbolRange>& ranges, const TickMerge& walked) {
+  std::vector<char> missing(symbols.size());
+  for (size_t s = 0; s < symbols.size(); ++s)
+    missing[s] = ranges[s].to_ms >= ranges[s].from_ms && !walked.has_price[s];
+  return no_ticks_text(symbols, missing);
+}
+
+std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols,
+                                         const std::vector<char>& missing) {
+  std::string names;
   for (size_t s = 0; s < symbols.size(); ++s) {
-    if (ranges[s].to_ms >= ranges[s].from_ms && !walked.has_price[s])
-      return "no ticks in cache for " + symbols[s];
+    if (!missing[s]) continue;
+    names += names.empty() ? "" : ", ";
+    names += symbols[s];
   }
-  return std::nullopt;
+  if (names.empty()) return std::nullopt;
+  return "no ticks in cache for " + names;
+}
+
+std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
+                                            const std::vector<std::string>& symbols,
+                                            const std::vector<SymbolRange>& ranges) {
+  std::vector<char> missing(symbols.size());
+  for (size_t s = 0; s < symbols.size(); ++s)
+    missing[s] = ranges[s].to_ms >= ranges[s].from_ms &&
+                 !range_has_cache(cache, HistoryRange{symbols[s], ranges[s].from_ms, ranges[s].to_ms}, true);
+  return no_ticks_text(symbols, missing);
 }
 
 namespace {
@@ -78,27 +101,28 @@ struct OpenSums {
   }
 };
 
-struct Walked {
-  uint64_t steps = 0;
-  Drawdown dd;
-  bool cancelled = false;
-  std::optional<std::string> missing;
-};
-
-// One walk over the ticks, each step's point given to add(t, equity).
-template <class Add>
-Walked walk_once(double deposit, const PreparedTrades& prepared, const std::vector<SymbolRange>& ranges,
-                 const std::filesystem::path& cache, const std::atomic<bool>& cancel, Add&& add) {
-  const std::vector<ReconTrade>& trades = prepared.trades;
-  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
-  OpenSums sums(prepared.symbols.size());
+// The walk's state: the trades opened and closed by the latest time valued, and the points so far.
+struct TickWalk {
+  double deposit;
+  const std::vector<ReconTrade>& trades;
+  const TickMerge& ticks;
+  OpenSums sums;
   OpenTrades open;
-  Walked walked;
   double closed = 0;
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
-  const auto no_step_before = [](int64_t) {};
-  walked.cancelled = !ticks.walk(no_step_before, [&](int64_t t) {
-    ++walked.steps;
+  PointLog points;
+  Drawdown dd;
+
+  TickWalk(double deposit, const std::vector<ReconTrade>& trades, const TickMerge& ticks, size_t symbols)
+      : deposit(deposit), trades(trades), ticks(ticks), sums(symbols) {}
+
+  void add(int64_t t, double equity) {
+    dd.add(equity, equity);
+    points.add(t, equity);
+  }
+
+  // The equity at t with the trades opened and closed by t, the prices as they stand.
+  double value(int64_t t) {
     if (t >= next_change) {
       const size_t next = open.next, before = open.open.size();
       open.advance(trades, t, closed);
@@ -107,13 +131,38 @@ Walked walk_once(double deposit, const PreparedTrades& prepared, const std::vect
       next_change =
           std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
     }
-    const double equity = deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
-    walked.dd.add(equity, equity);
-    add(t, equity);
-  });
-  if (!walked.cancelled) walked.missing = missing_ticks(prepared.symbols, ranges, ticks);
-  return walked;
-}
+    return deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
+  }
+
+  // Before the first tick: a point wherever an open or close changes the (price-less) equity.
+  void carry_before(int64_t first_t) {
+    for (int64_t t : events_before(trades, first_t)) {
+      const double equity = value(t);
+      if (points.size() == 0 || !(last_equity == equity)) add(t, equity);
+      last_equity = equity;
+    }
+  }
+
+  // After the last tick: a point at each close still to come, the trades that opened in the walk
+  // valued at their symbols' last prices and the others counted only when they close.
+  void carry_after(int64_t last_t) {
+    const std::vector<LateClose> closes = late_closes(trades, open, last_t);
+    for (size_t i = 0; i < closes.size();) {
+      const int64_t t = closes[i].t_ms;
+      bool open_changed = false;
+      for (; i < closes.size() && closes[i].t_ms == t; ++i) {
+        closed += trades[closes[i].trade].pl;
+        if (!closes[i].was_open) continue;
+        std::erase(open.open, closes[i].trade);
+        open_changed = true;
+      }
+      if (open_changed) sums.remake(trades, open.open, t);
+      add(t, deposit + closed + sums.floating(t, ticks.price, ticks.has_price));
+    }
+  }
+
+  double last_equity = 0;
+};
 
 }  // namespace
 
@@ -121,40 +170,34 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel) {
   const std::vector<ReconTrade>& trades = prepared.trades;
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
-  std::vector<HourPlan> plans(prepared.symbols.size());
-  uint64_t records = 0;
-  for (size_t s = 0; s < plans.size(); ++s) {
-    if (!plan_hours(cache, prepared.symbols[s], ranges[s], cancel, plans[s])) return Error{"cancelled"};
-    records += plans[s].record_total;
-  }
+  if (auto missing = uncached_symbols(cache, prepared.symbols, ranges)) return Error{*missing};
+  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
+  TickWalk walk(deposit, trades, ticks, prepared.symbols.size());
+  uint64_t steps = 0;
+  int64_t last_t = 0;
+  const auto before = [&](int64_t t) {
+    if (steps == 0) walk.carry_before(t);
+  };
+  const bool done = ticks.walk(before, [&](int64_t t) {
+    ++steps;
+    walk.add(t, walk.value(t));
+    last_t = t;
+  });
+  if (!done) return Error{"cancelled"};
+  if (auto missing = missing_ticks(prepared.symbols, ranges, ticks)) return Error{*missing};
+  if (steps == 0) return Error{"no equity points produced"};
+  walk.carry_after(last_t);
 
-  // The records bound the steps from above: the walk keeps the bucket sizes near that bound, and walks
-  // again with the one of its step count when that was not among them.
-  StepBuckets near(records);
-  Walked walked =
-      walk_once(deposit, prepared, ranges, cache, cancel, [&near](int64_t t, double e) { near.add(t, e); });
-  if (walked.cancelled) return Error{"cancelled"};
-  if (walked.missing) return Error{*walked.missing};
-  if (walked.steps == 0) return Error{"no equity points produced"};
-  std::optional<std::vector<std::array<double, 3>>> points = near.finish();
-  if (!points) {
-    EquityBuckets exact(walked.steps);
-    walked = walk_once(deposit, prepared, ranges, cache, cancel, [&exact](int64_t t, double e) {
-      exact.add({t, e, e});
-    });
-    if (walked.cancelled) return Error{"cancelled"};
-    if (walked.missing) return Error{*walked.missing};
-    if (walked.steps == 0) return Error{"no equity points produced"};
-    points = exact.finish();
-  }
-
-  const HourCoverage coverage = hour_coverage(trades, plans);
+  std::vector<HourFiles> files;
+  for (const SymbolTicks& s : ticks.symbols())
+    files.push_back({walk_hours(ranges[files.size()]), s.hours_read()});
+  const HourCoverage coverage = hour_coverage(trades, files);
   EquityResult result;
-  result.points = std::move(*points);
-  result.bars = walked.steps;
-  result.max_eq_dd = round_cents(walked.dd.max_dd);
-  result.max_eq_dd_pct = round_cents(walked.dd.max_dd_pct);
-  result.min_equity = round_cents(walked.dd.min_low);
+  result.points = walk.points.buckets();
+  result.bars = steps;
+  result.max_eq_dd = round_cents(walk.dd.max_dd);
+  result.max_eq_dd_pct = round_cents(walk.dd.max_dd_pct);
+  result.min_equity = round_cents(walk.dd.min_low);
   result.quality_pct = coverage_pct(coverage);
   result.bars_covered = coverage.covered;
   result.bars_expected = coverage.expected;

@@ -20,14 +20,24 @@ std::vector<SymbolRange> symbol_tick_ranges(size_t symbol_count, const std::vect
 // The refusal of the first symbol that cannot name a cache folder.
 std::optional<std::string> check_feed_symbols(const std::vector<std::string>& symbols);
 
-// After a walk: "no ticks in cache for {}" for the first symbol with a non-empty range that gave no tick.
+// "no ticks in cache for {}" naming every marked symbol, in list order; none when none is marked.
+std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols,
+                                         const std::vector<char>& missing);
+
+// After a walk: no_ticks_text of the symbols with a non-empty range that gave no tick.
 std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
                                          const std::vector<SymbolRange>& ranges, const TickMerge& walked);
 
-// Walks the prepared trades over every distinct tick time of the symbols' cached ticks, valuing the
-// open trades at each step; the record counts of the hour files bound the steps beforehand, and the
-// hours of the trades' spans that have a file give the quality. The cancel flag is checked before
-// every hour file.
+// Before a walk: no_ticks_text of the symbols with a non-empty range in which no hour file holds a
+// record, found from the files' sizes alone.
+std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
+                                            const std::vector<std::string>& symbols,
+                                            const std::vector<SymbolRange>& ranges);
+
+// Walks the prepared trades over every distinct tick time of the symbols' cached ticks in one read of
+// each hour file, valuing the open trades at each step; the opens and closes before the first tick
+// and the closes after the last one are carried at their times, and the hours of the trades' spans
+// that had a file give the quality. The cancel flag is checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel);
 

@@ -6,7 +6,7 @@
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/slots.h"
-#include "history/hour_plan.h"
+#include "history/hour_coverage.h"
 
 namespace lrv::history {
 
@@ -17,14 +17,14 @@ constexpr int64_t hour_s = 3600;
 bool earlier(const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; }
 
 // The ticks of one hour file with from_ms <= t <= to_ms, sorted by time (equal times keep file order);
-// none for a missing or unreadable file. `bytes` is the reading buffer.
-void read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
+// none and false for a missing or unreadable file. `bytes` is the reading buffer.
+bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
                      int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
   out.clear();
   const duka::HourSlot slot = duka::hour_slot_at(hour);
   auto records = duka::read_tick_records(
       duka::tick_file_path(cache, symbol, slot.year, slot.month, slot.day, slot.hour), bytes);
-  if (!records) return;
+  if (!records) return false;
   const duka::TickRecords& file = *records.value;
   const int64_t base = hour * 1000;
   for (std::size_t i = 0; i < file.size(); ++i) {
@@ -32,6 +32,7 @@ void read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
     if (t >= range.from_ms && t <= range.to_ms) out.push_back({t, file.bid(i)});
   }
   if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
+  return true;
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ void read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
 SymbolTicks::SymbolTicks(std::filesystem::path cache, std::string symbol, SymbolRange range)
     : cache_(std::move(cache)), symbol_(std::move(symbol)), range_(range) {
   const WalkHours hours = walk_hours(range);
-  next_hour_s_ = hours.first_s;
+  first_hour_s_ = next_hour_s_ = hours.first_s;
   last_hour_s_ = hours.last_s;
 }
 
@@ -58,7 +59,7 @@ bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool
     }
     const int64_t hour = next_hour_s_;
     next_hour_s_ += hour_s;
-    read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_);
+    hours_read_.push_back(read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_) ? 1 : 0);
     if (!carry_.empty()) {
       // Ticks of earlier files come first at equal times.
       merged_.clear();

@@ -40,7 +40,11 @@ class SymbolTicks {
   void pop() { ++at_; }
   void pop_all() { at_ = ready_.size(); }
   bool has_head() const { return at_ < ready_.size(); }
-  bool empty_range() const { return next_hour_s_ > last_hour_s_; }
+  bool empty_range() const { return first_hour_s_ > last_hour_s_; }
+
+  // From the range's first hour on, whether each hour read so far had a file the reader took.
+  int64_t first_hour_s() const { return first_hour_s_; }
+  const std::vector<char>& hours_read() const { return hours_read_; }
 
  private:
   void release_up_to(int64_t bound_ms);
@@ -48,6 +52,7 @@ class SymbolTicks {
   std::filesystem::path cache_;
   std::string symbol_;
   SymbolRange range_;
+  int64_t first_hour_s_ = 0;
   int64_t next_hour_s_ = 0;
   int64_t last_hour_s_ = -1;
   std::vector<TickPoint> ready_;
@@ -55,6 +60,7 @@ class SymbolTicks {
   std::vector<TickPoint> incoming_;
   std::vector<TickPoint> carry_;  // ticks read already that belong to later hours
   std::vector<TickPoint> merged_;
+  std::vector<char> hours_read_;
 };
 
 // The distinct tick times of several symbols together, ascending, with each symbol's latest bid.
@@ -80,6 +86,7 @@ class TickMerge {
   }
 
   bool cancelled() const { return cancelled_; }
+  const std::vector<SymbolTicks>& symbols() const { return symbols_; }
 
   std::vector<double> price;
   std::vector<char> has_price;  // the symbol has given a tick

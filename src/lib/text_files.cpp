@@ -19,22 +19,6 @@ namespace {
 constexpr std::string_view bom = "\xFF\xFE";
 constexpr std::string_view zwnbsp = "\xEF\xBB\xBF";
 
-// A descriptor of a regular file, opened without waiting so that a FIFO without a writer is refused
-// rather than waited for; -1 for any other file. `size` gets the file's size.
-int open_regular(const std::string& path, Links links, std::uint64_t& size) {
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == Links::refuse) flags |= O_NOFOLLOW;
-  int fd = open(path.c_str(), flags);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  size = static_cast<std::uint64_t>(st.st_size);
-  return fd;
-}
-
 // Reads from the descriptor's position to the end; false when a read fails or more than
 // `max_size` bytes come (the file grew while it was read).
 bool read_to_end(int fd, std::size_t max_size, std::string& out) {
@@ -70,7 +54,7 @@ std::optional<std::string> read_utf16_text(const std::string& path, std::size_t 
 
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size, Links links) {
   std::uint64_t size = 0;
-  int fd = open_regular(path, links, size);
+  int fd = open_regular_file(path, links, size);
   if (fd < 0) return std::nullopt;
   std::string out;
   bool read = size <= max_size && read_to_end(fd, max_size, out);
@@ -79,10 +63,47 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
   return out;
 }
 
+int open_regular_file(const std::string& path, Links links, std::uint64_t& size) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::refuse) flags |= O_NOFOLLOW;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = 0;
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+std::optional<std::string> read_file_head(const std::string& path, std::size_t max_size, Links links) {
+  std::uint64_t size = 0;
+  int fd = open_regular_file(path, links, size);
+  if (fd < 0) return std::nullopt;
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, max_size)), '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    ssize_t n = pread(fd, head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      close(fd);
+      return std::nullopt;
+    }
+  }
+  close(fd);
+  head.resize(filled);
+  return head;
+}
+
 std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t from, std::size_t max_size,
                                        Links links) {
   std::uint64_t size = 0;
-  int fd = open_regular(path, links, size);
+  int fd = open_regular_file(path, links, size);
   if (fd < 0) return std::nullopt;
   if (from > size) from = 0;
   FileTail tail;

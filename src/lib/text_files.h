@@ -44,6 +44,16 @@ Result<std::nullptr_t> replace_file(const std::string& path, std::string_view by
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size,
                                              Links links = Links::follow);
 
+// A descriptor of a regular file, opened without waiting (a FIFO without a writer is refused, not
+// waited for), with its size; -1 when it cannot be opened (errno tells why) or is no regular file
+// (errno 0). The caller closes it.
+int open_regular_file(const std::string& path, Links links, std::uint64_t& size);
+
+// The first bytes of a regular file, at most `max_size` of them, opened as read_regular_file opens
+// it; none when it cannot be read.
+std::optional<std::string> read_file_head(const std::string& path, std::size_t max_size,
+                                          Links links = Links::follow);
+
 // The end of a regular file: the bytes from `from` on (from the start when the
 // file is now shorter than that), at most the last `max_size` of them. `start`
 // is the offset of the first byte; `cut` tells that bytes after `from` were left out.

@@ -96,11 +96,18 @@ TEST(CacheCheck, NameRulesOfTheWalk) {
       {"2024/00/05/.fxtick", false, 0},
       {"2024/00/05/1.fxtick", true, utc(2024, 1, 5, 1)},
       {"2024/00/05/01.FXTICK", false, 0},
-      {"2024/00/00/03.fxtick", true, utc(2023, 12, 31, 3)},
+      {"2024/00/00/03.fxtick", false, 0},
+      {"2024/00/31/03.fxtick", true, utc(2024, 1, 31, 3)},
+      {"2024/00/32/03.fxtick", false, 0},
+      {"2024/11/05/03.fxtick", true, utc(2024, 12, 5, 3)},
+      {"2024/12/05/03.fxtick", false, 0},
+      {"2003/00/01/00.fxtick", true, utc(2003, 1, 1)},
+      {"2002/11/31/23.fxtick", false, 0},
+      {"99999/00/01/00.fxtick", false, 0},
       {"2024/00/05/02.fxtick.bak", false, 0},
       {"2024/x1/05/02.fxtick", false, 0},
       {"y2024/00/05/02.fxtick", false, 0},
-      {"-001/00/01/00.fxtick", true, utc(-1, 1, 1)},
+      {"-001/00/01/00.fxtick", false, 0},
       {"2024/11/31_min1.lrv1", true, utc(2024, 12, 31)},
       {"2024/00/05/02/03.fxtick", false, 0},
   };
@@ -182,28 +189,31 @@ TEST(CacheCheck, OnlyPlainFilesAreExamined) {
   for (const char* stays : {"05/03.fxtick", "07_min1.lrv1"}) EXPECT_TRUE(fs::exists(month / stays)) << stays;
 }
 
-TEST(CacheCheck, StrayFilesAreSkippedAndFoldersOfAnotherShapeNotExamined) {
+TEST(CacheCheck, StrayFilesAndForeignFoldersAreSkippedAndKept) {
   TempFolder tmp;
   write_raw(tmp.path() / "EURUSD/2024/00/05/01.fxtick", {1});
   struct Case {
     const char* symbol;
     const char* extra;
     bool folder;
-    bool examined;  // a stray file leaves the folder the cache's; a folder of another name does not
   };
-  const Case cases[] = {{"NOTES", "notes.txt", false, true},
-                        {"KDE", ".directory", false, true},
-                        {"DEEP", "2024/00/05/Thumbs.db", false, true},
-                        {"MONTHLY", "2024/00/x.txt", false, true},
-                        {"MONTHLESS", "2024/x", true, false},
-                        {"NAMED", "2024/00/05/02.fxtick", true, false},
-                        {"EMPTY", "", true, false}};
+  // Folders whose names are no year, month or day of the cache, at every depth, some holding
+  // look-alike files: none hides the symbol's cache files, and none is looked into.
+  const Case cases[] = {{"NOTES", "notes.txt", false},
+                        {"KDE", ".directory", false},
+                        {"DEEP", "2024/00/05/Thumbs.db", false},
+                        {"MONTHLY", "2024/00/x.txt", false},
+                        {"MONTHLESS", "2024/x", true},
+                        {"NAMED", "2024/00/05/02.fxtick", true},
+                        {"OLD", "old", true},
+                        {"THUMBS", ".thumbnails/2024/00/05/01.fxtick", false},
+                        {"MAC", "__MACOSX/2024/00/05/01.fxtick", false},
+                        {"COPY", "2024/00/02 (copy)/01.fxtick", false},
+                        {"FAR", "99999/00/05/01.fxtick", false},
+                        {"MONTH12", "2024/12/05/01.fxtick", false},
+                        {"DAY32", "2024/00/32/01.fxtick", false}};
   for (const Case& c : cases) {
     const auto folder = tmp.path() / c.symbol;
-    if (*c.extra == 0) {
-      fs::create_directories(folder);
-      continue;
-    }
     write_raw(folder / "2024/00/05/01.fxtick", {1});
     write_raw(folder / "2024/00/06_min1.lrv1", {1});
     if (c.folder)
@@ -211,20 +221,22 @@ TEST(CacheCheck, StrayFilesAreSkippedAndFoldersOfAnotherShapeNotExamined) {
     else
       write_raw(folder / c.extra, {1});
   }
+  fs::create_directories(tmp.path() / "EMPTY");
+  const uint64_t symbols = std::size(cases);
   auto check = check_cache_dir(tmp.path(), std::nullopt);
   ASSERT_TRUE(check) << check.error;
-  EXPECT_EQ(check.value->checked, 1u + 4u * 2u);
-  EXPECT_EQ(check.value->broken.size(), 1u + 4u * 2u);
+  EXPECT_EQ(check.value->checked, 1u + symbols * 2u);
+  EXPECT_EQ(check.value->broken.size(), 1u + symbols * 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    if (*c.extra == 0) continue;
-    EXPECT_NE(fs::exists(tmp.path() / c.symbol / "2024/00/05/01.fxtick"), c.examined);
-    EXPECT_NE(fs::exists(tmp.path() / c.symbol / "2024/00/06_min1.lrv1"), c.examined);
+    EXPECT_FALSE(fs::exists(tmp.path() / c.symbol / "2024/00/05/01.fxtick"));
+    EXPECT_FALSE(fs::exists(tmp.path() / c.symbol / "2024/00/06_min1.lrv1"));
     EXPECT_TRUE(fs::exists(tmp.path() / c.symbol / c.extra));
   }
+  write_raw(tmp.path() / "MONTHLESS/2024/00/05/01.fxtick", {1});
   auto named = check_cache_dir(tmp.path(), std::string("MONTHLESS"));
   ASSERT_TRUE(named) << named.error;
-  EXPECT_EQ(named.value->checked, 0u);
+  EXPECT_EQ(named.value->checked, 1u);
 }
 
 TEST(CacheCheck, AnUnlistableFolderFailsWithTheSystemText) {

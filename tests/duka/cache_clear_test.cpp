@@ -107,23 +107,30 @@ TEST_F(CacheClear, StrayFilesStayAndTheCacheFilesAroundThemGo) {
   }
 }
 
-TEST_F(CacheClear, AFolderOfSomeoneElseLosesNothingByRangeOrNot) {
+TEST_F(CacheClear, ForeignFoldersStayAndTheCacheFilesAroundThemGo) {
   const int64_t day = utc(2024, 3, 5);
-  for (const char* foreign : {"Holidays/photo.jpg", "2024/02/keys/01.fxtick", "2024/02/05/old/01.fxtick",
-                              "2024/backup/02/05/00.fxtick"}) {
+  for (const char* foreign :
+       {"Holidays/photo.jpg", "2024/02/keys/01.fxtick", "2024/02/05/old/01.fxtick",
+        "2024/backup/02/05/00.fxtick", "__MACOSX/2024/02/05/01.fxtick", "2024/02/05 (copy)/01.fxtick",
+        "2024/12/05/01.fxtick", "2024/02/32/01.fxtick", "99999/02/05/01.fxtick", "old/", ".thumbnails/"}) {
     SCOPED_TRACE(foreign);
+    const std::string_view path(foreign);
     fill(day, day + 3599);
-    write_raw(sym / foreign, {1});
-    for (const auto& kind : {std::optional<std::string>(), std::optional<std::string>("ticks"),
-                             std::optional<std::string>("m1")}) {
-      EXPECT_EQ(clear(std::nullopt, std::nullopt, kind), 0u);
-      EXPECT_EQ(clear(day, day + 86399, kind), 0u);
-      EXPECT_EQ(clear(std::nullopt, day + 86399, kind), 0u);
-      EXPECT_EQ(clear(day, std::nullopt, kind), 0u);
-    }
+    if (path.ends_with('/'))
+      fs::create_directories(sym / foreign);
+    else
+      write_raw(sym / foreign, {1});
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("ticks")), 1u);
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("m1")), 1u);
+    fill(day, day + 3599);
+    EXPECT_EQ(clear(day, day + 86399, std::nullopt), 2u);
+    fill(day, day + 3599);
+    EXPECT_EQ(clear(day, std::nullopt, std::nullopt), 2u);
+    fill(day, day + 3599);
+    EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 2u);
     EXPECT_TRUE(fs::exists(sym / foreign));
-    EXPECT_TRUE(tick_at(day));
-    EXPECT_TRUE(m1_at(day));
+    EXPECT_FALSE(tick_at(day));
+    EXPECT_FALSE(m1_at(day));
     fs::remove_all(sym);
   }
 }
@@ -160,11 +167,15 @@ TEST_F(CacheClear, RangesBySlot) {
 
 TEST_F(CacheClear, AnOpenRangeReachesTheLastCachedYear) {
   fill(utc(2024, 12, 31, 22), utc(2024, 12, 31, 23));
-  fill(utc(2031, 6, 1), utc(2031, 6, 1));
+  fill(utc(2025, 6, 1), utc(2025, 6, 1));
+  // A year the feed cannot hold yet is a foreign folder: it never widens the walk.
+  fill(utc(2131, 6, 1), utc(2131, 6, 1));
   EXPECT_EQ(clear(utc(2024, 12, 31, 23), std::nullopt, std::string("ticks")), 2u);
   EXPECT_TRUE(tick_at(utc(2024, 12, 31, 22)));
-  EXPECT_FALSE(tick_at(utc(2031, 6, 1)));
+  EXPECT_FALSE(tick_at(utc(2025, 6, 1)));
+  EXPECT_TRUE(tick_at(utc(2131, 6, 1)));
   EXPECT_EQ(clear(0, std::numeric_limits<int64_t>::max(), std::nullopt), 1u + 1u + 1u);
+  EXPECT_TRUE(m1_at(utc(2131, 6, 1)));
 }
 
 TEST_F(CacheClear, RangesTouchOnlyNamesThePathBuildersWrite) {
@@ -243,6 +254,8 @@ TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
   write_raw(dir / "Deep/2024/00/02/00.fxtick", counted(0, 0));
   write_raw(dir / "Albums/2024/summer/00.fxtick", counted(0, 0));
   fs::create_directories(dir / "Empty");
+  write_raw(dir / "Stray/2024/00/01/00.fxtick", counted(0, 0));
+  fs::create_directories(dir / "Stray/old");
   TempFolder outside;
   write_raw(outside.path() / "2024/00/01/00.fxtick", counted(0, 0));
   fs::create_directory_symlink(outside.path(), dir / "Linked");
@@ -251,17 +264,17 @@ TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
 
   auto cleared = clear_cache_dir(dir);
   ASSERT_TRUE(cleared) << cleared.error;
-  EXPECT_EQ(cleared.value->removed_files, 3u + 2u + 1u + 2u);
+  EXPECT_EQ(cleared.value->removed_files, 3u + 2u + 1u + 2u + 1u);
   EXPECT_EQ(cleared.value->kept_files, 2u);
   auto kept = cleared.value->kept_folders;
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept,
-            (std::vector<std::string>{"Albums", "Deep", "Empty", "HasLink", "Linked", "Mixed", "Pictures"}));
-  for (const char* gone : {"EURUSD", "GBPUSD", "XAUUSD", "Mixed/2024", "Deep/2024/00/02"})
+  EXPECT_EQ(kept, (std::vector<std::string>{"Albums", "Deep", "Empty", "HasLink", "Linked", "Mixed",
+                                            "Pictures", "Stray"}));
+  for (const char* gone : {"EURUSD", "GBPUSD", "XAUUSD", "Mixed/2024", "Deep/2024/00/02", "Stray/2024"})
     EXPECT_FALSE(fs::exists(dir / gone)) << gone;
   for (const char* stays :
        {"notes.txt", "Pictures/holiday.jpg", "Mixed/readme.md", "Deep/2024/00/01/Thumbs.db",
-        "Albums/2024/summer/00.fxtick", "Empty", "HasLink/2024/00/01/00.fxtick"})
+        "Albums/2024/summer/00.fxtick", "Empty", "HasLink/2024/00/01/00.fxtick", "Stray/old"})
     EXPECT_TRUE(fs::exists(dir / stays)) << stays;
   EXPECT_FALSE(fs::exists(dir / "Deep/2024/00/01/00.fxtick"));
   EXPECT_TRUE(fs::exists(outside.path() / "2024/00/01/00.fxtick"));

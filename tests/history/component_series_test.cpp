@@ -143,11 +143,14 @@ TEST(ComponentSeries, DifferencesFromTheEquityReconstructions) {
   EXPECT_EQ(m1c.value().series[0][0], 0);
   // Prices: the bar's low makes the curve's low (-0.5 x 600 - 25); the series use the close only.
   EXPECT_EQ(m1.value().points[1][2], 675);
-  // Final point: after the M1 walk only, at the trades' total one minute after the last bar.
-  ASSERT_EQ(m1.value().points.size(), 4u);
-  EXPECT_EQ(m1.value().points[3][0], double(t0 + 3 * minute));
-  EXPECT_EQ(m1.value().points[3][1], 1200);
-  EXPECT_EQ(tk.value().points.back()[0], double(h0 + 2 * minute));
+  // After the history: the equity curves carry each close at its time, up to the trades' total;
+  // the series end at the last bar.
+  ASSERT_EQ(m1.value().points.size(), 5u);
+  EXPECT_EQ(m1.value().points[3][0], double(t0 + 4 * minute));
+  EXPECT_EQ(m1.value().points[4][0], double(t0 + 9 * minute));
+  EXPECT_EQ(m1.value().points[4][1], 1200);
+  EXPECT_EQ(tk.value().points.back()[0], double(h0 + 9 * minute));
+  EXPECT_EQ(tk.value().points.back()[1], 1200);
   EXPECT_EQ(m1c.value().t_ms.back(), t0 + 2 * minute);
   EXPECT_EQ(tkc.value().t_ms.back(), h0 + 2 * minute);
   // Time in the answer: floating-point versus integer.

@@ -1,6 +1,7 @@
 #include "history/m1_cache_find.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "history/m1_csv.h"
 #include "history_fixtures.h"
@@ -96,6 +97,39 @@ TEST(M1CacheFind, EverySymbolMustBeCovered) {
 TEST(M1CacheFind, FalseWithoutCommonFolder) {
   CommonFolder common(false);
   EXPECT_FALSE(m1_cache_find({"A"}, 0, 0));
+}
+
+}  // namespace
+}  // namespace lrv::history
+
+namespace lrv::history {
+namespace {
+
+TEST(M1CacheFind, AFifoALinkOrAHugeFirstLineIsNotCovered) {
+  testing::CommonFolder common;
+  testing::write_m1_csv(common, "REAL", {{from_s, 1, 1, 1, 1}, {to_s, 1, 1, 1, 1}});
+  ASSERT_TRUE(m1_cache_find({"REAL"}, from_s * 1000, to_s * 1000));
+  ASSERT_EQ(::mkfifo((common.lrv() / "lrv_m1_FIFO.csv").c_str(), 0600), 0);
+  std::filesystem::create_symlink(common.lrv() / "lrv_m1_REAL.csv", common.lrv() / "lrv_m1_LINK.csv");
+  // A meta line that never ends, and one just within the bound.
+  std::string meta = "meta;M;";
+  meta += std::to_string(from_s);
+  meta += ';';
+  meta += std::to_string(to_s);
+  std::string huge = meta;
+  huge.append(4 * m1_csv_buffer_size, ' ');
+  testing::write_text(common.lrv() / "lrv_m1_HUGE.csv", huge);
+  std::string wide = meta;
+  wide.append(m1_csv_line_bound - meta.size(), ' ');
+  wide += '\n';
+  wide += std::to_string(to_s);
+  wide += ";1;1;1;1\n";
+  testing::write_text(common.lrv() / "lrv_m1_WIDE.csv", wide);
+  for (const char* symbol : {"FIFO", "LINK", "HUGE"}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_FALSE(m1_cache_find({symbol}, from_s * 1000, to_s * 1000));
+  }
+  EXPECT_TRUE(m1_cache_find({"WIDE"}, from_s * 1000, to_s * 1000));
 }
 
 }  // namespace

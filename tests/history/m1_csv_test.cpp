@@ -1,6 +1,7 @@
 #include "history/m1_csv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "history/m1_csv_paths.h"
 #include "history_fixtures.h"
@@ -141,11 +142,10 @@ TEST(M1CsvReader, ValidUtf8BeyondAsciiIsRead) {
 TEST(M1CsvReader, StreamsFilesLargerThanItsBuffer) {
   TempFolder dir;
   std::string text = "meta;X;0;1\n";
-  // A line longer than the whole buffer, then many bars across buffer refills.
-  text += std::string(m1_csv_buffer_size + 100, 'z') + "\n";
+  // Many bars across buffer refills, then a last line without LF.
   const int bars = 60'000;
   for (int i = 0; i < bars; ++i) append_m1_bar_line(text, int64_t{i} * 60, 1, 2, 0.5, i);
-  text += "1;1;2;0.5;1.5;" + std::string(m1_csv_buffer_size, 'x');  // a long last line without LF
+  text += "1;1;2;0.5;1.5;" + std::string(m1_csv_line_bound - 20, 'x');
   write_text(dir.path() / "a.csv", text);
   ASSERT_GT(text.size(), 2 * m1_csv_buffer_size);
   auto rows = read_all(dir.path() / "a.csv");
@@ -153,6 +153,57 @@ TEST(M1CsvReader, StreamsFilesLargerThanItsBuffer) {
   for (int i = 0; i < bars; ++i) ASSERT_EQ(rows[i].close, i);
   EXPECT_EQ(rows.back().t_ms, 1000);
   EXPECT_EQ(rows.back().close, 1.5);
+}
+
+TEST(M1CsvReader, ALineLongerThanTheBoundStopsTheReading) {
+  TempFolder dir;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool opens;
+    size_t rows;
+  } cases[] = {
+      {"a first line of many MiB without LF", std::string(8 * m1_csv_buffer_size, '7'), false, 0},
+      {"a line just past the bound after bars",
+       "meta;X;0;1\n60;1;1;1;1\n" + std::string(m1_csv_line_bound, 'z') + "\n120;1;1;1;1\n", true, 1},
+      {"a line at the bound", "60;1;1;1;1\n" + std::string(m1_csv_line_bound - 1, 'z') + "\n120;1;1;1;1\n",
+       true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / "long.csv";
+    write_text(path, c.text);
+    M1CsvReader reader;
+    std::string error;
+    ASSERT_EQ(read_m1_csv(path, reader, error), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(error, "CSV line too long (" + path.string() + ")");
+      continue;
+    }
+    size_t rows = 0;
+    for (; reader.current; parse_m1_csv(reader)) ++rows;
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(overlong_line({}), std::nullopt);
+    std::vector<M1CsvReader> readers;
+    readers.push_back(std::move(reader));
+    EXPECT_EQ(overlong_line(readers).has_value(), c.rows == 1);
+  }
+}
+
+TEST(M1CsvReader, AFifoOrALinkIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  write_text(dir.path() / "real.csv", "60;1;1;1;1\n");
+  const auto fifo = dir.path() / "fifo.csv", link = dir.path() / "link.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.path() / "real.csv", link);
+  M1CsvReader reader;
+  std::string error;
+  EXPECT_FALSE(read_m1_csv(fifo, reader, error));
+  EXPECT_EQ(error, "CSV not found (" + fifo.string() + "): not a regular file");
+  EXPECT_FALSE(read_m1_csv(link, reader, error));
+  EXPECT_EQ(error, "CSV not found (" + link.string() + "): Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(read_m1_csv(dir.path(), reader, error));
+  EXPECT_EQ(error, "CSV not found (" + dir.path().string() + "): not a regular file");
 }
 
 TEST(M1CsvReader, MissingFileAnswersItsPathAndTheSystemText) {

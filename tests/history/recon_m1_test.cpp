@@ -1,6 +1,7 @@
 #include "history/recon_m1.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "history/m1_csv_paths.h"
 #include "history_fixtures.h"
@@ -77,15 +78,55 @@ TEST(ReconstructEquity, TradeBetweenTwoBarTimes) {
   EXPECT_EQ(r.value().quality_pct, 0);
 }
 
-TEST(ReconstructEquity, TradeClosingAfterTheLastBarGetsAFinalPoint) {
+TEST(ReconstructEquity, QualityCountsEachSymbolOverTheMinutesOfItsOwnTrades) {
+  CommonFolder common;
+  // X has every minute of the hour, Y only its first half.
+  std::vector<double> closes(60, 1.0);
+  write_m1_csv(common, "X", flat_bars(base_s, closes));
+  write_m1_csv(common, "Y", flat_bars(base_s, std::vector<double>(30, 1.0)));
+  struct Case {
+    const char* name;
+    std::vector<TradeIn> trades;
+    double quality;
+    int64_t covered, expected;
+  } cases[] = {
+      {"one symbol, all its minutes", {trade("X", 1, 1, t0, 1, t0 + 60 * minute, 1, 0)}, 100, 60, 60},
+      {"the second symbol half missing",
+       {trade("X", 1, 1, t0, 1, t0 + 60 * minute, 1, 0), trade("Y", 1, 1, t0, 1, t0 + 60 * minute, 1, 0)},
+       75,
+       90,
+       120},
+      {"a symbol counts only while its own trades are open",
+       {trade("X", 1, 1, t0, 1, t0 + 60 * minute, 1, 0), trade("Y", 1, 1, t0, 1, t0 + 10 * minute, 1, 0)},
+       100,
+       70,
+       70},
+      {"minutes of one symbol's overlapping trades count once",
+       {trade("Y", 1, 1, t0, 1, t0 + 40 * minute, 1, 0),
+        trade("Y", -1, 1, t0 + 20 * minute, 1, t0 + 60 * minute, 1, 0)},
+       50,
+       30,
+       60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(1000, c.trades);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value().quality_pct, c.quality);
+    EXPECT_EQ(r.value().bars_covered, c.covered);
+    EXPECT_EQ(r.value().bars_expected, c.expected);
+  }
+}
+
+TEST(ReconstructEquity, TradeClosingAfterTheLastBarIsCarriedToItsClose) {
   CommonFolder common;
   write_m1_csv(common, "X", flat_bars(base_s, {1.0, 1.1}));
   auto r = run(100, {trade("X", 1, 1, t0, 1.0, t0 + 5 * minute, 1.5, 50)});
   ASSERT_TRUE(r.ok()) << r.error();
-  // Point value 100, no residual; the final point lies one minute after the last one.
+  // Point value 100, no residual; the close after the history stands at its own time.
   expect_points(
       r.value(),
-      {{double(t0), 100, 100}, {double(t0 + minute), 110, 110}, {double(t0 + 2 * minute), 150, 150}});
+      {{double(t0), 100, 100}, {double(t0 + minute), 110, 110}, {double(t0 + 5 * minute), 150, 150}});
   EXPECT_EQ(r.value().bars, 2u);
   EXPECT_EQ(r.value().bars_covered, 2);
   EXPECT_EQ(r.value().bars_expected, 5);
@@ -151,6 +192,20 @@ TEST(ReconstructEquity, ErrorsInTheirOrder) {
   EXPECT_EQ(r.error(), "invalid symbol: contains \"/\"");
 }
 
+TEST(ReconstructEquity, AFifoOrALineWithoutEndFailsAtOnce) {
+  CommonFolder common;
+  std::filesystem::create_directories(common.lrv());
+  ASSERT_EQ(::mkfifo((common.lrv() / "lrv_m1_F.csv").c_str(), 0600), 0);
+  auto r = run(100, {trade("F", 1, 1, t0, 1, t0 + minute, 1, 0)});
+  EXPECT_EQ(r.error(),
+            "CSV not found (" + (common.lrv() / "lrv_m1_F.csv").string() + "): not a regular file");
+  // Bars, then a line that never ends.
+  std::string text = "meta;L;0;1\n" + std::to_string(base_s) + ";1;1;1;1\n" + std::string(3 << 20, '1');
+  testing::write_text(common.lrv() / "lrv_m1_L.csv", text);
+  r = run(100, {trade("L", 1, 1, t0, 1, t0 + minute, 1, 0)});
+  EXPECT_EQ(r.error(), "CSV line too long (" + (common.lrv() / "lrv_m1_L.csv").string() + ")");
+}
+
 TEST(ReconstructEquity, ACancelBeforeTheStartIsClearedAndStopsNothing) {
   CommonFolder common;
   write_m1_csv(common, "X", flat_bars(base_s, {1, 1}));
@@ -169,7 +224,7 @@ TEST(ReconstructEquity, TheWalkStopsWhenItFindsTheFlagSet) {
   std::string error;
   ASSERT_TRUE(read_m1_csv(*m1_csv_path("X"), readers[0], error));
   std::atomic<bool> cancel{true};
-  auto r = walk_m1_equity(100, prepared, readers, 0, 1, cancel);
+  auto r = walk_m1_equity(100, prepared, readers, cancel);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cancelled");
 }

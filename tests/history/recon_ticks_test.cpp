@@ -119,13 +119,18 @@ TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
   // Estimate 1000 (the one trade that moved): point values 1000, -1000, 1000.
   // t=1000 at the bid 1.2: buy1 +200, sell -200, buy2 +200.
   const auto& p = r.value().points;
-  ASSERT_EQ(p.size(), 3u);
+  ASSERT_EQ(p.size(), 5u);
   EXPECT_EQ(p[0][0], double(h0));
   EXPECT_EQ(p[0][1], 1000);
   EXPECT_EQ(p[1][0], double(h0 + 1000));
   EXPECT_EQ(p[1][1], 1200);
   EXPECT_EQ(p[2][0], double(h0 + 2000));
   EXPECT_EQ(p[2][1], 1000);  // buy1 closed at 0, sell 0, buy2 at 1.0
+  // The closes after the last tick at their times, buy2 at the last bid until its own.
+  EXPECT_EQ(p[3][0], double(h0 + 5000));
+  EXPECT_EQ(p[3][1], 1000);
+  EXPECT_EQ(p[4][0], double(h0 + 10'000));
+  EXPECT_EQ(p[4][1], 1100);
   EXPECT_EQ(r.value().bars, 3u);
   EXPECT_EQ(r.value().max_eq_dd, 200);
   EXPECT_EQ(r.value().max_eq_dd_pct, 16.67);
@@ -203,23 +208,27 @@ TEST(ReconstructTicks, StepsFarFewerThanTheRecordsAreBucketedByTheirOwnCount) {
   EXPECT_EQ(r.value().points[999][1], 1009.99);
 }
 
-TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheCurveEndsAtTheLastTick) {
+TEST(ReconstructTicks, ATradeWithoutAPriceYetAddsNothingAndTheLateClosesAreCarried) {
   TempFolder cache;
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {2000, 1.0}});
   write_ticks(cache.path(), "Y", hour_s, {{1000, 5.0}, {3000, 5.5}});
   // Y has no move and no estimate: point value 0, its residual 10 would accrue, but Y has no
-  // price at t=0. The X trade closes after the last tick and never closes in the walk.
+  // price at t=0. Both trades close after the last tick: at their times, X at its last bid.
   auto r = duka_reconstruct_ticks(100, cache.path(),
                                   std::vector<TradeIn>{trade("Y", 1, 1, h0, 5, h0 + 4000, 5, 10),
                                                        trade("X", 1, 1, h0, 1.0, h0 + 60'000, 1.5, 50)});
   ASSERT_TRUE(r.ok()) << r.error();
   const auto& p = r.value().points;
-  ASSERT_EQ(p.size(), 4u);
+  ASSERT_EQ(p.size(), 6u);
   EXPECT_EQ(p[0][1], 100);    // X at 1.0, Y without price
   EXPECT_EQ(p[1][1], 102.5);  // Y: 0.25 x 10
   EXPECT_EQ(p[2][1], 105);
   EXPECT_EQ(p[3][0], double(h0 + 3000));
-  EXPECT_EQ(p[3][1], 107.5);  // no final point at the trades' total
+  EXPECT_EQ(p[3][1], 107.5);
+  EXPECT_EQ(p[4][0], double(h0 + 4000));
+  EXPECT_EQ(p[4][1], 110);  // Y closed, X at 1.0
+  EXPECT_EQ(p[5][0], double(h0 + 60'000));
+  EXPECT_EQ(p[5][1], 160);  // the trades' total
 }
 
 TEST(ReconstructTicks, ErrorsInTheirOrder) {
@@ -236,6 +245,23 @@ TEST(ReconstructTicks, ErrorsInTheirOrder) {
                                                   trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)});
   EXPECT_EQ(r.error(), "no ticks in cache for A");
   EXPECT_FALSE(recon_cancel.load());
+  // Every symbol without a tick in its range is named, in the trades' order: no file at all, only
+  // empty files, or ticks only outside the range.
+  write_ticks(cache.path(), "D", hour_s, {{5000, 1.0}});
+  r = duka_reconstruct_ticks(
+      100, cache.path(),
+      std::vector<TradeIn>{trade("C", 1, 1, h0, 1, h0 + 1000, 1, 0), trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                           trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for C, A");
+  r = duka_reconstruct_ticks(
+      100, cache.path(),
+      std::vector<TradeIn>{trade("D", 1, 1, h0, 1, h0 + 1000, 1, 0), trade("A", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                           trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for A");
+  r = duka_reconstruct_ticks(100, cache.path(),
+                             std::vector<TradeIn>{trade("D", 1, 1, h0, 1, h0 + 1000, 1, 0),
+                                                  trade("B", 1, 1, h0, 1, h0 + 1000, 1, 0)});
+  EXPECT_EQ(r.error(), "no ticks in cache for D");
   // Every symbol's last close before its first open: empty lists, no error until the end.
   r = duka_reconstruct_ticks(100, cache.path(),
                              std::vector<TradeIn>{trade("A", 1, 1, h0 + 1000, 1, h0, 1, 0)});

@@ -87,18 +87,18 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   auto lists = load_lists(cache, p.symbols, symbol_tick_ranges(p.symbols.size(), p.trades));
   if (!lists.ok()) return Error{lists.error()};
   std::vector<EquityPoint> points;
-  double peak = -1.7976931348623157e308, max_dd = 0, max_dd_pct = 0, min_equity = 1.7976931348623157e308;
   std::vector<uint32_t> open;
   size_t next = 0;
   double closed = 0;
-  int64_t t = 0;
-  while (lists.value().next(t)) {
+  auto advance = [&](int64_t t) {
     while (next < p.trades.size() && p.trades[next].open_ms <= t) open.push_back(next++);
     std::erase_if(open, [&](uint32_t i) {
       if (p.trades[i].close_ms > t) return false;
       closed += p.trades[i].pl;
       return true;
     });
+  };
+  auto floating_at = [&](int64_t t) {
     double floating = 0;
     for (uint32_t i : open) {
       const ReconTrade& tr = p.trades[i];
@@ -108,14 +108,56 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
                               0.0, 1.0);
       floating += (lists.value().price[tr.symbol] - tr.open_price) * tr.point_value + age * tr.residual;
     }
-    double equity = deposit + closed + floating;
-    peak = std::fmax(peak, equity);
-    max_dd = std::fmax(max_dd, peak - equity);
-    max_dd_pct = std::fmax(max_dd_pct, peak > 0 ? (peak - equity) / peak * 100.0 : 0.0);
-    min_equity = std::fmin(min_equity, equity);
+    return floating;
+  };
+  // Before the first tick: each open and close time, a point where the equity changes.
+  int64_t first = INT64_MAX;
+  for (const auto& list : lists.value().ticks)
+    if (!list.empty()) first = std::min(first, list.front().t_ms);
+  std::set<int64_t> early;
+  for (const ReconTrade& tr : p.trades) {
+    if (tr.open_ms < first) early.insert(tr.open_ms);
+    if (tr.open_ms < first && tr.close_ms < first) early.insert(tr.close_ms);
+  }
+  for (int64_t e : early) {
+    advance(e);
+    const double equity = deposit + closed;
+    if (points.empty() || points.back().equity != equity) points.push_back({e, equity, equity});
+  }
+  uint64_t steps = 0;
+  int64_t t = 0;
+  while (lists.value().next(t)) {
+    ++steps;
+    advance(t);
+    double equity = deposit + closed + floating_at(t);
     points.push_back({t, equity, equity});
   }
-  if (points.empty()) return Error{"no equity points produced"};
+  // After the last tick: every close still to come at its time (not before the last tick's next
+  // millisecond), the trades that never opened adding only their result.
+  if (steps > 0) {
+    std::vector<std::pair<int64_t, uint32_t>> late;
+    for (uint32_t i : open) late.push_back({std::max(p.trades[i].close_ms, t + 1), i});
+    for (size_t i = next; i < p.trades.size(); ++i)
+      late.push_back({std::max(p.trades[i].close_ms, t + 1), static_cast<uint32_t>(i)});
+    std::sort(late.begin(), late.end());
+    for (size_t i = 0; i < late.size();) {
+      const int64_t e = late[i].first;
+      for (; i < late.size() && late[i].first == e; ++i) {
+        closed += p.trades[late[i].second].pl;
+        std::erase(open, late[i].second);
+      }
+      double equity = deposit + closed + floating_at(e);
+      points.push_back({e, equity, equity});
+    }
+  }
+  double peak = -1.7976931348623157e308, max_dd = 0, max_dd_pct = 0, min_equity = 1.7976931348623157e308;
+  for (const EquityPoint& point : points) {
+    peak = std::fmax(peak, point.equity);
+    max_dd = std::fmax(max_dd, peak - point.equity);
+    max_dd_pct = std::fmax(max_dd_pct, peak > 0 ? (peak - point.equity) / peak * 100.0 : 0.0);
+    min_equity = std::fmin(min_equity, point.equity);
+  }
+  if (steps == 0) return Error{"no equity points produced"};
   EquityResult r;
   // Buckets of floor(n / 6000) points, at least 1: the last time and equity, the lowest low.
   const size_t n = points.size(), size = std::max<size_t>(n / 6000, 1);
@@ -126,7 +168,7 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
     r.points.push_back(
         {static_cast<double>(points[last].t_ms), round_cents(points[last].equity), round_cents(low)});
   }
-  r.bars = points.size();
+  r.bars = steps;
   r.max_eq_dd = round_cents(max_dd);
   r.max_eq_dd_pct = round_cents(max_dd_pct);
   r.min_equity = round_cents(min_equity);

@@ -129,7 +129,8 @@ export function useEquityRecon(o: ReconOptions) {
     checkpoint(run)
     const available = await commands.reconAvailable(dir, ranges, kind)
     checkpoint(run)
-    if (!available) throw new Error(o.t('chart.dukaNoData'))
+    // The tick reconstruction names every symbol without cached ticks in its own error.
+    if (!available && kind !== 'ticks') throw new Error(o.t('chart.dukaNoData'))
     const trades = chartTradeIns(run.basis.chartTrades, run.basis.maps, feedOf)
     if (report) status.value = o.t('chart.reconComputing')
     let result: EquityResult

@@ -1,4 +1,4 @@
-// The digits field of the CSV and import dialogs, bound to a stored key.
+// The digits field of the CSV and import dialogs, stored per instrument under a key of its own.
 import { ref } from 'vue'
 import { readStored, writeStored } from '../shell/localStore'
 
@@ -7,18 +7,26 @@ export function digitsFieldStart(stored: string | null, instrumentDigits: number
   return stored ?? String(instrumentDigits)
 }
 
-// The field starts afresh for each instrument; only what the user types is stored, so the
-// instrument's digits shown at the start are never taken for a choice.
+// The key of one instrument's typed digits under the field's key.
+export function digitsKey(key: string, instrument: { duka: string }): string {
+  return `${key}.${instrument.duka}`
+}
+
+// The field starts afresh for each instrument with what was typed for that one, or its own digits;
+// only what the user types is stored, so the instrument's digits shown at the start are never
+// taken for a choice.
 export function storedDigitsField(key: string) {
   const text = ref('')
+  let current = ''
   return {
     text,
-    start(instrumentDigits: number) {
-      text.value = digitsFieldStart(readStored(key), instrumentDigits)
+    start(instrument: { duka: string; digits: number }) {
+      current = digitsKey(key, instrument)
+      text.value = digitsFieldStart(readStored(current), instrument.digits)
     },
     type(value: string) {
       text.value = value
-      writeStored(key, value)
+      if (current) writeStored(current, value)
     },
   }
 }

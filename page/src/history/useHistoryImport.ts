@@ -75,7 +75,7 @@ export function useHistoryImport(page: ImportPageParts) {
   function openImportDialog(i: CatalogInstrument) {
     instrument.value = i
     form.kind.value = kindHasData(page.coverage, i, 'm1') ? 'm1' : 'ticks'
-    digitsField.start(i.digits)
+    digitsField.start(i)
     form.gmt.value = readStored('lrv.duka.gmt') ?? '2'
     form.dst.value = dstOrUs(readStored('lrv.duka.dst') ?? '')
     form.force.value = false

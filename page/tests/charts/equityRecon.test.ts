@@ -350,7 +350,8 @@ describe('cancel', () => {
 describe('the feed cache', () => {
   beforeEach(() => localStorage.setItem('lrv.recon.source', 'duka'))
 
-  it('fails without a cache folder or without cached data', async () => {
+  it('fails without a cache folder or without cached M1 data', async () => {
+    localStorage.setItem('lrv.recon.dukaKind', 'm1')
     const v = setup(tradesOf(2))
     await v.c.startReconstruction(false)
     expect(v.c.error.value).toBe('Error: Dukascopy cache folder is not set')
@@ -358,6 +359,16 @@ describe('the feed cache', () => {
     core.h.reconAvailable = async () => false
     await v.c.startReconstruction(false)
     expect(v.c.error.value).toBe('Error: No Dukascopy cache data for this period')
+  })
+
+  it('shows the tick reconstruction own text naming the symbols without cached ticks', async () => {
+    localStorage.setItem('lrv.duka.dir', '/cache')
+    core.h.reconAvailable = async () => false
+    core.h.reconstructTicks = () => Promise.reject('no ticks in cache for GBPUSD')
+    const v = setup(tradesOf(3))
+    await v.c.startReconstruction(false)
+    expect(core.names()).toEqual(['reconAvailable', 'reconstructTicks'])
+    expect(v.c.error.value).toBe('no ticks in cache for GBPUSD')
   })
 
   it('reconstructs from ticks with feed symbols and one range per feed', async () => {

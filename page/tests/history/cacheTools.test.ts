@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { clearBounds, clearDialogDates } from '../../src/history/clearRange'
+import { clearBounds, clearDialogDates, lastCachedEnd } from '../../src/history/clearRange'
 import { csvDigits, csvFileName, csvRange, dstOrUs, gmtOffsetNumber } from '../../src/history/csvExport'
 import type { DukaCoverage } from '../../src/history/dukaRecords'
 import { gmtLabel, gmtOffsets } from '../../src/history/gmtOffsets'
@@ -77,11 +77,25 @@ describe('delete bounds', () => {
     ['range', '2024-03-04', '2024-03-04', { fromUnix: MAR4, toUnix: MAR4 + 86399 }],
     ['range', '', '', { fromUnix: null, toUnix: null }],
     ['range', '', '2024-03-04', { fromUnix: null, toUnix: MAR4 + 86399 }],
-    ['range', '2024-03-04', '', null],
     ['range', '2024-03-05', '2024-03-04', null],
     ['range', '2024-02-30', '2024-03-04', null],
     ['range', '', '2024-13-01', null],
   ] as const)('%s from %j to %j deletes %j', (scope, from, to, bounds) => {
-    expect(clearBounds(scope, from, to)).toEqual(bounds)
+    expect(clearBounds(scope, from, to, MAR5 + 7200)).toEqual(bounds)
+  })
+
+  it.each([
+    ['a from date alone ends at the last cached hour', '2024-03-04', MAR5 + 7200, { fromUnix: MAR4, toUnix: MAR5 + 7200 }],
+    ['a from date on the last cached day', '2024-03-05', MAR5 + 7200, { fromUnix: MAR5, toUnix: MAR5 + 7200 }],
+    ['a from date after the cached hours', '2024-03-06', MAR5 + 7200, null],
+    ['nothing cached to end at', '2024-03-04', null, null],
+  ] as const)('%s', (_name, from, cachedEnd, bounds) => {
+    expect(clearBounds('range', from, '', cachedEnd)).toEqual(bounds)
+  })
+
+  it('ends at an hour after the later last time of the two kinds', () => {
+    expect(lastCachedEnd(coverage(MAR4, MAR5), coverage(MAR4, MAR5 + 86400))).toBe(MAR5 + 86400 + 3600)
+    expect(lastCachedEnd(undefined, coverage(null, null))).toBeNull()
+    expect(lastCachedEnd(coverage(MAR4, MAR5), undefined)).toBe(MAR5 + 3600)
   })
 })

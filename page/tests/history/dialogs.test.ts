@@ -175,7 +175,7 @@ describe('CsvDialog', () => {
   const ticksOnly = () => new Map([[coverageKey('XAUUSD', 'ticks'), cov(MAR4, MAR4 + 3600)]])
 
   it('exports with the instrument digits for 0 and sends nothing when the save dialog is cancelled', async () => {
-    localStorage.setItem('lrv.duka.csvdigits', '0')
+    localStorage.setItem('lrv.duka.csvdigits.XAUUSD', '0')
     localStorage.setItem('lrv.duka.gmt', '3')
     localStorage.setItem('lrv.duka.dst', '')
     host.answers.duka_export_csv = () => 7
@@ -214,7 +214,7 @@ describe('CsvDialog', () => {
     ['a stored value', '4', '4', 4],
     ['a stored empty field', '', '', 3],
   ])("starts the digits with %s as it is and exports with them", async (_, stored, field, digits) => {
-    if (stored !== null) localStorage.setItem('lrv.duka.csvdigits', stored)
+    if (stored !== null) localStorage.setItem('lrv.duka.csvdigits.XAUUSD', stored)
     host.answers.duka_export_csv = () => 1
     host.savePath = '/home/u/Documents/x.csv'
     const { w } = mountCsv(ticksOnly())
@@ -222,13 +222,23 @@ describe('CsvDialog', () => {
     await w.get('[data-testid="csv-export"]').trigger('click')
     await flushPromises()
     expect(sent('duka_export_csv')).toMatchObject([{ digits }])
-    expect(localStorage.getItem('lrv.duka.csvdigits')).toBe(stored)
+    expect(localStorage.getItem('lrv.duka.csvdigits.XAUUSD')).toBe(stored)
   })
 
-  it('stores the digits the user types', async () => {
+  it('stores the digits the user types for that instrument only', async () => {
     const { w } = mountCsv(ticksOnly())
     await w.get('[data-testid="csv-digits"]').setValue('6')
-    expect(localStorage.getItem('lrv.duka.csvdigits')).toBe('6')
+    expect(localStorage.getItem('lrv.duka.csvdigits.XAUUSD')).toBe('6')
+    expect(localStorage.getItem('lrv.duka.csvdigits')).toBeNull()
+    w.unmount()
+    // Another instrument starts at its own digits and exports with them.
+    host.answers.duka_export_csv = () => 1
+    host.savePath = '/home/u/Documents/x.csv'
+    const eur = mountCsv(new Map([[coverageKey('EURUSD', 'ticks'), cov(MAR4, MAR4 + 3600)]]), byDuka('EURUSD'))
+    expect((eur.w.get('[data-testid="csv-digits"]').element as HTMLInputElement).value).toBe('5')
+    await eur.w.get('[data-testid="csv-export"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_export_csv')).toMatchObject([{ symbol: 'EURUSD', digits: 5 }])
   })
 
   it('says when the kind has no data after the refresh', async () => {
@@ -251,25 +261,30 @@ describe('ClearDialog', () => {
       global: { plugins: [i18nInstance] },
     })
 
-  it('sends a range with both dates, refuses a from date alone and asks nothing', async () => {
+  it('sends a range with both dates, or a from date alone up to the last cached hour, and asks nothing', async () => {
     host.answers.duka_clear = () => 12
     const w = mountClear()
     await w.get('[data-testid="clear-scope-range"]').trigger('click')
     expect((w.get('[data-testid="clear-from"]').element as HTMLInputElement).value).toBe('2024-03-03')
     expect((w.get('[data-testid="clear-to"]').element as HTMLInputElement).value).toBe('2024-03-05')
+    await w.get('[data-testid="clear-from"]').setValue('2024-03-04')
+    await w.get('[data-testid="clear-what-m1"]').trigger('click')
+    await w.get('[data-testid="clear-do"]').trigger('click')
+    await flushPromises()
     await w.get('[data-testid="clear-to"]').setValue('')
     await w.get('[data-testid="clear-do"]').trigger('click')
-    await w.get('[data-testid="clear-from"]').setValue('2024-03-04')
-    await w.get('[data-testid="clear-to"]').setValue('2024-03-05')
-    await w.get('[data-testid="clear-what-m1"]').trigger('click')
+    await flushPromises()
+    await w.get('[data-testid="clear-from"]').setValue('2024-03-06')
     await w.get('[data-testid="clear-do"]').trigger('click')
     await flushPromises()
     expect(host.confirms).toEqual([])
     expect(sent('duka_clear')).toEqual([
       { symbol: 'BRENTCMDUSD', destDir: '/cache', fromUnix: MAR4, toUnix: MAR4 + 2 * 86400 - 1, kind: 'm1' },
+      { symbol: 'BRENTCMDUSD', destDir: '/cache', fromUnix: MAR4, toUnix: MAR4 + 86400 + 3600, kind: 'm1' },
     ])
-    expect(host.messages).toEqual(['Invalid date range', 'Files deleted: 12'])
-    expect(w.emitted('cleared')).toHaveLength(1)
+    // A from date after the last cached hour has nothing to end at.
+    expect(host.messages).toEqual(['Files deleted: 12', 'Files deleted: 12', 'Invalid date range'])
+    expect(w.emitted('cleared')).toHaveLength(2)
   })
 
   it.each([

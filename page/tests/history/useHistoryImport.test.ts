@@ -140,12 +140,28 @@ describe('opening the dialog', () => {
     imp.openImportDialog(USDJPY)
     await settle()
     expect(imp.form.digits.value).toBe('3')
-    expect(localStorage.getItem('lrv.duka.mt5digits')).toBeNull()
+    expect(localStorage.getItem('lrv.duka.mt5digits.USDJPY')).toBeNull()
     imp.typeDigits('2')
     imp.closeImportDialog()
+    // What was typed for USDJPY stays USDJPY's: EURUSD starts at its own.
     await opened()
+    expect(imp.form.digits.value).toBe('5')
+    expect(localStorage.getItem('lrv.duka.mt5digits.EURUSD')).toBeNull()
+    imp.typeDigits('4')
+    imp.closeImportDialog()
+    imp.openImportDialog(USDJPY)
+    await settle()
     expect(imp.form.digits.value).toBe('2')
-    expect(localStorage.getItem('lrv.duka.mt5digits')).toBe('2')
+    expect(localStorage.getItem('lrv.duka.mt5digits.USDJPY')).toBe('2')
+    expect(localStorage.getItem('lrv.duka.mt5digits.EURUSD')).toBe('4')
+  })
+
+  it('reads no instrument from the single value stored before digits were kept per instrument', async () => {
+    localStorage.setItem('lrv.duka.mt5digits', '3')
+    scope.stop()
+    make()
+    await opened()
+    expect(imp.form.digits.value).toBe('5')
   })
 
   it('keeps a stored terminal that is not discovered and chooses none', async () => {
@@ -303,7 +319,7 @@ describe('runImport', () => {
   }
 
   it('goes from "Launching terminal…" through the stages to the script\'s message', async () => {
-    localStorage.setItem('lrv.duka.mt5digits', '')
+    localStorage.setItem('lrv.duka.mt5digits.EURUSD', '')
     scope.stop()
     make()
     await opened()

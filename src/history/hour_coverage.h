@@ -1,9 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "history/recon_trades.h"
@@ -20,19 +17,11 @@ struct WalkHours {
 
 WalkHours walk_hours(SymbolRange range);
 
-// The hour tick files of one symbol's walk, known from their record counts alone: per hour from
-// hours.first_s, the count of a file the reader accepts, or no_file.
-struct HourPlan {
-  static constexpr uint32_t no_file = UINT32_MAX;
+// The hours of one symbol's walk from hours.first_s on, and whether the walk read a file for each.
+struct HourFiles {
   WalkHours hours;
-  std::vector<uint32_t> records;
-  uint64_t record_total = 0;
+  std::vector<char> read;
 };
-
-// Reads the first bytes of each hour file of the range; a set cancel flag, checked before every
-// file, answers false.
-bool plan_hours(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
-                const std::atomic<bool>& cancel, HourPlan& plan);
 
 // How much of the trades' time the cache holds: the hours that the trades of each symbol span
 // ([open, close), the hours of overlapping trades counted once), and those of them whose hour file
@@ -42,7 +31,7 @@ struct HourCoverage {
   int64_t expected = 0;
 };
 
-HourCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourPlan>& plans);
+HourCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files);
 
 // covered / expected in percent with 2 decimals, at most 100; 100 when nothing is expected.
 double coverage_pct(const HourCoverage& coverage);

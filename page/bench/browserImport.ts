@@ -16,7 +16,7 @@ export async function runImportBench(dealCount: number) {
   const storeMs = performance.now() - start
   const stored = (await reportDb.getDeals(id)).length
   // The page's own share of storing: the deal statements and the JSON text of the calls.
-  const prepared = timed(() => JSON.stringify(dealParts(parsed.value.deals)).length)
+  const prepared = timed(() => JSON.stringify([...dealParts(parsed.value.deals)]).length)
   await reportDb.deleteReport(id)
   const document = timed(() => parseWithDocument(text))
   return {

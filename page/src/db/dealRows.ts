@@ -56,11 +56,11 @@ function insertText(count: number): string {
     Array.from({ length: count }, (_, i) => rowGroup(i)).join(', ')
 }
 
-// The deals in parts of about `partBytes` of values, each part a batch of statements of 60 deals, in
-// the list's order; placeholders start at "$1" in each statement. The text of a full slice is built
-// once: a large report has hundreds of them.
-export function dealParts(deals: Deal[], partBytes = PART_BYTES): SqlStatement[][] {
-  const parts: SqlStatement[][] = []
+// The deals in parts of about `partBytes` of JSON text, each part a batch of statements of 60 deals,
+// in the list's order; placeholders start at "$1" in each statement. Each part is built when it is
+// asked for, so the page does one part's work at a time. The text of a full slice is built once: a
+// large report has hundreds of them.
+export function* dealParts(deals: Deal[], partBytes = PART_BYTES): Generator<SqlStatement[]> {
   let part: SqlStatement[] = []
   let bytes = 0
   const fullSlice = insertText(DEALS_PER_STATEMENT)
@@ -72,13 +72,12 @@ export function dealParts(deals: Deal[], partBytes = PART_BYTES): SqlStatement[]
     part.push({ query, values })
     bytes += query.length + JSON.stringify(values).length
     if (bytes >= partBytes) {
-      parts.push(part)
+      yield part
       part = []
       bytes = 0
     }
   }
-  if (part.length > 0) parts.push(part)
-  return parts
+  if (part.length > 0) yield part
 }
 
 export const SELECT_DEALS =

@@ -21,6 +21,8 @@ function loopbackSql(origin: string, token: string): SqlService {
   return {
     load: (db: string) => call('load', { db }),
     select: (db: string, query: string, values: readonly SqlValue[]) => call('select', { db, query, values }),
+    selectArrays: (db: string, query: string, values: readonly SqlValue[]) =>
+      call('select', { db, query, values, arrays: true }),
     execute: (db: string, query: string, values: readonly SqlValue[]) => call('execute', { db, query, values }),
     batch: (db: string, statements: readonly SqlStatement[]) =>
       call('batch', { db, statements: statements.map((s) => ({ query: s.query, values: s.values ?? [] })) }),

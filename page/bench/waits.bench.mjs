@@ -1,9 +1,10 @@
 // Times, in Chromium over serve mode, the page's work where the user waits, each figure beside an
-// anchor measured in the same run: the import of a 40,000-deal report (the page's longest stall),
-// Monte Carlo of 5,000 × 20,000 trades (against a plain loop with the same bookkeeping), the print
-// of the printable report at 5,000, 20,000 and 40,000 trades (time and the renderers' peak memory,
-// against a plain table of the same rows printed the same way) and the list's
-// figure fill at 50 and at 2,000 listed backtests (against reading and summing one backtest's deals)
+// anchor measured in the same run: the import of a 40,000-deal report and of one twice as large (the
+// page's longest stall, and the longest list read answered while it stores), the dashboard's open of
+// the 40,000 deals (against their read alone), Monte Carlo of 5,000 × 20,000 trades (against a plain
+// loop with the same bookkeeping), the print of the printable report at 5,000, 20,000 and 40,000
+// trades (time and the renderers' peak memory, against a plain table of the same rows printed the
+// same way) and the list's figure fill at 50 and at 2,000 listed backtests (against reading and summing one backtest's deals)
 // with a sort of 1,000 rows. Run by hand after a build: cd page && node bench/waits.bench.mjs
 // (LRV_BENCH_DEALS, LRV_BENCH_ROWS, LRV_BENCH_PRINT to change the sizes). Prints figures; asserts nothing.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -12,12 +13,12 @@ import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { importReports, ipcCall, openApp, timedIpcCall } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
-import { timed } from './pageTiming.mjs'
+import { runsText, timed } from './pageTiming.mjs'
 
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
 const manyRows = Number(process.env.LRV_BENCH_ROWS ?? 2000)
-// LRV_BENCH_PARTS: some of "mc,pdf,fill" (all by default); the import is always timed
-const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'mc,pdf,fill').split(','))
+// LRV_BENCH_PARTS: some of "open,mc,pdf,fill" (all by default); the import is always timed
+const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'open,mc,pdf,fill').split(','))
 
 // In the page: the longest gap between two animation frames from now until `stopStall()`.
 async function startStall(page) {
@@ -81,6 +82,47 @@ async function printPeak(print) {
 }
 
 const printText = (r) => `${r.ms === null ? 'did not finish' : f(r.ms)} at ${r.mb.toFixed(0)} MB renderer peak`
+
+// In the page: a list read every 100 ms until `stopReads()`, each timed from its send to its answer.
+async function startReads(page) {
+  await page.evaluate(() => {
+    const w = window
+    const token = sessionStorage.getItem('lrv.serve.token')
+    w.__reads = { longest: 0, count: 0, on: true }
+    const body = JSON.stringify({ db: 'sqlite:lrv.db', query: 'SELECT id, name, created_at FROM reports ORDER BY created_at DESC', values: [] })
+    const read = async () => {
+      while (w.__reads.on) {
+        const t0 = performance.now()
+        const r = await fetch(`/ipc/${encodeURIComponent('plugin:sql|select')}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token }, body })
+        await r.json()
+        w.__reads.longest = Math.max(w.__reads.longest, performance.now() - t0)
+        w.__reads.count += 1
+        await new Promise((resolve) => setTimeout(resolve, 100))
+      }
+    }
+    w.__reads.done = read()
+  })
+}
+
+async function stopReads(page) {
+  return page.evaluate(async () => {
+    window.__reads.on = false
+    await window.__reads.done
+    return { longest: window.__reads.longest, count: window.__reads.count }
+  })
+}
+
+// One import timed: the page's longest stall and the longest list read while it runs.
+async function timedImport(page, path, deals) {
+  await startStall(page)
+  await startReads(page)
+  const start = Date.now()
+  await importReports(page, [path], { timeout: 1_200_000 })
+  const ms = Date.now() - start
+  const stall = await stopStall(page)
+  const reads = await stopReads(page)
+  console.log(`import of ${deals} deals: longest stall ${f(stall)} (goal under 200 ms); longest list read during it ${f(reads.longest)} of ${reads.count} (goal under 200 ms); anchor: the whole import ${f(ms)}`)
+}
 
 async function sql(page, query, values = []) {
   const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
@@ -172,6 +214,8 @@ try {
   mkdirSync(dir, { recursive: true })
   const big = join(dir, 'Long run.html')
   writeFileSync(big, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
+  const larger = join(dir, 'Longer run.html')
+  writeFileSync(larger, syntheticReport(syntheticTrades(Math.floor((2 * dealCount - 1) / 2))))
   const small = join(dir, 'Short run.html')
   writeFileSync(small, syntheticReport(syntheticTrades(200)))
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
@@ -179,14 +223,35 @@ try {
   page.on('pageerror', (e) => console.error(String(e)))
   browserCdp = await browser.newBrowserCDPSession()
 
-  // -- import: the page's longest stall while the report is read and stored
+  // -- import: the page's longest stall while the report is read and stored, and list reads beside it
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-  await startStall(page)
-  const importStart = Date.now()
-  await importReports(page, [big], { timeout: 1_200_000 })
-  const importMs = Date.now() - importStart
-  console.log(`import of ${dealCount} deals: longest stall ${f(await stopStall(page))} (goal under 200 ms); anchor: the whole import ${f(importMs)}`)
+  await timedImport(page, big, dealCount)
   await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).filter({ hasNotText: '…' }).waitFor({ timeout: 600_000 })
+  await timedImport(page, larger, 2 * dealCount)
+  await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).filter({ hasNotText: '…' }).first().waitFor({ timeout: 600_000 })
+  const [{ id: largerId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Longer run'")
+  await execute(page, [{ query: 'DELETE FROM reports WHERE id = $1', values: [largerId] }])
+  await page.locator('.topnav [data-section="portfolios"]').click()
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.getByTestId('report-name').getByText('Long run', { exact: true }).waitFor()
+
+  // -- the dashboard's open of the large backtest, its deals read alone through the SQL service beside it
+  if (parts.has('open')) {
+    const [{ id: bigId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Long run'")
+    const query = 'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
+    const opens = []
+    const asObjects = []
+    const asArrays = []
+    for (let i = 0; i < 3; i++) {
+      opens.push(await timed(page, 'document.querySelector(\'[data-testid="report-name"]\').click()', 'return document.querySelector(\'[data-testid="ov-net"]\') !== null'))
+      await page.getByTestId('dash-back').click()
+      await page.getByTestId('report-name').getByText('Long run', { exact: true }).waitFor()
+      const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+      asObjects.push((await timedIpcCall(page, 'plugin:sql|select', { db, query, values: [bigId] })).ms)
+      asArrays.push((await timedIpcCall(page, 'plugin:sql|select', { db, query, values: [bigId], arrays: true })).ms)
+    }
+    console.log(`dashboard open of ${dealCount} deals (click to overview drawn): ${runsText(opens)} (goal under 1000 ms); anchor: the deals read alone ${runsText(asArrays)} as arrays, ${runsText(asObjects)} as objects`)
+  }
 
   await page.getByTestId('report-name').getByText('Long run', { exact: true }).click()
   await page.getByTestId('ov-net').waitFor()

@@ -35,8 +35,10 @@ int authorize(void* user, int action, const char* first, const char* second, con
     refusal = "the function fts3_tokenizer is not allowed";
   } else if (action == SQLITE_PRAGMA && !allowed_pragma(lower(first), second)) {
     refusal = "PRAGMA " + lower(first) + (second ? " = " + std::string(second) : "") + " is not allowed";
-  } else if ((action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) && rules && rules->in_batch) {
-    refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
+  } else if ((action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT) && rules) {
+    // A transaction left open by one call would hold every later call's writes.
+    refusal = std::string("BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT and RELEASE are not allowed") +
+              (rules->in_batch ? " in a batch" : ": each call commits by itself");
   } else {
     return SQLITE_OK;
   }

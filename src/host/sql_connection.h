@@ -42,9 +42,10 @@ OpenedDatabase open_database(const std::string& folder, const std::string& name,
                              std::chrono::milliseconds statement_time = max_statement_time);
 
 // What the page's statements of one call may not do, checked as SQLite
-// prepares them; `refusal` names the first statement refused.
+// prepares them (BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE among them);
+// `refusal` names the first statement refused.
 struct StatementRules {
-  bool in_batch = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are refused too
+  bool in_batch = false;  // words the refusal of a transaction statement
   std::string refusal;
 };
 

@@ -47,6 +47,14 @@ std::optional<std::string> call_arg(const nlohmann::json& object, const std::str
   return std::nullopt;
 }
 
+// The optional "arrays" of a select: true answers the column names once and each row as an array.
+std::optional<std::string> shape_arg(const nlohmann::json& args, RowShape& shape) {
+  const nlohmann::json* arrays = member(args, "arrays");
+  if (arrays && !arrays->is_null() && !arrays->is_boolean()) return "invalid args: arrays must be a boolean";
+  shape = arrays && arrays->is_boolean() && arrays->get<bool>() ? RowShape::arrays : RowShape::objects;
+  return std::nullopt;
+}
+
 std::string file_name(const std::string& url) { return url.substr(url.find(':') + 1); }
 
 Answer load(SqlState& state, const std::string& db) {
@@ -103,7 +111,10 @@ Answer call(SqlState& state, std::string_view op, const nlohmann::json& args) {
   if (op == "batch") return batch(connection, args);
   SqlCall sql;
   if (auto error = call_arg(args, "", sql)) return failure(*error);
-  return op == "select" ? run_select(connection, sql) : run_execute(connection, sql);
+  if (op == "execute") return run_execute(connection, sql);
+  RowShape shape;
+  if (auto error = shape_arg(args, shape)) return failure(*error);
+  return run_select(connection, sql, max_result_size, shape);
 }
 
 }  // namespace

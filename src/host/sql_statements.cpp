@@ -36,10 +36,29 @@ Answer changes_answer(sqlite3* db, std::int64_t affected) {
   return success({{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
 }
 
+// Where a select's rows go: the answer's text and the shape of its rows.
+struct RowsOut {
+  std::string& text;
+  bool as_arrays;
+  std::string columns;  // for arrays: the names the text opened with, empty until then
+  std::size_t closing() const { return as_arrays ? 2 : 1; }
+};
+
+// Opens an answer of rows as arrays with its column names.
+bool open_arrays(RowsOut& rows, const std::string& names, std::size_t max_result) {
+  static constexpr std::string_view before = "{\"columns\":";
+  static constexpr std::string_view after = ",\"rows\":[";
+  if (!room_within(rows.text, before.size() + names.size() + after.size(), max_result - rows.closing()))
+    return false;
+  rows.text.append(before).append(names).append(after);
+  rows.columns = names;
+  return true;
+}
+
 // Steps every statement of the call under the rules; `rows` (when given)
-// receives the result rows after its "[", as the items of a JSON array whose
-// text may take `max_result` bytes.
-Answer run_statements(sqlite3* db, const SqlCall& call, std::string* rows, StatementRules rules,
+// receives the result rows, as the items of a JSON array whose text (the
+// whole answer's) may take `max_result` bytes.
+Answer run_statements(sqlite3* db, const SqlCall& call, RowsOut* rows, StatementRules rules,
                       std::size_t max_result) {
   if (auto refused = text_refusal(call.query)) return failure(*refused);
   const nlohmann::json& values = call.values ? *call.values : no_values;
@@ -62,13 +81,24 @@ Answer run_statements(sqlite3* db, const SqlCall& call, std::string* rows, State
     }
     if (auto bound = bind_values(stmt.get(), values)) return failure(*bound);
     std::int64_t changes_before = sqlite3_total_changes64(db);
-    const RowWriter writer(stmt.get());
+    const RowWriter writer(stmt.get(), rows && rows->as_arrays);
+    if (rows && rows->as_arrays && sqlite3_column_count(stmt.get()) > 0) {
+      if (rows->columns.empty() && !open_arrays(*rows, writer.names(), max_result))
+        return failure("result too large");
+      if (rows->columns != writer.names()) return failure("the statements answer rows of different columns");
+    }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
       if (!rows) continue;
-      if (rows->back() != '[') *rows += ',';
-      writer.append_row(*rows);
-      if (rows->size() + 1 > max_result) return failure("result too large");
+      // The closing bytes keep their room in the cap.
+      const std::size_t cap = max_result - rows->closing();
+      std::string& text = rows->text;
+      bool fits = true;
+      if (text.back() != '[') {
+        fits = room_within(text, 1, cap);
+        if (fits) text += ',';
+      }
+      if (!fits || !writer.append_row(text, cap)) return failure("result too large");
     }
     if (rc != SQLITE_DONE) return statement_failure(db, rules);
     affected += rows_changed(db, changes_before);
@@ -129,12 +159,15 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
 
 }  // namespace
 
-Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result) {
+Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result, RowShape shape) {
   Answer out = success(nullptr);
-  out.value_text = "[";
-  Answer answer = run_statements(db, call, &out.value_text, {}, max_result);
+  RowsOut rows{out.value_text, shape == RowShape::arrays, {}};
+  if (!rows.as_arrays) out.value_text = "[";
+  Answer answer = run_statements(db, call, &rows, {}, max_result);
   if (!answer.ok) return answer;
-  out.value_text += ']';
+  if (rows.as_arrays && rows.columns.empty() && !open_arrays(rows, "[]", max_result))
+    return failure("result too large");
+  out.value_text += rows.as_arrays ? "]}" : "]";
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "host/sql_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -46,17 +47,54 @@ Utf8Sequence read_utf8(const unsigned char* p, std::size_t left) {
   return {k, k == length};
 }
 
-// The shortest text that reads back as the same double, with ".0" on a whole number.
-void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
+// The shortest text that reads back as the same double, with ".0" on a whole number; null for an
+// infinity.
+std::string_view double_text(char (&number)[32], double value) {
+  if (!std::isfinite(value)) return "null";
+  char* end = std::to_chars(number, number + sizeof number - 2, value).ptr;
+  if (std::string_view(number, static_cast<std::size_t>(end - number)).find_first_of(".e") ==
+      std::string_view::npos) {
+    *end++ = '.';
+    *end++ = '0';
   }
-  char number[32];
-  auto end = std::to_chars(number, number + sizeof number, value).ptr;
-  std::string_view text(number, static_cast<std::size_t>(end - number));
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  return {number, static_cast<std::size_t>(end - number)};
+}
+
+// The length of `text` as append_json_text writes it.
+std::size_t json_text_length(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t length = 2;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      const Utf8Sequence sequence = read_utf8(p + i, n - i);
+      length += sequence.well_formed ? sequence.length : 3;
+      i += sequence.length;
+      continue;
+    }
+    const bool short_escape =
+        c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f';
+    length += c >= 0x20 && !short_escape ? 1 : short_escape ? 2 : 6;
+    ++i;
+  }
+  return length;
+}
+
+// The length of a blob written as an array of byte values.
+std::size_t blob_length(const unsigned char* bytes, int size) {
+  std::size_t length = size > 0 ? 2 + static_cast<std::size_t>(size - 1) : 2;
+  for (int b = 0; b < size; ++b) length += bytes[b] >= 100 ? 3 : bytes[b] >= 10 ? 2 : 1;
+  return length;
+}
+
+// Room for a value of at most `bound` bytes whose exact length `exact` measures, counted only when
+// the bound does not fit.
+template <typename Exact>
+bool make_room_for(std::string& out, std::size_t bound, std::size_t cap, Exact exact) {
+  if (out.size() + bound <= std::min(out.capacity(), cap)) return true;
+  return room_within(out, exact(), cap);
 }
 
 int bind_text(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -121,6 +159,18 @@ std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json&
   return bind_positions(stmt, positions, values);
 }
 
+bool room_within(std::string& out, std::size_t more, std::size_t cap) {
+  const std::size_t needed = out.size() + more;
+  if (needed > cap) return false;
+  if (needed <= out.capacity()) return true;
+  // A fresh string takes the capacity asked for, where growing in place would double past the cap.
+  std::string grown;
+  grown.reserve(std::min(std::max(needed, 2 * out.capacity()), cap));
+  grown.append(out);
+  out.swap(grown);
+  return true;
+}
+
 void append_json_text(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -176,44 +226,60 @@ void append_json_text(std::string& out, std::string_view text) {
   out += '"';
 }
 
-RowWriter::RowWriter(sqlite3_stmt* stmt) : stmt_(stmt) {
+RowWriter::RowWriter(sqlite3_stmt* stmt, bool as_arrays)
+    : stmt_(stmt), names_("["), close_(as_arrays ? ']' : '}') {
   int columns = sqlite3_column_count(stmt);
   for (int i = 0; i < columns; ++i) {
-    std::string key(i == 0 ? "{" : ",");
     const char* name = sqlite3_column_name(stmt, i);
-    append_json_text(key, name ? name : "");
-    key += ':';
+    if (i > 0) names_ += ',';
+    append_json_text(names_, name ? name : "");
+    std::string key(i == 0 ? (as_arrays ? "[" : "{") : ",");
+    if (!as_arrays) {
+      append_json_text(key, name ? name : "");
+      key += ':';
+    }
     keys_.push_back(std::move(key));
   }
+  names_ += ']';
 }
 
-void RowWriter::append_row(std::string& out) const {
+bool RowWriter::append_row(std::string& out, std::size_t cap) const {
   if (keys_.empty()) {
-    out += "{}";
-    return;
+    if (!room_within(out, 2, cap)) return false;
+    out += close_ == '}' ? "{}" : "[]";
+    return true;
   }
   char number[32];
   for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (!room_within(out, keys_[i].size(), cap)) return false;
     out += keys_[i];
     const int column = static_cast<int>(i);
     switch (sqlite3_column_type(stmt_, column)) {
       case SQLITE_INTEGER: {
         auto end = std::to_chars(number, number + sizeof number, sqlite3_column_int64(stmt_, column)).ptr;
+        if (!room_within(out, static_cast<std::size_t>(end - number), cap)) return false;
         out.append(number, end);
         break;
       }
-      case SQLITE_FLOAT:
-        append_double(out, sqlite3_column_double(stmt_, column));
+      case SQLITE_FLOAT: {
+        const std::string_view text = double_text(number, sqlite3_column_double(stmt_, column));
+        if (!room_within(out, text.size(), cap)) return false;
+        out += text;
         break;
+      }
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        append_json_text(
-            out, std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
+        const std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+        if (!make_room_for(out, 6 * view.size() + 2, cap, [&] { return json_text_length(view); }))
+          return false;
+        append_json_text(out, view);
         break;
       }
       case SQLITE_BLOB: {
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
         int size = sqlite3_column_bytes(stmt_, column);
+        const std::size_t bound = 4 * static_cast<std::size_t>(size) + 2;
+        if (!make_room_for(out, bound, cap, [&] { return blob_length(bytes, size); })) return false;
         out += '[';
         for (int b = 0; b < size; ++b) {
           if (b > 0) out += ',';
@@ -224,10 +290,13 @@ void RowWriter::append_row(std::string& out) const {
         break;
       }
       default:
+        if (!room_within(out, 4, cap)) return false;
         out += "null";
     }
   }
-  out += '}';
+  if (!room_within(out, 1, cap)) return false;
+  out += close_;
+  return true;
 }
 
 }  // namespace lrv::host

@@ -24,20 +24,32 @@ std::optional<std::string> bind_positions(sqlite3_stmt* stmt, const std::vector<
                                           const nlohmann::json& values);
 
 // Writes a statement's rows as JSON text, each an object keyed by column
-// name or alias in column order: INTEGER and REAL as numbers (an infinity as
-// null), TEXT as text (each ill-formed UTF-8 sequence as U+FFFD), NULL as
-// null, BLOB as an array of byte values. The keys are escaped once, and the
-// values go straight from the statement's columns into the text.
+// name or alias in column order (or, `as_arrays`, an array of the values in
+// column order): INTEGER and REAL as numbers (an infinity as null), TEXT as
+// text (each ill-formed UTF-8 sequence as U+FFFD), NULL as null, BLOB as an
+// array of byte values. The keys are escaped once, and the values go straight
+// from the statement's columns into the text.
 class RowWriter {
  public:
-  explicit RowWriter(sqlite3_stmt* stmt);
-  // Appends the statement's current row.
-  void append_row(std::string& out) const;
+  RowWriter(sqlite3_stmt* stmt, bool as_arrays = false);
+  // Appends the statement's current row while the text stays within `cap`
+  // bytes, its buffer never growing past them; false, with a part of the row
+  // written, when the row would pass them.
+  bool append_row(std::string& out, std::size_t cap) const;
+  // The column names as a JSON array.
+  const std::string& names() const { return names_; }
 
  private:
   sqlite3_stmt* stmt_;
-  std::vector<std::string> keys_;  // "{\"name\":" for the first column, ",\"name\":" for the others
+  std::vector<std::string>
+      keys_;  // what comes before each value: "{\"name\":" or "," for objects, "[" or "," for arrays
+  std::string names_;
+  char close_;
 };
+
+// Room for `more` bytes after `out`, its buffer growing to at most `cap`
+// bytes; false when the text would pass them.
+bool room_within(std::string& out, std::size_t more, std::size_t cap);
 
 // Appends `text` as a JSON string.
 void append_json_text(std::string& out, std::string_view text);

@@ -99,6 +99,57 @@ TEST(SqlService, ArgumentsAreChecked) {
             json::parse(R"([{"a": null}])"));
 }
 
+TEST(SqlService, ASelectAnswersRowsAsArraysWhenAsked) {
+  lrv::testing::TempConfigHome home;
+  HostService sql = service();
+  value_of(call(sql, "load", db));
+  value_of(call(sql, "execute", statement("INSERT INTO report_groups (name) VALUES ('g1'), ('g2')")));
+  auto select = [&](const std::string& query, json arrays) {
+    json args = statement(query);
+    args["arrays"] = std::move(arrays);
+    return call(sql, "select", args);
+  };
+  struct Case {
+    const char* query;
+    json arrays;
+    const char* answer;
+  };
+  for (const Case& c : {
+           Case{"SELECT id, name AS n FROM report_groups ORDER BY id", true,
+                R"({"columns": ["id", "n"], "rows": [[1, "g1"], [2, "g2"]]})"},
+           Case{"SELECT id, name FROM report_groups WHERE id > 9", true,
+                R"({"columns": ["id", "name"], "rows": []})"},
+           Case{"UPDATE report_groups SET name = name", true, R"({"columns": [], "rows": []})"},
+           Case{"SELECT 1 AS a; SELECT 2 AS a", true, R"({"columns": ["a"], "rows": [[1], [2]]})"},
+           Case{"SELECT 1 AS a", false, R"([{"a": 1}])"},
+           Case{"SELECT 1 AS a", nullptr, R"([{"a": 1}])"},
+       }) {
+    EXPECT_EQ(value_of(select(c.query, c.arrays)), json::parse(c.answer)) << c.query << " " << c.arrays;
+  }
+  EXPECT_EQ(select("SELECT 1 AS a; SELECT 2 AS b", true).error,
+            "the statements answer rows of different columns");
+  EXPECT_EQ(select("SELECT 1 AS a", "yes").error, "invalid args: arrays must be a boolean");
+  // Other calls keep their shape.
+  json args = statement("UPDATE report_groups SET name = name");
+  args["arrays"] = true;
+  EXPECT_EQ(value_of(call(sql, "execute", args)), (json{{"rowsAffected", 2}, {"lastInsertId", 0}}));
+}
+
+TEST(SqlService, ARefusedBeginLeavesTheNextWritesFree) {
+  lrv::testing::TempConfigHome home;
+  HostService sql = service();
+  value_of(call(sql, "load", db));
+  for (const char* op : {"execute", "select"}) {
+    EXPECT_EQ(
+        call(sql, op, statement("BEGIN")).error,
+        "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT and RELEASE are not allowed: each call commits by itself");
+  }
+  json statements = json::array({{{"query", "INSERT INTO report_groups (name) VALUES ('g')"}}});
+  EXPECT_EQ(value_of(call(sql, "batch", {{"db", "sqlite:lrv.db"}, {"statements", statements}})),
+            json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1}])"));
+  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM report_groups"), "1");
+}
+
 TEST(SqlService, MigrationsRunOncePerProcess) {
   lrv::testing::TempConfigHome home;
   {

@@ -357,7 +357,7 @@ TEST_F(StatementsTest, OnlyThePagesOwnPragmasRun) {
 }
 
 TEST_F(StatementsTest, ABatchMayNotMarkTransactionsOfItsOwn) {
-  const char* refusal = "BEGIN, COMMIT, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
+  const char* refusal = "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT and RELEASE are not allowed in a batch";
   json first = {"kept?"};
   for (const char* statement : {"COMMIT", "END", "ROLLBACK", "BEGIN", "SAVEPOINT s", "RELEASE s",
                                 "ROLLBACK TO s", "INSERT INTO t (s) VALUES ('x'); COMMIT"}) {
@@ -368,9 +368,28 @@ TEST_F(StatementsTest, ABatchMayNotMarkTransactionsOfItsOwn) {
     EXPECT_TRUE(sqlite3_get_autocommit(db_.get())) << statement;
   }
   EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 0}])"));
-  // Outside a batch a call keeps them.
-  EXPECT_TRUE(execute("BEGIN; INSERT INTO t (s) VALUES ('a'); COMMIT").ok);
-  EXPECT_EQ(select("SELECT count(*) AS n FROM t").value, json::parse(R"([{"n": 1}])"));
+}
+
+TEST_F(StatementsTest, NoCallLeavesATransactionOpen) {
+  const std::string refusal =
+      "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT and RELEASE are not allowed: each call commits by itself";
+  const json none = json::array();
+  for (const char* statement :
+       {"BEGIN", "BEGIN IMMEDIATE", "begin exclusive transaction", "COMMIT", "END", "ROLLBACK", "SAVEPOINT s",
+        "RELEASE s", "ROLLBACK TO s", "INSERT INTO t (s) VALUES ('x'); BEGIN",
+        "BEGIN; INSERT INTO t (s) VALUES ('a'); COMMIT"}) {
+    for (bool as_select : {false, true}) {
+      SqlCall call{statement, &none};
+      Answer a = as_select ? run_select(db_.get(), call) : run_execute(db_.get(), call);
+      EXPECT_EQ(a.error, refusal) << statement << (as_select ? " (select)" : " (execute)");
+      EXPECT_TRUE(sqlite3_get_autocommit(db_.get())) << statement;
+    }
+  }
+  // The statement before a refused one still committed by itself; a batch after them all still runs.
+  json value = {"after"};
+  EXPECT_TRUE(run_batch(db_.get(), {SqlCall{"INSERT INTO t (s) VALUES ($1)", &value}}).ok);
+  EXPECT_EQ(select("SELECT s FROM t ORDER BY id").value,
+            json::parse(R"([{"s": "x"}, {"s": "x"}, {"s": "after"}])"));
 }
 
 TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
@@ -389,6 +408,28 @@ TEST_F(StatementsTest, ResultsLargerThanTheCapFail) {
   SqlCall text{"SELECT printf('%.*c', 3000, 'x') AS s", &none};
   EXPECT_EQ(run_select(db_.get(), text, 3000).error, "result too large");
   EXPECT_TRUE(run_select(db_.get(), text, 3100).ok);
+}
+
+TEST_F(StatementsTest, AnAnswerOfExactlyTheCapFitsAndOneByteLessFails) {
+  const json none = json::array();
+  for (const char* query : {
+           "SELECT 12345 AS i, -7 AS j",
+           "SELECT 2.5 AS r, 1e300 AS big, 3.0 AS whole, 9e999 AS inf",
+           "SELECT 'plain' AS s, 'q\"b\\' || char(10, 9, 1, 31) AS e",
+           "SELECT 'é€😀' AS u, CAST(x'41ff80e282' AS TEXT) AS bad",
+           "SELECT x'00090a63ff' AS b, x'' AS empty, NULL AS n",
+           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) SELECT x, 'v' || x "
+           "AS v FROM c",
+       }) {
+    SqlCall call{query, &none};
+    Answer whole = run_select(db_.get(), call);
+    ASSERT_TRUE(whole.ok) << query << ": " << whole.error;
+    const std::size_t size = whole.value_text.size();
+    Answer at_cap = run_select(db_.get(), call, size);
+    EXPECT_TRUE(at_cap.ok) << query << ": " << at_cap.error;
+    EXPECT_EQ(at_cap.value_text, whole.value_text) << query;
+    EXPECT_EQ(run_select(db_.get(), call, size - 1).error, "result too large") << query;
+  }
 }
 
 TEST_F(StatementsTest, NoNativePointerAndNoUnboundedValue) {

@@ -1,17 +1,34 @@
-// Deals rows: the multi-row inserts of a report's deals and the rows read back as `Deal` records.
+// Deals rows: a report's deals staged in parts and moved into place, and the rows read back as `Deal`
+// records.
 import type { Deal } from '../stats/records'
-import type { SqlStatement, SqlValue } from './sqlService'
+import type { SqlArrays, SqlStatement, SqlValue } from './sqlService'
 
-export const DEAL_COLUMNS = 15
+// A report's deals cross to the service in parts of about this many bytes of JSON text, each one
+// short call into a staging table of the service's connection; one final batch moves them into
+// place with the report row. No call carries a large body, and reads interleave between parts.
+export const PART_BYTES = 512 * 1024
+
+const STAGED_COLUMNS =
+  'seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment'
+
+// The staging table lives in the connection's TEMP schema: it never reaches the database file,
+// and a process that ends takes it along.
+export const CREATE_STAGING = `CREATE TEMP TABLE IF NOT EXISTS staged_deals (${STAGED_COLUMNS})`
+// Rows left by a store that never finished (a page closed or killed halfway) go before the next one.
+export const CLEAR_STAGING = 'DELETE FROM temp.staged_deals'
+
+// Into the report $1 when exactly $2 rows are staged: a staging table that lost or gained rows fails
+// the move (report_id may not be NULL) instead of storing a part of the report.
+export const MOVE_STAGED =
+  `INSERT INTO deals (report_id, ${STAGED_COLUMNS}) ` +
+  `SELECT CASE WHEN (SELECT COUNT(*) FROM temp.staged_deals) = $2 THEN $1 END, ${STAGED_COLUMNS} ` +
+  'FROM temp.staged_deals ORDER BY rowid'
+
+export const DEAL_COLUMNS = 14
 export const DEALS_PER_STATEMENT = 60
 
-const INSERT_DEALS =
-  'INSERT INTO deals (report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, ' +
-  'commission, swap, profit, balance, comment) VALUES '
-
-function pushDealValues(values: SqlValue[], reportId: number, d: Deal): void {
+function pushDealValues(values: SqlValue[], d: Deal): void {
   values.push(
-    reportId,
     d.seq ?? null,
     d.dealId,
     d.orderId,
@@ -35,21 +52,32 @@ function rowGroup(index: number): string {
 }
 
 function insertText(count: number): string {
-  return INSERT_DEALS + Array.from({ length: count }, (_, i) => rowGroup(i)).join(', ')
+  return `INSERT INTO temp.staged_deals (${STAGED_COLUMNS}) VALUES ` +
+    Array.from({ length: count }, (_, i) => rowGroup(i)).join(', ')
 }
 
-// One statement per slice of 60 deals, in the list's order; placeholders start at "$1" in each. The
-// text of a full slice is built once: a large report has hundreds of them.
-export function dealInserts(reportId: number, deals: Deal[]): SqlStatement[] {
-  const statements: SqlStatement[] = []
+// The deals in parts of about `partBytes` of JSON text, each part a batch of statements of 60 deals,
+// in the list's order; placeholders start at "$1" in each statement. Each part is built when it is
+// asked for, so the page does one part's work at a time. The text of a full slice is built once: a
+// large report has hundreds of them.
+export function* dealParts(deals: Deal[], partBytes = PART_BYTES): Generator<SqlStatement[]> {
+  let part: SqlStatement[] = []
+  let bytes = 0
   const fullSlice = insertText(DEALS_PER_STATEMENT)
   for (let start = 0; start < deals.length; start += DEALS_PER_STATEMENT) {
     const end = Math.min(start + DEALS_PER_STATEMENT, deals.length)
     const values: SqlValue[] = []
-    for (let i = start; i < end; i++) pushDealValues(values, reportId, deals[i])
-    statements.push({ query: end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start), values })
+    for (let i = start; i < end; i++) pushDealValues(values, deals[i])
+    const query = end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start)
+    part.push({ query, values })
+    bytes += query.length + JSON.stringify(values).length
+    if (bytes >= partBytes) {
+      yield part
+      part = []
+      bytes = 0
+    }
   }
-  return statements
+  if (part.length > 0) yield part
 }
 
 export const SELECT_DEALS =
@@ -72,20 +100,41 @@ export interface DealRow {
   comment: string | null
 }
 
-export function dealFromRow(r: DealRow): Deal {
-  return {
-    dealId: r.deal_id,
-    orderId: r.order_id,
-    timeMs: r.time_ms,
-    symbol: r.symbol,
-    type: r.deal_type,
-    direction: r.direction,
-    volume: r.volume,
-    price: r.price,
-    commission: r.commission,
-    swap: r.swap,
-    profit: r.profit,
-    balance: r.balance,
-    comment: r.comment,
-  }
+const DEAL_ROW_KEYS: readonly (keyof DealRow)[] = [
+  'deal_id',
+  'order_id',
+  'time_ms',
+  'symbol',
+  'deal_type',
+  'direction',
+  'volume',
+  'price',
+  'commission',
+  'swap',
+  'profit',
+  'balance',
+  'comment',
+]
+
+// The deals of a select answered as arrays, each value found by its column's name.
+export function dealsFromArrays(answer: SqlArrays): Deal[] {
+  const at = DEAL_ROW_KEYS.map((key) => answer.columns.indexOf(key))
+  const missing = DEAL_ROW_KEYS.filter((_, i) => at[i] < 0)
+  if (missing.length > 0) throw new Error(`the deals answer lacks the columns ${missing.join(', ')}`)
+  const [dealId, orderId, timeMs, symbol, type, direction, volume, price, commission, swap, profit, balance, comment] = at
+  return answer.rows.map((r) => ({
+    dealId: r[dealId] as number,
+    orderId: r[orderId] as number,
+    timeMs: r[timeMs] as number,
+    symbol: r[symbol] as string | null,
+    type: r[type] as string,
+    direction: r[direction] as string,
+    volume: r[volume] as number,
+    price: r[price] as number,
+    commission: r[commission] as number,
+    swap: r[swap] as number,
+    profit: r[profit] as number,
+    balance: r[balance] as number,
+    comment: r[comment] as string | null,
+  }))
 }

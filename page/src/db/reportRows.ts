@@ -1,7 +1,7 @@
 // Backtests: the reports rows with their deals.
 import type { DbContext } from './dbContext'
 import type { InsertReportOptions, ReportListRow, StoredReport } from './dbRecords'
-import { dealFromRow, dealInserts, SELECT_DEALS, type DealRow } from './dealRows'
+import { CLEAR_STAGING, CREATE_STAGING, dealParts, dealsFromArrays, MOVE_STAGED, SELECT_DEALS } from './dealRows'
 import { placeholderList } from './idList'
 import { parseJsonRecord } from './jsonText'
 import { nextId } from './nextId'
@@ -12,7 +12,8 @@ import type { SqlStatement } from './sqlService'
 const INSERT_REPORT =
   'INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, model, deposit, currency, ' +
   'date_from, date_to, broker_server, stats_json, raw_path, id) ' +
-  'VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)'
+  'SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16 ' +
+  'WHERE (SELECT COUNT(*) FROM temp.staged_deals) = $17'
 
 // json_valid keeps one damaged stats_json from failing the whole list.
 const LIST_REPORTS =
@@ -30,6 +31,7 @@ function statsText(report: ParsedReport): string {
   return JSON.stringify({ ...figures, inputs: report.meta.inputs })
 }
 
+// The report row, inserted only when its deals are all staged.
 function reportInsert(id: number, report: ParsedReport, options: InsertReportOptions): SqlStatement {
   const meta = report.meta
   return {
@@ -51,6 +53,7 @@ function reportInsert(id: number, report: ParsedReport, options: InsertReportOpt
       statsText(report),
       options.rawPath ?? null,
       id,
+      report.deals.length,
     ],
   }
 }
@@ -58,12 +61,27 @@ function reportInsert(id: number, report: ParsedReport, options: InsertReportOpt
 type ReportRow = Omit<StoredReport, 'stats'> & { stats_json: string }
 
 export function reportRows(db: DbContext) {
-  // The report row and all its deals in one transaction: readers never see a part of them.
+  // The report row and all its deals in one transaction: readers never see a part of them. The deals
+  // are staged first, part by part, then one batch moves them in beside the report row; the id is
+  // read just before that batch.
   function insertReport(report: ParsedReport, options: InsertReportOptions = {}): Promise<number> {
     return db.queueWrite(async () => {
-      const id = await nextId(db, 'reports')
-      await db.batch([reportInsert(id, report, options), ...dealInserts(id, report.deals)])
-      return id
+      await db.execute(CREATE_STAGING)
+      await db.execute(CLEAR_STAGING)
+      try {
+        for (const part of dealParts(report.deals)) await db.batch(part)
+        const id = await nextId(db, 'reports')
+        const [stored] = await db.batch([
+          reportInsert(id, report, options),
+          { query: MOVE_STAGED, values: [id, report.deals.length] },
+          { query: CLEAR_STAGING },
+        ])
+        if (stored.rowsAffected !== 1) throw new Error('the deals of the report were not all staged; nothing was stored')
+        return id
+      } catch (error) {
+        await db.execute(CLEAR_STAGING).catch(() => undefined)
+        throw error
+      }
     })
   }
 
@@ -78,9 +96,9 @@ export function reportRows(db: DbContext) {
     return { ...columns, stats: (parseJsonRecord(stats_json) ?? {}) as ReportStats }
   }
 
+  // The largest read of the page: the rows come as arrays under one list of column names.
   async function getDeals(id: number): Promise<Deal[]> {
-    const rows = await db.select<DealRow>(SELECT_DEALS, [id])
-    return rows.map(dealFromRow)
+    return dealsFromArrays(await db.selectArrays(SELECT_DEALS, [id]))
   }
 
   async function renameReport(id: number, name: string | null | undefined): Promise<void> {

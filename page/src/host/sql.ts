@@ -15,6 +15,12 @@ export interface ExecuteResult {
   lastInsertId: number
 }
 
+// A select's rows as arrays of the values in the order of `columns`: the names are sent once.
+export interface SqlArrays {
+  columns: string[]
+  rows: unknown[][]
+}
+
 export interface SqlStatement {
   query: string
   values?: readonly SqlValue[]
@@ -27,6 +33,11 @@ export function load(db: string): Promise<string> {
 
 export function select<T = SqlRow>(db: string, query: string, values: readonly SqlValue[] = []): Promise<T[]> {
   return invoke<T[]>('plugin:sql|select', { db, query, values })
+}
+
+// For large reads: the same rows as `select`, with far fewer bytes to receive.
+export function selectArrays(db: string, query: string, values: readonly SqlValue[] = []): Promise<SqlArrays> {
+  return invoke<SqlArrays>('plugin:sql|select', { db, query, values, arrays: true })
 }
 
 export function execute(db: string, query: string, values: readonly SqlValue[] = []): Promise<ExecuteResult> {

@@ -1,5 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { dealsFromArrays, PART_BYTES } from '../../src/db/dealRows'
+import { createReportDb } from '../../src/db/reportDb'
 import type { SqlCall } from '../support/sqliteService'
 import {
   numberedDeal,
@@ -29,29 +31,105 @@ afterEach(() => t.sql.close())
 
 describe('insertReport', () => {
   it.each([
-    [0, []],
-    [1, [1]],
-    [60, [60]],
-    [61, [60, 1]],
-    [125, [60, 60, 5]],
-  ])('stores %i deals with one report insert and deal slices of %j rows, each numbered from the first placeholder', async (count, slices) => {
+    [0, 0],
+    [1, 1],
+    [125, 1],
+    [7000, 3],
+  ])('stores %i deals staged in %i parts of about half a megabyte, then one batch that moves them in', async (count, partCount) => {
     const deals = numberedDeals(count)
     const id = await t.db.insertReport(parsedReport(deals))
-    const batch = lastBatch(t)
-    expect(batch.statements).toHaveLength(1 + slices.length)
-    expect(batch.statements[0].query).toMatch(/^INSERT INTO reports /)
+    const batches = t.sql.calls.filter((c): c is BatchCall => c.op === 'batch')
+    expect(batches).toHaveLength(partCount + 1)
     let next = 0
-    batch.statements.slice(1).forEach((s, i) => {
-      const rows = slices[i]
-      expect(s.query).toMatch(/^INSERT INTO deals \(report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, /)
-      expect(placeholdersOf(s.query)).toEqual(Array.from({ length: rows * 15 }, (_, k) => k + 1))
-      expect(s.values).toHaveLength(rows * 15)
-      expect(s.values[0]).toBe(id)
-      expect(s.values[1]).toBe(deals[next].seq)
-      next += rows
-    })
+    for (const part of batches.slice(0, partCount)) {
+      expect(JSON.stringify(part.statements).length).toBeLessThan(PART_BYTES + 20_000)
+      for (const s of part.statements) {
+        const rows = s.values.length / 14
+        expect(s.query).toMatch(/^INSERT INTO temp\.staged_deals \(seq, deal_id, order_id, time_ms, symbol, /)
+        expect(placeholdersOf(s.query)).toEqual(Array.from({ length: rows * 14 }, (_, k) => k + 1))
+        expect(s.values[0]).toBe(deals[next].seq)
+        expect(s.values[1]).toBe(deals[next].dealId)
+        next += rows
+      }
+    }
+    expect(next).toBe(count)
+    const move = lastBatch(t)
+    expect(move.statements.map((s) => s.query.split(' (')[0])).toEqual([
+      'INSERT INTO reports',
+      'INSERT INTO deals',
+      'DELETE FROM temp.staged_deals',
+    ])
+    expect(move.statements[1].values).toEqual([id, count])
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM deals WHERE report_id = ?', id)).toEqual([{ n: count }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
     expect(await t.db.getDeals(id)).toEqual(deals.map(({ seq: _seq, ...rest }) => rest))
+  })
+
+  it('drops the deals a store that never finished left staged', async () => {
+    await t.db.insertReport(parsedReport())
+    // What a page closed halfway through a store leaves behind.
+    const conn = t.sql.connection()
+    conn.prepare("INSERT INTO temp.staged_deals (seq, deal_id, time_ms, comment) VALUES (1, 99, 5, 'left')").run()
+    conn.prepare("INSERT INTO temp.staged_deals (seq, deal_id, time_ms, comment) VALUES (2, 98, 6, 'left')").run()
+    const id = await t.db.insertReport(parsedReport(numberedDeals(3)))
+    expect((await t.db.getDeals(id)).map((d) => d.dealId)).toEqual([1001, 1002, 1003])
+    expect(rowsOf(t, "SELECT COUNT(*) AS n FROM deals WHERE comment = 'left'")).toEqual([{ n: 0 }])
+  })
+
+  it.each([
+    ['a row more', "INSERT INTO temp.staged_deals (seq, deal_id, time_ms) VALUES (9, 9, 9)", 'NOT NULL constraint failed: deals.report_id'],
+    ['every row gone', 'DELETE FROM temp.staged_deals', 'the deals of the report were not all staged; nothing was stored'],
+  ])('stores nothing when the staged deals change under the store (%s)', async (_what, change, error) => {
+    const kept = await t.db.insertReport(parsedReport(numberedDeals(2)))
+    const sql = t.sql.service
+    let parts = 0
+    // Another page's statement lands between this store's last part and its move.
+    const meddling = {
+      ...sql,
+      batch: async (db: string, statements: Parameters<typeof sql.batch>[1]) => {
+        const answer = await sql.batch(db, statements)
+        if (statements[0].query.startsWith('INSERT INTO temp.staged_deals') && ++parts === 1) await sql.execute(db, change, [])
+        return answer
+      },
+    }
+    const db = createReportDb(meddling)
+    const failure = await db.insertReport(parsedReport(numberedDeals(70))).then(
+      () => null,
+      (e: unknown) => (e instanceof Error ? e.message : e),
+    )
+    expect(failure).toBe(error)
+    expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: kept }])
+    expect(rowsOf(t, 'SELECT report_id, COUNT(*) AS n FROM deals GROUP BY report_id')).toEqual([{ report_id: kept, n: 2 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
+  })
+
+  it('stores nothing and clears the staged deals when the final move fails', async () => {
+    const kept = await t.db.insertReport(parsedReport(numberedDeals(1)))
+    t.sql.connection().exec("CREATE TRIGGER full_disk BEFORE INSERT ON deals BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+    await expect(t.db.insertReport(parsedReport(numberedDeals(7000)))).rejects.toBe('database or disk is full')
+    expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: kept }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM deals')).toEqual([{ n: 1 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
+    t.sql.connection().exec('DROP TRIGGER full_disk')
+    expect(await t.db.insertReport(parsedReport(numberedDeals(2)))).toBe(kept + 1)
+  })
+
+  it('answers a list read between the parts of a large store, without the report', async () => {
+    const sql = t.sql.service
+    const batchesSent = () => t.sql.calls.filter((c) => c.op === 'batch').length
+    let read: Promise<{ rows: number; batches: number }> | null = null
+    const db = createReportDb({
+      ...sql,
+      batch: (name: string, statements: Parameters<typeof sql.batch>[1]) => {
+        const answer = sql.batch(name, statements)
+        read ??= db.listReports().then((rows) => ({ rows: rows.length, batches: batchesSent() }))
+        return answer
+      },
+    })
+    await db.insertReport(parsedReport(numberedDeals(7000)))
+    // The read was answered after the first part, while two parts and the move were still to come.
+    expect(await read).toEqual({ rows: 0, batches: 2 })
+    expect(batchesSent()).toBe(4)
   })
 
   it('stores the meta, the options and the figures with the inputs as their last key', async () => {
@@ -239,6 +317,22 @@ describe('reading backtests', () => {
     expect(back[0]).not.toHaveProperty('seq')
     const { seq: _seq, ...fourth } = numberedDeal(4)
     expect(back[1]).toEqual({ ...fourth, timeMs: 200 })
+  })
+
+  it('reads deals as rows of values under one list of column names', async () => {
+    const id = await t.db.insertReport(parsedReport(numberedDeals(3)))
+    const from = t.sql.calls.length
+    await t.db.getDeals(id)
+    expect(t.sql.calls.slice(from).map((c) => c.op)).toEqual(['selectArrays'])
+  })
+
+  it('builds deals by column name, whatever the order of the columns', () => {
+    const columns = ['comment', 'balance', 'profit', 'swap', 'commission', 'price', 'volume', 'direction', 'deal_type', 'symbol', 'time_ms', 'order_id', 'deal_id']
+    const row = ['c', 9, 8, 7, 6, 5, 4, 'in', 'buy', 'EURUSD', 3, 2, 1]
+    expect(dealsFromArrays({ columns, rows: [row] })).toEqual([
+      { dealId: 1, orderId: 2, timeMs: 3, symbol: 'EURUSD', type: 'buy', direction: 'in', volume: 4, price: 5, commission: 6, swap: 7, profit: 8, balance: 9, comment: 'c' },
+    ])
+    expect(() => dealsFromArrays({ columns: columns.slice(1), rows: [] })).toThrow('the deals answer lacks the columns comment')
   })
 })
 

@@ -49,6 +49,17 @@ describe('the SQLite test service', () => {
     await expect(t.service.select(db, 'SELECT $0', [])).rejects.toMatch(/^unsupported placeholder \$0/)
   })
 
+  it('answers rows as arrays under their column names when asked, blobs as byte lists', async () => {
+    expect(await t.service.selectArrays(db, "SELECT $1 AS a, 'x' AS b, x'00ff' AS c UNION ALL SELECT 2, NULL, NULL", [1])).toEqual({
+      columns: ['a', 'b', 'c'],
+      rows: [
+        [1, 'x', [0, 255]],
+        [2, null, null],
+      ],
+    })
+    expect(await t.service.selectArrays(db, 'SELECT 1 AS n WHERE 0', [])).toEqual({ columns: ['n'], rows: [] })
+  })
+
   it('answers rows affected and the last inserted id, and counts no rows for a select', async () => {
     const first = await t.service.execute(db, "INSERT INTO report_groups (name) VALUES ('a'), ('b')", [])
     expect(first).toEqual({ rowsAffected: 2, lastInsertId: 2 })

@@ -63,6 +63,9 @@ describe('queued writes of reportDb', () => {
     const sent = t.sql.calls.slice(first).map((c) => (c.op === 'batch' ? 'batch' : c.op === 'load' ? 'load' : c.query))
     expect(sent).toEqual([
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
+      expect.stringMatching(/^CREATE TEMP TABLE IF NOT EXISTS staged_deals /),
+      'DELETE FROM temp.staged_deals',
+      'batch',
       expect.stringMatching(/^SELECT MAX\(.*FROM portfolio_items.*\) \+ 1 AS id$/),
       'batch',
       'UPDATE reports SET list_stats = $1 WHERE id = $2',

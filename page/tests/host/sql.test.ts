@@ -23,6 +23,11 @@ describe('the SQL service wrapper', () => {
         { db: 'sqlite:lrv.db', query: 'PRAGMA journal_mode = WAL', values: [] },
       ],
       [
+        () => sql.selectArrays('sqlite:lrv.db', 'SELECT * FROM deals WHERE report_id = $1', [3]),
+        'plugin:sql|select',
+        { db: 'sqlite:lrv.db', query: 'SELECT * FROM deals WHERE report_id = $1', values: [3], arrays: true },
+      ],
+      [
         () => sql.execute('sqlite:lrv.db', 'UPDATE reports SET name = $1 WHERE id = $2', [null, 7]),
         'plugin:sql|execute',
         { db: 'sqlite:lrv.db', query: 'UPDATE reports SET name = $1 WHERE id = $2', values: [null, 7] },

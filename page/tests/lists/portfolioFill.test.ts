@@ -71,7 +71,7 @@ describe('the background fill of portfolio figures', () => {
     await t.db.createPortfolio('Split', null, members([a, { filterKind: 'symbol', filterValue: 'EURUSD' }], [a, { filterKind: 'symbol', filterValue: 'XAUUSD' }], a))
     t.sql.calls.length = 0
     await fill()
-    expect(t.sql.calls.filter((c) => c.op === 'select' && c.query.startsWith('SELECT deal_id'))).toHaveLength(1)
+    expect(t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))).toHaveLength(1)
   })
 
   it('counts a deleted backtest with deposit 0 and no trades once the deletion has cleared the stored figures', async () => {

@@ -16,6 +16,8 @@ declare module 'better-sqlite3' {
       run(...params: unknown[]): unknown
       get(...params: unknown[]): unknown
       all(...params: unknown[]): unknown[]
+      raw(toggle?: boolean): this
+      columns(): { name: string }[]
     }
   }
   export = Database

@@ -7,6 +7,7 @@ export function failingOn(service: SqlService, query: string, error: string): Sq
     load: (db) => service.load(db),
     select: <T>(db: string, q: string, values: readonly SqlValue[]) =>
       q === query ? Promise.reject(error) : service.select<T>(db, q, values),
+    selectArrays: (db, q, values) => (q === query ? Promise.reject(error) : service.selectArrays(db, q, values)),
     execute: (db, q, values) => (q === query ? Promise.reject(error) : service.execute(db, q, values)),
     batch: (db, statements) => service.batch(db, statements),
   }

@@ -4,7 +4,7 @@ import Database from 'better-sqlite3'
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
-import type { ExecuteResult, SqlService, SqlStatement, SqlValue } from '../../src/db/sqlService'
+import type { ExecuteResult, SqlArrays, SqlService, SqlStatement, SqlValue } from '../../src/db/sqlService'
 import { placeholderNames } from './sqlPlaceholders'
 
 const DATABASE_ID = 'sqlite:lrv.db'
@@ -13,6 +13,7 @@ const MIGRATIONS = join(__dirname, '../../../src/lib/migrations')
 export type SqlCall =
   | { op: 'load'; db: string }
   | { op: 'select'; db: string; query: string; values: unknown[] }
+  | { op: 'selectArrays'; db: string; query: string; values: unknown[] }
   | { op: 'execute'; db: string; query: string; values: unknown[] }
   | { op: 'batch'; db: string; statements: { query: string; values: unknown[] }[] }
 
@@ -90,6 +91,16 @@ function runStatement(db: Database, query: string, values: readonly unknown[]): 
   else stmt.run(...args)
   const after = totals.get() as { changes: number; total: number; id: number }
   return { rows, executed: { rowsAffected: after.total !== before ? after.changes : 0, lastInsertId: after.id } }
+}
+
+// A select's rows as the service answers them when asked for arrays.
+function selectArrays(db: Database, query: string, values: readonly unknown[]): SqlArrays {
+  const stmt = db.prepare(query)
+  const params = bindings(query, values)
+  const columns = stmt.reader ? stmt.columns().map((c) => c.name) : []
+  const rows = stmt.reader ? (stmt.raw(true).all(...(params ? [params] : [])) as unknown[][]) : []
+  if (!stmt.reader) stmt.run(...(params ? [params] : []))
+  return { columns, rows: rows.map((row) => row.map(cell)) }
 }
 
 // The answer of a call arrives later, as it does over the bridge; the work is done when the call is made.
@@ -183,6 +194,11 @@ export function openTestSql(folder?: string): TestSql {
       const args = wireValues(values)
       calls.push({ op: 'select', db: name, query, values: args })
       return answerLater(() => runStatement(loaded(name), query, args).rows as T[])
+    },
+    selectArrays(name, query, values) {
+      const args = wireValues(values)
+      calls.push({ op: 'selectArrays', db: name, query, values: args })
+      return answerLater(() => selectArrays(loaded(name), query, args))
     },
     execute(name, query, values) {
       const args = wireValues(values)

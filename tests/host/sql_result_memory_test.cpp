@@ -54,10 +54,14 @@ void* operator new(std::size_t n) {
   return p;
 }
 
+// The replaced new takes its memory from malloc, so free is its match; GCC cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   if (p && counting) live -= static_cast<std::int64_t>(malloc_usable_size(p));
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 

@@ -28,38 +28,33 @@ bool ascii_letter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' 
 // The windows-1251 letters above 0x7F: А to я, Ё and ё.
 bool high_letter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
 
-}  // namespace
-
-std::string windows1251_text(std::string_view bytes) {
+// Each byte below 0x80 as itself, each other one as the code point `high` gives it, in UTF-8.
+template <typename High>
+std::string single_byte_text(std::string_view bytes, High high) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     if (b < 0x80) {
       out.push_back(ch);
-    } else if (b < 0xC0) {
-      append_utf8(out, cp1251_high[b - 0x80]);
     } else {
-      append_utf8(out, 0x0410 + (b - 0xC0));
+      append_utf8(out, high(b));
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::string windows1251_text(std::string_view bytes) {
+  return single_byte_text(bytes, [](unsigned char b) -> char32_t {
+    return b < 0xC0 ? cp1251_high[b - 0x80] : 0x0410 + (b - 0xC0);
+  });
+}
+
 std::string windows1252_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out.push_back(ch);
-    } else if (b < 0xA0) {
-      append_utf8(out, cp1252_c1[b - 0x80]);
-    } else {
-      append_utf8(out, b);
-    }
-  }
-  return out;
+  return single_byte_text(bytes,
+                          [](unsigned char b) -> char32_t { return b < 0xA0 ? cp1252_c1[b - 0x80] : b; });
 }
 
 bool cyrillic_dominates(std::string_view bytes) {

@@ -36,6 +36,24 @@ bool read_to_end(int fd, std::size_t max_size, std::string& out) {
   }
 }
 
+// Fills `buf` from offset `start` on; a file that ends sooner leaves `buf` cut to what was there.
+// False when a read fails.
+bool read_at(int fd, std::string& buf, std::uint64_t start) {
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    ssize_t n = pread(fd, buf.data() + filled, buf.size() - filled, static_cast<off_t>(start + filled));
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  buf.resize(filled);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> decode_utf16_text(std::string_view bytes) {
@@ -83,20 +101,9 @@ std::optional<std::string> read_file_head(const std::string& path, std::size_t m
   int fd = open_regular_file(path, links, size);
   if (fd < 0) return std::nullopt;
   std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, max_size)), '\0');
-  std::size_t filled = 0;
-  while (filled < head.size()) {
-    ssize_t n = pread(fd, head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
+  bool read = read_at(fd, head, 0);
   close(fd);
-  head.resize(filled);
+  if (!read) return std::nullopt;
   return head;
 }
 
@@ -115,21 +122,9 @@ std::optional<FileTail> read_file_tail(const std::string& path, std::uint64_t fr
   std::uint64_t start = tail.start;
   // Bytes written after the size was taken are left for the next read.
   tail.bytes.resize(static_cast<std::size_t>(size - start));
-  std::size_t filled = 0;
-  while (filled < tail.bytes.size()) {
-    ssize_t n =
-        pread(fd, tail.bytes.data() + filled, tail.bytes.size() - filled, static_cast<off_t>(start + filled));
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
+  bool read = read_at(fd, tail.bytes, start);
   close(fd);
-  tail.bytes.resize(filled);
+  if (!read) return std::nullopt;
   return tail;
 }
 

@@ -122,7 +122,7 @@ describe('the portfolio dashboard', () => {
     const p = await t.db.createPortfolio('Split', null, members([a, { filterKind: 'symbol', filterValue: 'EURUSD' }], [a, { filterKind: 'symbol', filterValue: 'XAUUSD' }]))
     t.sql.calls.length = 0
     await openDashboard(p)
-    expect(t.sql.calls.filter((c) => c.op === 'select' && c.query.startsWith('SELECT deal_id'))).toHaveLength(1)
+    expect(t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))).toHaveLength(1)
     expect(tile(0)[0]).toBe('$10000')
   })
 

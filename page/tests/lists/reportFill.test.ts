@@ -39,7 +39,7 @@ describe('the background fill of backtest figures', () => {
     t.sql.calls.length = 0
     const stats = await fill(new Map([[a, { pl: 999 } as ListStats]]))
     expect([stats.get(a)!.pl, stored(a)]).toEqual([999, null])
-    expect(t.sql.calls.filter((c) => c.op === 'select' && c.query.startsWith('SELECT deal_id'))).toHaveLength(0)
+    expect(t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))).toHaveLength(0)
   })
 
   it('stores nothing for a backtest whose deals cannot be read, and goes on with the next', async () => {

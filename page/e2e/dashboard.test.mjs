@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -219,9 +219,7 @@ test('every navigation button is reachable at 1024 pixels, and a long name does 
     for (const lang of ['en', 'ru']) {
       const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
       const { page, errors } = await openApp(context, serve)
-      await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
-      await page.reload()
-      await page.getByTestId('version').waitFor()
+      await setStored(page, { 'lrv.lang': lang })
       const buttons = page.getByTestId('topnav').locator('button')
       await page.locator('[data-testid="topnav"][data-compact="true"]').waitFor()
       for (let i = 0; i < (await buttons.count()); i++) {

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { openApp } from './pageSteps.mjs'
+import { openApp, setStored } from './pageSteps.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -32,9 +32,7 @@ after(async () => {
 
 for (const lang of ['en', 'ru']) {
   test(`without a terminal the tester says so and "Run test" names what is missing (${lang})`, async () => {
-    await page.evaluate((l) => localStorage.setItem('lrv.lang', l), lang)
-    await page.reload()
-    await page.getByTestId('version').waitFor()
+    await setStored(page, { 'lrv.lang': lang })
     await page.getByTestId('topnav').locator('[data-section="tester"]').click()
     await page.getByTestId('launcher').waitFor()
     const select = page.getByTestId('terminal-select')

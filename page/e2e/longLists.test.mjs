@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -24,24 +24,6 @@ let context
 let page
 let errors
 let dir
-
-async function execute(query, values = []) {
-  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  return ipcCall(page, 'plugin:sql|execute', { db, query, values })
-}
-
-async function select(query, values = []) {
-  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  return ipcCall(page, 'plugin:sql|select', { db, query, values })
-}
-
-async function setStored(entries) {
-  await page.evaluate((e) => {
-    for (const [k, v] of Object.entries(e)) localStorage.setItem(k, v)
-  }, entries)
-  await page.reload()
-  await page.getByTestId('version').waitFor()
-}
 
 function section(name) {
   return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
@@ -71,12 +53,12 @@ before(async () => {
   writeFileSync(join(dir, 'Scalper.html'), syntheticReport(syntheticTrades(20)))
   writeFileSync(join(dir, 'Swing.html'), syntheticReport(syntheticTrades(30)))
   await importReports(page, [LONG_NAME, 'Scalper', 'Swing'].map((n) => join(dir, `${n}.html`)))
-  await execute('INSERT INTO report_groups (name) VALUES ($1), ($2)', ['Fast', 'Slow'])
-  const groups = await select('SELECT id, name FROM report_groups')
-  const reports = await select('SELECT id, name FROM reports')
+  await sqlExecute(page, 'INSERT INTO report_groups (name) VALUES ($1), ($2)', ['Fast', 'Slow'])
+  const groups = await sqlSelect(page, 'SELECT id, name FROM report_groups')
+  const reports = await sqlSelect(page, 'SELECT id, name FROM reports')
   const idOf = (rows, name) => rows.find((r) => r.name === name).id
-  await execute('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Fast'), idOf(reports, 'Scalper')])
-  await execute('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Slow'), idOf(reports, 'Swing')])
+  await sqlExecute(page, 'UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Fast'), idOf(reports, 'Scalper')])
+  await sqlExecute(page, 'UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Slow'), idOf(reports, 'Swing')])
 })
 
 after(async () => {
@@ -87,7 +69,7 @@ after(async () => {
 
 test('the group blocks scroll sideways together, their heads in view and their columns under one another', async () => {
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang })
+    await setStored(page, { 'lrv.lang': lang })
     await showBacktests()
     const scroller = page.getByTestId('bts-blocks')
     const width = await scroller.evaluate((el) => [el.scrollWidth, el.clientWidth])
@@ -113,7 +95,7 @@ test('the group blocks scroll sideways together, their heads in view and their c
 
 test('a search that matches nothing shows the list’s empty text, not a blank area', async () => {
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang })
+    await setStored(page, { 'lrv.lang': lang })
     await showBacktests()
     await page.getByTestId('bts-search').fill('no such strategy')
     const none = page.getByTestId('bts-none-shown')
@@ -129,7 +111,7 @@ test('names take the room of a wide table', async () => {
   await page.setViewportSize({ width: 1440, height: 900 })
   try {
     for (const lang of LANGS) {
-      await setStored({ 'lrv.lang': lang })
+      await setStored(page, { 'lrv.lang': lang })
       await showBacktests()
       const name = page.getByTestId('report-name').getByText(LONG_NAME, { exact: true })
       assert.ok(await name.evaluate((el) => el.scrollWidth <= el.clientWidth), `${lang}: "${LONG_NAME}" is shown whole`)
@@ -153,10 +135,10 @@ test('the correlation matrix shows strategy names in full where its card has roo
   const strategies = ['Gold breakout London session', 'Asian range fade overnight']
   const trades = syntheticTrades(60).map((t, k) => ({ ...t, symbol: 'XAUUSD', comment: strategies[k % 2] }))
   writeFileSync(join(dir, 'Two strategies.html'), syntheticReport(trades))
-  await setStored({ 'lrv.lang': 'en' })
+  await setStored(page, { 'lrv.lang': 'en' })
   await importReports(page, [join(dir, 'Two strategies.html')])
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang })
+    await setStored(page, { 'lrv.lang': lang })
     await section('backtests').click()
     await page.getByTestId('report-name').getByText('Two strategies', { exact: true }).click()
     await page.locator('[data-tab="corr"]').click()
@@ -170,8 +152,8 @@ test('the correlation matrix shows strategy names in full where its card has roo
 })
 
 test('an import lists its reports as they are stored and never shows the empty library', async () => {
-  await setStored({ 'lrv.lang': 'en' })
-  await execute('DELETE FROM reports')
+  await setStored(page, { 'lrv.lang': 'en' })
+  await sqlExecute(page, 'DELETE FROM reports')
   const names = ['Batch one', 'Batch two', 'Batch three', 'Batch four']
   for (const n of names) writeFileSync(join(dir, `${n}.html`), syntheticReport(syntheticTrades(2500)))
   await showBacktests().catch(() => undefined)
@@ -196,19 +178,19 @@ test('an import lists its reports as they are stored and never shows the empty l
 })
 
 test('a list of hundreds draws only the rows near the screen and the others as it scrolls', async () => {
-  const [{ id }] = await select('SELECT id FROM reports ORDER BY id LIMIT 1')
-  const cols = Object.keys((await select('SELECT * FROM reports WHERE id = $1', [id]))[0]).filter((c) => c !== 'id')
+  const [{ id }] = await sqlSelect(page, 'SELECT id FROM reports ORDER BY id LIMIT 1')
+  const cols = Object.keys((await sqlSelect(page, 'SELECT * FROM reports WHERE id = $1', [id]))[0]).filter((c) => c !== 'id')
   const list = cols.join(', ')
   // each copy older than the one before, so the oldest is drawn last
   const values = cols.map((c) => (c === 'created_at' ? 'created_at - $2' : c)).join(', ')
-  for (let k = 1; k <= COPIES; k++) await execute(`INSERT INTO reports (${list}) SELECT ${values} FROM reports WHERE id = $1`, [id, k * 1000])
-  const total = (await select('SELECT COUNT(*) AS n FROM reports'))[0].n
+  for (let k = 1; k <= COPIES; k++) await sqlExecute(page, `INSERT INTO reports (${list}) SELECT ${values} FROM reports WHERE id = $1`, [id, k * 1000])
+  const total = (await sqlSelect(page, 'SELECT COUNT(*) AS n FROM reports'))[0].n
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang })
+    await setStored(page, { 'lrv.lang': lang })
     await showBacktests()
     const drawn = await page.locator('tr[data-report-id]').count()
     assert.ok(drawn > 10 && drawn < total / 2, `${lang}: ${drawn} of ${total} rows drawn`)
-    const lastId = (await select('SELECT id FROM reports ORDER BY created_at LIMIT 1'))[0].id
+    const lastId = (await sqlSelect(page, 'SELECT id FROM reports ORDER BY created_at LIMIT 1'))[0].id
     assert.equal(await page.locator(`tr[data-report-id="${lastId}"]`).count(), 0)
     await page.evaluate(() => {
       window.scrollTo(0, document.documentElement.scrollHeight)

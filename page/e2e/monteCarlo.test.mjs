@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -58,9 +58,7 @@ test('a small losing average reads as a loss, and the projection reaches the las
     ]) {
       const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
       const { page, errors } = await openApp(context, serve)
-      await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
-      await page.reload()
-      await page.getByTestId('version').waitFor()
+      await setStored(page, { 'lrv.lang': lang })
       if (lang === 'en') await importReports(page, [path])
       else await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
       await page.getByTestId('report-name').getByText('Thin edge', { exact: true }).click()

@@ -29,6 +29,26 @@ export async function openApp(opener, serve, pageOptions = {}) {
   return { page, errors }
 }
 
+// A select or a statement on the page's database, through its serve-mode channel.
+export async function sqlSelect(page, query, values = []) {
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  return ipcCall(page, 'plugin:sql|select', { db, query, values })
+}
+
+export async function sqlExecute(page, query, values = []) {
+  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
+  return ipcCall(page, 'plugin:sql|execute', { db, query, values })
+}
+
+// Stores the settings in the page's local storage and reloads it, so that it starts with them.
+export async function setStored(page, entries) {
+  await page.evaluate((e) => {
+    for (const [k, v] of Object.entries(e)) localStorage.setItem(k, v)
+  }, entries)
+  await page.reload()
+  await page.getByTestId('version').waitFor()
+}
+
 // Imports the report files through the Backtests page's import dialog and waits for all of them.
 export async function importReports(page, paths, { timeout } = {}) {
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -94,9 +94,7 @@ test('the printed report fits its headers, fills the page width and its pages, i
     ]) {
       const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
       const { page, errors } = await openApp(context, serve)
-      await page.evaluate((code) => localStorage.setItem('lrv.lang', code), lang)
-      await page.reload()
-      await page.getByTestId('version').waitFor()
+      await setStored(page, { 'lrv.lang': lang })
       if (lang === 'en') await importReports(page, [path])
       else await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
       await page.getByTestId('report-name').getByText('Paper run', { exact: true }).click()

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, ipcCall, openApp } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -21,24 +21,6 @@ let browser
 let context
 let page
 let errors
-
-async function sql(query, values = []) {
-  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  return ipcCall(page, 'plugin:sql|execute', { db, query, values })
-}
-
-async function select(query, values = []) {
-  const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-  return ipcCall(page, 'plugin:sql|select', { db, query, values })
-}
-
-async function setStored(entries) {
-  await page.evaluate((e) => {
-    for (const [k, v] of Object.entries(e)) localStorage.setItem(k, v)
-  }, entries)
-  await page.reload()
-  await page.getByTestId('version').waitFor()
-}
 
 // Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
 // light colours), in the light one; dark again after.
@@ -95,18 +77,19 @@ before(async () => {
   writeFileSync(join(dir, 'Large swings.html'), syntheticReport(large, { deposit: 1000000 }))
   await importReports(page, ['Comment sweep', 'Gold breakout', 'Small steps', 'Large swings'].map((n) => join(dir, `${n}.html`)))
 
-  await sql('INSERT INTO report_groups (name) VALUES ($1), ($2)', ['Scalpers', 'Swing'])
-  const groups = await select('SELECT id, name FROM report_groups ORDER BY name')
-  const reports = await select('SELECT id, name FROM reports')
+  await sqlExecute(page, 'INSERT INTO report_groups (name) VALUES ($1), ($2)', ['Scalpers', 'Swing'])
+  const groups = await sqlSelect(page, 'SELECT id, name FROM report_groups ORDER BY name')
+  const reports = await sqlSelect(page, 'SELECT id, name FROM reports')
   const idOf = (rows, name) => rows.find((r) => r.name === name).id
-  await sql('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Scalpers'), idOf(reports, 'Small steps')])
-  await sql('UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Swing'), idOf(reports, 'Large swings')])
+  await sqlExecute(page, 'UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Scalpers'), idOf(reports, 'Small steps')])
+  await sqlExecute(page, 'UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Swing'), idOf(reports, 'Large swings')])
 
   // a portfolio of seventy members, every one the gold backtest
-  await sql('INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', [PORTFOLIO, Date.now()])
+  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', [PORTFOLIO, Date.now()])
   const gold = idOf(reports, 'Gold breakout')
   for (let k = 0; k < 70; k++)
-    await sql(
+    await sqlExecute(
+      page,
       'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, $2, $3, NULL, NULL)',
       [gold, 1 + (k % 3), k],
     )
@@ -121,7 +104,7 @@ after(async () => {
 test('every trade-analysis card keeps its controls inside and its buttons clickable, with the list beside or below', async () => {
   for (const lang of LANGS)
     for (const mode of ['sidebar', 'bottom']) {
-      await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': mode })
+      await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
       await openBacktest('Gold breakout')
       await page.getByTestId(mode === 'sidebar' ? 'list-sidebar' : 'list-bottom').waitFor()
       await page.locator('[data-tab="ta"]').click()
@@ -158,7 +141,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
 
 test('624 comments scroll inside the settings dialog, whose search field and buttons stay in view; Escape closes it', async () => {
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
     await openBacktest('Comment sweep')
     for (const theme of ['dark', 'light']) {
       await page.getByTestId('dash-settings').click()
@@ -182,7 +165,7 @@ test('624 comments scroll inside the settings dialog, whose search field and but
 })
 
 test('the printable report and the trade column picker close with Escape', async () => {
-  await setStored({ 'lrv.lang': 'en', 'lrv.bt.listMode': 'sidebar' })
+  await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'sidebar' })
   await openBacktest('Gold breakout')
   await page.getByTestId('dash-export-pdf').click()
   await page.getByTestId('pdf-report').waitFor()
@@ -200,7 +183,7 @@ test('the printable report and the trade column picker close with Escape', async
 
 test('a seventy-member portfolio keeps its members to a few scrolling lines and its whole title', async () => {
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
     await section('portfolios').click()
     await page.getByTestId('pf-name').getByText(PORTFOLIO, { exact: true }).click()
     await page.getByTestId('pf-legend').waitFor()
@@ -218,7 +201,7 @@ test('a seventy-member portfolio keeps its members to a few scrolling lines and 
 
 test('the group tables of the backtest list share one column layout', async () => {
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang })
+    await setStored(page, { 'lrv.lang': lang })
     await section('backtests').click()
     await page.locator('section.btp-block[data-group="Swing"]').waitFor()
     const columns = async (group) =>
@@ -237,7 +220,7 @@ test('the group tables of the backtest list share one column layout', async () =
 test('Monte Carlo counts its simulations in the chosen language', async () => {
   const expected = { en: '5,000', ru: '5\u00a0000' }
   for (const lang of LANGS) {
-    await setStored({ 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
     await openBacktest('Small steps')
     await page.locator('[data-tab="mc"]').click()
     await page.getByTestId('mc-sims-5000').click()

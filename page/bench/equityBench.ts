@@ -2,8 +2,8 @@
 // 11,999-point reconstruction. Times building the chart data, mounting to the first drawn frame,
 // and a wheel-zoom frame with all three panels.
 import { createApp, h, nextTick } from 'vue'
-import '../src/shell/theme.css'
-import '../src/shell/global.css'
+import '../src/kit/theme.css'
+import '../src/kit/global.css'
 import EquityChart from '../src/charts/EquityChart.vue'
 import { equitySpecs, equityView } from '../src/charts/equityData'
 import {

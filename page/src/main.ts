@@ -1,14 +1,14 @@
-import './shell/languageGuard'
+import './kit/languageGuard'
 import { createApp } from 'vue'
-import './shell/fonts'
-import './shell/theme.css'
-import './shell/global.css'
-import './shell/nativeControls.css'
-import './shell/themeStore'
+import './kit/fonts'
+import './kit/theme.css'
+import './kit/global.css'
+import './kit/nativeControls.css'
+import './kit/themeStore'
 import './updates/updateStore'
 import { i18nInstance } from './i18n/localeSetup'
 import App from './shell/App.vue'
-import { installInputGuards } from './shell/inputGuards'
+import { installInputGuards } from './kit/inputGuards'
 
 installInputGuards()
 createApp(App).use(i18nInstance).mount('#app')

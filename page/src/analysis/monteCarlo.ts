@@ -1,8 +1,8 @@
 // Monte Carlo of future trades: every path advances one step at a time, so only the current balance,
 // peak, drawdown and ruin of each path are held, plus the five percentile bands at the steps the
 // projection draws.
-import { yieldToUi } from '../shell/yieldToUi'
-import { formatGrouped } from './figureFormat'
+import { yieldToUi } from '../kit/yieldToUi'
+import { formatGrouped } from '../kit/figureFormat'
 
 export type McMethod = 'bootstrap' | 'parametric'
 

@@ -1,6 +1,6 @@
 // The Monte Carlo tab's figures: tiles, histogram bars and the strip, from one result.
 import type { BarSpec } from '../charts/barChart'
-import { formatFixed } from './figureFormat'
+import { formatFixed } from '../kit/figureFormat'
 import { buildHistogram, formatDollars, signedDollars, type MonteCarloResult } from './monteCarlo'
 
 export const GREEN = 'rgba(6,122,87,.65)'

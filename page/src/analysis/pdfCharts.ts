@@ -4,7 +4,7 @@ import { barChartOption, type BarSpec } from '../charts/barChart'
 import type { ChartOptions } from '../charts/UPlotChart.vue'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint } from '../stats/records'
-import { formatGrouped } from './figureFormat'
+import { formatGrouped } from '../kit/figureFormat'
 import { pdfChartPalette, pdfPalette } from './pdfReport'
 
 export const miniLayout = Object.freeze({ left: 44, right: 8, top: 10, bottom: 20, axisFont: 8.5 })

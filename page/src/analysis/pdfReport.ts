@@ -4,7 +4,7 @@ import type { BarSpec } from '../charts/barChart'
 import type { ThemePalette } from '../charts/chartPalette'
 import { round2 } from '../stats/rounding'
 import type { MonthlyRow, Trade, TradeStats } from '../stats/records'
-import { formatAmount, formatGrouped, MISSING } from './figureFormat'
+import { formatAmount, formatGrouped, MISSING } from '../kit/figureFormat'
 import { MONTH_NAMES } from './tradeBuckets'
 import { tradePl } from './tradeRows'
 

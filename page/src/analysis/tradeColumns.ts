@@ -1,8 +1,8 @@
 // The trades table's 18 columns: what each sorts by, its cell text and style, and the user's choice
 // of visible columns kept in local storage.
-import { formatDuration, formatFixed, formatUtcMinute, shortestDecimalText, type FigureClass } from './figureFormat'
+import { formatDuration, formatFixed, formatUtcMinute, shortestDecimalText, type FigureClass } from '../kit/figureFormat'
 import { parseJsonList } from '../db/jsonText'
-import { readStored, writeStored } from '../shell/localStore'
+import { readStored, writeStored } from '../kit/localStore'
 import type { SortField, TradeRow } from './tradeRows'
 
 export type TradeColumnKey =

@@ -1,5 +1,5 @@
 // The trades table's rows: running balance, pips and P/L in per cent per trade, sorted and paged.
-import { shortestDecimalText } from './figureFormat'
+import { shortestDecimalText } from '../kit/figureFormat'
 import { compareValues } from '../lists/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'

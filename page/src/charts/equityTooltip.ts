@@ -1,5 +1,5 @@
 // The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
-import { formatFixed, formatUtcMinute } from '../analysis/figureFormat'
+import { formatFixed, formatUtcMinute } from '../kit/figureFormat'
 import { DAY_MS } from '../stats/calendar'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'

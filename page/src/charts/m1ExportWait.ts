@@ -2,7 +2,7 @@
 // runs beside the poll, and the first outcome (done, failed, the limit, a cancel) settles the wait;
 // answers after it are dropped. Made while its owner is set up, so both timers end with it.
 import { getCurrentScope, onScopeDispose } from 'vue'
-import { createPoll } from '../shell/poll'
+import { createPoll } from '../kit/poll'
 import type { M1ExportStatus } from './reconCommands'
 
 export const EXPORT_POLL_MS = 1500

@@ -7,7 +7,7 @@ import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { TerminalInstance } from '../shell/terminalDiscovery'
 import type { AccountEntry, SymbolEntry } from '../tester/testerRecords'
-import type { TreeItem } from '../tester/treeItems'
+import type { TreeItem } from '../kit/treeItems'
 import { tradePlOf, tradeVolumeOf } from './equitySeries'
 
 export interface TradeIn {

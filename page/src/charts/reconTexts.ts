@@ -1,7 +1,7 @@
 // Texts of the reconstruction controls: the source label, the result's figures and the one-line
 // text of a failure.
-import { figureValue, formatAffixed, MISSING } from '../analysis/figureFormat'
-import { errorText } from '../shell/errorText'
+import { figureValue, formatAffixed, MISSING } from '../kit/figureFormat'
+import { errorText } from '../kit/errorText'
 import { measuredDrawdown, type EquityResult } from '../dashboard/storedRecon'
 
 export type ReconSource = 'mt5' | 'duka'

@@ -2,7 +2,7 @@
 // zoom and pan ask for a new one, and a new window is drawn at most every 50 ms (the last one asked
 // for is drawn when that time is up).
 import type uPlot from 'uplot'
-import { createPoll } from '../shell/poll'
+import { createPoll } from '../kit/poll'
 import type { TimeWindow } from './equityData'
 import { clampWindow } from './equityZoom'
 

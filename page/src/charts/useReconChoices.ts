@@ -3,9 +3,9 @@
 // that fails to load stays as it was.
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
-import { useAlive } from '../shell/viewAlive'
-import { readStored } from '../shell/localStore'
-import { storedString } from '../shell/storedSettings'
+import { useAlive } from '../kit/viewAlive'
+import { readStored } from '../kit/localStore'
+import { storedString } from '../kit/storedSettings'
 import type { AccountEntry, SymbolEntry } from '../tester/testerRecords'
 import {
   accountId,

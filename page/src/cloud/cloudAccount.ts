@@ -1,6 +1,6 @@
 // The connected account: checking a key, connecting and disconnecting.
 import { computed, readonly, ref } from 'vue'
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import type { ApiKeyStore } from './apiKey'
 import { CloudError, type CloudErrorState } from './cloudError'
 import type { CloudGeneration } from './cloudGeneration'

@@ -2,7 +2,7 @@
 // that they show at once on the next start.
 import { readonly, ref, type Ref } from 'vue'
 import type { CloudCacheEntry, CloudListKind } from '../db/dbRecords'
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import type { ApiKeyStore } from './apiKey'
 import { shownItems } from './cloudEndpoints'
 import type { CloudGeneration } from './cloudGeneration'

@@ -1,5 +1,5 @@
 // One authenticated JSON request to the cloud service, every failure turned into a CloudError.
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import { CloudError, kindOfStatus } from './cloudError'
 import { MAX_ANSWER_BYTES, overlongText, TEXT_BOUNDS } from './cloudTexts'
 import type { CloudTransport } from './cloudTransport'

@@ -1,7 +1,7 @@
 // The frame's first two start steps: the cached cloud lists from the database, waited for (a
 // failure ends the start); then, with a stored key, the account and the lists never fetched,
 // not waited for (their failures stay in the account and list state).
-import type { StartStep } from '../shell/startSequence'
+import type { StartStep } from '../kit/startSequence'
 import type { CloudClient } from './cloudClient'
 
 export function cloudStartSteps(cloud: Pick<CloudClient, 'loadCloudCache' | 'resumeAccount'>): StartStep[] {

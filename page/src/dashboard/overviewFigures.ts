@@ -7,7 +7,7 @@ import {
   formatMoney as fm,
   signClass,
   type FigureClass,
-} from '../analysis/figureFormat'
+} from '../kit/figureFormat'
 import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
 import type { ReconSummary } from './storedRecon'

@@ -1,6 +1,6 @@
 // The texts of the portfolio overview beyond those it shares with the backtest overview: its ten
 // tiles and its figures of the trades.
-import { formatAffixed, formatFixed as ff } from '../analysis/figureFormat'
+import { formatAffixed, formatFixed as ff } from '../kit/figureFormat'
 import type { TradeStats } from '../stats/records'
 import {
   annualOverDdTile,

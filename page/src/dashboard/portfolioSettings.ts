@@ -2,7 +2,7 @@
 // always off for a portfolio: its trades are already scaled by their multipliers.
 import { parseJsonRecord } from '../db/jsonText'
 import { portfolioSettingsKey } from '../db/portfolioSettingsKey'
-import { readStored, removeStored, writeStored } from '../shell/localStore'
+import { readStored, removeStored, writeStored } from '../kit/localStore'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
 import type { AnalysisSettings } from '../stats/records'
 

@@ -1,6 +1,6 @@
 // The digits field of the CSV and import dialogs, stored per instrument under a key of its own.
 import { ref } from 'vue'
-import { readStored, writeStored } from '../shell/localStore'
+import { readStored, writeStored } from '../kit/localStore'
 
 // The stored text as it stands; the instrument's own digits while the user has stored none.
 export function digitsFieldStart(stored: string | null, instrumentDigits: number): string {

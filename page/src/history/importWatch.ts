@@ -3,7 +3,7 @@
 // is missing on three ticks in a row (five right after the start, while it may still be coming up,
 // so a terminal that dies at its start ends the watch too), or when it is stopped: a long import
 // may show one stage for as long as it takes. Answers that come after its end are dropped.
-import { createPoll } from '../shell/poll'
+import { createPoll } from '../kit/poll'
 import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
 
 const WATCH_TICK_MS = 1000

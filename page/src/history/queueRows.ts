@@ -1,5 +1,5 @@
 // How the queue panel shows a download job.
-import { formatGrouped } from '../analysis/figureFormat'
+import { formatGrouped } from '../kit/figureFormat'
 import { translate } from '../i18n/localeSetup'
 import { formatBytes } from './byteSize'
 import type { JobState, JobStatus } from './dukaRecords'

@@ -2,12 +2,12 @@
 import { ref, type Ref } from 'vue'
 import { message } from '../host/dialog'
 import { translate } from '../i18n/localeSetup'
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import { dukaCheckDir, dukaEnqueue } from './dukaCommands'
 import { workerCount } from './downloadRange'
 import { feedSymbolName, type CatalogInstrument } from './instrumentCatalog'
 import { checkAndRequeue } from './requeue'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 
 export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<Ref<string>>, requeued: () => void) {
   const checking = ref(false)

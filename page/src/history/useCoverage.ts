@@ -4,7 +4,7 @@ import { coverageKey } from './coverage'
 import { dukaCoverage } from './dukaCommands'
 import type { DownloadKind, DukaCoverage } from './dukaRecords'
 import { feedSymbolName, instrumentsByGroup, type CatalogInstrument } from './instrumentCatalog'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 
 export function useCoverage(destDir: Readonly<Ref<string>>) {
   const coverageByKey = reactive(new Map<string, DukaCoverage>())

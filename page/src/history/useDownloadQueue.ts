@@ -2,8 +2,8 @@
 // running, and the queue panel's actions.
 import { ref } from 'vue'
 import { message } from '../host/dialog'
-import { createPoll } from '../shell/poll'
-import { errorText } from '../shell/errorText'
+import { createPoll } from '../kit/poll'
+import { errorText } from '../kit/errorText'
 import {
   dukaCancel,
   dukaCancelAll,
@@ -15,7 +15,7 @@ import {
 } from './dukaCommands'
 import type { JobStatus } from './dukaRecords'
 import { hasActiveJob } from './queueRows'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 
 const QUEUE_POLL_MS = 600
 

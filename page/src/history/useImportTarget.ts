@@ -2,11 +2,11 @@
 // their refresh, and the check every 2 s, while the dialog is open, whether the terminal runs.
 import { computed, ref, shallowRef, watch, type Ref } from 'vue'
 import { message } from '../host/dialog'
-import { errorText } from '../shell/errorText'
-import { createPoll } from '../shell/poll'
-import { storedString } from '../shell/storedSettings'
+import { errorText } from '../kit/errorText'
+import { createPoll } from '../kit/poll'
+import { storedString } from '../kit/storedSettings'
 import { discovery, discoverTerminals } from '../shell/terminalDiscovery'
-import { createDelay } from '../tester/delay'
+import { createDelay } from '../kit/delay'
 import { splitAccount } from '../tester/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../tester/manualSymbolMap'
 import type { AccountEntry } from '../tester/testerRecords'
@@ -14,7 +14,7 @@ import { useSymbolsExport } from '../tester/useSymbolsExport'
 import { mt5Terminals, pickReference } from './historyImport'
 import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 
 const TERMINAL_POLL_MS = 2000
 

@@ -1,6 +1,6 @@
 // The reports bottom panel's table: its columns, the cells of a backtest or portfolio row, the
 // group filter and the sort.
-import { figureValue, formatAmount, formatFixed, formatGrouped, signClass } from '../analysis/figureFormat'
+import { figureValue, formatAmount, formatFixed, formatGrouped, signClass } from '../kit/figureFormat'
 import type { GroupRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'

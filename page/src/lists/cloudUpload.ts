@@ -1,5 +1,5 @@
 // Upload of a list page's selection to the cloud, one item after the other, with the summary.
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 
 export interface UploadResult {
   duplicate: boolean

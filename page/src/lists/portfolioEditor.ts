@@ -1,5 +1,5 @@
 // The portfolio editor's rules: weights as typed turned into multipliers, and the member list it saves.
-import { formatAmount } from '../analysis/figureFormat'
+import { formatAmount } from '../kit/figureFormat'
 import type { ItemFilterKind, PortfolioItemInput } from '../db/dbRecords'
 
 export const MIN_MULTIPLIER = 0.0001

@@ -1,6 +1,6 @@
 // The local portfolio list as the page shows it: filtered, split into group blocks, each sorted;
 // the texts of a portfolio row and of its member table.
-import { formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
+import { formatAmount, formatFixed, signClass, type FigureClass } from '../kit/figureFormat'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import { filterKindOf } from '../dashboard/portfolioMembers'
 import type { ListStats } from '../stats/records'

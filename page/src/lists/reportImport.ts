@@ -1,12 +1,12 @@
 // Import of tester HTML reports chosen by the user: each file is read, parsed and stored on its own,
 // so one bad file never stops the others. One import runs at a time for the whole page.
 import { reactive, readonly } from 'vue'
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import type { InsertReportOptions } from '../db/dbRecords'
 import { isMt4Report } from '../reports/mt4Detect'
 import { parseMt4Report } from '../reports/mt4Report'
 import { parseMt5ReportInSlices } from '../reports/mt5Report'
-import { yieldToUi } from '../shell/yieldToUi'
+import { yieldToUi } from '../kit/yieldToUi'
 import type { ParsedReport } from '../reports/reportRecords'
 
 export interface ImportSteps {

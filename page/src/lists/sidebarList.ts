@@ -1,5 +1,5 @@
 // The reports sidebar's buckets (one per group name, the ungrouped first) and its entry texts.
-import { formatAmount, formatFixed, signClass, type FigureClass } from '../analysis/figureFormat'
+import { formatAmount, formatFixed, signClass, type FigureClass } from '../kit/figureFormat'
 import { backtestProfit } from './storedFigures'
 
 export type ListContent = 'backtests' | 'portfolios'

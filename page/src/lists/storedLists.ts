@@ -1,7 +1,7 @@
 // Lists the side and bottom lists keep in local storage: selected ids, folded bucket keys. A stored
 // text of another shape counts as the default.
 import { getCurrentScope, onScopeDispose, ref, watch, type Ref } from 'vue'
-import { readStored, writeStored } from '../shell/localStore'
+import { readStored, writeStored } from '../kit/localStore'
 
 function parsed(text: string | null): unknown {
   if (text === null) return null

@@ -1,6 +1,6 @@
 // One optimizer run from the built components to the ranked variants: the component limits, the
 // equity request (which a stop abandons), the search in slices and how the run ended.
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import { isEquityObjective, type EquityOutcome } from './componentEquity'
 import { MAX_COMPONENTS, MIN_COMPONENTS, type BuiltComponents } from './componentBuild'
 import { prepareOptimization } from './prepareOptimization'

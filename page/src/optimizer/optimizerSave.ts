@@ -8,7 +8,7 @@ import { utcDateText } from '../stats/calendar'
 import { computeListStats } from '../stats/listStats'
 import type { Deal, Trade } from '../stats/records'
 import { round2 } from '../stats/rounding'
-import { announce } from '../shell/windowEvents'
+import { announce } from '../kit/windowEvents'
 import type { ComponentSource, OptimizerMode, SplitKind } from './componentBuild'
 import type { OptimizerComponent, OptimizerObjective } from './optimizerRecords'
 

@@ -1,5 +1,5 @@
 // Final ranking of a search: the kept candidates measured again on the full equity series.
-import { yieldToUi } from '../shell/yieldToUi'
+import { yieldToUi } from '../kit/yieldToUi'
 import { rankCandidates, type CandidateMemo } from './candidateMemo'
 import { evaluateWeights } from './evaluateWeights'
 import { objectiveScore } from './objectives'

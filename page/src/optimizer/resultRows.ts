@@ -1,6 +1,6 @@
 // The optimizer's results as shown: the variants table with its columns and sort, the result card's
 // figures, the best-so-far card and the progress line.
-import { formatAmount, formatFixed, MISSING, signClass, type FigureClass } from '../analysis/figureFormat'
+import { formatAmount, formatFixed, MISSING, signClass, type FigureClass } from '../kit/figureFormat'
 import type { WeightCandidate, WeightMetrics } from './optimizerRecords'
 
 export type ResultColumnKey = 'rank' | 'net' | 'pf' | 'dd' | 'ddPct' | 'eqDd' | 'eqDdPct' | 'retDd' | 'corr' | 'trades' | 'used'

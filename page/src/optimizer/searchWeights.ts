@@ -4,7 +4,7 @@ import { cutMemo, weightsText, type CandidateMemo } from './candidateMemo'
 import { evaluateWeights } from './evaluateWeights'
 import { objectiveScore } from './objectives'
 import type { OptimizerOptions, PreparedOptimization, ProgressReport, WeightCandidate } from './optimizerRecords'
-import { yieldToUi } from '../shell/yieldToUi'
+import { yieldToUi } from '../kit/yieldToUi'
 import { rerankWithFullEquity } from './rerankWithFullEquity'
 
 // The most variants a search keeps.

@@ -4,7 +4,7 @@ import { reportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
 import type { ParsedReport } from '../reports/reportRecords'
 import type { Deal } from '../stats/records'
-import { announce } from '../shell/windowEvents'
+import { announce } from '../kit/windowEvents'
 import { localReportName, type BacktestProposal, type BacktestProposalCheck } from './proposalRecords'
 
 const NO_DEALS_LEFT = 'После фильтра не осталось сделок.'

@@ -3,7 +3,7 @@
 import { reportDb } from '../db/reportDb'
 import type { PortfolioItemInput } from '../db/dbRecords'
 import { open } from '../host/dialog'
-import { announce } from '../shell/windowEvents'
+import { announce } from '../kit/windowEvents'
 import { agentFolderPath, parsedJson, readProposalText } from './agentFolder'
 import { NOT_A_PROPOSAL, NOT_JSON, portfolioProposalOf } from './proposalCheck'
 import { localReportName, type PortfolioProposal, type ResolvedPortfolioProposal } from './proposalRecords'

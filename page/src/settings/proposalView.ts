@@ -1,5 +1,5 @@
 // The fixed texts of the proposal dialog, made from the pending proposals.
-import { shortestDecimalText } from '../analysis/figureFormat'
+import { shortestDecimalText } from '../kit/figureFormat'
 import type { BacktestProposalCheck, BacktestProposalPreview, ProposalType, ResolvedPortfolioProposal } from './proposalRecords'
 
 const PORTFOLIO_TITLE = 'Предложен портфель'

@@ -4,7 +4,7 @@
 // it, is handed on and deleted once it waits for the user's review.
 import { exists, remove } from '../host/fs'
 import { join } from '../host/path'
-import { createPoll } from '../shell/poll'
+import { createPoll } from '../kit/poll'
 import {
   BACKTEST_PROPOSAL_FILE,
   PORTFOLIO_PROPOSAL_FILE,

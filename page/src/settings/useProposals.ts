@@ -1,8 +1,8 @@
 // The frame's side of the proposals: the pending portfolio and backtest proposals under review,
 // and creating the one the user confirms.
 import { ref, shallowRef } from 'vue'
-import { useAlive } from '../shell/viewAlive'
-import { errorText } from '../shell/errorText'
+import { useAlive } from '../kit/viewAlive'
+import { errorText } from '../kit/errorText'
 import { applyBacktestProposal, checkBacktestProposal } from './backtestProposal'
 import { applyPortfolioProposal, resolvePortfolioProposal } from './portfolioProposal'
 import type {

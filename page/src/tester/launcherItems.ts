@@ -1,7 +1,7 @@
 // What the launcher's fields offer and show, from the terminal data, as plain functions.
 import type { TerminalInstance } from '../shell/terminalDiscovery'
 import type { AccountEntry, ExpertEntry, SymbolEntry } from './testerRecords'
-import type { TreeItem } from './treeItems'
+import type { TreeItem } from '../kit/treeItems'
 
 export const PERIODS = ['M1', 'M5', 'M15', 'M30', 'H1', 'H4', 'D1'] as const
 

@@ -2,7 +2,7 @@
 // launcher and the history import. Every write reads the stored map afresh and changes one entry,
 // so two views holding older copies never erase each other's entries.
 import { parseJsonRecord } from '../db/jsonText'
-import { readStored, writeStored } from '../shell/localStore'
+import { readStored, writeStored } from '../kit/localStore'
 
 const MANUAL_SYMBOL_MAP_KEY = 'lrv.manualSymbolMap'
 

@@ -2,10 +2,10 @@
 // steps as an imported report, with the run's modelling and source "tester".
 import { translate } from '../i18n/localeSetup'
 import type { ImportSteps } from '../lists/reportImport'
-import { formatFixed } from '../analysis/figureFormat'
+import { formatFixed } from '../kit/figureFormat'
 import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'
-import { errorText } from '../shell/errorText'
+import { errorText } from '../kit/errorText'
 import { computeListStats } from '../stats/listStats'
 import { pairDeals } from '../stats/pairing'
 

@@ -1,11 +1,11 @@
 // The symbol-export controller of one view: the broker symbol list cached for an account, and a
 // fresh export that starts the terminal on the export script and polls until its list arrives.
 import { readonly, ref, shallowRef } from 'vue'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
-import { errorText } from '../shell/errorText'
-import { createPoll } from '../shell/poll'
+import { errorText } from '../kit/errorText'
+import { createPoll } from '../kit/poll'
 import type { ScriptLaunch, SymbolEntry, SymbolList } from './testerRecords'
 
 const EXPORT_POLL_MS = 2000

@@ -3,11 +3,11 @@
 // the test finished, the run waits for its report while the terminal lives, and for a short grace
 // after it has gone (a report may still be closing); a run ends when its process is gone.
 import { readonly, ref } from 'vue'
-import { useAlive } from '../shell/viewAlive'
+import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
-import { errorText } from '../shell/errorText'
-import { createPoll } from '../shell/poll'
+import { errorText } from '../kit/errorText'
+import { createPoll } from '../kit/poll'
 import { testerDate } from './launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
 

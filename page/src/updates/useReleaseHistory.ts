@@ -1,8 +1,8 @@
 // The version history's open list: loaded when opened while empty; a non-empty list is kept for
 // the life of the view, an error or an empty answer is asked again at the next opening.
 import { ref } from 'vue'
-import { useAlive } from '../shell/viewAlive'
-import { errorText } from '../shell/errorText'
+import { useAlive } from '../kit/viewAlive'
+import { errorText } from '../kit/errorText'
 import { releaseItems, type CloudRelease, type CloudRequest } from './releaseHistory'
 
 export function useReleaseHistory(request: () => CloudRequest) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { cloudStartSteps } from '../../src/cloud/cloudStart'
-import { runStartSequence } from '../../src/shell/startSequence'
+import { runStartSequence } from '../../src/kit/startSequence'
 import { openTestCloud, until, type TestCloud } from './testCloud'
 
 let c: TestCloud

@@ -8,8 +8,8 @@ import { figures, listRow } from './listRows'
 import { restoreScreen, scrollBodyTo, setScreenHeight } from '../support/screen'
 
 const calls = vi.hoisted(() => ({ amounts: 0 }))
-vi.mock('../../src/analysis/figureFormat', async (importOriginal) => {
-  const kit = await importOriginal<typeof import('../../src/analysis/figureFormat')>()
+vi.mock('../../src/kit/figureFormat', async (importOriginal) => {
+  const kit = await importOriginal<typeof import('../../src/kit/figureFormat')>()
   return {
     ...kit,
     formatAmount: (...args: Parameters<typeof kit.formatAmount>) => {

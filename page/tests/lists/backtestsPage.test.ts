@@ -10,7 +10,7 @@ import { dismissImportOutcome } from '../../src/lists/reportImport'
 import { deferred } from './deferred'
 import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
-import { formatAmount } from '../../src/analysis/figureFormat'
+import { formatAmount } from '../../src/kit/figureFormat'
 import { formatWholeDollars } from '../../src/lists/portfolioEditor'
 
 vi.mock('../../src/db/reportDb', async (original) => (await import('./testDb')).withTestDb(await original()))

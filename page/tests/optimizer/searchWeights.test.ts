@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { OptimizerOptions, WeightCandidate } from '../../src/optimizer/optimizerRecords'
 import { prepareOptimization } from '../../src/optimizer/prepareOptimization'
 import { keepCount, searchWeights } from '../../src/optimizer/searchWeights'
-import { yieldToUi } from '../../src/shell/yieldToUi'
+import { yieldToUi } from '../../src/kit/yieldToUi'
 import { trade } from '../fixtures/tradeFactory'
 import { component, singleTradeComponents, threeComponents, threeEquity } from './optimizerFixtures'
 

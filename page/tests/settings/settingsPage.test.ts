@@ -2,7 +2,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import SettingsPage from '../../src/settings/SettingsPage.vue'
-import { setThemeStyle } from '../../src/shell/themeStore'
+import { setThemeStyle } from '../../src/kit/themeStore'
 
 const host = vi.hoisted(() => ({
   calls: [] as Array<{ name: string; args: Record<string, unknown> }>,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { draggedListHeight, listPlacement } from '../../src/shell/listPlacement'
+import { draggedListHeight, listPlacement } from '../../src/kit/listPlacement'
 import { sectionOrDefault } from '../../src/shell/sections'
 
 describe('the section rule', () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, nextTick, type EffectScope } from 'vue'
-import { runStartSequence } from '../../src/shell/startSequence'
+import { runStartSequence } from '../../src/kit/startSequence'
 import type { TerminalInstance } from '../../src/shell/terminalDiscovery'
 import { createLauncher, type Launcher } from '../../src/tester/launcher'
 import type { SymbolList } from '../../src/tester/testerRecords'

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import { manualSymbolForServer, rememberManualSymbol } from '../../src/tester/manualSymbolMap'
-import { storedJson } from '../../src/shell/storedSettings'
+import { storedJson } from '../../src/kit/storedSettings'
 
 const KEY = 'lrv.manualSymbolMap'
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installSystemScheme, type SystemScheme } from './systemScheme'
 
-type ThemeModule = typeof import('../../src/shell/themeStore')
+type ThemeModule = typeof import('../../src/kit/themeStore')
 
 let scheme: SystemScheme
 let themeEvents = 0
@@ -13,7 +13,7 @@ async function loadStore(stored: { theme?: string; style?: string }, systemDark 
   if (stored.style !== undefined) localStorage.setItem('lrv.themeStyle', stored.style)
   scheme = installSystemScheme(systemDark)
   vi.resetModules()
-  return import('../../src/shell/themeStore')
+  return import('../../src/kit/themeStore')
 }
 
 function dataTheme() {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { storedBool, storedJson, storedNumber, storedString } from '../../src/shell/storedSettings'
+import { storedBool, storedJson, storedNumber, storedString } from '../../src/kit/storedSettings'
 
 const KEY = 'lrv.test.value'
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { rowWindow } from '../../src/shell/rowWindow'
+import { rowWindow } from '../../src/kit/rowWindow'
 
 const even = () => 40
 

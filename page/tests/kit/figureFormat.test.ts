@@ -8,7 +8,7 @@ import {
   formatUtcMinute,
   shortestDecimalText,
   signClass,
-} from '../../src/analysis/figureFormat'
+} from '../../src/kit/figureFormat'
 
 const missing = [null, undefined, NaN, Infinity, -Infinity, '', '  ', 'abc', '0x10', {}, []]
 

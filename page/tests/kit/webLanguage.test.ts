@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { guardWebLanguage, validLanguageTag } from '../../src/shell/webLanguage'
+import { guardWebLanguage, validLanguageTag } from '../../src/kit/webLanguage'
 
 // A stand-in navigator whose language getters live on its prototype, as a browser's do.
 function fakeNavigator(language: unknown, languages: unknown): Navigator {

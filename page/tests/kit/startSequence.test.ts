@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { runStartSequence, type StartStep } from '../../src/shell/startSequence'
+import { runStartSequence, type StartStep } from '../../src/kit/startSequence'
 
 function step(name: string, ran: string[], fails: boolean, failure?: (e: string) => string): StartStep {
   return {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { yieldToUi } from '../../src/shell/yieldToUi'
+import { yieldToUi } from '../../src/kit/yieldToUi'
 
 afterEach(() => {
   vi.useRealTimers()

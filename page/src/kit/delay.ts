@@ -1,7 +1,7 @@
 // A one-off wait on the poll helper, made while its owner is set up: `wait()` answers true once the
 // time has passed, false when it was cancelled, waited for anew, or its owner's scope has ended.
 import { getCurrentScope, onScopeDispose } from 'vue'
-import { createPoll } from '../shell/poll'
+import { createPoll } from './poll'
 
 export interface Delay {
   wait(): Promise<boolean>

@@ -5,10 +5,10 @@ import TradeColumnsDialog from '../../src/analysis/TradeColumnsDialog.vue'
 import AnalysisModal from '../../src/dashboard/AnalysisModal.vue'
 import DukaDialog from '../../src/history/DukaDialog.vue'
 import { i18nInstance } from '../../src/i18n/localeSetup'
-import { onEscape } from '../../src/shell/escapeKey'
+import { onEscape } from '../../src/kit/escapeKey'
 import { defaultAnalysisSettings } from '../../src/stats/analysisSettings'
 import ParamsModal from '../../src/tester/ParamsModal.vue'
-import TreePicker from '../../src/tester/TreePicker.vue'
+import TreePicker from '../../src/kit/TreePicker.vue'
 
 vi.mock('../../src/host/invoke', () => ({ invoke: vi.fn(async () => []) }))
 

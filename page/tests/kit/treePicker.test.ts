@@ -1,8 +1,8 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
-import TreePicker from '../../src/tester/TreePicker.vue'
-import type { TreeItem } from '../../src/tester/treeItems'
+import TreePicker from '../../src/kit/TreePicker.vue'
+import type { TreeItem } from '../../src/kit/treeItems'
 
 const items: TreeItem[] = [
   { id: '1|Demo', label: '1', parts: ['Demo', '1'] },

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope } from 'vue'
-import { createPoll } from '../../src/shell/poll'
+import { createPoll } from '../../src/kit/poll'
 
 function deferred() {
   let resolve!: () => void

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { buildTree, dropPlacement, searchResults, treeRows, type TreeItem, type TreeNode } from '../../src/tester/treeItems'
+import { buildTree, dropPlacement, searchResults, treeRows, type TreeItem, type TreeNode } from '../../src/kit/treeItems'
 
 function item(id: string, parts: string[], label = id): TreeItem {
   return { id, label, parts }

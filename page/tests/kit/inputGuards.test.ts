@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from 'vitest'
-import { installInputGuards } from '../../src/shell/inputGuards'
+import { installInputGuards } from '../../src/kit/inputGuards'
 
 beforeAll(() => {
   installInputGuards(window)

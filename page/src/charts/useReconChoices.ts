@@ -6,7 +6,7 @@ import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
 import { useAlive } from '../kit/viewAlive'
 import { readStored } from '../kit/localStore'
 import { storedString } from '../kit/storedSettings'
-import type { AccountEntry, SymbolEntry } from '../tester/testerRecords'
+import type { AccountEntry, SymbolEntry } from '../terminal/testerRecords'
 import {
   accountId,
   chooseAccount,

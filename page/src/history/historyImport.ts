@@ -1,9 +1,9 @@
 // The import dialog's figures as plain functions: which terminals it offers, the custom symbol's
 // name, the range and arguments of an import, the reference symbol it proposes and how a script's
 // final text is shown.
-import type { TerminalInstance } from '../shell/terminalDiscovery'
-import { splitAccount } from '../tester/launcherItems'
-import type { SymbolEntry } from '../tester/testerRecords'
+import type { TerminalInstance } from '../terminal/terminalDiscovery'
+import { splitAccount } from '../terminal/launcherItems'
+import type { SymbolEntry } from '../terminal/testerRecords'
 import { cachedSpanRange, csvDigits, dstOrUs, gmtOffsetNumber } from './csvExport'
 import type { UnixRange } from './downloadRange'
 import type { DownloadKind, DukaCoverage } from './dukaRecords'

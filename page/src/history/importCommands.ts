@@ -1,6 +1,6 @@
 // The core's terminal and history-import commands that the import dialog calls, one typed call each.
 import { invoke } from '../host/invoke'
-import type { AccountEntry, ScriptLaunch } from '../tester/testerRecords'
+import type { AccountEntry, ScriptLaunch } from '../terminal/testerRecords'
 
 export interface ImportStatus {
   done: boolean

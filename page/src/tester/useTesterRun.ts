@@ -8,8 +8,8 @@ import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../kit/errorText'
 import { createPoll } from '../kit/poll'
-import { testerDate } from './launcherItems'
-import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from './testerRecords'
+import { testerDate } from '../terminal/launcherItems'
+import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from '../terminal/testerRecords'
 
 const RUN_POLL_MS = 2000
 // how long a finished run waits for its report once the terminal is gone

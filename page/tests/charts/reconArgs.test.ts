@@ -16,7 +16,7 @@ import {
   terminalLabel,
 } from '../../src/charts/reconArgs'
 import { normalizeBrokerSymbol } from '../../src/history/instrumentCatalog'
-import type { TerminalInstance } from '../../src/shell/terminalDiscovery'
+import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import { DAY, trade, utc } from '../fixtures/tradeFactory'
 
 const trades = [

@@ -11,7 +11,7 @@ import {
   type ImportForm,
 } from '../../src/history/historyImport'
 import { catalogInstruments, type CatalogInstrument } from '../../src/history/instrumentCatalog'
-import type { TerminalInstance } from '../../src/shell/terminalDiscovery'
+import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
 
 const byName = (duka: string): CatalogInstrument => catalogInstruments.find((i) => i.duka === duka)!
 const EURUSD = byName('EURUSD')

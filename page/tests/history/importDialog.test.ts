@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import DukaLoaderPage from '../../src/history/DukaLoaderPage.vue'
 import type { DukaCoverage } from '../../src/history/dukaRecords'
 import { i18nInstance } from '../../src/i18n/localeSetup'
-import { discovery, type TerminalInstance } from '../../src/shell/terminalDiscovery'
+import { discovery, type TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import { callsOf, host, resetHost } from '../tester/fakeHost'
 
 vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))

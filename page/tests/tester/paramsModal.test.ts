@@ -2,7 +2,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import ParamsModal from '../../src/tester/ParamsModal.vue'
-import type { EaParam } from '../../src/tester/paramsList'
+import type { EaParam } from '../../src/terminal/paramsList'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from './fakeHost'
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
-import type { BacktestStatus, TesterRunRequest } from '../../src/tester/testerRecords'
+import type { BacktestStatus, TesterRunRequest } from '../../src/terminal/testerRecords'
 import { REPORT_GRACE_MS, useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from './fakeHost'

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
-import type { SymbolList } from '../../src/tester/testerRecords'
-import { useSymbolsExport, type ExportEnd, type SymbolsExport } from '../../src/tester/useSymbolsExport'
+import type { SymbolList } from '../../src/terminal/testerRecords'
+import { useSymbolsExport, type ExportEnd, type SymbolsExport } from '../../src/terminal/useSymbolsExport'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from './fakeHost'
+import { callNames, callsOf, host, resetHost } from '../tester/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('./fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))
 
 function list(server: string | null, names: string[], login: string | null = '123'): SymbolList {
   return { server, login, symbols: names.map((name) => ({ name, path: `Forex\\${name}`, watch: true })), mtime_ms: 5 }

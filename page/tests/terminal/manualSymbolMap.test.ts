@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
-import { manualSymbolForServer, rememberManualSymbol } from '../../src/tester/manualSymbolMap'
+import { manualSymbolForServer, rememberManualSymbol } from '../../src/terminal/manualSymbolMap'
 import { storedJson } from '../../src/kit/storedSettings'
 
 const KEY = 'lrv.manualSymbolMap'

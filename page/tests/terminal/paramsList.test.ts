@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { countNamedParams, numberEditorValue, paramEditor, serializeParams, type EaParam } from '../../src/tester/paramsList'
+import { countNamedParams, numberEditorValue, paramEditor, serializeParams, type EaParam } from '../../src/terminal/paramsList'
 
 function row(name: string, value: string | number, kind = 'param', ptype = 'string'): EaParam {
   return { name, value, kind, ptype }

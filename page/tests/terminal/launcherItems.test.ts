@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { TerminalInstance } from '../../src/shell/terminalDiscovery'
+import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import {
   accountDisplay,
   accountItems,
@@ -12,7 +12,7 @@ import {
   terminalLabel,
   testerDate,
   usableTerminals,
-} from '../../src/tester/launcherItems'
+} from '../../src/terminal/launcherItems'
 
 function terminal(fields: Partial<TerminalInstance>): TerminalInstance {
   return {

@@ -1,5 +1,5 @@
 // What the launcher's fields offer and show, from the terminal data, as plain functions.
-import type { TerminalInstance } from '../shell/terminalDiscovery'
+import type { TerminalInstance } from './terminalDiscovery'
 import type { AccountEntry, ExpertEntry, SymbolEntry } from './testerRecords'
 import type { TreeItem } from '../kit/treeItems'
 

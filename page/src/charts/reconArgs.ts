@@ -1,7 +1,7 @@
 // What the reconstruction flows send to the core and pick from its answers, as plain functions:
 // trades as the core takes them, history ranges, the export window, terminal, account and symbol
 // choices, and the picker items of the quote-source dialog.
-import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
+import { normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
 import { DAY_MS } from '../stats/calendar'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'

@@ -1,8 +1,8 @@
 // The core's commands the reconstruction flows use, one typed call each; the flows take them as
 // one record so that tests can stand in for the core.
 import type { EquityResult } from '../dashboard/storedRecon'
-import { dukaScanDir } from '../history/dukaCommands'
-import { checkM1Cache, type M1CacheCheck } from '../history/instrumentCatalog'
+import { dukaScanDir } from '../instruments/dukaCommands'
+import { checkM1Cache, type M1CacheCheck } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'
 import type { DiscoveryResult } from '../terminal/terminalDiscovery'
 import type { Trade } from '../stats/records'

@@ -2,7 +2,7 @@
 // accounts and broker symbols of MetaTrader 5, the cached feeds, and the two symbol maps. A list
 // that fails to load stays as it was.
 import { computed, ref, shallowRef, type Ref } from 'vue'
-import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
+import { normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
 import { useAlive } from '../kit/viewAlive'
 import { readStored } from '../kit/localStore'
 import { storedString } from '../kit/storedSettings'

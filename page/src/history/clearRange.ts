@@ -1,5 +1,5 @@
 // The delete dialog's dates and the bounds a delete sends.
-import type { DukaCoverage } from './dukaRecords'
+import type { DukaCoverage } from '../instruments/dukaRecords'
 import { dayEndUnix, dayStartUnix, utcDateText } from './utcDates'
 import type { DateTexts } from './downloadRange'
 

@@ -1,6 +1,6 @@
 // What the cache holds per instrument and kind, as the table and the dialogs show it.
-import type { CatalogInstrument } from './instrumentCatalog'
-import type { DownloadKind, DukaCoverage } from './dukaRecords'
+import type { CatalogInstrument } from '../instruments/instrumentCatalog'
+import type { DownloadKind, DukaCoverage } from '../instruments/dukaRecords'
 import { utcDateText } from './utcDates'
 
 export type CoverageMap = ReadonlyMap<string, DukaCoverage>

@@ -1,6 +1,6 @@
 // The arguments of a CSV export made from the dialog's fields.
-import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
-import type { DownloadKind, DukaCoverage } from './dukaRecords'
+import { mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
+import type { DownloadKind, DukaCoverage } from '../instruments/dukaRecords'
 import { dayEndUnix, dayStartUnix } from './utcDates'
 import type { UnixRange } from './downloadRange'
 

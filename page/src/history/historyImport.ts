@@ -6,9 +6,9 @@ import { splitAccount } from '../terminal/launcherItems'
 import type { SymbolEntry } from '../terminal/testerRecords'
 import { cachedSpanRange, csvDigits, dstOrUs, gmtOffsetNumber } from './csvExport'
 import type { UnixRange } from './downloadRange'
-import type { DownloadKind, DukaCoverage } from './dukaRecords'
+import type { DownloadKind, DukaCoverage } from '../instruments/dukaRecords'
 import type { ImportHistoryArgs, ImportStatus } from './importCommands'
-import { feedSymbolName, mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
+import { feedSymbolName, mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
 
 export const DEFAULT_GROUP = 'Dukascopy'
 

@@ -1,5 +1,5 @@
 // The groups and rows the instrument table shows for a group filter and a search text.
-import { instrumentsByGroup, type InstrumentGroupItems } from './instrumentCatalog'
+import { instrumentsByGroup, type InstrumentGroupItems } from '../instruments/instrumentCatalog'
 
 // A stored filter that names no listed group (bonds has no instrument) shows every group.
 export function groupFilterOrAll(stored: string): string {

@@ -2,7 +2,7 @@
 import { formatGrouped } from '../kit/figureFormat'
 import { translate } from '../i18n/localeSetup'
 import { formatBytes } from './byteSize'
-import type { JobState, JobStatus } from './dukaRecords'
+import type { JobState, JobStatus } from '../instruments/dukaRecords'
 import { utcDateText } from './utcDates'
 
 function jobIsActive(job: JobStatus): boolean {

@@ -1,7 +1,7 @@
 // The cache check's damaged files turned into downloads that fetch them again.
-import { catalogInstruments, feedSymbolName } from './instrumentCatalog'
-import type { BrokenFile, DukaCheck } from './dukaRecords'
-import type { EnqueueArgs } from './dukaCommands'
+import { catalogInstruments, feedSymbolName } from '../instruments/instrumentCatalog'
+import type { BrokenFile, DukaCheck } from '../instruments/dukaRecords'
+import type { EnqueueArgs } from '../instruments/dukaCommands'
 
 export interface RequeueGroup {
   feed: string

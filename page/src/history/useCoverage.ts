@@ -1,9 +1,9 @@
 // The page's map of what the cache holds per instrument and kind, and its refreshes.
 import { reactive, type Ref } from 'vue'
 import { coverageKey } from './coverage'
-import { dukaCoverage } from './dukaCommands'
-import type { DownloadKind, DukaCoverage } from './dukaRecords'
-import { feedSymbolName, instrumentsByGroup, type CatalogInstrument } from './instrumentCatalog'
+import { dukaCoverage } from '../instruments/dukaCommands'
+import type { DownloadKind, DukaCoverage } from '../instruments/dukaRecords'
+import { feedSymbolName, instrumentsByGroup, type CatalogInstrument } from '../instruments/instrumentCatalog'
 import { useAlive } from '../kit/viewAlive'
 
 export function useCoverage(destDir: Readonly<Ref<string>>) {

@@ -12,8 +12,8 @@ import {
   dukaRemoveJob,
   dukaReorder,
   dukaResumeJob,
-} from './dukaCommands'
-import type { JobStatus } from './dukaRecords'
+} from '../instruments/dukaCommands'
+import type { JobStatus } from '../instruments/dukaRecords'
 import { hasActiveJob } from './queueRows'
 import { useAlive } from '../kit/viewAlive'
 

@@ -13,7 +13,7 @@ import type { AccountEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
 import { mt5Terminals, pickReference } from './historyImport'
 import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
-import { mt5SymbolName, type CatalogInstrument } from './instrumentCatalog'
+import { mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
 import { useAlive } from '../kit/viewAlive'
 
 const TERMINAL_POLL_MS = 2000

@@ -13,7 +13,7 @@ import {
 } from '../charts/reconArgs'
 import { reconCommands } from '../charts/reconCommands'
 import { sourceLabel, type DukaKind } from '../charts/reconTexts'
-import { normalizeBrokerSymbol } from '../history/instrumentCatalog'
+import { normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'
 import type { Trade } from '../stats/records'
 import type { ComponentEquity, OptimizerComponent } from './optimizerRecords'

@@ -1,5 +1,5 @@
 // What the settings page says once the whole cache folder was cleared.
-import type { DukaClearAll } from '../history/dukaRecords'
+import type { DukaClearAll } from '../instruments/dukaRecords'
 import { translate } from '../i18n/localeSetup'
 
 // The files deleted, then the folders that still stand in the cache folder by name (the user's own,

@@ -15,7 +15,7 @@ import {
   reconRanges,
   terminalLabel,
 } from '../../src/charts/reconArgs'
-import { normalizeBrokerSymbol } from '../../src/history/instrumentCatalog'
+import { normalizeBrokerSymbol } from '../../src/instruments/instrumentCatalog'
 import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import { DAY, trade, utc } from '../fixtures/tradeFactory'
 

@@ -5,8 +5,8 @@ import ClearDialog from '../../src/history/ClearDialog.vue'
 import { coverageKey } from '../../src/history/coverage'
 import CsvDialog from '../../src/history/CsvDialog.vue'
 import DownloadDialog from '../../src/history/DownloadDialog.vue'
-import type { DukaCoverage } from '../../src/history/dukaRecords'
-import { catalogInstruments, type CatalogInstrument } from '../../src/history/instrumentCatalog'
+import type { DukaCoverage } from '../../src/instruments/dukaRecords'
+import { catalogInstruments, type CatalogInstrument } from '../../src/instruments/instrumentCatalog'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 
 const host = vi.hoisted(() => ({

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope } from 'vue'
-import type { JobStatus } from '../../src/history/dukaRecords'
+import type { JobStatus } from '../../src/instruments/dukaRecords'
 import { useDownloadQueue } from '../../src/history/useDownloadQueue'
 
 interface Pending {

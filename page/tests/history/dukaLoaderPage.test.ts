@@ -1,7 +1,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import DukaLoaderPage from '../../src/history/DukaLoaderPage.vue'
-import type { DukaCoverage, JobStatus } from '../../src/history/dukaRecords'
+import type { DukaCoverage, JobStatus } from '../../src/instruments/dukaRecords'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 
 const host = vi.hoisted(() => ({

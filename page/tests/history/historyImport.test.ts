@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { DukaCoverage } from '../../src/history/dukaRecords'
+import type { DukaCoverage } from '../../src/instruments/dukaRecords'
 import {
   doneTone,
   hasImportData,
@@ -10,7 +10,7 @@ import {
   pickReference,
   type ImportForm,
 } from '../../src/history/historyImport'
-import { catalogInstruments, type CatalogInstrument } from '../../src/history/instrumentCatalog'
+import { catalogInstruments, type CatalogInstrument } from '../../src/instruments/instrumentCatalog'
 import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
 
 const byName = (duka: string): CatalogInstrument => catalogInstruments.find((i) => i.duka === duka)!

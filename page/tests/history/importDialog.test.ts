@@ -1,7 +1,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import DukaLoaderPage from '../../src/history/DukaLoaderPage.vue'
-import type { DukaCoverage } from '../../src/history/dukaRecords'
+import type { DukaCoverage } from '../../src/instruments/dukaRecords'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import { discovery, type TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import { callsOf, host, resetHost } from '../tester/fakeHost'

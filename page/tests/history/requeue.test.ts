@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import type { EnqueueArgs } from '../../src/history/dukaCommands'
-import type { BrokenFile } from '../../src/history/dukaRecords'
+import type { EnqueueArgs } from '../../src/instruments/dukaCommands'
+import type { BrokenFile } from '../../src/instruments/dukaRecords'
 import { checkAndRequeue, requeueGroups } from '../../src/history/requeue'
 
 const H = 1_709_546_400

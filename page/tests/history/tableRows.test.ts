@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { formatBytes } from '../../src/history/byteSize'
 import { coverageCell, coverageKey, instrumentBytes, instrumentHasData } from '../../src/history/coverage'
-import type { DukaCoverage, JobStatus } from '../../src/history/dukaRecords'
-import { catalogInstruments } from '../../src/history/instrumentCatalog'
+import type { DukaCoverage, JobStatus } from '../../src/instruments/dukaRecords'
+import { catalogInstruments } from '../../src/instruments/instrumentCatalog'
 import { groupFilterOrAll, visibleGroups } from '../../src/history/instrumentFilter'
 import {
   hasActiveJob,

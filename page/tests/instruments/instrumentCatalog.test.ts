@@ -7,7 +7,7 @@ import {
   instrumentsByGroup,
   mt5SymbolName,
   normalizeBrokerSymbol,
-} from '../../src/history/instrumentCatalog'
+} from '../../src/instruments/instrumentCatalog'
 
 const host = vi.hoisted(() => ({
   calls: [] as Array<{ name: string; args: Record<string, unknown> }>,

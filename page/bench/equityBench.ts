@@ -15,7 +15,7 @@ import {
   stagnationAreas,
   tradeMaps,
 } from '../src/charts/equitySeries'
-import type { EquityResult } from '../src/dashboard/storedRecon'
+import type { EquityResult } from '../src/charts/storedRecon'
 import { i18nInstance } from '../src/i18n/localeSetup'
 import type { Trade } from '../src/stats/records'
 

@@ -1,6 +1,6 @@
 // The trades table's rows: running balance, pips and P/L in per cent per trade, sorted and paged.
 import { shortestDecimalText } from '../kit/figureFormat'
-import { compareValues } from '../lists/listSort'
+import { compareValues } from '../stats/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
 

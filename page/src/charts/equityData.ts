@@ -2,7 +2,7 @@
 // of a time kept), the equity panel's series joined on one time axis with gaps, and the time
 // window that spans every panel.
 import type uPlot from 'uplot'
-import type { EquityResult } from '../dashboard/storedRecon'
+import type { EquityResult } from './storedRecon'
 import type { BalancePoint } from '../stats/records'
 import type { TimeValue } from './equitySeries'
 

@@ -1,6 +1,6 @@
 // The core's commands the reconstruction flows use, one typed call each; the flows take them as
 // one record so that tests can stand in for the core.
-import type { EquityResult } from '../dashboard/storedRecon'
+import type { EquityResult } from './storedRecon'
 import { dukaScanDir } from '../instruments/dukaCommands'
 import { checkM1Cache, type M1CacheCheck } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'

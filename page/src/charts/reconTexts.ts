@@ -2,7 +2,7 @@
 // text of a failure.
 import { figureValue, formatAffixed, MISSING } from '../kit/figureFormat'
 import { errorText } from '../kit/errorText'
-import { measuredDrawdown, type EquityResult } from '../dashboard/storedRecon'
+import { measuredDrawdown, type EquityResult } from './storedRecon'
 
 export type ReconSource = 'mt5' | 'duka'
 export type DukaKind = 'ticks' | 'm1'

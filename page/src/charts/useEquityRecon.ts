@@ -4,7 +4,7 @@
 // newest run's answer is shown, and it goes to the dashboard as the whole result only when it was
 // asked for both directions of exactly the trades still shown.
 import { getCurrentScope, onScopeDispose, ref, shallowRef, watch, type Ref } from 'vue'
-import { reconSummaryOf, type EquityResult, type ReconSummary } from '../dashboard/storedRecon'
+import { reconSummaryOf, type EquityResult, type ReconSummary } from './storedRecon'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { DirectionFilter } from './equitySeries'

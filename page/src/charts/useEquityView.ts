@@ -1,7 +1,7 @@
 // The equity chart's own state and what it draws: toolbar choices, curve toggles, hidden members,
 // and the curves, bands, series and panels that follow from them and the chart's inputs.
 import { computed, ref, shallowRef } from 'vue'
-import type { EquityResult } from '../dashboard/storedRecon'
+import type { EquityResult } from './storedRecon'
 import type { Trade } from '../stats/records'
 import { equitySpecs, equityView } from './equityData'
 import { panelLayout } from './equityLayout'

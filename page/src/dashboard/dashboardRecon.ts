@@ -1,7 +1,7 @@
 // A dashboard's latest equity reconstruction: its summary for the overview and, taken only under
 // the default settings, the whole result, kept and written through `write` (a failed write is ignored).
 import { shallowRef } from 'vue'
-import { reconSummaryOf, type EquityResult, type ReconSummary } from './storedRecon'
+import { reconSummaryOf, type EquityResult, type ReconSummary } from '../charts/storedRecon'
 
 export function useDashboardRecon(defaults: () => boolean, write: (text: string) => Promise<unknown>) {
   const summary = shallowRef<ReconSummary | null>(null)

@@ -10,7 +10,7 @@ import {
 } from '../kit/figureFormat'
 import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
-import type { ReconSummary } from './storedRecon'
+import type { ReconSummary } from '../charts/storedRecon'
 
 type T = (key: string) => string
 

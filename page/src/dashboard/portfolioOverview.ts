@@ -16,7 +16,7 @@ import {
   type Figure,
   type Tile,
 } from './overviewFigures'
-import type { ReconSummary } from './storedRecon'
+import type { ReconSummary } from '../charts/storedRecon'
 
 type T = (key: string) => string
 

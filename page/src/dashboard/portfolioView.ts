@@ -16,7 +16,7 @@ import {
   type MemberTrade,
   type PortfolioMember,
 } from './portfolioMembers'
-import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from './storedRecon'
+import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from '../charts/storedRecon'
 
 export type PortfolioViewDb = Pick<
   ReportDb,

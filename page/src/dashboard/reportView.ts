@@ -9,7 +9,7 @@ import { pairDeals } from '../stats/pairing'
 import type { AnalysisSettings, MonthlyRow, Trade, TradeStats } from '../stats/records'
 import { computeStats } from '../stats/stats'
 import { availableValues, cutToAvailable } from './availableValues'
-import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from './storedRecon'
+import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from '../charts/storedRecon'
 
 export type ReportViewDb = Pick<ReportDb, 'getReport' | 'getDeals' | 'getAnalysisSettings'>
 

@@ -1,5 +1,5 @@
 // The columns of the local backtest table, in order.
-import type { ListColumn, ListSortKey, SortDir, SortEntry } from './listSort'
+import type { ListColumn, ListSortKey, SortDir, SortEntry } from '../stats/listSort'
 
 export type ColumnKey = 'name' | 'symbol' | 'tf' | Exclude<ListSortKey, 'recent' | 'name'>
 

@@ -2,7 +2,7 @@
 import type { GroupRow, ReportListRow } from '../db/dbRecords'
 import type { ListStats } from '../stats/records'
 import { inGroupFilter, listBlocks, type Block } from './listBlocks'
-import { figureOf, sortedBy, type ListSortKey, type SortDir } from './listSort'
+import { figureOf, sortedBy, type ListSortKey, type SortDir } from '../stats/listSort'
 
 export interface ListFilters {
   search: string

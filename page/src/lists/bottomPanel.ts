@@ -4,7 +4,7 @@ import { figureValue, formatAmount, formatFixed, formatGrouped, signClass } from
 import type { GroupRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
-import { figureOf } from './listSort'
+import { figureOf } from '../stats/listSort'
 import { formatSymbolsShort } from './symbolLists'
 
 export type BottomColumnKey =

@@ -6,7 +6,7 @@ import { filterKindOf } from '../dashboard/portfolioMembers'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
 import { inGroupFilter, listBlocks, type Block } from './listBlocks'
-import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from './listSort'
+import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from '../stats/listSort'
 import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from './listFormat'
 import { formatSymbolsShort } from './symbolLists'
 

@@ -1,6 +1,6 @@
 // A list page's sort: by a header click or by the sort menu.
 import { ref } from 'vue'
-import { menuSortDir, nextSort, type ListSortKey, type SortDir } from './listSort'
+import { menuSortDir, nextSort, type ListSortKey, type SortDir } from '../stats/listSort'
 
 export function useListSort(initial: ListSortKey) {
   const sortKey = ref<ListSortKey>(initial)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { alignSeries, curveSeries, equitySpecs, equityView, fullWindow, reconSeries } from '../../src/charts/equityData'
-import type { EquityResult } from '../../src/dashboard/storedRecon'
+import type { EquityResult } from '../../src/charts/storedRecon'
 
 function recon(points: EquityResult['points']): EquityResult {
   return { points, bars: 0, max_eq_dd: 0, max_eq_dd_pct: 0, min_equity: 0, quality_pct: 0, bars_covered: 0, bars_expected: 0 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { renderTooltip, type TooltipLine } from '../../src/charts/chartTooltip'
 import { equitySpecs, equityView } from '../../src/charts/equityData'
 import { axisTimeLabel, formatTooltipTime, tooltipLines, valueAt } from '../../src/charts/equityTooltip'
-import type { EquityResult } from '../../src/dashboard/storedRecon'
+import type { EquityResult } from '../../src/charts/storedRecon'
 import { utc } from '../fixtures/tradeFactory'
 
 const texts = { balance: 'Balance', equity: 'Equity', equityPending: 'after M1 reconstruction', volume: 'Volume' }

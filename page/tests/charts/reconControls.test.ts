@@ -1,7 +1,7 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import ReconControls from '../../src/charts/ReconControls.vue'
-import type { EquityResult } from '../../src/dashboard/storedRecon'
+import type { EquityResult } from '../../src/charts/storedRecon'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 
 function result(quality: number | null): EquityResult {

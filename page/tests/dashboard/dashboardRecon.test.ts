@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { useDashboardRecon } from '../../src/dashboard/dashboardRecon'
-import type { EquityResult } from '../../src/dashboard/storedRecon'
+import type { EquityResult } from '../../src/charts/storedRecon'
 
 const result: EquityResult = {
   points: [[1704189600000, 10000, 9990.5]],

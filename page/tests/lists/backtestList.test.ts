@@ -6,7 +6,7 @@ import {
   sortRows,
   type ListFilters,
 } from '../../src/lists/backtestList'
-import type { ListSortKey, SortDir } from '../../src/lists/listSort'
+import type { ListSortKey, SortDir } from '../../src/stats/listSort'
 import type { GroupRow } from '../../src/db/dbRecords'
 import type { ListStats } from '../../src/stats/records'
 import { figures, grouped, listRow } from './listRows'

@@ -14,7 +14,7 @@ import {
   portfolioSortValue,
   type BottomColumnKey,
 } from '../../src/lists/bottomPanel'
-import { headerText, nextSort, sortedBy } from '../../src/lists/listSort'
+import { headerText, nextSort, sortedBy } from '../../src/stats/listSort'
 import type { ListStats } from '../../src/stats/records'
 import { figures, listRow } from './listRows'
 

@@ -10,7 +10,7 @@ import {
   sortPortfolios,
   type PortfolioFilters,
 } from '../../src/lists/portfolioList'
-import { menuSortDir } from '../../src/lists/listSort'
+import { menuSortDir } from '../../src/stats/listSort'
 import type { ListStats } from '../../src/stats/records'
 import { figures, listRow } from './listRows'
 

@@ -1,6 +1,6 @@
 // The sort of the backtest and portfolio lists: keys, the figure behind a key, stable ordering
 // and the header's arrow.
-import type { ListStats } from '../stats/records'
+import type { ListStats } from './records'
 
 export type SortDir = 'asc' | 'desc'
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseStoredRecon, reconSummaryOf, type EquityResult } from '../../src/dashboard/storedRecon'
+import { parseStoredRecon, reconSummaryOf, type EquityResult } from '../../src/charts/storedRecon'
 
 const good = {
   points: [

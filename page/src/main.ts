@@ -7,7 +7,7 @@ import './kit/nativeControls.css'
 import './kit/themeStore'
 import './updates/updateStore'
 import { i18nInstance } from './i18n/localeSetup'
-import App from './shell/App.vue'
+import App from './app/App.vue'
 import { installInputGuards } from './kit/inputGuards'
 
 installInputGuards()

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { messageCatalogs, type LanguageCode } from '../../src/i18n/messageCatalogs'
-import { WEB_SITE_URL } from '../../src/shell/webSite'
+import { WEB_SITE_URL } from '../../src/app/webSite'
 import { flattenCatalog, placeholders } from './flattenCatalog'
 
 // The cloud service's host as the core's configuration names it.

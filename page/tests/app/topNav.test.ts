@@ -1,8 +1,8 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance, setLocale } from '../../src/i18n/localeSetup'
-import { labelsFit, widthForLabels } from '../../src/shell/navFit'
-import TopNav from '../../src/shell/TopNav.vue'
+import { labelsFit, widthForLabels } from '../../src/app/navFit'
+import TopNav from '../../src/app/TopNav.vue'
 
 vi.mock('../../src/host/opener', () => ({ openUrl: vi.fn(async () => undefined) }))
 

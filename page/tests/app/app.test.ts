@@ -3,7 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { i18nInstance } from '../../src/i18n/localeSetup'
-import App from '../../src/shell/App.vue'
+import App from '../../src/app/App.vue'
 
 const host = vi.hoisted(() => ({
   calls: [] as string[],

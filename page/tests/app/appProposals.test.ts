@@ -15,7 +15,7 @@ const holder = vi.hoisted(() => ({ host: null as FileHost | null, pages: 0 }))
 vi.mock('../../src/host/invoke', () => ({ invoke: (name: string, args?: Record<string, unknown>) => holder.host!.invoke(name, args) }))
 vi.mock('../../src/db/reportDb', async (original) => (await import('../lists/testDb')).withTestDb(await original()))
 
-const { default: App } = await import('../../src/shell/App.vue')
+const { default: App } = await import('../../src/app/App.vue')
 const { startProposalWatcher, stopProposalWatcher } = await import('../../src/settings/proposalWatcher')
 
 // The list page stands in as an empty block that counts how often it is built.

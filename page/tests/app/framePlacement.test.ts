@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { draggedListHeight, listPlacement } from '../../src/kit/listPlacement'
-import { sectionOrDefault } from '../../src/shell/sections'
+import { sectionOrDefault } from '../../src/app/sections'
 
 describe('the section rule', () => {
   it.each([

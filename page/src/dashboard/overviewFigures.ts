@@ -8,6 +8,7 @@ import {
   signClass,
   type FigureClass,
 } from '../kit/figureFormat'
+import type { Tone } from '../kit/kpiTone'
 import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
 import type { ReconSummary } from '../charts/storedRecon'
@@ -26,8 +27,6 @@ export type TileIcon =
   | 'lineChart'
   | 'layers'
   | 'numbered'
-
-export type Tone = 'a' | 'b' | 'c' | 'd' | 'e'
 
 // A piece of a tile's third line; highlighted pieces take the text colour.
 export interface LinePart {

@@ -15,7 +15,7 @@ import {
   readOncePerReport,
   type MemberTrade,
   type PortfolioMember,
-} from './portfolioMembers'
+} from '../analysis/portfolioMembers'
 import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from '../charts/storedRecon'
 
 export type PortfolioViewDb = Pick<

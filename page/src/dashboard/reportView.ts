@@ -1,7 +1,7 @@
 // The backtest dashboard's data: the loading steps, and the values derived from what they read.
 import type { ReportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
-import { formatSymbolsShort } from '../lists/symbolLists'
+import { formatSymbolsShort } from '../kit/symbolLists'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
 import { filterTrades } from '../stats/filters'
 import { monthlyTable } from '../stats/monthly'

@@ -1,5 +1,5 @@
 // Records that the database layer takes and answers. Keys of rows are the column names; times are epoch ms.
-import type { ReportStats } from '../reports/reportRecords'
+import type { ParsedReport, ReportStats } from '../reports/reportRecords'
 
 export interface InsertReportOptions {
   name?: string | null
@@ -7,6 +7,12 @@ export interface InsertReportOptions {
   source?: string | null
   model?: number | null
   rawPath?: string | null
+}
+
+// How a report file is read and stored; the import and the tester's run share them.
+export interface ImportSteps {
+  readFile(path: string): Promise<string>
+  insertReport(report: ParsedReport, options: InsertReportOptions): Promise<number>
 }
 
 export interface StoredReport {

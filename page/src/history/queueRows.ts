@@ -1,7 +1,7 @@
 // How the queue panel shows a download job.
 import { formatGrouped } from '../kit/figureFormat'
 import { translate } from '../i18n/localeSetup'
-import { formatBytes } from './byteSize'
+import { formatBytes } from '../kit/byteSize'
 import type { JobState, JobStatus } from '../instruments/dukaRecords'
 import { utcDateText } from './utcDates'
 

@@ -5,7 +5,7 @@ import type { GroupRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
 import { figureOf } from '../stats/listSort'
-import { formatSymbolsShort } from './symbolLists'
+import { formatSymbolsShort } from '../kit/symbolLists'
 
 export type BottomColumnKey =
   | 'name'

@@ -2,7 +2,7 @@
 // members of a portfolio and their counts.
 import type { PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
-import { loadMembers, portfolioListFigures, readOncePerReport } from '../dashboard/portfolioMembers'
+import { loadMembers, portfolioListFigures, readOncePerReport } from '../analysis/portfolioMembers'
 import type { ListStats } from '../stats/records'
 
 export type PortfolioFillDb = Pick<ReportDb, 'getDeals' | 'setPortfolioListStats'>

@@ -2,13 +2,13 @@
 // the texts of a portfolio row and of its member table.
 import { formatAmount, formatFixed, signClass, type FigureClass } from '../kit/figureFormat'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
-import { filterKindOf } from '../dashboard/portfolioMembers'
+import { filterKindOf } from '../analysis/portfolioMembers'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
 import { inGroupFilter, listBlocks, type Block } from './listBlocks'
 import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from '../stats/listSort'
-import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from './listFormat'
-import { formatSymbolsShort } from './symbolLists'
+import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from '../kit/listFormat'
+import { formatSymbolsShort } from '../kit/symbolLists'
 
 export type PortfolioColumnKey = Exclude<ListSortKey, 'recent'> | 'tr2'
 

@@ -2,17 +2,12 @@
 // so one bad file never stops the others. One import runs at a time for the whole page.
 import { reactive, readonly } from 'vue'
 import { errorText } from '../kit/errorText'
-import type { InsertReportOptions } from '../db/dbRecords'
+import type { ImportSteps } from '../db/dbRecords'
 import { isMt4Report } from '../reports/mt4Detect'
 import { parseMt4Report } from '../reports/mt4Report'
 import { parseMt5ReportInSlices } from '../reports/mt5Report'
 import { yieldToUi } from '../kit/yieldToUi'
 import type { ParsedReport } from '../reports/reportRecords'
-
-export interface ImportSteps {
-  readFile(path: string): Promise<string>
-  insertReport(report: ParsedReport, options: InsertReportOptions): Promise<number>
-}
 
 export interface ImportOutcome {
   ok: number

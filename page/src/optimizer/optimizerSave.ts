@@ -2,7 +2,7 @@
 // of synthetic deal pairs made from the single backtest's weighted trades.
 import type { PortfolioItemInput, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
-import { itemsPerReport, memberDeposit } from '../dashboard/portfolioMembers'
+import { itemsPerReport, memberDeposit } from '../analysis/portfolioMembers'
 import type { ParsedReport } from '../reports/reportRecords'
 import { utcDateText } from '../stats/calendar'
 import { computeListStats } from '../stats/listStats'

@@ -1,5 +1,5 @@
 // The size texts of the history cache settings: the total on disk and the scan table's sizes.
-import { sizeInUnits } from '../history/byteSize'
+import { sizeInUnits } from '../kit/byteSize'
 
 export function totalSizeText(bytes: number): string {
   return bytes ? sizeInUnits(bytes) : '—'

@@ -1,7 +1,7 @@
 // A finished tester run's report becomes a backtest: read, parsed and stored through the same
 // steps as an imported report, with the run's modelling and source "tester".
 import { translate } from '../i18n/localeSetup'
-import type { ImportSteps } from '../lists/reportImport'
+import type { ImportSteps } from '../db/dbRecords'
 import { formatFixed } from '../kit/figureFormat'
 import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'

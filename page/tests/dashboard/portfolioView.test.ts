@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mergedTrades } from '../../src/dashboard/portfolioMembers'
+import { mergedTrades } from '../../src/analysis/portfolioMembers'
 import { filteredMembers, loadPortfolioView, periodText, portfolioFigures } from '../../src/dashboard/portfolioView'
 import { defaultAnalysisSettings } from '../../src/stats/analysisSettings'
 import { members, storeBacktest } from '../support/portfolioFixtures'

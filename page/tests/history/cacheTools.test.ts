@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { clearBounds, clearDialogDates, lastCachedEnd } from '../../src/history/clearRange'
 import { csvDigits, csvFileName, csvRange, dstOrUs, gmtOffsetNumber } from '../../src/history/csvExport'
 import type { DukaCoverage } from '../../src/instruments/dukaRecords'
-import { gmtLabel, gmtOffsets } from '../../src/history/gmtOffsets'
+import { gmtLabel, gmtOffsets } from '../../src/kit/gmtOffsets'
 import { catalogInstruments } from '../../src/instruments/instrumentCatalog'
 
 const coverage = (first: number | null, last: number | null, withData = 1): DukaCoverage => ({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatBytes } from '../../src/history/byteSize'
+import { formatBytes } from '../../src/kit/byteSize'
 import { coverageCell, coverageKey, instrumentBytes, instrumentHasData } from '../../src/history/coverage'
 import type { DukaCoverage, JobStatus } from '../../src/instruments/dukaRecords'
 import { catalogInstruments } from '../../src/instruments/instrumentCatalog'

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest'
 import { buildComponentUpload } from '../../src/cloud/componentUpload'
 import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
-import { itemTrades } from '../../src/dashboard/portfolioMembers'
+import { itemTrades } from '../../src/analysis/portfolioMembers'
 import { parseMt5Report } from '../../src/reports/mt5Report'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'

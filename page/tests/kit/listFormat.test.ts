@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatMultiplier, formatPercent, formatPeriod, pfClass } from '../../src/lists/listFormat'
+import { formatMultiplier, formatPercent, formatPeriod, pfClass } from '../../src/kit/listFormat'
 
 describe('list display rules', () => {
   it.each([

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatSymbolsFull, formatSymbolsShort, type SymbolList } from '../../src/lists/symbolLists'
+import { formatSymbolsFull, formatSymbolsShort, type SymbolList } from '../../src/kit/symbolLists'
 
 describe('symbol lists', () => {
   it.each<[SymbolList, string, string]>([

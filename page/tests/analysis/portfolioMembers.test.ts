@@ -10,7 +10,7 @@ import {
   portfolioListFigures,
   readOncePerReport,
   type PortfolioMember,
-} from '../../src/dashboard/portfolioMembers'
+} from '../../src/analysis/portfolioMembers'
 import { computeListStats } from '../../src/stats/listStats'
 import type { Deal, Trade } from '../../src/stats/records'
 import { deal, trade, utc } from '../fixtures/tradeFactory'

@@ -1,5 +1,5 @@
 // Display rules of the backtest and portfolio lists, over the page's formatting kit.
-import { figureValue, formatFixed, shortestDecimalText, type FigureClass } from '../kit/figureFormat'
+import { figureValue, formatFixed, shortestDecimalText, type FigureClass } from './figureFormat'
 
 // "66.67%"; without the figure `missing`, by default "…" (still being computed).
 export function formatPercent(v: unknown, missing = '…'): string {

@@ -1,5 +1,5 @@
 // The size texts of the history pages: KB, MB and GB in steps of 1024.
-import { formatFixed } from '../kit/figureFormat'
+import { formatFixed } from './figureFormat'
 
 const KB = 1024
 const MB = KB * 1024

@@ -4,9 +4,9 @@ import DukaLoaderPage from '../../src/history/DukaLoaderPage.vue'
 import type { DukaCoverage } from '../../src/instruments/dukaRecords'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import { discovery, type TerminalInstance } from '../../src/terminal/terminalDiscovery'
-import { callsOf, host, resetHost } from '../tester/fakeHost'
+import { callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const shown = vi.hoisted(() => ({ messages: [] as string[] }))
 vi.mock('../../src/host/dialog', () => ({

@@ -3,9 +3,9 @@ import { effectScope, type EffectScope } from 'vue'
 import type { ImportStatus } from '../../src/history/importCommands'
 import { createImportWatch, type ImportWatch, type WatchEnd } from '../../src/history/importWatch'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from '../tester/fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const EXE = '/t/terminal64.exe'
 

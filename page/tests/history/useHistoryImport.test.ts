@@ -8,9 +8,9 @@ import { useHistoryImport, type HistoryImport } from '../../src/history/useHisto
 import { discovery, type TerminalInstance } from '../../src/terminal/terminalDiscovery'
 import type { SymbolList } from '../../src/terminal/testerRecords'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from '../tester/fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const shown = vi.hoisted(() => ({ messages: [] as Array<{ text: string; kind?: string }> }))
 vi.mock('../../src/host/dialog', () => ({

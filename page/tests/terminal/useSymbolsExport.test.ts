@@ -3,9 +3,9 @@ import { effectScope, type EffectScope } from 'vue'
 import type { SymbolList } from '../../src/terminal/testerRecords'
 import { useSymbolsExport, type ExportEnd, type SymbolsExport } from '../../src/terminal/useSymbolsExport'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from '../tester/fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../tester/fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 function list(server: string | null, names: string[], login: string | null = '123'): SymbolList {
   return { server, login, symbols: names.map((name) => ({ name, path: `Forex\\${name}`, watch: true })), mtime_ms: 5 }

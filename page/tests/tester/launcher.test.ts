@@ -6,9 +6,9 @@ import { createLauncher, type Launcher } from '../../src/tester/launcher'
 import type { SymbolList } from '../../src/terminal/testerRecords'
 import { readFixture } from '../fixtures/readFixture'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from './fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('./fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const stored = vi.hoisted(() => ({ inserted: [] as unknown[] }))
 vi.mock('../../src/db/reportDb', () => ({

@@ -4,9 +4,9 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import ParamsModal from '../../src/tester/ParamsModal.vue'
 import type { EaParam } from '../../src/terminal/paramsList'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from './fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('./fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const dialogs = vi.hoisted(() => ({ open: null as unknown, save: null as unknown, asked: [] as unknown[] }))
 

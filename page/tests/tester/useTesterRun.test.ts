@@ -3,9 +3,9 @@ import { effectScope, type EffectScope } from 'vue'
 import type { BacktestStatus, TesterRunRequest } from '../../src/terminal/testerRecords'
 import { REPORT_GRACE_MS, useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from './fakeHost'
+import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
-vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('./fakeHost')).hostInvoke }))
+vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
 const request: TesterRunRequest = {
   terminalExe: '/t/terminal64.exe',

@@ -1,5 +1,7 @@
 #include "host/builtin_services.h"
 
+#include "host/event_channels.h"
+#include "host/resources.h"
 #include "host/service_args.h"
 #include "platform/known_folders.h"
 
@@ -55,6 +57,17 @@ HostService make_path_service() {
             return failure(not_supported("path", op));
           },
           {}};
+}
+
+Bridge build_bridge(HostBuilder builder, const config::AppContext& context) {
+  Bridge bridge{std::move(builder.services), std::move(builder.handler), context.grants};
+  for (const HostService& s : bridge.services)
+    if (s.setup) s.setup(context);
+  register_service(bridge.services, make_app_service(context.identity));
+  register_service(bridge.services, make_path_service());
+  register_service(bridge.services, make_resources_service());
+  register_service(bridge.services, make_channel_service());
+  return bridge;
 }
 
 }  // namespace lrv::host

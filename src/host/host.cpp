@@ -2,22 +2,9 @@
 
 #include "host/builtin_services.h"
 #include "host/call_queue.h"
-#include "host/event_channels.h"
-#include "host/resources.h"
 #include "host/window.h"
 
 namespace lrv::host {
-
-Bridge build_bridge(HostBuilder builder, const config::AppContext& context) {
-  Bridge bridge{std::move(builder.services), std::move(builder.handler), context.grants};
-  for (const HostService& s : bridge.services)
-    if (s.setup) s.setup(context);
-  register_service(bridge.services, make_app_service(context.identity));
-  register_service(bridge.services, make_path_service());
-  register_service(bridge.services, make_resources_service());
-  register_service(bridge.services, make_channel_service());
-  return bridge;
-}
 
 int run_host(HostBuilder builder, const config::AppContext& context, const HostOptions& options) {
   CommandLanes command_lanes = builder.command_lanes;

@@ -17,7 +17,4 @@ struct HostOptions {
 // event loop's exit code. Throws when the host cannot be built or run.
 int run_host(HostBuilder builder, const config::AppContext& context, const HostOptions& options);
 
-// The bridge the host builds: the registered services, then the ones every host carries.
-Bridge build_bridge(HostBuilder builder, const config::AppContext& context);
-
 }  // namespace lrv::host

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../support/packed_table.h"
-#include "host/host.h"
+#include "host/builtin_services.h"
 #include "temp_home.h"
 
 using namespace lrv::host;

@@ -39,6 +39,7 @@
 #include "tester/backtest_status.h"
 #include "tester/history_import.h"
 #include "tester/import_status.h"
+#include "tester/m1_export_start.h"
 #include "tester/presets.h"
 #include "tester/tester_inputs.h"
 
@@ -147,7 +148,7 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
        {long_work, command<history::duka_reconstruct_components_ticks>(
                        arg<std::string>("destDir"), arg<std::vector<std::vector<TradeIn>>>("components"))}},
       {"start_m1_export",
-       {long_work, command<history::start_m1_export>(
+       {long_work, command<tester::start_m1_export>(
                        arg<std::string>("terminalExe"), arg<std::string>("dataDir"),
                        arg<std::vector<std::string>>("symbols"), arg<std::int64_t>("fromUnix"),
                        arg<std::int64_t>("toUnix"), arg<std::string>("login"), arg<std::string>("server"))}},

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "tests/support/temp_folder.h"
 
 using lrv::host::Answer;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "duka/cache_files.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
-#include "lib/dispatch.h"
 #include "maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "app/command_table.h"
+#include "app/dispatch.h"
 #include "host/call_lanes.h"
-#include "lib/command_table.h"
-#include "lib/dispatch.h"
 
 TEST(AtOnceCalls, ThePageListsExactlyTheCallsTheHostAnswersAtOnce) {
   std::ifstream file(LRV_PAGE_AT_ONCE_CALLS);

@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/dispatch.h"
 #include "host/call_queue.h"
 #include "host/cloud_endpoint.h"
 #include "host/http_service.h"
 #include "host/sql_service.h"
 #include "lane_fixtures.h"
-#include "lib/dispatch.h"
 #include "lib/migrations/migration_list.h"
 #include "lib/recon_cancel.h"
 #include "tests/support/scoped_env.h"

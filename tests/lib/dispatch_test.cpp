@@ -1,4 +1,4 @@
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <optional>
 #include <set>
 
+#include "app/command_table.h"
 #include "duka/download_queue.h"
 #include "host/bridge.h"
 #include "host/call_queue.h"
 #include "host/picked_paths.h"
-#include "lib/command_table.h"
 #include "lib/recon_cancel.h"
 #include "tests/support/temp_folder.h"
 

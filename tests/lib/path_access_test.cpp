@@ -1,6 +1,6 @@
 // The commands that read or write a file the page names: only paths the user
 // picked in a dialog, or files inside a terminal data folder that discovery finds.
-#include "lib/path_access.h"
+#include "app/path_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <fstream>
 #include <optional>
 
+#include "app/dispatch.h"
 #include "duka/cache_files.h"
 #include "host/bridge.h"
 #include "host/dialog_service.h"
 #include "host/picked_paths.h"
-#include "lib/dispatch.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,7 +1,7 @@
-#include "lib/path_commands.h"
+#include "app/path_commands.h"
 
+#include "app/path_access.h"
 #include "duka/maintenance_commands.h"
-#include "lib/path_access.h"
 #include "lib/report_text.h"
 #include "lib/text_files.h"
 #include "tester/presets.h"

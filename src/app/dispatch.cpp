@@ -1,8 +1,8 @@
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 
 #include <exception>
 
-#include "lib/command_table.h"
+#include "app/command_table.h"
 
 namespace lrv {
 

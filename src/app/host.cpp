@@ -1,4 +1,4 @@
-#include "host/host.h"
+#include "app/host.h"
 
 #include "host/builtin_services.h"
 #include "host/call_queue.h"

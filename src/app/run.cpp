@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/dispatch.h"
 #include "config/page_files.h"
 #include "host/credentials_service.h"
 #include "host/dialog_service.h"
@@ -19,7 +20,6 @@
 #include "host/process_service.h"
 #include "host/sql_service.h"
 #include "host/updater_service.h"
-#include "lib/dispatch.h"
 #include "lib/migrations/migration_list.h"
 
 namespace lrv {

@@ -1,4 +1,4 @@
-#include "lib/cancel_commands.h"
+#include "app/cancel_commands.h"
 
 #include "duka/download_queue.h"
 #include "lib/recon_cancel.h"

@@ -1,4 +1,4 @@
-#include "lib/path_access.h"
+#include "app/path_access.h"
 
 #include "discovery/terminal_discovery.h"
 #include "host/picked_paths.h"

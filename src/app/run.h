@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/host.h"
+#include "app/host.h"
 
 namespace lrv {
 

@@ -14,8 +14,10 @@
 // terminal); network for a body that only waits on a remote
 // server, on a worker of the network pool; in_turn for every other, on the
 // command thread.
-#include "lib/command_table.h"
+#include "app/command_table.h"
 
+#include "app/cancel_commands.h"
+#include "app/path_commands.h"
 #include "discovery/accounts.h"
 #include "discovery/experts.h"
 #include "discovery/terminal_discovery.h"
@@ -28,8 +30,6 @@
 #include "history/m1_prepare.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
-#include "lib/cancel_commands.h"
-#include "lib/path_commands.h"
 #include "lib/terminal_processes.h"
 #include "symbols/broker_dump.h"
 #include "symbols/known_symbol.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/run.h"
+#include "app/run.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/host.h"
 
-#include "host/builtin_services.h"
 #include "host/call_queue.h"
-#include "host/window.h"
+#include "host/services/builtin_services.h"
+#include "host/window/window.h"
 
 namespace lrv::host {
 

@@ -2,7 +2,7 @@
 
 #include "config/app_context.h"
 #include "host/bridge.h"
-#include "host/serve_mode.h"
+#include "host/serve/serve_mode.h"
 
 namespace lrv::host {
 

@@ -12,14 +12,14 @@
 
 #include "app/dispatch.h"
 #include "config/page_files.h"
-#include "host/credentials_service.h"
-#include "host/dialog_service.h"
-#include "host/fs_service.h"
-#include "host/http_service.h"
-#include "host/opener_service.h"
-#include "host/process_service.h"
-#include "host/sql_service.h"
-#include "host/updater_service.h"
+#include "host/net/http_service.h"
+#include "host/services/credentials_service.h"
+#include "host/services/fs_service.h"
+#include "host/services/process_service.h"
+#include "host/sql/sql_service.h"
+#include "host/update/updater_service.h"
+#include "host/window/dialog_service.h"
+#include "host/window/opener_service.h"
 #include "lib/migrations/migration_list.h"
 
 namespace lrv {

@@ -1,4 +1,4 @@
-#include "host/credentials_service.h"
+#include "host/services/credentials_service.h"
 
 #include <gtest/gtest.h>
 

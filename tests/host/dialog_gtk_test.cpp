@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/dialog_service.h"
+#include "host/window/dialog_service.h"
 
 using namespace lrv::host;
 

@@ -1,4 +1,4 @@
-#include "host/dialog_service.h"
+#include "host/window/dialog_service.h"
 
 #include <gtest/gtest.h>
 

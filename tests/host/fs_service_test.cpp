@@ -1,4 +1,4 @@
-#include "host/fs_service.h"
+#include "host/services/fs_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -4,9 +4,9 @@
 
 #include "host/bridge.h"
 #include "host/cloud_endpoint.h"
-#include "host/fs_service.h"
-#include "host/http_service.h"
-#include "host/opener_service.h"
+#include "host/net/http_service.h"
+#include "host/services/fs_service.h"
+#include "host/window/opener_service.h"
 #include "temp_home.h"
 
 using namespace lrv::host;

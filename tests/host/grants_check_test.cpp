@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bridge.h"
-#include "host/builtin_services.h"
+#include "host/services/builtin_services.h"
 
 using namespace lrv::host;
 using lrv::config::app_grants;

@@ -1,4 +1,4 @@
-#include "host/http_service.h"
+#include "host/net/http_service.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "host/bridge.h"
-#include "host/http_transfer.h"
-#include "host/resources.h"
+#include "host/net/http_transfer.h"
+#include "host/services/resources.h"
 #include "loopback_server.h"
 
 using namespace lrv::host;

@@ -1,6 +1,6 @@
 // The minisign verifier against signatures made here with libsodium, and once
 // against what Debian's minisign tool writes and reads.
-#include "host/minisign.h"
+#include "host/update/minisign.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "host/opener_service.h"
+#include "host/window/opener_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // A page error reaches the log as one line of bounded length.
-#include "host/page_errors.h"
+#include "host/window/page_errors.h"
 
 #include <gtest/gtest.h>
 

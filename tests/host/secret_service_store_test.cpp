@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "host/bridge.h"
-#include "host/credentials_service.h"
+#include "host/services/credentials_service.h"
 
 using namespace lrv::host;
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "../support/packed_table.h"
-#include "host/serve_mode.h"
+#include "host/serve/serve_mode.h"
 
 using namespace lrv::host;
 

@@ -1,4 +1,4 @@
-#include "host/serve_mode.h"
+#include "host/serve/serve_mode.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sql_service.h"
+#include "host/sql/sql_service.h"
 #include "host/wire_text.h"
 #include "lib/migrations/migration_list.h"
 

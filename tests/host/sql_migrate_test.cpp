@@ -1,9 +1,9 @@
-#include "host/sql_migrate.h"
+#include "host/sql/sql_migrate.h"
 
 #include <gtest/gtest.h>
 
-#include "host/sql_checksum.h"
-#include "host/sql_connection.h"
+#include "host/sql/sql_checksum.h"
+#include "host/sql/sql_connection.h"
 #include "lib/migrations/migration_list.h"
 #include "sql_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "host/sql_checksum.h"
+#include "host/sql/sql_checksum.h"
 #include "lib/migrations/migration_list.h"
 #include "sql_test_support.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/sql_connection.h"
-#include "host/sql_statements.h"
+#include "host/sql/sql_connection.h"
+#include "host/sql/sql_statements.h"
 #include "sql_test_support.h"
 
 namespace {

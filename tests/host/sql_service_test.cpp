@@ -1,4 +1,4 @@
-#include "host/sql_service.h"
+#include "host/sql/sql_service.h"
 
 #include <gtest/gtest.h>
 

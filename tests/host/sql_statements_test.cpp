@@ -1,10 +1,10 @@
-#include "host/sql_statements.h"
+#include "host/sql/sql_statements.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "host/sql_connection.h"
+#include "host/sql/sql_connection.h"
 #include "sql_test_support.h"
 
 using lrv::host::Answer;

@@ -1,6 +1,6 @@
 // Installing beside the program and renaming into place, a failed install,
 // and the restart that runs the file as resolved at start.
-#include "host/update_install.h"
+#include "host/update/update_install.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/process_service.h"
+#include "host/services/process_service.h"
 #include "tests/support/temp_folder.h"
 
 using lrv::host::install_program_file;

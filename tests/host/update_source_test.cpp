@@ -1,6 +1,6 @@
 // Where the updater asks and which key it trusts, from the compiled settings
 // and LRV_UPDATE_URL / LRV_UPDATE_PUBKEY.
-#include "host/update_source.h"
+#include "host/update/update_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The updater service against a loopback update host: the check, the download
 // with its events, verification and install, with keys made in the test.
-#include "host/updater_service.h"
+#include "host/update/updater_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "config/app_context.h"
-#include "host/minisign.h"
+#include "host/update/minisign.h"
 #include "loopback_server.h"
 #include "minisign_fixtures.h"
 #include "tests/support/scoped_env.h"

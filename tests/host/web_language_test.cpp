@@ -1,6 +1,6 @@
 // The web view's languages come from the session's locale names, and a session
 // on "C" or "POSIX" still gets a tag that Intl accepts.
-#include "host/web_language.h"
+#include "host/window/web_language.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // through the window's bridge, the page's policy holds, the window never
 // leaves the packed origin, and local storage survives a new start; the
 // window has its title and size, and no developer tools in a release build.
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../support/packed_table.h"
-#include "host/builtin_services.h"
+#include "host/services/builtin_services.h"
 #include "temp_home.h"
 
 using namespace lrv::host;

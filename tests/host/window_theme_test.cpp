@@ -1,6 +1,6 @@
 // The native controls' scheme follows the page's theme, and the session's own while the page
 // follows the system, whatever theme that gave.
-#include "host/window_theme.h"
+#include "host/window/window_theme.h"
 
 #include <gtest/gtest.h>
 

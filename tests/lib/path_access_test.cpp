@@ -13,8 +13,8 @@
 #include "app/dispatch.h"
 #include "duka/cache_files.h"
 #include "host/bridge.h"
-#include "host/dialog_service.h"
 #include "host/picked_paths.h"
+#include "host/window/dialog_service.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 #include "duka/cache_files.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
-#include "maintenance_fixtures.h"
+#include "tests/duka/maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 using lrv::duka::testing::counted;

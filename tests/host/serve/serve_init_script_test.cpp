@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "../support/packed_table.h"
 #include "host/serve/serve_mode.h"
+#include "tests/support/packed_table.h"
 
 using namespace lrv::host;
 

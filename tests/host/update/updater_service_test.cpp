@@ -14,8 +14,8 @@
 
 #include "config/app_context.h"
 #include "host/update/minisign.h"
-#include "loopback_server.h"
 #include "minisign_fixtures.h"
+#include "tests/host/net/loopback_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 

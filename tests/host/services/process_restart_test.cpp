@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include "host/net/http_service.h"
 #include "host/services/fs_service.h"
 #include "host/window/opener_service.h"
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
 
 using namespace lrv::host;
 using lrv::testing::TempHome;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/packed_table.h"
+#include "tests/support/packed_table.h"
 
 using namespace lrv::host;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "host/bridge.h"
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
 
 using namespace lrv::host;
 using lrv::testing::TempHome;

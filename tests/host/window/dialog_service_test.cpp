@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/scoped_env.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
+#include "tests/support/scoped_env.h"
 
 using namespace lrv::host;
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "../support/packed_table.h"
 #include "host/services/builtin_services.h"
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
+#include "tests/support/packed_table.h"
 
 using namespace lrv::host;
 

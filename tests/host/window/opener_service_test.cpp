@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/bridge.h"
-#include "temp_home.h"
+#include "tests/host/temp_home.h"
 
 using namespace lrv::host;
 using lrv::testing::TempHome;

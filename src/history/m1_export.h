@@ -24,6 +24,9 @@ struct M1ExportStatus {
   int64_t bars = 0;
 };
 
+// The done file the export script writes into the common folder's "LRV".
+inline constexpr const char* m1_done_name = "lrv_m1_done.txt";
+
 AnswerJson to_answer(const ScriptLaunch& launch);
 AnswerJson to_answer(const M1ExportStatus& status);
 
@@ -36,12 +39,6 @@ std::string m1_export_config(const std::string& first_symbol, std::string_view l
 
 // The status of a done file's text.
 M1ExportStatus m1_export_result(std::string_view done_text);
-
-// "start_m1_export": writes and compiles the script, writes the request and the configuration,
-// and starts the terminal on them.
-Result<ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std::string& data_dir,
-                                     const std::vector<std::string>& symbols, int64_t from_unix,
-                                     int64_t to_unix, const std::string& login, const std::string& server);
 
 // "m1_export_status": the done file's result once it is not older than min_mtime_ms.
 std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/sql_migration.h"
+#include "host/sql/sql_migration.h"
 
 namespace lrv {
 

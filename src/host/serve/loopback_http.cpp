@@ -1,0 +1,318 @@
+#include "host/serve/loopback_http.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "host/serve/descriptor_budget.h"
+#include "host/serve/head_deadlines.h"
+#include "host/text_case.h"
+
+namespace lrv::host {
+
+namespace {
+
+// The head of a request (its line and header lines) must fit in this much of
+// a connection's memory, which also buffers what the socket delivers.
+constexpr std::size_t connection_memory = 128 * 1024;
+// A new connection has this long from its accept, and an untrusted one as long
+// again after each answer, to send a whole head that passes the screen; an
+// untrusted one idle this long is closed.
+constexpr std::chrono::seconds head_time{5};
+// A trusted connection that sends nothing for this long between requests, or
+// while sending one, is closed; one whose call is still running is not.
+constexpr unsigned idle_timeout_s = 60;
+
+const char* reason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 413:
+      return "Content Too Large";
+    case 501:
+      return "Not Implemented";
+  }
+  return "";
+}
+
+HttpResponse plain(int status) { return {status, {{"Content-Type", "text/plain"}}, reason(status)}; }
+
+// The Content-Length of the head: 0 when absent, none when it is not one plain number.
+std::optional<std::size_t> content_length(const HttpRequest& req) {
+  if (req.count("content-length") == 0) return 0;
+  std::string text = req.value("content-length");
+  if (req.count("content-length") > 1 || text.empty() || text.size() > 18 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return static_cast<std::size_t>(std::stoull(text));
+}
+
+// Queues the answer; its body goes out with the head in one write where the
+// socket takes it whole, so the page's next call never waits for a second packet.
+MHD_Result send(MHD_Connection* connection, HttpResponse response, bool close) {
+  auto* body = new std::string(std::move(response.body));
+  MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
+  if (!r) {
+    delete body;
+    return MHD_NO;
+  }
+  for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+  if (close) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
+  MHD_destroy_response(r);
+  return queued;
+}
+
+// Paths reach the routes as sent: they decode what they need themselves.
+size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+}  // namespace
+
+// What the server and the answers still to come share: an answer that comes
+// after the server closed finds `closing` set and touches no connection.
+struct LoopbackHttp::State {
+  std::size_t max_body = 0;
+  HttpRoutes routes;
+  HeadDeadlines deadlines{head_time};
+  MHD_Daemon* daemon = nullptr;
+  std::mutex mutex;
+  bool closing = false;
+  std::set<MHD_Connection*> suspended;
+};
+
+namespace {
+
+// One request on its way: its head and body, then its answer.
+struct Exchange {
+  std::size_t uri_size = 0;  // the request line's target, query included
+  bool started = false;
+  bool refused = false;
+  HttpRequest request;
+  bool answering = false;
+  std::mutex mutex;
+  std::optional<HttpResponse> response;
+  bool suspended = false;
+};
+
+using SharedExchange = std::shared_ptr<Exchange>;
+using SharedState = std::shared_ptr<LoopbackHttp::State>;
+
+// Whether a connection's heads have proved who sends them; kept as its socket context.
+struct Peer {
+  bool trusted = false;
+};
+
+Peer& peer_of(MHD_Connection* connection) {
+  return *static_cast<Peer*>(
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+}
+
+int socket_of(MHD_Connection* connection) {
+  return MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+}
+
+// The headers, and the bytes they take on the wire at the least: "name: value" and a line end each.
+struct HeadersRead {
+  HttpHeaders headers;
+  std::size_t wire_size = 0;
+};
+
+MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
+                      size_t value_size) {
+  auto* read = static_cast<HeadersRead*>(cls);
+  std::string_view text(value ? value : "", value ? value_size : 0);
+  read->headers.emplace_back(lower_case(std::string(key, key_size)), std::string(text));
+  read->wire_size += key_size + 2 + text.size() + 2;
+  return MHD_YES;
+}
+
+// The library ends each part of a head at a NUL byte and drops the rest of it,
+// so a head that came with a NUL is longer than its parts can fill: the
+// request line (method, target, version, with one blank between them), the
+// header lines and the empty line. Only blanks beyond the one around a value,
+// which no client sends, also make it longer.
+bool holds_nul(MHD_Connection* connection, const char* method, const char* version, std::size_t uri_size,
+               const HeadersRead& read) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  const std::size_t parts =
+      std::strlen(method) + 1 + uri_size + 1 + std::strlen(version) + 2 + read.wire_size + 2;
+  return info && info->header_size > parts;
+}
+
+// The first call for a request, once its head is in: screened, and a body of
+// the wrong kind or size refused, before a byte of the body is read. A head
+// that passes ends the connection's wait for one.
+MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const char* url, const char* method,
+                 const char* version, Exchange& exchange) {
+  exchange.started = true;
+  HttpRequest& req = exchange.request;
+  req.method = method;
+  req.target = url;
+  HeadersRead read;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, add_header, &read);
+  const bool nul = holds_nul(connection, method, version, exchange.uri_size, read);
+  req.headers = std::move(read.headers);
+  Screening screening;
+  if (nul)
+    screening.refusal = plain(400);
+  else
+    screening = state.routes.screen(req);
+  std::optional<HttpResponse> refusal = std::move(screening.refusal);
+  if (!refusal) {
+    state.deadlines.disarm(connection);
+    if (screening.trusted && !peer_of(connection).trusted) {
+      peer_of(connection).trusted = true;
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, idle_timeout_s);
+    }
+  }
+  std::optional<std::size_t> length = content_length(req);
+  if (!refusal && (req.count("transfer-encoding") > 0 || !length))
+    refusal = plain(req.count("transfer-encoding") > 0 ? 501 : 400);
+  if (!refusal && *length > state.max_body) refusal = plain(413);
+  if (refusal) {
+    exchange.refused = true;
+    return send(connection, std::move(*refusal), true);
+  }
+  req.body.reserve(*length);
+  return MHD_YES;
+}
+
+// Hands the whole request to the routes; waits, holding no thread, for an
+// answer that does not come at once.
+MHD_Result answer(const SharedState& state, MHD_Connection* connection, const SharedExchange& exchange) {
+  exchange->answering = true;
+  state->routes.answer(exchange->request, [state, connection, exchange](HttpResponse response) {
+    std::lock_guard lock(exchange->mutex);
+    exchange->response = std::move(response);
+    if (!exchange->suspended) return;
+    exchange->suspended = false;
+    std::lock_guard server(state->mutex);
+    if (state->closing) return;
+    state->suspended.erase(connection);
+    MHD_resume_connection(connection);
+  });
+  std::lock_guard lock(exchange->mutex);
+  if (exchange->response) return send(connection, std::move(*exchange->response), false);
+  std::lock_guard server(state->mutex);
+  if (state->closing) return MHD_NO;
+  exchange->suspended = true;
+  state->suspended.insert(connection);
+  MHD_suspend_connection(connection);
+  return MHD_YES;
+}
+
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                      const char* version, const char* upload_data, size_t* upload_size,
+                      void** exchange_slot) {
+  const SharedState& state = *static_cast<SharedState*>(cls);
+  const SharedExchange& exchange = *static_cast<SharedExchange*>(*exchange_slot);
+  if (!exchange->started) return start(*state, connection, url, method, version, *exchange);
+  if (exchange->refused) return MHD_NO;
+  if (*upload_size > 0) {
+    // Content-Length bounds what comes, so the body never passes the cap.
+    exchange->request.body.append(upload_data, *upload_size);
+    *upload_size = 0;
+    return MHD_YES;
+  }
+  if (!exchange->answering) return answer(state, connection, exchange);
+  // Resumed: the answer has come, unless the server is closing.
+  std::lock_guard lock(exchange->mutex);
+  if (!exchange->response) return MHD_NO;
+  return send(connection, std::move(*exchange->response), false);
+}
+
+// Each request's exchange begins with its request line, whose target is seen whole only here.
+void* on_uri(void*, const char* uri, MHD_Connection*) {
+  auto exchange = std::make_shared<Exchange>();
+  exchange->uri_size = std::strlen(uri);
+  return new SharedExchange(std::move(exchange));
+}
+
+// An untrusted connection waits for its next head against a new deadline.
+void on_completed(void* cls, MHD_Connection* connection, void** exchange_slot, MHD_RequestTerminationCode) {
+  delete static_cast<SharedExchange*>(*exchange_slot);
+  *exchange_slot = nullptr;
+  const SharedState& state = *static_cast<SharedState*>(cls);
+  if (!peer_of(connection).trusted) state->deadlines.arm(connection, socket_of(connection));
+}
+
+// Both notices come on the server's thread, the closing one before the socket
+// is closed, so a deadline never shuts down a descriptor that names another file.
+void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                   MHD_ConnectionNotificationCode code) {
+  const SharedState& state = *static_cast<SharedState*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    state->deadlines.disarm(connection);
+    delete static_cast<Peer*>(*socket_context);
+    *socket_context = nullptr;
+    return;
+  }
+  *socket_context = new Peer;
+  const int fd = socket_of(connection);
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  state->deadlines.arm(connection, fd);
+}
+
+}  // namespace
+
+std::size_t HttpRequest::count(std::string_view name) const {
+  return static_cast<std::size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; }));
+}
+
+std::string HttpRequest::value(std::string_view name) const {
+  auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+  return it == headers.end() ? std::string() : it->second;
+}
+
+LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
+    : state_(std::make_shared<State>()) {
+  state_->max_body = max_body;
+  state_->routes = std::move(routes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (port >= 0 && port <= 65535) {
+    state_->daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+        on_request, &state_, MHD_OPTION_SOCK_ADDR, &addr, MHD_OPTION_CONNECTION_LIMIT, connection_budget(),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(head_time.count()),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed,
+        &state_, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &state_, MHD_OPTION_UNESCAPE_CALLBACK,
+        keep_escapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, on_uri, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+        MHD_OPTION_END);
+  }
+  const MHD_DaemonInfo* info =
+      state_->daemon ? MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+  if (!info) {
+    if (state_->daemon) MHD_stop_daemon(state_->daemon);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
+  port_ = info->port;
+}
+
+LoopbackHttp::~LoopbackHttp() {
+  {
+    // The daemon may not stop with a connection suspended: each is resumed and then closed.
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+    for (MHD_Connection* c : state_->suspended) MHD_resume_connection(c);
+    state_->suspended.clear();
+  }
+  MHD_stop_daemon(state_->daemon);
+}
+
+}  // namespace lrv::host

@@ -1,0 +1,87 @@
+#include "tester/m1_export_start.h"
+
+#include <system_error>
+
+#include "discovery/terminal_discovery.h"
+#include "duka/symbol_check.h"
+#include "history/export_script.h"
+#include "history/m1_csv.h"
+#include "history/m1_csv_paths.h"
+#include "lib/mql5_compile.h"
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/io_error.h"
+#include "platform/private_temp.h"
+#include "platform/process.h"
+
+namespace lrv::tester {
+
+namespace {
+
+// Symbols name files and are joined into the request line; login and server become ini lines.
+std::optional<std::string> check_export_values(const std::vector<std::string>& symbols,
+                                               std::string_view login, std::string_view server) {
+  for (const std::string& symbol : symbols) {
+    if (auto bad = duka::check_feed_symbol(symbol)) return bad;
+    if (symbol.find_first_of(";,") != std::string::npos) {
+      return "invalid symbol: contains \"" + std::string(1, symbol[symbol.find_first_of(";,")]) + "\"";
+    }
+  }
+  auto line_safe = [](std::string_view v) {
+    return v.find_first_of(std::string_view("\r\n\0", 3)) == v.npos;
+  };
+  if (!line_safe(login)) return std::string("invalid login: contains a line break or NUL");
+  if (!line_safe(server)) return std::string("invalid server: contains a line break or NUL");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, const std::string& data_dir,
+                                              const std::vector<std::string>& symbols, int64_t from_unix,
+                                              int64_t to_unix, const std::string& login,
+                                              const std::string& server) {
+  if (symbols.empty()) return Error{"no symbols requested"};
+  if (auto bad = check_export_values(symbols, login, server)) return Error{*bad};
+  auto terminal = discovery::discovered_terminal(terminal_exe);
+  if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
+  const std::string& exe = *terminal->terminal_exe;
+
+  std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
+  std::error_code ec;
+  std::filesystem::create_directories(script_dir, ec);
+  if (ec) return Error{platform::io_error_text(ec)};
+  std::filesystem::path script = script_dir / "LrvExportHistory.mq5";
+  std::string source = "\xEF\xBB\xBF";
+  source += history::export_script_text();
+  auto written = replace_file(script.string(), source);
+  if (!written.ok()) return Error{written.error()};
+  std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
+  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
+  if (!built.ok()) return Error{built.error()};
+
+  auto lrv = history::ensure_common_lrv_dir();
+  if (!lrv) return Error{"Common\\Files not found"};
+  for (const std::string& symbol : symbols) std::filesystem::remove(*lrv / history::m1_csv_name(symbol), ec);
+  std::filesystem::remove(*lrv / history::m1_done_name, ec);
+  written = replace_file((*lrv / "lrv_m1_req.txt").string(),
+                         history::m1_export_request(symbols, from_unix, to_unix));
+  if (!written.ok()) return Error{written.error()};
+
+  std::string temp;
+  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
+  std::string config = temp + "/lrv_m1.ini";
+  written = write_text_utf16le(config, history::m1_export_config(symbols.front(), login, server));
+  if (!written.ok()) return Error{written.error()};
+
+  uint64_t now = now_unix_ms();
+  history::ScriptLaunch launch;
+  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
+  int pid = 0;
+  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
+  launch.pid = static_cast<uint32_t>(pid);
+  return launch;
+}
+
+}  // namespace lrv::tester

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "host/window/dialog_service.h"
+
+using namespace lrv::host;
+
+namespace {
+
+struct Exchange {
+  DialogRequest request;
+  std::function<void(GtkDialog*)> respond;
+  std::packaged_task<Answer()> task;
+  std::future<Answer> answer;
+  std::thread worker;
+  bool responded = false;
+  bool answered_before_response = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+GtkDialog* open_dialog() {
+  GList* tops = gtk_window_list_toplevels();
+  GtkDialog* found = nullptr;
+  for (GList* l = tops; l && !found; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_DIALOG(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+// Answers the open dialog (again, while a file chooser still loads its folder
+// and holds the answer back) until the call has its answer and no dialog is left.
+gboolean poll(gpointer data) {
+  auto* ex = static_cast<Exchange*>(data);
+  bool ready = ex->answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  if (ready && !ex->responded) ex->answered_before_response = true;
+  if (GtkDialog* d = open_dialog()) {
+    ex->respond(d);
+    ex->responded = true;
+    return G_SOURCE_CONTINUE;
+  }
+  // A call that answers without showing anything ends the loop after a while.
+  bool waited = std::chrono::steady_clock::now() - ex->started > std::chrono::seconds(10);
+  if (!ready || (!ex->responded && !waited)) return G_SOURCE_CONTINUE;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+// Like a call from the page, the command thread starts once the main loop runs.
+gboolean start_worker(gpointer data) {
+  auto* ex = static_cast<Exchange*>(data);
+  ex->worker = std::thread(std::move(ex->task));
+  g_timeout_add(20, poll, ex);
+  return G_SOURCE_REMOVE;
+}
+
+// The command thread asks; the GTK main loop shows the dialog; the test
+// answers it as a user would.
+Answer ask(const DialogRequest& request, std::function<void(GtkDialog*)> respond, bool* early = nullptr) {
+  Exchange ex{request,
+              std::move(respond),
+              std::packaged_task<Answer()>([request] { return gtk_dialog(request); }),
+              {},
+              {}};
+  ex.answer = ex.task.get_future();
+  g_idle_add(start_worker, &ex);
+  gtk_main();
+  ex.worker.join();
+  if (early) *early = ex.answered_before_response;
+  return ex.answer.get();
+}
+
+class GtkDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "Lorvane Studio");
+    gtk_widget_show(window_);
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(window_);
+  }
+  GtkWidget* window_ = nullptr;
+};
+
+DialogRequest message(DialogRequest::Kind kind, std::string text) {
+  DialogRequest r;
+  r.kind = kind;
+  r.message = std::move(text);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(GtkDialogs, ConfirmAnswersWhatTheUserChose) {
+  auto press = [](int response) { return [response](GtkDialog* d) { gtk_dialog_response(d, response); }; };
+  DialogRequest r = message(DialogRequest::Kind::confirm, "Delete 2 backtests?");
+  Answer no = ask(r, press(GTK_RESPONSE_NO));
+  ASSERT_TRUE(no.ok) << no.error;
+  EXPECT_EQ(no.value, false);
+  Answer yes = ask(r, press(GTK_RESPONSE_YES));
+  EXPECT_EQ(yes.value, true);
+  Answer closed = ask(r, press(GTK_RESPONSE_DELETE_EVENT));
+  EXPECT_EQ(closed.value, false);
+}
+
+TEST_F(GtkDialogs, AMessageAnswersBeforeItIsClosed) {
+  bool early = false;
+  std::string shown;
+  Answer a = ask(
+      message(DialogRequest::Kind::message, "Import finished"),
+      [&](GtkDialog* d) {
+        gchar* text = nullptr;
+        g_object_get(d, "text", &text, nullptr);
+        shown = text ? text : "";
+        g_free(text);
+        gtk_dialog_response(d, GTK_RESPONSE_OK);
+      },
+      &early);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.value, nullptr);
+  EXPECT_TRUE(early);
+  EXPECT_EQ(shown, "Import finished");
+}
+
+TEST_F(GtkDialogs, SaveAnswersThePathAndCancelAnswersNull) {
+  char tmpl[] = "/tmp/lrv-dialog-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  DialogRequest r;
+  r.kind = DialogRequest::Kind::save;
+  r.default_path = dir + "/EURUSD.csv";
+  r.filters = {{"CSV", {"csv"}}};
+  Answer saved = ask(r, [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.value, dir + "/EURUSD.csv");
+  Answer cancelled = ask(r, [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(cancelled.value, nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(GtkDialogs, EveryDialogHasTheTitleAskedForElseThePageWindowsTitle) {
+  struct Case {
+    DialogRequest::Kind kind;
+    std::string asked;
+    std::string shown;
+  };
+  using K = DialogRequest::Kind;
+  for (const Case& c : std::vector<Case>{{K::open, "Import HTML", "Import HTML"},
+                                         {K::open, "", "Lorvane Studio"},
+                                         {K::save, "", "Lorvane Studio"},
+                                         {K::confirm, "", "Lorvane Studio"},
+                                         {K::confirm, "Delete", "Delete"}}) {
+    DialogRequest r = message(c.kind, "Sure?");
+    r.title = c.asked;
+    std::string shown = "(none)";
+    ask(r, [&shown](GtkDialog* d) {
+      shown = gtk_window_get_title(GTK_WINDOW(d)) ? gtk_window_get_title(GTK_WINDOW(d)) : "";
+      gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+    });
+    EXPECT_EQ(shown, c.shown) << "asked for \"" << c.asked << "\"";
+  }
+}

@@ -1,0 +1,262 @@
+#include "tester/m1_export_start.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "discovery/terminal_discovery.h"
+#include "history/m1_cache_find.h"
+#include "history/m1_csv.h"
+#include "lib/text_codec.h"
+#include "lib/unix_time.h"
+#include "tests/fake_terminal/fake_install.h"
+#include "tests/history/history_fixtures.h"
+
+namespace lrv::tester {
+namespace {
+
+using history::testing::CommonFolder;
+using history::testing::read_text;
+using history::testing::TempFolder;
+using history::testing::write_text;
+
+std::string utf16(const std::string& text) { return "\xFF\xFE" + encode_utf16le(text); }
+
+class M1ExportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir = (dir.path() / "data").string();
+    std::filesystem::create_directories(data_dir);
+    bars_file = (dir.path() / "bars.txt").string();
+  }
+
+  lrv::testing::FakeInstall install(const std::string& bars,
+                                    std::map<std::string, std::string> settings = {}) {
+    write_text(bars_file, bars);
+    settings["data_dir"] = data_dir;
+    settings["m1_bars"] = bars_file;
+    return registered(lrv::testing::make_fake_install((dir.path() / "mt5").string(), settings));
+  }
+
+  // Runs one export to its status.
+  std::optional<history::M1ExportStatus> run(const lrv::testing::FakeInstall& fake,
+                                             const std::vector<std::string>& symbols, int64_t from,
+                                             int64_t to) {
+    auto launch = start_m1_export(fake.terminal, data_dir, symbols, from, to, "", "");
+    if (!launch.ok()) return history::M1ExportStatus{false, launch.error(), 0};
+    return wait_status(launch.value().started_at_ms);
+  }
+
+  // Discovery finds the install as a terminal of this computer.
+  lrv::testing::FakeInstall registered(lrv::testing::FakeInstall fake) {
+    std::string id = "D";
+    id += std::to_string(++installs);
+    lrv::testing::register_fake_install(fake, common.appdata().string(), id);
+    return fake;
+  }
+
+  // Polls the status as the page does, for at most 10 seconds.
+  std::optional<history::M1ExportStatus> wait_status(uint64_t since) {
+    for (int i = 0; i < 500; ++i) {
+      if (auto s = history::m1_export_status(since)) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  CommonFolder common;
+  TempFolder dir;
+  std::string data_dir;
+  std::string bars_file;
+  int installs = 0;
+};
+
+TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
+  auto fake = install(
+      "EURUSD;1700000000;1.1;1.2;1.0;1.15\nEURUSD;1700000060;1.15;1.3;1.1;1.25\nGBPUSD;1700000000;1;1;1;1\n");
+  write_text(common.lrv() / "lrv_m1_EURUSD.csv", "old");
+  write_text(common.lrv() / "lrv_m1_done.txt", "ok;999");
+  uint64_t before = now_unix_ms();
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD", "GBPUSD"}, 1'700'000'000, 1'700'086'400,
+                                " 1234567 ", "Broker-Demo");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  EXPECT_GT(launch.value().pid, 0u);
+  EXPECT_GE(launch.value().started_at_ms + 2000, before);
+  EXPECT_LE(launch.value().started_at_ms + 2000, now_unix_ms());
+
+  // The script, compiled beside itself, with its byte-order mark.
+  auto script = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV" / "LrvExportHistory.mq5";
+  std::string source = read_text(script);
+  EXPECT_EQ(source.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(source.find("#property version   \"1.10\""), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(script.parent_path() / "LrvExportHistory.ex5"));
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD,GBPUSD;1700000000;1700086400");
+
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, static_cast<int>(launch.value().pid)));
+  auto args = lrv::testing::fake_run_args(fake, static_cast<int>(launch.value().pid));
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0].substr(0, 8), "/config:");
+  EXPECT_EQ(args[0].substr(args[0].size() - 11), "/lrv_m1.ini");
+  EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
+            utf16("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\n"
+                  "Login=1234567\r\nServer=Broker-Demo\r\n"));
+
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(status->bars, 3);
+  EXPECT_GE(*mtime_unix_ms((common.lrv() / "lrv_m1_done.txt").string()), launch.value().started_at_ms);
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"),
+            "meta;EURUSD;1700000000;1700086400\r\n"
+            "1700000000;1.10000000;1.20000000;1.00000000;1.15000000\r\n"
+            "1700000060;1.15000000;1.30000000;1.10000000;1.25000000\r\n");
+  history::M1CsvReader reader;
+  std::string error;
+  ASSERT_TRUE(history::read_m1_csv(common.lrv() / "lrv_m1_EURUSD.csv", reader, error));
+  EXPECT_EQ(reader.current->close, 1.15);
+  EXPECT_TRUE(history::m1_cache_find({"EURUSD", "GBPUSD"}, 1'700'000'000'000, 1'700'000'000'000));
+}
+
+TEST_F(M1ExportRun, ScriptFailuresReachTheStatus) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\nEMPTY\n");
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EMPTY"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message, "no bars copied for EMPTY");
+  // The file holds only its meta line, which does not count as covering the range.
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EMPTY.csv"), "meta;EMPTY;1700000000;1700086400\r\n");
+  EXPECT_FALSE(history::m1_cache_find({"EMPTY"}, 1'700'000'000'000, 1'700'086'400'000));
+
+  launch = start_m1_export(fake.terminal, data_dir, {"EURUSD", "NOPE"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "symbol not found: NOPE");
+}
+
+std::string bar_line(const std::string& symbol, int64_t t) {
+  return symbol + ";" + std::to_string(t) + ";1;1;1;1\n";
+}
+
+// A 90-day chunk that CopyRates cannot copy (before the broker's history, beyond the bars the
+// terminal keeps) ends the export: no partial history is reported complete.
+TEST_F(M1ExportRun, AChunkThatCannotBeCopiedEndsTheExport) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  const std::map<std::string, std::string> failing[] = {{{"m1_first_date", std::to_string(from + 100 * day)}},
+                                                        {{"m1_max_bars", "2"}}};
+  for (const auto& settings : failing) {
+    SCOPED_TRACE(settings.begin()->first);
+    auto status = run(install(bars, settings), {"EURUSD"}, from, from + 200 * day);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->ok);
+    EXPECT_EQ(status->message,
+              "cannot copy M1 bars of EURUSD from 2023.11.14 22:13 to 2024.02.12 22:13 (error 4401)");
+    // the meta line claims only what was written: nothing
+    EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"), "meta;EURUSD;1700000000;1700000000\r\n");
+    EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+  }
+  // A chunk that reaches into the bars held is copied as far as they go.
+  auto status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 5);
+}
+
+// Chunks meet without a gap when the start is not on a whole minute.
+TEST_F(M1ExportRun, ChunksMeetWithoutAGap) {
+  const int64_t from = 1'700'000'030, boundary = from + 7'776'000;
+  auto fake = install(bar_line("EURUSD", 1'700'000'040) + bar_line("EURUSD", boundary + 10) +
+                      bar_line("EURUSD", boundary + 70));
+  auto status = run(fake, {"EURUSD"}, from, from + 100 * 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 3);
+  EXPECT_NE(read_text(common.lrv() / "lrv_m1_EURUSD.csv").find(std::to_string(boundary + 10) + ";"),
+            std::string::npos);
+}
+
+// The done file is moved into place: a poll never reads it empty.
+TEST_F(M1ExportRun, ThePollNeverReadsAnEmptyDoneFile) {
+  auto fake = install(bar_line("EURUSD", 1'700'000'040), {{"m1_done_write_ms", "500"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'086'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  std::optional<history::M1ExportStatus> first;
+  for (int i = 0; i < 2000 && !first; ++i) {
+    first = history::m1_export_status(launch.value().started_at_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->ok) << first->message;
+  EXPECT_EQ(first->bars, 1);
+}
+
+// A range that starts on a weekend finds the first bars of the week: a custom symbol's series,
+// never reported synchronised, does not make the history wait run out.
+TEST_F(M1ExportRun, AWeekendStartDoesNotRunTheHistoryWait) {
+  const int64_t saturday = 1'700'265'600, monday = saturday + 2 * 86'400;
+  auto fake = install(bar_line("EURUSD", monday) + bar_line("LATE", saturday + 8 * 86'400),
+                      {{"m1_synced", "0"}, {"m1_wait_pass_ms", "1"}});
+  auto status = run(fake, {"EURUSD", "LATE"}, saturday, saturday + 10 * 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 2);
+  // a symbol with no bar in the week after the start waits its full length and is still exported
+  EXPECT_EQ(read_text(fake.dir + "/m1_waits.txt"), "EURUSD=0\nLATE=360\n");
+}
+
+TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
+  auto fake = install("");
+  auto scripts = std::filesystem::path(data_dir) / "MQL5";
+  struct Case {
+    std::vector<std::string> symbols;
+    const char* login;
+    std::string server;
+    const char* error;
+  } cases[] = {
+      {{}, "", "", "no symbols requested"},
+      {{"EURUSD", "A;B"}, "", "", "invalid symbol: contains \";\""},
+      {{"A,B"}, "", "", "invalid symbol: contains \",\""},
+      {{"A\nB"}, "", "", "invalid symbol: contains a control character"},
+      {{"../x"}, "", "", "invalid symbol: contains \"/\""},
+      {{"EURUSD"}, "1\r\n[Tester]", "", "invalid login: contains a line break or NUL"},
+      {{"EURUSD"}, "1", std::string("S\0X", 3), "invalid server: contains a line break or NUL"},
+  };
+  // Only a terminal that discovery finds is compiled beside and started.
+  auto unknown = lrv::testing::make_fake_install((dir.path() / "unknown").string(), {{"data_dir", data_dir}});
+  for (const std::string& exe : {unknown.terminal, std::string("/bin/sh"), std::string()}) {
+    SCOPED_TRACE(exe);
+    auto r = start_m1_export(exe, data_dir, {"EURUSD"}, 0, 1, "", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), lrv::discovery::not_a_found_terminal);
+    EXPECT_FALSE(std::filesystem::exists(scripts));
+    EXPECT_FALSE(std::filesystem::exists(unknown.dir + "/runs"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto r = start_m1_export(fake.terminal, data_dir, c.symbols, 0, 1, c.login, c.server);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(scripts));
+  }
+}
+
+TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
+  auto fake = registered(
+      lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false));
+  auto r = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "metaeditor64.exe not found next to the terminal");
+  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_req.txt"));
+  auto ok = install("");
+  std::filesystem::remove_all(common.files());
+  r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "Common\\Files not found");
+}
+
+}  // namespace
+}  // namespace lrv::tester

@@ -1,10 +1,9 @@
 #include "host/net/http_service.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cctype>
 
+#include "host/net/base64.h"
 #include "host/net/http_transfer.h"
 #include "host/scopes.h"
 #include "host/service_args.h"
@@ -36,26 +35,6 @@ bool token(std::string_view s) {
 
 bool header_value(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::optional<std::string> from_base64(const std::string& text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
-
-std::string to_base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
 }
 
 bool admitted(const config::ScopeSet& scope, const std::string& url, const CloudEndpoint& cloud) {

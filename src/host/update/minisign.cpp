@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/net/base64.h"
+
 namespace lrv::host {
 
 namespace {
@@ -26,18 +28,6 @@ struct Signature {
   std::string trusted_comment;
   std::string global_signature;  // 64 bytes
 };
-
-std::optional<std::string> from_base64(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

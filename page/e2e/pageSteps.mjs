@@ -50,8 +50,14 @@ export async function setStored(page, entries) {
 }
 
 // Imports the report files through the Backtests page's import dialog and waits for all of them.
+// The last import's outcome is dismissed first, so that an equal count is not taken for this one.
 export async function importReports(page, paths, { timeout } = {}) {
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
+  const dismiss = page.getByTestId('bts-status-dismiss')
+  if (await dismiss.isVisible()) {
+    await dismiss.click()
+    await page.getByTestId('bts-status').waitFor({ state: 'detached' })
+  }
   await page.getByTestId('import-html').click()
   const dialog = page.locator('[data-lrv-dialog="open"]')
   await dialog.waitFor()

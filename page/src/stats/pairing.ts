@@ -87,9 +87,9 @@ function alone(deal: Deal): DealLegs {
   return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, costs: [] }
 }
 
-// The legs of every closed trade, in the order of the trades that pairDeals gives. A closing deal
+// The legs of every closed trade, in the order of the trades that pairDeals gives. An "out" deal
 // with nothing to close is a trade by itself. An "in/out" deal closes the open opposite volume,
-// up to its own, and opens the rest as a new position.
+// up to its own, and opens the rest as a new position: all of it when nothing is open.
 export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
   const queues = new Map<string, OpenLeg[]>()
@@ -102,18 +102,18 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const pairs: DealLegs[] = []
   for (const deal of sorted) {
     if (deal.type === 'balance' || !deal.direction) continue
-    if (deal.direction === 'in') {
+    const reversal = deal.direction === 'in/out'
+    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
+    if (deal.direction === 'in' || (reversal && opposite.length === 0)) {
       queueOf(deal.symbol, deal.type).push({ deal, left: units(deal.volume), carriesCosts: true, ticketFree: true })
       continue
     }
-    if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
-    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
+    if (deal.direction !== 'out' && !reversal) continue
     if (opposite.length === 0) {
       pairs.push(alone(deal))
       continue
     }
     const size = units(deal.volume)
-    const reversal = deal.direction === 'in/out'
     const open = openUnits(opposite)
     const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
     const [legs, closed] = closeLegs(opposite, deal, wanted)

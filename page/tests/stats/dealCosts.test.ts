@@ -11,12 +11,12 @@ import { deal } from '../fixtures/tradeFactory'
 
 const DEPOSIT = 10000
 
-// A deposit, a plain buy closed by a sell, an in/out reversal and a lone out deal.
+// A deposit, a buy reversed by an in/out sell, the short it opened closed, and a lone out deal.
 const deals = [
   deal({ dealId: 1, timeMs: 1000, type: 'balance', direction: '', symbol: null, profit: DEPOSIT }),
   deal({ dealId: 2, timeMs: 2000, type: 'buy', direction: 'in', commission: -1, comment: 'A' }),
-  deal({ dealId: 3, timeMs: 3000, type: 'sell', direction: 'out', commission: -1, swap: -0.5, profit: 20, comment: 'A' }),
-  deal({ dealId: 4, timeMs: 4000, type: 'sell', direction: 'in/out', commission: -2, swap: -1, profit: 30, comment: 'A' }),
+  deal({ dealId: 3, timeMs: 3000, type: 'sell', direction: 'in/out', volume: 2, commission: -1, swap: -0.5, profit: 20, comment: 'A' }),
+  deal({ dealId: 4, timeMs: 4000, type: 'buy', direction: 'out', commission: -2, swap: -1, profit: 30, comment: 'A' }),
   deal({ dealId: 5, timeMs: 5000, type: 'buy', direction: 'out', commission: -1.5, swap: -0.5, profit: -10, comment: 'A' }),
 ]
 // (20 - 1 - 1 - 0.5) + (30 - 2 - 1) + (-10 - 1.5 - 0.5)

@@ -34,6 +34,50 @@ function byTime(a: Deal, b: Deal): number {
   return a.timeMs - b.timeMs || a.dealId - b.dealId
 }
 
+// What one deal does for the component's trades: the trade it closes, and the volume (in whole
+// hundred-millionths of a lot) and costs of the trades it opens.
+interface DealShare {
+  deal: Deal
+  closes: DealLegs | null
+  opened: number
+  commission: number
+  swap: number
+}
+
+const UNITS = 1e8
+
+// Every deal of the kept trades once, as much of it as belongs here: an opening deal with the
+// volume its trades here closed and the costs they carry, a closing deal with its own money, and
+// an in/out deal cut to the parts that belong here (its close keeps the closed trade's profit and
+// costs, its rest goes as an opening deal without them). So the deals add up to the trades.
+function componentLegs(pairs: DealLegs[]): Deal[] {
+  const shares = new Map<Deal, DealShare>()
+  const shareOf = (deal: Deal) => {
+    let share = shares.get(deal)
+    if (!share) shares.set(deal, (share = { deal, closes: null, opened: 0, commission: 0, swap: 0 }))
+    return share
+  }
+  for (const pair of pairs) {
+    shareOf(pair.close).closes = pair
+    if (pair.open === pair.close) continue
+    const share = shareOf(pair.open)
+    share.opened += Math.round(pair.volume * UNITS)
+    for (const cost of pair.costs) {
+      share.commission += cost.commission
+      share.swap += cost.swap
+    }
+  }
+  return [...shares.values()].map(legOf).sort(byTime)
+}
+
+function legOf({ deal, closes, opened, commission, swap }: DealShare): Deal {
+  if (!closes) return { ...deal, direction: 'in', volume: opened / UNITS, commission, swap, profit: 0 }
+  if (deal.direction !== 'in/out' || closes.open === closes.close) return deal
+  const closed = Math.round(closes.volume * UNITS)
+  if (opened === 0) return { ...deal, direction: 'out', volume: closed / UNITS }
+  return { ...deal, volume: (closed + opened) / UNITS, commission: deal.commission + commission, swap: deal.swap + swap }
+}
+
 // The leading balance deal (the member's deposit) and every leg with the running balance.
 function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): CloudDeal[] {
   const out: CloudDeal[] = []
@@ -52,9 +96,8 @@ function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): Clou
       time: formatCloudTime(funding.timeMs),
     })
   }
-  const legs = [...new Set(pairs.flatMap((p) => [p.open, ...p.costs, p.close]))].sort(byTime)
   let running = deposit
-  for (const leg of legs) {
+  for (const leg of componentLegs(pairs)) {
     running += leg.profit + leg.commission + leg.swap
     out.push(cloudDeal(leg, round2(running)))
   }

@@ -34,48 +34,43 @@ function byTime(a: Deal, b: Deal): number {
   return a.timeMs - b.timeMs || a.dealId - b.dealId
 }
 
-// What one deal does for the component's trades: the trade it closes, and the volume (in whole
-// hundred-millionths of a lot) and costs of the trades it opens.
+// What one deal does for the component's trades: the trade it closes, the volume (in whole
+// hundred-millionths of a lot) they closed of it, and whether one of them carries its costs.
 interface DealShare {
   deal: Deal
   closes: DealLegs | null
   opened: number
-  commission: number
-  swap: number
+  costs: boolean
 }
 
 const UNITS = 1e8
 
-// Every deal of the kept trades once, as much of it as belongs here: an opening deal with the
-// volume its trades here closed and the costs they carry, a closing deal with its own money, and
-// an in/out deal cut to the parts that belong here (its close keeps the closed trade's profit and
-// costs, its rest goes as an opening deal without them). So the deals add up to the trades.
+// Every deal of the kept trades once, as much of it as they hold: an opening deal with the volume
+// they closed of it and its costs when one of them carries them, a closing deal whole, and an
+// in/out deal cut to the parts that belong here (its close keeps its profit and costs, its rest
+// goes as an opening deal without them). So the deals pair into the same trades again.
 function componentLegs(pairs: DealLegs[]): Deal[] {
   const shares = new Map<Deal, DealShare>()
   const shareOf = (deal: Deal) => {
     let share = shares.get(deal)
-    if (!share) shares.set(deal, (share = { deal, closes: null, opened: 0, commission: 0, swap: 0 }))
+    if (!share) shares.set(deal, (share = { deal, closes: null, opened: 0, costs: false }))
     return share
   }
   for (const pair of pairs) {
     shareOf(pair.close).closes = pair
-    if (pair.open === pair.close) continue
-    const share = shareOf(pair.open)
-    share.opened += Math.round(pair.volume * UNITS)
-    for (const cost of pair.costs) {
-      share.commission += cost.commission
-      share.swap += cost.swap
-    }
+    for (const part of pair.parts) shareOf(part.deal).opened += Math.round(part.volume * UNITS)
+    for (const deal of pair.costs) shareOf(deal).costs = true
   }
   return [...shares.values()].map(legOf).sort(byTime)
 }
 
-function legOf({ deal, closes, opened, commission, swap }: DealShare): Deal {
-  if (!closes) return { ...deal, direction: 'in', volume: opened / UNITS, commission, swap, profit: 0 }
-  if (deal.direction !== 'in/out' || closes.open === closes.close) return deal
-  const closed = Math.round(closes.volume * UNITS)
-  if (opened === 0) return { ...deal, direction: 'out', volume: closed / UNITS }
-  return { ...deal, volume: (closed + opened) / UNITS, commission: deal.commission + commission, swap: deal.swap + swap }
+function legOf({ deal, closes, opened, costs }: DealShare): Deal {
+  if (!closes) {
+    const money = costs ? {} : { commission: 0, swap: 0 }
+    return { ...deal, direction: 'in', volume: opened / UNITS, profit: 0, ...money }
+  }
+  if (deal.direction !== 'in/out') return deal
+  return { ...deal, direction: opened > 0 ? 'in/out' : 'out', volume: (Math.round(closes.volume * UNITS) + opened) / UNITS }
 }
 
 // The leading balance deal (the member's deposit) and every leg with the running balance.

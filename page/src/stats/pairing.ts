@@ -22,14 +22,21 @@ export function makeTrade(open: Deal, close: Deal): Trade {
   }
 }
 
-// One closed trade: its first opening deal, its closing deal, its ticket, the volume it closed and
-// the opening deals whose commission and swap it carries (each opening deal's go to the first
-// trade that closes any of it).
+// The volume a trade closed of one opening deal.
+export interface DealPart {
+  deal: Deal
+  volume: number
+}
+
+// One closed trade: its first opening deal, its closing deal, its ticket, the volume it closed, the
+// part of each opening deal it closed, and the opening deals whose commission and swap it carries
+// (each opening deal's go to the first trade that closes any of it).
 export interface DealLegs {
   open: Deal
   close: Deal
   ticket: number
   volume: number
+  parts: DealPart[]
   costs: Deal[]
 }
 
@@ -64,6 +71,7 @@ function openUnits(queue: readonly OpenLeg[]): number {
 // it closed.
 function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
+  const parts: DealPart[] = []
   let closed = 0
   while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {
     const own = queue.findIndex((leg) => leg.deal.orderId === close.orderId)
@@ -73,6 +81,7 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, nu
     leg.left -= part
     closed += part
     touched.push(leg)
+    parts.push({ deal: leg.deal, volume: part / UNITS })
     if (leg.left <= 0) queue.splice(at, 1)
   }
   const first = touched[0]
@@ -80,11 +89,11 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, nu
   first.ticketFree = false
   const costs = touched.filter((leg) => leg.carriesCosts).map((leg) => leg.deal)
   for (const leg of touched) leg.carriesCosts = false
-  return [{ open: first.deal, close, ticket, volume: closed / UNITS, costs }, closed]
+  return [{ open: first.deal, close, ticket, volume: closed / UNITS, parts, costs }, closed]
 }
 
 function alone(deal: Deal): DealLegs {
-  return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, costs: [] }
+  return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, parts: [], costs: [] }
 }
 
 // The legs of every closed trade, in the order of the trades that pairDeals gives. An "out" deal

@@ -5,6 +5,7 @@ import type { CloudDeal, CloudProgress } from '../../src/cloud/cloudRecords'
 import { buildComponentUpload, componentName } from '../../src/cloud/componentUpload'
 import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
 import { pairDeals } from '../../src/stats/pairing'
+import type { Trade } from '../../src/stats/records'
 import { round2 } from '../../src/stats/rounding'
 import { rowsOf } from '../support/storedReports'
 import { gridDeals, gridReport, leg } from './portfolioFixtures'
@@ -200,6 +201,23 @@ describe('buildComponentUpload', () => {
       expect(round2(upload.deals[upload.deals.length - 1].balance - (results.initial_deposit as number))).toBe(results.total_net_profit)
       expect([trades.length, round2(trades.reduce((s, t) => s + t.profit, 0))]).toEqual([results.total_trades, results.total_net_profit])
     })
+  })
+
+  it('keeps the costs of a deal added after a reversal with that deal, so the trades pair the same again', async () => {
+    // a short reversed to a long, a buy added to it, both closed by one out
+    const deals = [
+      leg({ dealId: 2, timeMs: 1000, type: 'sell', volume: 0.01 }),
+      leg({ dealId: 3, timeMs: 1000, direction: 'in/out', volume: 0.02 }),
+      leg({ dealId: 4, timeMs: 1000, volume: 0.01, swap: -0.01 }),
+      leg({ dealId: 5, timeMs: 2000, type: 'sell', direction: 'out', volume: 0.02, swap: -0.01 }),
+    ]
+    const upload = buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'EURUSD' }), 1)
+    const shape = (t: Trade) => [t.type, t.volume, round2(t.profit)]
+    expect(pairDeals(cloudBacktestToParsed({ cloud_id: 1, ...upload }).deals).map(shape)).toEqual(pairDeals(deals).map(shape))
+    expect(pairDeals(deals).map(shape)).toEqual([
+      ['sell', 0.01, 0],
+      ['buy', 0.02, -0.02],
+    ])
   })
 
   it.each<[Partial<StoredReport>, string | null, string]>([

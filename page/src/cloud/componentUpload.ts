@@ -1,7 +1,7 @@
 // A filtered portfolio member (the trades of one comment or one symbol of a backtest) as a
 // cloud backtest of its own, built from the matching trades' deals.
 import type { PortfolioItemRow, StoredReport } from '../db/dbRecords'
-import { legsTrade, pairDealLegs, type DealLegs } from '../stats/pairing'
+import { legsTrade, pairDealLegs, units, UNITS, type DealLegs } from '../stats/pairing'
 import { round2, round4 } from '../stats/rounding'
 import type { Deal } from '../stats/records'
 import { backtestSettings, cloudDeal, sourceType } from './backtestUpload'
@@ -34,16 +34,14 @@ function byTime(a: Deal, b: Deal): number {
   return a.timeMs - b.timeMs || a.dealId - b.dealId
 }
 
-// What one deal does for the component's trades: the trade it closes, the volume (in whole
-// hundred-millionths of a lot) they closed of it, and whether one of them carries its costs.
+// What one deal does for the component's trades: the trade it closes, the volume (in the pairing's
+// units) they closed of it, and whether one of them carries its costs.
 interface DealShare {
   deal: Deal
   closes: DealLegs | null
   opened: number
   costs: boolean
 }
-
-const UNITS = 1e8
 
 // Every deal of the kept trades once, as much of it as they hold: an opening deal with the volume
 // they closed of it and its costs when one of them carries them, a closing deal whole, and an
@@ -58,7 +56,7 @@ function componentLegs(pairs: DealLegs[]): Deal[] {
   }
   for (const pair of pairs) {
     shareOf(pair.close).closes = pair
-    for (const part of pair.parts) shareOf(part.deal).opened += Math.round(part.volume * UNITS)
+    for (const part of pair.parts) shareOf(part.deal).opened += units(part.volume)
     for (const deal of pair.costs) shareOf(deal).costs = true
   }
   return [...shares.values()].map(legOf).sort(byTime)
@@ -70,7 +68,7 @@ function legOf({ deal, closes, opened, costs }: DealShare): Deal {
     return { ...deal, direction: 'in', volume: opened / UNITS, profit: 0, ...money }
   }
   if (deal.direction !== 'in/out') return deal
-  return { ...deal, direction: opened > 0 ? 'in/out' : 'out', volume: (Math.round(closes.volume * UNITS) + opened) / UNITS }
+  return { ...deal, direction: opened > 0 ? 'in/out' : 'out', volume: (units(closes.volume) + opened) / UNITS }
 }
 
 // The leading balance deal (the member's deposit) and every leg with the running balance.

@@ -41,9 +41,9 @@ export interface DealLegs {
 }
 
 // Volumes are matched in whole hundred-millionths of a lot.
-const UNITS = 1e8
+export const UNITS = 1e8
 
-function units(volume: number): number {
+export function units(volume: number): number {
   return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
 }
 

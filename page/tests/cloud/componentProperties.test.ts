@@ -5,36 +5,15 @@ import { describe, expect, it } from 'vitest'
 import { itemTrades } from '../../src/analysis/portfolioMembers'
 import { cloudBacktestToParsed } from '../../src/cloud/backtestImport'
 import { buildComponentUpload } from '../../src/cloud/componentUpload'
-import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+import type { PortfolioItemRow } from '../../src/db/dbRecords'
 import { pairDeals } from '../../src/stats/pairing'
 import type { Trade } from '../../src/stats/records'
 import { DEPOSIT, histories, inCents } from '../fixtures/dealHistory'
+import { storedReportRow } from '../support/storedReports'
 
 const RUNS = { seed: 52_2026, numRuns: 150 }
 
-const report: StoredReport = {
-  id: 1,
-  created_at: 0,
-  source: 'import-mt5',
-  platform: 'mt5',
-  expert: 'Grid',
-  symbol: null,
-  period: 'H1',
-  model: 0,
-  deposit: DEPOSIT,
-  currency: 'USD',
-  date_from: '2024-01-01',
-  date_to: '2024-12-31',
-  broker_server: null,
-  raw_path: null,
-  name: null,
-  group_id: null,
-  list_stats: null,
-  equity_recon: null,
-  cloud_id: null,
-  cloud_synced_at: null,
-  stats: {},
-}
+const report = storedReportRow({ symbol: null, deposit: DEPOSIT, date_to: '2024-12-31' })
 
 type Kind = 'comment' | 'symbol'
 

@@ -284,6 +284,20 @@ test('files that are no proposals show nothing, faulty proposals show their erro
   assert.deepEqual(await counts(), before)
 })
 
+test('a proposal file larger than 1 MiB is shown as no proposal once it holds still, and then goes', async () => {
+  const before = await counts()
+  const proposal = { kind: 'lrv-studio.portfolio-proposal', name: 'Padded', items: [{ report_id: ids.alpha, multiplier: 1 }] }
+  drop('proposed_portfolio.json', JSON.stringify(proposal) + ' '.repeat(2 * 1024 * 1024))
+  await dialog().waitFor({ timeout: 15000 })
+  assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
+  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Это не файл предложения lrv-studio.')
+  assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
+  await until(() => !present('proposed_portfolio.json'), 'the large file to go')
+  await page.getByTestId('proposal-decline').click()
+  await dialog().waitFor({ state: 'detached' })
+  assert.deepEqual(await counts(), before)
+})
+
 test('a proposal picked by hand is reviewed and created on the settings page', async () => {
   const file = join(serve.home, 'Documents', 'picked-proposal.json')
   writeFileSync(

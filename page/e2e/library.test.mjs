@@ -171,6 +171,48 @@ test('a report with reversals and partial closes shows its balance in the list, 
   }
 })
 
+// The reversal report of another expert with other deals: the rows between its balance deal and
+// its totals replaced.
+function withDeals(expert, rows) {
+  const text = readFileSync(join(fixtures, 'mt5-reversal-en.html'), 'utf8').replace('<b>Turnabout</b>', `<b>${expert}</b>`)
+  const first = text.indexOf('<tr><td>2024.05.06 09:00:00</td>')
+  const totals = text.indexOf('<tr><td colspan="8"></td>')
+  const cells = (r) => `<tr>${r.map((c) => `<td>${c}</td>`).join('')}</tr>\n`
+  return text.slice(0, first) + rows.map(cells).join('') + text.slice(totals)
+}
+
+test('an in/out deal with nothing open opens a short that a later out closes, one trade in the list and the trade list', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    const text = withDeals('Flat turn', [
+      ['2024.05.06 09:00:00', 2, 'EURUSD', 'sell', 'in/out', '0.10', '1.07000', 2, '-0.50', '0.00', '0.00', '999.50', ''],
+      ['2024.05.06 13:00:00', 3, 'EURUSD', 'buy', 'out', '0.10', '1.06900', 3, '-0.50', '-0.10', '10.00', '1 008.90', ''],
+    ])
+    await importReports(page, [writeReport(serve, 'Flat turn', text)])
+    await row(page, 'Flat turn').locator('td[data-col="pl"]').filter({ hasText: '8.90' }).waitFor()
+    await row(page, 'Flat turn').locator('td[data-col="tr"]').filter({ hasText: /^\s*1\s*$/ }).waitFor()
+
+    await page.getByTestId('report-name').getByText('Flat turn', { exact: true }).click()
+    await page.locator('[data-tab="trades"]').click()
+    await page.getByTestId('tl-row').first().waitFor()
+    const cells = ['type', 'volume', 'openTime', 'closeTime', 'pl']
+    const trades = await page.getByTestId('tl-row').evaluateAll(
+      (rows, keys) => rows.map((r) => keys.map((k) => r.querySelector(`td[data-col="${k}"]`)?.textContent.trim())),
+      cells,
+    )
+    assert.equal(trades.length, 1, JSON.stringify(trades))
+    const [[type, volume, open, close, pl]] = trades
+    assert.deepEqual([type, Number(volume), open, close], ['Short', 0.1, '2024-05-06 09:00', '2024-05-06 13:00'])
+    assert.equal(Number(pl.replace(/[^0-9.-]/g, '')), 8.9, pl)
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
 test('an import of tables nested a hundred thousand deep is refused at once and the page stays live', async () => {
   const serve = await startServe()
   const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })

@@ -5,6 +5,9 @@ import { parseJsonRecord } from '../db/jsonText'
 // [t_ms, equity, low]; the core writes a value that is not finite as null
 export type EquityPoint = [number, number | null, number | null]
 
+// The history a reconstruction walked; absent means M1 bars.
+export type ReconKind = 'ticks' | 'm1'
+
 export interface EquityResult {
   points: EquityPoint[]
   bars: number | null
@@ -14,12 +17,15 @@ export interface EquityResult {
   quality_pct: number | null
   bars_covered: number | null
   bars_expected: number | null
+  // set by the page, not the core
+  kind?: ReconKind
 }
 
 export interface ReconSummary {
   dd: number | null
   pct: number | null
   quality: number | null
+  kind?: ReconKind
 }
 
 const FIGURES = ['bars', 'max_eq_dd', 'max_eq_dd_pct', 'min_equity', 'quality_pct', 'bars_covered', 'bars_expected'] as const
@@ -42,7 +48,8 @@ function isPoint(p: unknown): boolean {
 export function isEquityResult(v: unknown): v is EquityResult {
   if (typeof v !== 'object' || v === null || Array.isArray(v)) return false
   const r = v as Record<string, unknown>
-  return Array.isArray(r.points) && r.points.every(isPoint) && FIGURES.every((k) => numberOrNull(r[k]))
+  const kind = r.kind === undefined || r.kind === 'ticks' || r.kind === 'm1'
+  return kind && Array.isArray(r.points) && r.points.every(isPoint) && FIGURES.every((k) => numberOrNull(r[k]))
 }
 
 // The stored text as a reconstruction; anything that is not one counts as absent.
@@ -60,5 +67,5 @@ export function measuredDrawdown(r: EquityResult): Pick<EquityResult, 'max_eq_dd
 
 export function reconSummaryOf(r: EquityResult): ReconSummary {
   const dd = measuredDrawdown(r)
-  return { dd: dd.max_eq_dd, pct: dd.max_eq_dd_pct, quality: r.quality_pct }
+  return { dd: dd.max_eq_dd, pct: dd.max_eq_dd_pct, quality: r.quality_pct, kind: r.kind }
 }

@@ -101,8 +101,9 @@ export function useEquityRecon(o: ReconOptions) {
   }
 
   // A cancelled run's answer is dropped too: the core may have finished it before seeing the cancel.
-  function apply(run: Run, result: EquityResult, made: ReconPath) {
+  function apply(run: Run, answer: EquityResult, made: ReconPath) {
     if (!isLatest(run) || run.cancelled) return
+    const result: EquityResult = made.source === 'duka' && made.kind === 'ticks' ? { ...answer, kind: 'ticks' } : answer
     show(result, run.basis, made)
     if (run.basis.direction === 'both' && sameBasis(run.basis, o.basis.value)) {
       lastResults.set(run.basis.trades, { basis: run.basis, result, path: made })

@@ -1,7 +1,7 @@
 // A filtered portfolio member (the trades of one comment or one symbol of a backtest) as a
 // cloud backtest of its own, built from the matching trades' deals.
 import type { PortfolioItemRow, StoredReport } from '../db/dbRecords'
-import { legsTrade, pairDealLegs, type DealLegs } from '../stats/pairing'
+import { legsTrade, pairDealLegs, units, UNITS, type DealLegs } from '../stats/pairing'
 import { round2, round4 } from '../stats/rounding'
 import type { Deal } from '../stats/records'
 import { backtestSettings, cloudDeal, sourceType } from './backtestUpload'
@@ -34,6 +34,43 @@ function byTime(a: Deal, b: Deal): number {
   return a.timeMs - b.timeMs || a.dealId - b.dealId
 }
 
+// What one deal does for the component's trades: the trade it closes, the volume (in the pairing's
+// units) they closed of it, and whether one of them carries its costs.
+interface DealShare {
+  deal: Deal
+  closes: DealLegs | null
+  opened: number
+  costs: boolean
+}
+
+// Every deal of the kept trades once, as much of it as they hold: an opening deal with the volume
+// they closed of it and its costs when one of them carries them, a closing deal whole, and an
+// in/out deal cut to the parts that belong here (its close keeps its profit and costs, its rest
+// goes as an opening deal without them). So the deals pair into the same trades again.
+function componentLegs(pairs: DealLegs[]): Deal[] {
+  const shares = new Map<Deal, DealShare>()
+  const shareOf = (deal: Deal) => {
+    let share = shares.get(deal)
+    if (!share) shares.set(deal, (share = { deal, closes: null, opened: 0, costs: false }))
+    return share
+  }
+  for (const pair of pairs) {
+    shareOf(pair.close).closes = pair
+    for (const part of pair.parts) shareOf(part.deal).opened += units(part.volume)
+    for (const deal of pair.costs) shareOf(deal).costs = true
+  }
+  return [...shares.values()].map(legOf).sort(byTime)
+}
+
+function legOf({ deal, closes, opened, costs }: DealShare): Deal {
+  if (!closes) {
+    const money = costs ? {} : { commission: 0, swap: 0 }
+    return { ...deal, direction: 'in', volume: opened / UNITS, profit: 0, ...money }
+  }
+  if (deal.direction !== 'in/out') return deal
+  return { ...deal, direction: opened > 0 ? 'in/out' : 'out', volume: (units(closes.volume) + opened) / UNITS }
+}
+
 // The leading balance deal (the member's deposit) and every leg with the running balance.
 function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): CloudDeal[] {
   const out: CloudDeal[] = []
@@ -52,9 +89,8 @@ function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): Clou
       time: formatCloudTime(funding.timeMs),
     })
   }
-  const legs = [...new Set(pairs.flatMap((p) => [p.open, ...p.costs, p.close]))].sort(byTime)
   let running = deposit
-  for (const leg of legs) {
+  for (const leg of componentLegs(pairs)) {
     running += leg.profit + leg.commission + leg.swap
     out.push(cloudDeal(leg, round2(running)))
   }

@@ -21,7 +21,6 @@ export type PortfolioSyncDb = Pick<
   | 'listPortfolioItems'
   | 'createPortfolio'
   | 'deletePortfolio'
-  | 'deleteReports'
   | 'setPortfolioCloudId'
 >
 export type PortfolioSyncClient = Pick<CloudClient, 'hasApiKey' | 'postBacktest' | 'postPortfolio' | 'getCloudPortfolio'>
@@ -103,8 +102,8 @@ export function createPortfolioSync(
   }
 
   // A member as the library holds it now: found by its link, else taken from an import of it
-  // under way elsewhere on the page, else imported here (its id then joins `imported`).
-  async function memberReport(cloudId: number, imported: number[]): Promise<number> {
+  // under way elsewhere on the page, else imported here.
+  async function memberReport(cloudId: number): Promise<number> {
     const found = await linkedReport(cloudId)
     if (found !== undefined) return found
     const underWay = guard.importUnderWay('backtest', cloudId)
@@ -114,37 +113,32 @@ export function createPortfolioSync(
       const linked = await linkedReport(cloudId)
       if (linked !== undefined) return linked
     }
-    const id = await backtests.importCloudBacktest(cloudId)
-    imported.push(id)
-    return id
+    return backtests.importCloudBacktest(cloudId)
   }
 
-  // Whole or not at all: when a member, the portfolio or its link fails, the portfolio and the
-  // members this import brought are deleted again; backtests that were there before stay.
+  // A failure leaves no portfolio; the members imported so far stay as linked backtests (the user
+  // may already use them), and a repeated import finds them by their link.
   function importCloudPortfolio(cloudId: number, onProgress?: OnProgress): Promise<number> {
     return guard.guarded('portfolio', cloudId, async () => {
       const cloud = await client.getCloudPortfolio(cloudId)
       const name = typeof cloud.name === 'string' ? cloud.name : ''
       const items = cloudItems(cloud.cloud_id, cloud.items)
       if (items.length === 0) throw new Error(`${name}: portfolio is empty`)
-      const imported: number[] = []
-      let id: number | null = null
+      const kept: PortfolioItemInput[] = []
+      for (const [i, item] of items.entries()) {
+        onProgress?.({ item: i + 1, total: items.length, name: `#${item.cloud_backtest_id}` })
+        const reportId = await memberReport(item.cloud_backtest_id)
+        kept.push({ reportId, multiplier: item.multiplier, sortOrder: item.sort_order })
+      }
+      const description = typeof cloud.description === 'string' ? cloud.description : null
+      const id = await db.createPortfolio(name, description, kept)
       try {
-        const kept: PortfolioItemInput[] = []
-        for (const [i, item] of items.entries()) {
-          onProgress?.({ item: i + 1, total: items.length, name: `#${item.cloud_backtest_id}` })
-          const reportId = await memberReport(item.cloud_backtest_id, imported)
-          kept.push({ reportId, multiplier: item.multiplier, sortOrder: item.sort_order })
-        }
-        const description = typeof cloud.description === 'string' ? cloud.description : null
-        id = await db.createPortfolio(name, description, kept)
         await db.setPortfolioCloudId(id, cloud.cloud_id)
-        return id
       } catch (e) {
-        if (id !== null) await db.deletePortfolio(id).catch(() => undefined)
-        if (imported.length > 0) await db.deleteReports(imported).catch(() => undefined)
+        await db.deletePortfolio(id).catch(() => undefined)
         throw e
       }
+      return id
     })
   }
 

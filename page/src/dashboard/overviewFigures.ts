@@ -125,6 +125,11 @@ export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures,
   ]
 }
 
+// " · M1", or the reconstruction dialog's word for ticks.
+export function reconKindText(recon: ReconSummary, t: T): string {
+  return ` · ${recon.kind === 'ticks' ? t('chart.ticks') : 'M1'}`
+}
+
 export function balanceDdTile(stats: TradeStats, t: T): Tile {
   return tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
 }
@@ -149,8 +154,10 @@ export function overviewTiles(
   t: T,
 ): Tile[] {
   const d = derivedFigures(stats, balance)
-  const eqDd = recon ? recon.dd : reported(report, 'equity_dd_max')
-  const eqPct = recon ? recon.pct : reported(report, 'equity_dd_max_pct')
+  // a reconstruction that valued nothing leaves the tester's figure
+  const measured = recon && recon.dd !== null ? recon : null
+  const eqDd = measured ? measured.dd : reported(report, 'equity_dd_max')
+  const eqPct = measured ? measured.pct : reported(report, 'equity_dd_max_pct')
   return [
     ...leadTiles(stats, balance, d, t),
     tile('target', 'b', t('dashboard.winRate'), `${ff(stats.winRate, 1)}%`, signClass(stats.winRate - 50), [
@@ -159,7 +166,7 @@ export function overviewTiles(
     balanceDdTile(stats, t),
     tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(eqDd, 0, '$'), 'neg', [
       hl(formatAffixed(eqPct, 2, '', '%')),
-      ...(recon ? [plain(' · M1')] : []),
+      ...(measured ? [plain(reconKindText(measured, t))] : []),
     ]),
     tile('dollar', 'd', t('dashboard.avgTrade'), `$${ff(stats.expectedPl, 2)}`, '', [
       plain(`${t('dashboard.payoutRatio')} `),

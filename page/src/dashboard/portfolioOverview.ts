@@ -10,6 +10,7 @@ import {
   hl,
   leadTiles,
   plain,
+  reconKindText,
   stagnationTile,
   tile,
   winLossFigures,
@@ -29,7 +30,7 @@ export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconS
     recon
       ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(recon.dd, 0, '$'), 'neg', [
           hl(formatAffixed(recon.pct, 2, '', '%')),
-          plain(' · M1 '),
+          plain(`${reconKindText(recon, t)} `),
         ])
       : tile('falling', 'e', t('dashboard.maxEquityDd'), '—', 'neg', [plain(t('dashboard.equityPending'))]),
     annualOverDdTile(stats, d, t),

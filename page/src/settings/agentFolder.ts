@@ -11,6 +11,8 @@ export const BACKTEST_PROPOSAL_FILE = 'proposed_backtest.json'
 
 // A proposal file larger than this is not read further and counts as no proposal.
 const MAX_PROPOSAL_BYTES = 1024 * 1024
+// How far a larger file is looked into to see whether it still changes.
+const MAX_WATCHED_BYTES = 16 * 1024 * 1024
 
 export async function agentFolderPath(): Promise<string> {
   return join(await documentDir(), AGENT_FOLDER_NAME)
@@ -31,6 +33,12 @@ export async function setUpAgentFolder(): Promise<string> {
 export async function readProposalText(path: string): Promise<string | null> {
   const text = await readTextFileUpTo(path, MAX_PROPOSAL_BYTES)
   return text?.startsWith('\uFEFF') ? text.slice(1) : text
+}
+
+// What a file larger than a proposal may be holds, as far as the watcher looks: its text up to
+// 16 MiB, else a mark of its size; a file still being written shows as changing.
+export async function oversizeMark(path: string): Promise<string> {
+  return (await readTextFileUpTo(path, MAX_WATCHED_BYTES)) ?? 'larger than 16 MiB'
 }
 
 export function parsedJson(text: string): { ok: true; value: unknown } | { ok: false } {

@@ -1,7 +1,8 @@
 // Looks into the working folder every 2.5 s for the two proposal files. A file that is not (yet)
-// readable JSON stays for the next passes; once it has stayed unchanged for two more, its error is
-// handed on. One of another kind is deleted; a proposal, or the check's error for one that fails
-// it, is handed on and deleted once it waits for the user's review.
+// readable JSON, or larger than a proposal may be, stays for the next passes; once it has stayed
+// unchanged for two more, its error is handed on. One of another kind is deleted; a proposal, or
+// the check's error for one that fails it, is handed on and deleted once it waits for the user's
+// review.
 import { exists, remove } from '../host/fs'
 import { join } from '../host/path'
 import { createPoll } from '../kit/poll'
@@ -9,10 +10,11 @@ import {
   BACKTEST_PROPOSAL_FILE,
   PORTFOLIO_PROPOSAL_FILE,
   agentFolderPath,
+  oversizeMark,
   parsedJson,
   readProposalText,
 } from './agentFolder'
-import { NOT_JSON, backtestProposalOf, portfolioProposalOf } from './proposalCheck'
+import { NOT_A_PROPOSAL, NOT_JSON, backtestProposalOf, portfolioProposalOf } from './proposalCheck'
 import type { ProposalEvent, ProposalType } from './proposalRecords'
 
 const WATCH_INTERVAL_MS = 2500
@@ -48,10 +50,17 @@ async function removeQuietly(path: string): Promise<void> {
   await remove(path).catch(() => undefined)
 }
 
+async function holds(path: string, text: string): Promise<boolean> {
+  return (await readProposalText(path).catch(() => null)) === text
+}
+
 // Deleted only while it still holds what was read: a proposal written meanwhile stays for the next pass.
 async function removeIfUnchanged(path: string, text: string): Promise<void> {
-  const now = await readProposalText(path).catch(() => null)
-  if (now === text) await removeQuietly(path)
+  if (await holds(path, text)) await removeQuietly(path)
+}
+
+function oversizeSeen(path: string): Promise<string> {
+  return oversizeMark(path).catch((error: unknown) => `read: ${String(error)}`)
 }
 
 // One file of one pass; `current` turns false once the watcher has stopped, and then nothing is handed on.
@@ -71,13 +80,19 @@ export async function readProposalFile(
   try {
     text = await readProposalText(path)
   } catch (error) {
-    if (stayedUnreadable(path, `read: ${String(error)}`)) await showUnreadable(path, type, handler, current, null)
+    if (stayedUnreadable(path, `read: ${String(error)}`)) await showUnreadable(path, type, handler, current, NOT_JSON, async () => true)
     return
   }
-  if (text === null) return removeQuietly(path)
+  if (text === null) {
+    const seen = await oversizeSeen(path)
+    if (stayedUnreadable(path, `large: ${seen}`)) {
+      await showUnreadable(path, type, handler, current, NOT_A_PROPOSAL, async () => (await oversizeSeen(path)) === seen)
+    }
+    return
+  }
   const parsed = parsedJson(text)
   if (!parsed.ok) {
-    if (stayedUnreadable(path, text)) await showUnreadable(path, type, handler, current, text)
+    if (stayedUnreadable(path, text)) await showUnreadable(path, type, handler, current, NOT_JSON, () => holds(path, text))
     return
   }
   unreadable.delete(path)
@@ -88,19 +103,21 @@ export async function readProposalFile(
   if (pending) await removeIfUnchanged(path, text)
 }
 
-// A file that stayed unreadable is shown with its error and, once shown, goes as a faulty proposal does.
+// A file that stayed unreadable is shown with its error and, once shown, goes as a faulty proposal
+// does, unless it changed meanwhile.
 async function showUnreadable(
   path: string,
   type: ProposalType,
   handler: ProposalHandler,
   current: () => boolean,
-  text: string | null,
+  error: string,
+  unchanged: () => Promise<boolean>,
 ): Promise<void> {
   if (!current()) return
-  const pending = await handler({ type, error: NOT_JSON }).catch(() => false)
+  const pending = await handler({ type, error }).catch(() => false)
   if (!pending) return
   unreadable.delete(path)
-  await (text === null ? removeQuietly(path) : removeIfUnchanged(path, text))
+  if (await unchanged()) await removeQuietly(path)
 }
 
 let handler: ProposalHandler | null = null

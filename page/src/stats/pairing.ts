@@ -22,21 +22,28 @@ export function makeTrade(open: Deal, close: Deal): Trade {
   }
 }
 
-// One closed trade: its first opening deal, its closing deal, its ticket, the volume it closed and
-// the opening deals whose commission and swap it carries (each opening deal's go to the first
-// trade that closes any of it).
+// The volume a trade closed of one opening deal.
+export interface DealPart {
+  deal: Deal
+  volume: number
+}
+
+// One closed trade: its first opening deal, its closing deal, its ticket, the volume it closed, the
+// part of each opening deal it closed, and the opening deals whose commission and swap it carries
+// (each opening deal's go to the first trade that closes any of it).
 export interface DealLegs {
   open: Deal
   close: Deal
   ticket: number
   volume: number
+  parts: DealPart[]
   costs: Deal[]
 }
 
 // Volumes are matched in whole hundred-millionths of a lot.
-const UNITS = 1e8
+export const UNITS = 1e8
 
-function units(volume: number): number {
+export function units(volume: number): number {
   return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
 }
 
@@ -64,6 +71,7 @@ function openUnits(queue: readonly OpenLeg[]): number {
 // it closed.
 function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
+  const parts: DealPart[] = []
   let closed = 0
   while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {
     const own = queue.findIndex((leg) => leg.deal.orderId === close.orderId)
@@ -73,6 +81,7 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, nu
     leg.left -= part
     closed += part
     touched.push(leg)
+    parts.push({ deal: leg.deal, volume: part / UNITS })
     if (leg.left <= 0) queue.splice(at, 1)
   }
   const first = touched[0]
@@ -80,16 +89,16 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, nu
   first.ticketFree = false
   const costs = touched.filter((leg) => leg.carriesCosts).map((leg) => leg.deal)
   for (const leg of touched) leg.carriesCosts = false
-  return [{ open: first.deal, close, ticket, volume: closed / UNITS, costs }, closed]
+  return [{ open: first.deal, close, ticket, volume: closed / UNITS, parts, costs }, closed]
 }
 
 function alone(deal: Deal): DealLegs {
-  return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, costs: [] }
+  return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, parts: [], costs: [] }
 }
 
-// The legs of every closed trade, in the order of the trades that pairDeals gives. A closing deal
+// The legs of every closed trade, in the order of the trades that pairDeals gives. An "out" deal
 // with nothing to close is a trade by itself. An "in/out" deal closes the open opposite volume,
-// up to its own, and opens the rest as a new position.
+// up to its own, and opens the rest as a new position: all of it when nothing is open.
 export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
   const queues = new Map<string, OpenLeg[]>()
@@ -102,18 +111,18 @@ export function pairDealLegs(deals: Deal[]): DealLegs[] {
   const pairs: DealLegs[] = []
   for (const deal of sorted) {
     if (deal.type === 'balance' || !deal.direction) continue
-    if (deal.direction === 'in') {
+    const reversal = deal.direction === 'in/out'
+    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
+    if (deal.direction === 'in' || (reversal && opposite.length === 0)) {
       queueOf(deal.symbol, deal.type).push({ deal, left: units(deal.volume), carriesCosts: true, ticketFree: true })
       continue
     }
-    if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
-    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
+    if (deal.direction !== 'out' && !reversal) continue
     if (opposite.length === 0) {
       pairs.push(alone(deal))
       continue
     }
     const size = units(deal.volume)
-    const reversal = deal.direction === 'in/out'
     const open = openUnits(opposite)
     const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
     const [legs, closed] = closeLegs(opposite, deal, wanted)

@@ -390,6 +390,14 @@ describe('the feed cache', () => {
     expect(v.c.path.value).toEqual({ source: 'duka', kind: 'ticks', map: {} })
   })
 
+  it('marks a reconstruction from ticks as such for the dashboard and its stored copy', async () => {
+    localStorage.setItem('lrv.duka.dir', '/cache')
+    const v = setup(tradesOf(3))
+    await v.c.startReconstruction(false)
+    expect(v.recon).toEqual([{ dd: 2, pct: 0.2, quality: 99, kind: 'ticks' }])
+    expect(v.full).toEqual([{ ...result(2), kind: 'ticks' }])
+  })
+
   it('builds M1 files from the cache first for the kind M1, and shows a failing command unchanged', async () => {
     localStorage.setItem('lrv.duka.dir', '/cache')
     localStorage.setItem('lrv.recon.dukaKind', 'm1')

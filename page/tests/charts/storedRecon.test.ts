@@ -32,6 +32,11 @@ describe('a stored reconstruction', () => {
     expect(reconSummaryOf(r)).toEqual({ dd: null, pct: null, quality: r.quality_pct })
   })
 
+  it('keeps in its summary that a stored reconstruction was made from ticks', () => {
+    const r = parseStoredRecon(JSON.stringify({ ...good, kind: 'ticks' }))
+    expect(reconSummaryOf(r!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5, kind: 'ticks' })
+  })
+
   it('keeps the drawdown of a reconstruction that expected no bar', () => {
     const r: EquityResult = { ...(good as EquityResult), max_eq_dd: 12.5, max_eq_dd_pct: 0.13, quality_pct: 100, bars_covered: 0, bars_expected: 0 }
     expect(reconSummaryOf(r)).toEqual({ dd: 12.5, pct: 0.13, quality: 100 })
@@ -39,6 +44,7 @@ describe('a stored reconstruction', () => {
 
   it.each<[string, string | null]>([
     ['no text', null],
+    ['a kind that is no kind of history', JSON.stringify({ ...good, kind: 'D1' })],
     ['an empty text', ''],
     ['not JSON', '{"points": ['],
     ['null', 'null'],

@@ -104,40 +104,47 @@ describe('the portfolio import', () => {
     expect(await counts()).toEqual({ reports: 0, portfolios: 0 })
   })
 
-  it('deletes the members it imported when a later member fails, keeping the backtests that were there', async () => {
+  it('keeps the members imported before a failing one as linked backtests, creates no portfolio, and finds them on a repeat', async () => {
     const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
     const b = c.server.addBacktest(KEY, cloudBacktest('b')).cloud_id
     const before = await c.cloud.importCloudBacktest(b)
-    c.server.hook('GET', '/portfolios/9', {
-      status: 200,
-      body: {
-        cloud_id: 9,
-        name: 'Half',
-        items: [
-          { cloud_backtest_id: b, multiplier: 1, sort_order: 0 },
-          { cloud_backtest_id: a, multiplier: 1, sort_order: 1 },
-          { cloud_backtest_id: 555, multiplier: 1, sort_order: 2 },
-        ],
-      },
-    })
+    const items = [
+      { cloud_backtest_id: b, multiplier: 1, sort_order: 0 },
+      { cloud_backtest_id: a, multiplier: 1, sort_order: 1 },
+      { cloud_backtest_id: 555, multiplier: 1, sort_order: 2 },
+    ]
+    c.server.hook('GET', '/portfolios/9', { status: 200, body: { cloud_id: 9, name: 'Half', items } })
     await expect(c.cloud.importCloudPortfolio(9)).rejects.toMatchObject({ kind: 'server', status: 404 })
+    expect(await counts()).toEqual({ reports: 2, portfolios: 0 })
+    const [kept] = (await c.t.db.listReports()).filter((r) => r.cloud_id === a)
+    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM deals WHERE report_id = ?', kept.id)[0].n).toBe(2)
+
+    c.server.hook('GET', '/portfolios/9', { status: 200, body: { cloud_id: 9, name: 'Half', items: items.slice(0, 2) } })
+    const id = await c.cloud.importCloudPortfolio(9)
     expect(c.server.requests('GET', `/backtests/${a}`)).toHaveLength(1)
-    expect(await counts()).toEqual({ reports: 1, portfolios: 0 })
-    expect((await c.t.db.listReports()).map((r) => [r.id, r.cloud_id])).toEqual([[before, b]])
-    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM deals WHERE report_id <> ?', before)[0].n).toBe(0)
+    expect((await c.t.db.listPortfolioItems()).filter((i) => i.portfolio_id === id).map((i) => i.report_id)).toEqual([before, kept.id])
   })
 
-  it('deletes the new portfolio and the member it imported again when it cannot be linked', async () => {
+  it('keeps a member it imported, and what the user made of it meanwhile, when the portfolio cannot be linked', async () => {
     const a = c.server.addBacktest(KEY, cloudBacktest('a')).cloud_id
     const pf = c.server.addPortfolio(KEY, cloudPortfolio([{ cloud_backtest_id: a, multiplier: 1, sort_order: 0 }])).cloud_id
-    const db = { ...c.t.db, setPortfolioCloudId: async () => Promise.reject('disk I/O error') }
+    let own = 0
+    const db = {
+      ...c.t.db,
+      setPortfolioCloudId: async () => {
+        const [member] = await c.t.db.listReports()
+        own = await c.t.db.createPortfolio('Mine', null, [{ reportId: member.id, multiplier: 1, sortOrder: 0 }])
+        return Promise.reject('disk I/O error')
+      },
+    }
     const cloud = createCloud(
       createCloudClient({ transport: nodeTransport(() => c.server.baseUrl), credentials: memoryCredentials(KEY), cache: db }),
       db,
     )
     await expect(cloud.importCloudPortfolio(pf)).rejects.toBe('disk I/O error')
-    expect(await counts()).toEqual({ reports: 0, portfolios: 0 })
-    expect(rowsOf(c.t, 'SELECT count(*) AS n FROM portfolio_items')[0].n).toBe(0)
+    expect(await counts()).toEqual({ reports: 1, portfolios: 1 })
+    expect((await c.t.db.listPortfolios()).map((p) => [p.id, p.name, p.items])).toEqual([[own, 'Mine', 1]])
+    expect((await c.t.db.listReports()).map((r) => r.cloud_id)).toEqual([a])
   })
 
   it('refuses a second import of the same cloud portfolio while the first runs', async () => {

@@ -1,8 +1,12 @@
 import { createHash } from 'node:crypto'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import type { CloudProgress } from '../../src/cloud/cloudRecords'
+import { cloudBacktestToParsed } from '../../src/cloud/backtestImport'
+import type { CloudDeal, CloudProgress } from '../../src/cloud/cloudRecords'
 import { buildComponentUpload, componentName } from '../../src/cloud/componentUpload'
 import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+import { pairDeals } from '../../src/stats/pairing'
+import type { Trade } from '../../src/stats/records'
+import { round2 } from '../../src/stats/rounding'
 import { rowsOf } from '../support/storedReports'
 import { gridDeals, gridReport, leg } from './portfolioFixtures'
 import { KEY, openTestCloud, type TestCloud } from './testCloud'
@@ -162,13 +166,58 @@ describe('buildComponentUpload', () => {
 
   it('matches a symbol filter on the opening, else the closing deal, else UNKNOWN', async () => {
     const deals = [
-      leg({ dealId: 1, timeMs: 1000, symbol: null, direction: 'in/out', profit: 5 }),
-      leg({ dealId: 2, timeMs: 2000, symbol: 'GBPUSD', direction: 'in/out', profit: 7 }),
+      leg({ dealId: 1, timeMs: 1000, symbol: null, direction: 'out', profit: 5 }),
+      leg({ dealId: 2, timeMs: 2000, symbol: 'GBPUSD', direction: 'out', profit: 7 }),
     ]
     const unknown = buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'UNKNOWN' }), 1)
     expect(unknown.deals.map((d) => d.deal_num)).toEqual([1])
     expect(unknown.name).toBe('Grid EU · UNKNOWN')
     expect(unknown.results.total_deals).toBe(1)
+  })
+
+  describe('of a reversal split by comment', () => {
+    // A long of comment A reversed by an in/out sell of comment B, whose short a later out closes:
+    // A nets 12 - 0.5 - 1.5 - 0.2 = 9.8, B nets -4 - 1 = -5.
+    const deals = [
+      gridDeals()[0],
+      leg({ dealId: 2, timeMs: 2000, commission: -0.5, comment: 'A' }),
+      leg({ dealId: 3, timeMs: 3000, type: 'sell', direction: 'in/out', volume: 0.3, commission: -1.5, swap: -0.2, profit: 12, comment: 'B' }),
+      leg({ dealId: 4, timeMs: 4000, direction: 'out', volume: 0.2, commission: -1, profit: -4, comment: 'x' }),
+    ]
+    const row = (d: CloudDeal) => [d.deal_num, d.type, d.direction, d.volume, d.commission, d.swap, d.profit, d.balance]
+
+    it.each<[string, unknown[][]]>([
+      ['A', [[1, 'balance', '', 0, 0, 0, 5000, 5000], [2, 'buy', 'in', 0.1, -0.5, 0, 0, 4999.5], [3, 'sell', 'out', 0.1, -1.5, -0.2, 12, 5009.8]]],
+      ['B', [[1, 'balance', '', 0, 0, 0, 5000, 5000], [3, 'sell', 'in', 0.2, 0, 0, 0, 5000], [4, 'buy', 'out', 0.2, -1, 0, -4, 4995]]],
+    ])('sends of component %s only the parts of the in/out deal that belong to it', async (value, expected) => {
+      const upload = buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
+      expect(upload.deals.map(row)).toEqual(expected)
+    })
+
+    it.each(['A', 'B'])('gives component %s deals that add up to its own results when imported again', async (value) => {
+      const upload = buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
+      const { results } = upload
+      const trades = pairDeals(cloudBacktestToParsed({ cloud_id: 1, ...upload }).deals)
+      expect(round2(upload.deals[upload.deals.length - 1].balance - (results.initial_deposit as number))).toBe(results.total_net_profit)
+      expect([trades.length, round2(trades.reduce((s, t) => s + t.profit, 0))]).toEqual([results.total_trades, results.total_net_profit])
+    })
+  })
+
+  it('keeps the costs of a deal added after a reversal with that deal, so the trades pair the same again', async () => {
+    // a short reversed to a long, a buy added to it, both closed by one out
+    const deals = [
+      leg({ dealId: 2, timeMs: 1000, type: 'sell', volume: 0.01 }),
+      leg({ dealId: 3, timeMs: 1000, direction: 'in/out', volume: 0.02 }),
+      leg({ dealId: 4, timeMs: 1000, volume: 0.01, swap: -0.01 }),
+      leg({ dealId: 5, timeMs: 2000, type: 'sell', direction: 'out', volume: 0.02, swap: -0.01 }),
+    ]
+    const upload = buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'EURUSD' }), 1)
+    const shape = (t: Trade) => [t.type, t.volume, round2(t.profit)]
+    expect(pairDeals(cloudBacktestToParsed({ cloud_id: 1, ...upload }).deals).map(shape)).toEqual(pairDeals(deals).map(shape))
+    expect(pairDeals(deals).map(shape)).toEqual([
+      ['sell', 0.01, 0],
+      ['buy', 0.02, -0.02],
+    ])
   })
 
   it.each<[Partial<StoredReport>, string | null, string]>([

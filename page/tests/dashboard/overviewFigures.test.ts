@@ -9,6 +9,8 @@ import {
   tradeFigures,
   type Tile,
 } from '../../src/dashboard/overviewFigures'
+import type { ReconSummary } from '../../src/charts/storedRecon'
+import type { ReportStats } from '../../src/reports/reportRecords'
 import { monthlyTable } from '../../src/stats/monthly'
 import { computeStats } from '../../src/stats/stats'
 import { trade, utc } from '../fixtures/tradeFactory'
@@ -68,12 +70,14 @@ describe('the overview figures', () => {
     expect(tiles.map((k) => k.tone).join('')).toBe('aacbcbbeedaddca')
   })
 
-  it.each([
+  it.each<[string, ReportStats, ReconSummary | null, string, string]>([
     ['the tester figure before a reconstruction', tester, null, '$55', '0.55%'],
     ['a dash when the tester states none', {}, null, '—', '—'],
     ['a dash for the percentage the tester lacks', { equity_dd_max: 55.1 }, null, '$55', '—'],
     ['the reconstruction once there is one', tester, { dd: 80.4, pct: 7.31, quality: 99 }, '$80', '7.31% · M1'],
-    ['a dash for a reconstruction that measured no drawdown', tester, { dd: null, pct: null, quality: 0 }, '—', '— · M1'],
+    ['the tester figure when the reconstruction valued nothing', tester, { dd: null, pct: null, quality: 0 }, '$55', '0.55%'],
+    ['the dash the tester gives when the reconstruction valued nothing', {}, { dd: null, pct: null, quality: 0 }, '—', '—'],
+    ['a reconstruction from ticks named as such', tester, { dd: 80.4, pct: 7.31, quality: 99, kind: 'ticks' }, '$80', '7.31% · Ticks'],
   ])('fills the equity drawdown tile with %s', (_, report, recon, value, line) => {
     const tile = overviewTiles(stats, 1000, report, recon, t)[8]
     expect([tile.value, tile.line.map((p) => p.text).join('')]).toEqual([value, line])

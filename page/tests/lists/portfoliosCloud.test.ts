@@ -168,9 +168,9 @@ describe('the cloud block of the portfolio page', () => {
   })
 
   it.each([
-    ['fails', 503, 'Away: busy', 0, 0],
+    ['fails', 503, 'Away: busy', 1, 0],
     ['succeeds', 200, 'Imported from cloud: Away', 2, 1],
-  ])('keeps the word of an import that %s while the page is away, and keeps no lone member', async (_name, code, line, reports, portfolios) => {
+  ])('keeps the word of an import that %s while the page is away, and the members it brought', async (_name, code, line, reports, portfolios) => {
     const x = c.server.addBacktest(KEY, cloudBacktest('x')).cloud_id
     const y = c.server.addBacktest(KEY, cloudBacktest('y')).cloud_id
     const pf = c.server.addPortfolio(KEY, {

@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ProposalEvent } from '../../src/settings/proposalRecords'
@@ -110,14 +110,47 @@ describe('one proposal file', () => {
     expect(present(file)).toBe(false)
   })
 
-  it.each([
-    ['of the other kind', PORTFOLIO, 'portfolio', backtest],
-    ['larger than 1 MiB', PORTFOLIO, 'portfolio', JSON.stringify(portfolio) + ' '.repeat(1024 * 1024)],
-  ] as const)('%s is deleted and shows nothing', async (_, file, type, content) => {
-    put(file, content)
-    await read(file, type)
+  it('of the other kind is deleted and shows nothing', async () => {
+    put(PORTFOLIO, backtest)
+    await read(PORTFOLIO, 'portfolio')
     expect(handled).toEqual([])
-    expect(present(file)).toBe(false)
+    expect(present(PORTFOLIO)).toBe(false)
+  })
+
+  it('larger than 1 MiB shows the error of a file that is no proposal once it stayed unchanged for two passes, then goes', async () => {
+    put(BACKTEST, JSON.stringify(backtest) + ' '.repeat(2 * 1024 * 1024))
+    await read(BACKTEST, 'backtest')
+    await read(BACKTEST, 'backtest')
+    expect(handled).toEqual([])
+    expect(present(BACKTEST)).toBe(true)
+    await read(BACKTEST, 'backtest')
+    expect(handled).toEqual([{ type: 'backtest', error: 'Это не файл предложения lrv-studio.' }])
+    expect(present(BACKTEST)).toBe(false)
+  })
+
+  it('larger than 1 MiB and still growing is waited for until it holds still', async () => {
+    const path = join(folder, PORTFOLIO)
+    put(PORTFOLIO, JSON.stringify(portfolio) + ' '.repeat(1536 * 1024))
+    for (let pass = 0; pass < 4; pass += 1) {
+      await read(PORTFOLIO, 'portfolio')
+      appendFileSync(path, ' '.repeat(4096))
+    }
+    expect(handled).toEqual([])
+    expect(present(PORTFOLIO)).toBe(true)
+    for (let pass = 0; pass < 3; pass += 1) await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([{ type: 'portfolio', error: 'Это не файл предложения lrv-studio.' }])
+    expect(present(PORTFOLIO)).toBe(false)
+  })
+
+  it('larger than 1 MiB stays when it grows between being shown and being deleted', async () => {
+    put(PORTFOLIO, JSON.stringify(portfolio) + ' '.repeat(1536 * 1024))
+    answer = async () => {
+      appendFileSync(join(folder, PORTFOLIO), ' ')
+      return true
+    }
+    for (let pass = 0; pass < 3; pass += 1) await read(PORTFOLIO, 'portfolio')
+    expect(handled).toHaveLength(1)
+    expect(present(PORTFOLIO)).toBe(true)
   })
 
   it('of exactly 1 MiB is read', async () => {

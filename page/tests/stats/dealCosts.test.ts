@@ -2,50 +2,29 @@
 // count once, for a deal that is both legs of its trade as for any other.
 import { describe, expect, it } from 'vitest'
 import { buildComponentUpload } from '../../src/cloud/componentUpload'
-import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+import type { PortfolioItemRow } from '../../src/db/dbRecords'
 import { itemTrades } from '../../src/analysis/portfolioMembers'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
 import { round2 } from '../../src/stats/rounding'
 import { deal } from '../fixtures/tradeFactory'
+import { storedReportRow } from '../support/storedReports'
 
 const DEPOSIT = 10000
 
-// A deposit, a plain buy closed by a sell, an in/out reversal and a lone out deal.
+// A deposit, a buy reversed by an in/out sell, the short it opened closed, and a lone out deal.
 const deals = [
   deal({ dealId: 1, timeMs: 1000, type: 'balance', direction: '', symbol: null, profit: DEPOSIT }),
   deal({ dealId: 2, timeMs: 2000, type: 'buy', direction: 'in', commission: -1, comment: 'A' }),
-  deal({ dealId: 3, timeMs: 3000, type: 'sell', direction: 'out', commission: -1, swap: -0.5, profit: 20, comment: 'A' }),
-  deal({ dealId: 4, timeMs: 4000, type: 'sell', direction: 'in/out', commission: -2, swap: -1, profit: 30, comment: 'A' }),
+  deal({ dealId: 3, timeMs: 3000, type: 'sell', direction: 'in/out', volume: 2, commission: -1, swap: -0.5, profit: 20, comment: 'A' }),
+  deal({ dealId: 4, timeMs: 4000, type: 'buy', direction: 'out', commission: -2, swap: -1, profit: 30, comment: 'A' }),
   deal({ dealId: 5, timeMs: 5000, type: 'buy', direction: 'out', commission: -1.5, swap: -0.5, profit: -10, comment: 'A' }),
 ]
 // (20 - 1 - 1 - 0.5) + (30 - 2 - 1) + (-10 - 1.5 - 0.5)
 const NET = 32.5
 const COSTS = { commission: -5.5, swap: -2 }
 
-const report: StoredReport = {
-  id: 1,
-  created_at: 0,
-  source: 'import-mt5',
-  platform: 'mt5',
-  expert: 'Grid',
-  symbol: 'EURUSD',
-  period: 'H1',
-  model: 0,
-  deposit: DEPOSIT,
-  currency: 'USD',
-  date_from: '2024-01-01',
-  date_to: '2024-01-31',
-  broker_server: null,
-  raw_path: null,
-  name: null,
-  group_id: null,
-  list_stats: null,
-  equity_recon: null,
-  cloud_id: null,
-  cloud_synced_at: null,
-  stats: {},
-}
+const report = storedReportRow({ deposit: DEPOSIT })
 
 function member(kind: 'comment' | 'symbol', value: string): PortfolioItemRow {
   return { portfolio_id: 1, report_id: 1, multiplier: 1, sort_order: 0, filter_kind: kind, filter_value: value }

@@ -66,7 +66,7 @@ describe('pairDeals', () => {
     ['a sell in is closed by a buy out', [[1, 1, 'sell', 'in'], [2, 2, 'buy', 'out']], [[1, 2]]],
     ['an out of the same type does not close', [[1, 1, 'buy', 'in'], [2, 2, 'buy', 'out']], [[2, 2]]],
     ['an in/out of the open volume closes it and opens nothing', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in/out'], [3, 3, 'sell', 'out']], [[1, 2], [3, 3]]],
-    ['an in/out with nothing open is a trade of its own', [[1, 1, 'sell', 'in/out'], [2, 2, 'buy', 'out']], [[1, 1], [2, 2]]],
+    ['an in/out with nothing open opens its volume, and a later out closes it', [[1, 1, 'sell', 'in/out'], [2, 2, 'buy', 'out']], [[1, 2]]],
     ['two half outs after one full in, the second on the rest', [[1, 1, 'buy', 'in', { volume: 1 }], [2, 2, 'sell', 'out', { volume: 0.5 }], [3, 3, 'sell', 'out', { volume: 0.5 }]], [[1, 2], [3, 3]]],
     ['balance deals and empty directions give nothing', [[1, 1, 'balance', ''], [2, 2, 'balance', 'out'], [3, 3, 'buy', ''], [4, 4, 'sell', 'out by']], []],
     ['deals still queued at the end give nothing', [[1, 1, 'buy', 'in'], [2, 2, 'sell', 'in']], []],
@@ -74,7 +74,7 @@ describe('pairDeals', () => {
     ['deals are sorted by time first', [[2, 9, 'sell', 'out'], [3, 1, 'buy', 'in']], [[3, 2]]],
     ['symbols queue apart', [[1, 1, 'buy', 'in', { symbol: 'EURUSD' }], [2, 2, 'sell', 'out', { symbol: 'GBPUSD' }], [3, 3, 'sell', 'out', { symbol: 'EURUSD' }]], [[1, 3], [2, 2]]],
     ['a missing symbol queues as UNKNOWN', [[1, 1, 'buy', 'in', { symbol: null }], [2, 2, 'sell', 'out', { symbol: 'UNKNOWN' }]], [[1, 2]]],
-    ['trades come sorted by open time, then ticket', [[1, 5, 'buy', 'in'], [2, 6, 'sell', 'out'], [3, 2, 'sell', 'in/out'], [4, 5, 'buy', 'in/out']], [[3, 3], [1, 2], [4, 4]]],
+    ['trades come sorted by open time, then ticket', [[1, 5, 'buy', 'in'], [2, 6, 'sell', 'out'], [3, 2, 'sell', 'out'], [4, 5, 'buy', 'out']], [[3, 3], [1, 2], [4, 4]]],
   ])('%s', (_name, rows, expected) => {
     expect(pairs(rows)).toEqual(expected)
   })
@@ -111,9 +111,8 @@ describe('pairDeals', () => {
     expect(t).toMatchObject({ ticket: 9, type: 'sell', commission: -1.5, swap: -0.5, profit: 18 })
   })
 
-  it('gives an in/out trade equal open and close time and price, its costs counted once', () => {
-    const [t] = pairDeals([deal({ dealId: 4, timeMs: 500, price: 1.3, direction: 'in/out', commission: -1, swap: -0.25, profit: 15 })])
-    expect(t).toMatchObject({ openTimeMs: 500, closeTimeMs: 500, openPrice: 1.3, closePrice: 1.3, commission: -1, swap: -0.25, profit: 13.75, profitRaw: 15 })
+  it('gives an in/out with nothing open and nothing after it no trade, as any position still open', () => {
+    expect(pairDeals([deal({ dealId: 4, timeMs: 500, type: 'sell', direction: 'in/out', commission: -1 })])).toEqual([])
   })
 
   it('gives each partial close the volume it closed, opened by the deal it closed', () => {
@@ -141,7 +140,7 @@ describe('pairDeals', () => {
 
 describe('pairDealLegs', () => {
   it('keeps the deals themselves, and one deal as both legs of a self-paired trade', () => {
-    const list = deals([[1, 1, 'buy', 'in'], [2, 2, 'sell', 'out'], [3, 3, 'sell', 'in/out']])
+    const list = deals([[1, 1, 'buy', 'in'], [2, 2, 'sell', 'out'], [3, 3, 'sell', 'out']])
     const legs = pairDealLegs(list)
     expect(legs).toHaveLength(2)
     expect(legs[0].open).toBe(list[0])

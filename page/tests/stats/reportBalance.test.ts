@@ -2,7 +2,7 @@
 // balance less its deposit, to the cent.
 import { describe, expect, it } from 'vitest'
 import { buildComponentUpload } from '../../src/cloud/componentUpload'
-import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+import type { PortfolioItemRow } from '../../src/db/dbRecords'
 import { itemTrades } from '../../src/analysis/portfolioMembers'
 import { parseMt5Report } from '../../src/reports/mt5Report'
 import { computeListStats } from '../../src/stats/listStats'
@@ -10,6 +10,7 @@ import { pairDeals } from '../../src/stats/pairing'
 import { round2 } from '../../src/stats/rounding'
 import { largeMt5Report } from '../fixtures/largeMt5Report'
 import { readFixture } from '../fixtures/readFixture'
+import { storedReportRow } from '../support/storedReports'
 
 const reports: [string, () => string][] = [
   ['mt5-en.html', () => readFixture('mt5-en.html')],
@@ -45,29 +46,14 @@ describe('trades against the report balance', () => {
 
 describe('the reversal report in every user of its trades', () => {
   const report = parseMt5Report(readFixture('mt5-reversal-en.html'))
-  const stored: StoredReport = {
-    id: 1,
-    created_at: 0,
-    source: 'import-mt5',
-    platform: 'mt5',
+  const stored = storedReportRow({
     expert: report.meta.expert,
     symbol: report.meta.symbol,
     period: null,
-    model: 0,
     deposit: report.meta.deposit,
-    currency: 'USD',
     date_from: null,
     date_to: null,
-    broker_server: null,
-    raw_path: null,
-    name: null,
-    group_id: null,
-    list_stats: null,
-    equity_recon: null,
-    cloud_id: null,
-    cloud_synced_at: null,
-    stats: {},
-  }
+  })
   const item: PortfolioItemRow = { portfolio_id: 1, report_id: 1, multiplier: 1, sort_order: 0, filter_kind: 'symbol', filter_value: 'EURUSD' }
 
   it('the list figures, a portfolio member and a cloud component all end at the balance', () => {

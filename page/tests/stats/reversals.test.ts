@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { pairDealLegs, pairDeals } from '../../src/stats/pairing'
 import { round2 } from '../../src/stats/rounding'
 import type { Deal } from '../../src/stats/records'
-import { deal } from '../fixtures/tradeFactory'
+import { deal, utc } from '../fixtures/tradeFactory'
 
 // [dealId, type, direction, volume, commission, swap, profit]; deal n is at time n, order n.
 type Row = [number, string, string, number, number, number, number]
@@ -86,9 +86,29 @@ const cases: [string, Row[], Expected[]][] = [
       [3, 'buy', 1, 3, 0.3, 4.5],
     ],
   ],
+  [
+    'an in/out with nothing open, closed by a later out',
+    [
+      [1, 'sell', 'in/out', 0.1, -0.5, 0, 0],
+      [2, 'buy', 'out', 0.1, -0.5, -0.1, 10],
+    ],
+    [[1, 'sell', 1, 2, 0.1, 8.9]],
+  ],
 ]
 
 describe('reversals', () => {
+  it('opens the whole volume of an in/out deal with nothing open', () => {
+    const list = [
+      deal({ dealId: 1, orderId: 1, timeMs: utc('2024-03-04 09:00'), type: 'sell', direction: 'in/out', volume: 0.1, commission: -0.5 }),
+      deal({ dealId: 2, orderId: 2, timeMs: utc('2024-03-04 13:00'), type: 'buy', direction: 'out', volume: 0.1, commission: -0.5, swap: -0.1, profit: 10 }),
+    ]
+    const trades = pairDeals(list)
+    expect(trades.map((t) => [t.type, t.openTimeMs, t.closeTimeMs, round2(t.volume), round2(t.profit)])).toEqual([
+      ['sell', utc('2024-03-04 09:00'), utc('2024-03-04 13:00'), 0.1, 8.9],
+    ])
+  })
+
+
   it.each(cases)('%s', (_name, rows, expected) => {
     const list = deals(rows)
     const legs = pairDealLegs(list)

@@ -1,4 +1,5 @@
 // Small parsed reports for the data-layer tests, and a fresh `reportDb` over a real SQLite file.
+import type { StoredReport } from '../../src/db/dbRecords'
 import { createReportDb, type ReportDb } from '../../src/db/reportDb'
 import type { Deal } from '../../src/stats/records'
 import type { ParsedReport } from '../../src/reports/reportRecords'
@@ -44,6 +45,35 @@ export function parsedReport(deals: Deal[] = [], stats: ParsedReport['stats'] = 
     },
     stats: { total_net_profit: 1234.5, total_trades: 42, profit_factor: 1.8, ...stats },
     deals,
+  }
+}
+
+// A backtest row as the database layer answers it, without a database: a MetaTrader 5 import of
+// expert Grid with a deposit of 10000, unlinked, with no figures of its own.
+export function storedReportRow(fields: Partial<StoredReport> = {}): StoredReport {
+  return {
+    id: 1,
+    created_at: 0,
+    source: 'import-mt5',
+    platform: 'mt5',
+    expert: 'Grid',
+    symbol: 'EURUSD',
+    period: 'H1',
+    model: 0,
+    deposit: 10000,
+    currency: 'USD',
+    date_from: '2024-01-01',
+    date_to: '2024-01-31',
+    broker_server: null,
+    raw_path: null,
+    name: null,
+    group_id: null,
+    list_stats: null,
+    equity_recon: null,
+    cloud_id: null,
+    cloud_synced_at: null,
+    stats: {},
+    ...fields,
   }
 }
 

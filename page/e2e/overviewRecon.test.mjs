@@ -1,0 +1,70 @@
+// The overview's equity drawdown after a reconstruction from the feed cache: one from ticks is
+// named so, and one that valued no hour of the positions leaves the report's own figure.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { writeTickCache } from './equityMarket.mjs'
+import { launchBrowser, startServe } from './harness.mjs'
+import { createHomes, importReports, openApp } from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const HOUR = 3_600_000
+
+let browser
+const { newHome, removeAll } = createHomes('lrv-e2e-overview-')
+
+before(async () => {
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  removeAll()
+})
+
+// Imports the report, reconstructs its equity from the cache's ticks and answers the overview's
+// equity drawdown tile as [value, third line].
+async function equityTileAfterTicks(ticksOf) {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(4)
+  writeTickCache(cache, ticksOf(trades))
+  const report = join(home, 'Ticked.html')
+  writeFileSync(report, syntheticReport(trades, { expert: 'Ticked' }))
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openApp(browser, serve, { viewport: { width: 1400, height: 1100 } })
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReports(page, [report])
+    await page.getByTestId('report-name').getByText('Ticked', { exact: true }).click()
+    const tile = page.getByTestId('kpi').nth(8)
+    assert.deepEqual([await tile.getByTestId('kpi-value').textContent(), await tile.getByTestId('kpi-line').textContent()], ['$55', '0.55%'])
+
+    await page.locator('[data-tab="equity"]').click()
+    await page.getByTestId('eq-source-open').click()
+    const dialog = page.getByTestId('eq-source-dialog')
+    await dialog.getByTestId('eq-src-duka').click()
+    await dialog.getByTestId('eq-kind-ticks').click()
+    await dialog.getByTestId('eq-source-run').click()
+    await page.getByTestId('eq-quality').waitFor({ timeout: 30000 })
+    await page.locator('[data-tab="overview"]').click()
+    const figures = [(await tile.getByTestId('kpi-value').textContent()).trim(), (await tile.getByTestId('kpi-line').textContent()).trim()]
+    assert.deepEqual(errors, [])
+    return figures
+  } finally {
+    await serve.stop()
+  }
+}
+
+test('a reconstruction from ticks shows its drawdown named by the word for ticks', async () => {
+  const [value, line] = await equityTileAfterTicks((trades) => trades)
+  assert.match(value, /^\$\d+$/)
+  assert.match(line, /^\d+\.\d\d% · Ticks$/)
+})
+
+test('a reconstruction that valued no hour of the positions leaves the report\'s equity drawdown', async () => {
+  // ticks only in the hours before each trade opens
+  const early = (trades) => trades.map((t) => ({ ...t, openMs: t.openMs - 6 * HOUR, closeMs: t.closeMs - 6 * HOUR }))
+  assert.deepEqual(await equityTileAfterTicks(early), ['$55', '0.55%'])
+})

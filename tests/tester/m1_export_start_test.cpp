@@ -108,8 +108,9 @@ TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
   EXPECT_TRUE(status->ok);
   EXPECT_EQ(status->bars, 3);
   EXPECT_GE(*mtime_unix_ms((common.lrv() / "lrv_m1_done.txt").string()), launch.value().started_at_ms);
+  // the meta line claims the bars the file holds, from its first to its last
   EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"),
-            "meta;EURUSD;1700000000;1700086400\r\n"
+            "meta;EURUSD;1700000000;1700000060\r\n"
             "1700000000;1.10000000;1.20000000;1.00000000;1.15000000\r\n"
             "1700000060;1.15000000;1.30000000;1.10000000;1.25000000\r\n");
   history::M1CsvReader reader;
@@ -142,37 +143,104 @@ std::string bar_line(const std::string& symbol, int64_t t) {
   return symbol + ";" + std::to_string(t) + ";1;1;1;1\n";
 }
 
-// A 90-day chunk that CopyRates cannot copy (before the broker's history, beyond the bars the
-// terminal keeps) ends the export: no partial history is reported complete.
+// The terminal holds only the newest bars ("Max bars in chart") while the broker has older ones:
+// the export fails, naming the dates and the limit, instead of calling the held part complete.
+TEST_F(M1ExportRun, BarsBeyondMaxBarsInChartEndTheExport) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  auto status = run(install(bars, {{"m1_max_bars", "2"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(
+      status->message,
+      "M1 bars of EURUSD from 2023.11.14 22:13 cannot be copied: the terminal holds them from "
+      "2024.04.12 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 2)");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+  // A first chunk that straddles the oldest bar held is no success either.
+  status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_NE(status->message.find("the terminal holds them from 2024.01.13 22:13"), std::string::npos)
+      << status->message;
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+}
+
+// A broker whose history starts after the requested start: the file holds what there is, and its
+// meta line says so, so the cache lookup sees the missing weeks.
+TEST_F(M1ExportRun, TheMetaLineClaimsOnlyTheBarsWritten) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  auto status = run(install(bars, {{"m1_first_date", std::to_string(from + 100 * day)}}), {"EURUSD"}, from,
+                    from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 3);
+  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1710368000;1715552000");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+  EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, (from + 120 * day) * 1000, (from + 180 * day) * 1000));
+}
+
+// A chunk that CopyRates cannot copy ends the export; the meta line claims only the bars before it.
 TEST_F(M1ExportRun, AChunkThatCannotBeCopiedEndsTheExport) {
   const int64_t from = 1'700'000'000, day = 86'400;
   std::string bars;
   for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
-  const std::map<std::string, std::string> failing[] = {{{"m1_first_date", std::to_string(from + 100 * day)}},
-                                                        {{"m1_max_bars", "2"}}};
-  for (const auto& settings : failing) {
-    SCOPED_TRACE(settings.begin()->first);
-    auto status = run(install(bars, settings), {"EURUSD"}, from, from + 200 * day);
-    ASSERT_TRUE(status);
-    EXPECT_FALSE(status->ok);
-    EXPECT_EQ(status->message,
-              "cannot copy M1 bars of EURUSD from 2023.11.14 22:13 to 2024.02.12 22:13 (error 4401)");
-    // the meta line claims only what was written: nothing
-    EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"), "meta;EURUSD;1700000000;1700000000\r\n");
-    EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
-  }
-  // A chunk that reaches into the bars held is copied as far as they go.
-  auto status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
+  auto status = run(install(bars, {{"m1_copy_error", "2"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message,
+            "cannot copy M1 bars of EURUSD from 2024.02.12 22:13 to 2024.05.12 22:13 (error 4401)");
+  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000000;1707776000");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+}
+
+// A last chunk wholly after the newest bar (a range that ends today or on a weekend) answers -1:
+// the export ends there, complete, its meta line ending at the last bar.
+TEST_F(M1ExportRun, AChunkAfterTheNewestBarEndsTheExportComplete) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  auto status = run(install(bar_line("EURUSD", from + 60) + bar_line("EURUSD", from + 100 * day)), {"EURUSD"},
+                    from, from + 200 * day);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
-  EXPECT_EQ(status->bars, 5);
+  EXPECT_EQ(status->bars, 2);
+  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000060;1708640000");
+}
+
+// CopyRates answers only what is ready when its time-out runs out: the chunk is copied again.
+TEST_F(M1ExportRun, AShortAnswerOnTimeOutIsCopiedAgain) {
+  const int64_t from = 1'700'000'000;
+  std::string bars;
+  for (int k = 0; k < 6; ++k) bars += bar_line("EURUSD", from + 60 * k);
+  auto status = run(install(bars, {{"m1_short_calls", "1"}}), {"EURUSD"}, from, from + 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 6);
+  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000000;1700000300");
+}
+
+// A script the terminal stops reports no success for its short file.
+TEST_F(M1ExportRun, AStoppedExportIsNoSuccess) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  auto status = run(install(bars, {{"m1_stop_after_chunks", "1"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message, "stopped");
 }
 
 // Chunks meet without a gap when the start is not on a whole minute.
 TEST_F(M1ExportRun, ChunksMeetWithoutAGap) {
   const int64_t from = 1'700'000'030, boundary = from + 7'776'000;
-  auto fake = install(bar_line("EURUSD", 1'700'000'040) + bar_line("EURUSD", boundary + 10) +
-                      bar_line("EURUSD", boundary + 70));
+  // a bar before the start, so the chunks start at it and not at the first bar held
+  auto fake = install(bar_line("EURUSD", 1'699'999'980) + bar_line("EURUSD", 1'700'000'040) +
+                      bar_line("EURUSD", boundary + 10) + bar_line("EURUSD", boundary + 70));
   auto status = run(fake, {"EURUSD"}, from, from + 100 * 86'400);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;

@@ -201,6 +201,14 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
      }
 
    FileClose(h);
+//--- a stopped script has 3 seconds: its short file goes at once, no meta line is rewritten
+   if(IsStopped())
+     {
+      FileDelete(csv, FILE_COMMON);
+      if(chart > 0)
+         ChartClose(chart);
+      return -1;
+     }
    if(written > 0)
       ClaimWritten(csv, symbol, first, last);
    if(chart > 0)

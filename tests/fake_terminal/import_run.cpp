@@ -265,6 +265,9 @@ bool reserve(const Run& run) {
 void export_symbols(const Run& run, const std::string& reference) {
   std::string text = "server=" + run.settings.text("symbols_server", "FakeBroker-Demo") + "\n";
   text += reference + ";" + run.settings.text("import_reference_path", "Forex\\" + reference) + ";1\n";
+  for (const std::string& name : split(run.settings.text("import_broker_symbols", ""), ',')) {
+    if (!name.empty()) text += name + ";Forex\\" + name + ";0\n";
+  }
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(run.store.parent_path(), ec)) {
     std::string name = entry.path().stem().string();

@@ -239,6 +239,10 @@ long long export_symbol(const Export& ex, const std::string& symbol, long long f
       written += got;
     }
   }
+  if (stopped && ex.notes("stop_failure")) {
+    failure = "stopped";
+    return -1;  // the script deletes its short file
+  }
   std::string meta =
       claims_bars && written > 0 ? meta_line(symbol, first, last) : meta_line(symbol, from, to);
   if (!write_bytes(csv, write_text_file(meta + bars, ex.page))) {

@@ -48,8 +48,9 @@ std::string script_notes(std::string_view source) {
       has(source, "long cur = MathMax((long)from, SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE));"));
   notes += flag("ends_at_last_bar",
                 has(source, "if(cur > SeriesInfoInteger(symbol, PERIOD_M1, SERIES_LASTBAR_DATE))"));
-  bool m1_stop =
-      has(source, "WriteResult(\"err;stopped\");") && has(source, "      if(IsStopped())\n         break;");
+  bool m1_stop = has(source, "WriteResult(\"err;stopped\");") &&
+                 has(source, "      if(IsStopped())\n         break;") &&
+                 has(source, "FileDelete(csv, FILE_COMMON);");
   bool import_stop =
       has(source, "Fail(fh, \"ERROR: stopped after \"") && count(source, "if(Stopped(fh, total))") == 2;
   notes += flag("stop_failure", m1_stop || import_stop);

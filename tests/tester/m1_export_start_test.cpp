@@ -143,44 +143,60 @@ std::string bar_line(const std::string& symbol, int64_t t) {
   return symbol + ";" + std::to_string(t) + ";1;1;1;1\n";
 }
 
-// The terminal holds only the newest bars ("Max bars in chart") while the broker has older ones:
-// the export fails, naming the dates and the limit, instead of calling the held part complete.
-TEST_F(M1ExportRun, BarsBeyondMaxBarsInChartEndTheExport) {
-  const int64_t from = 1'700'000'000, day = 86'400;
-  std::string bars;
-  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
-  auto status = run(install(bars, {{"m1_max_bars", "2"}}), {"EURUSD"}, from, from + 200 * day);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->ok);
-  EXPECT_EQ(
-      status->message,
-      "M1 bars of EURUSD from 2023.11.14 22:13 cannot be copied: the terminal holds them from "
-      "2024.04.12 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 2)");
-  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
-  // A first chunk that straddles the oldest bar held is no success either.
-  status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->ok);
-  EXPECT_NE(status->message.find("the terminal holds them from 2024.01.13 22:13"), std::string::npos)
-      << status->message;
-  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+// The first line of the symbol's M1 file, without its line end.
+std::string meta_line_of(const CommonFolder& common, const std::string& symbol) {
+  std::string csv = read_text(common.lrv() / ("lrv_m1_" + symbol + ".csv"));
+  return csv.substr(0, csv.find('\r'));
 }
 
-// A broker whose history starts after the requested start: the file holds what there is, and its
-// meta line says so, so the cache lookup sees the missing weeks.
-TEST_F(M1ExportRun, TheMetaLineClaimsOnlyTheBarsWritten) {
+// Seven bars, 30 days apart, over a request of 200 days: the file and its meta line claim only
+// what the terminal handed over, and nothing partial counts as a success. Bars that the broker
+// has but the terminal does not hold ("Max bars in chart") end the export naming the dates and
+// the limit; a broker whose history starts later gives what there is.
+TEST_F(M1ExportRun, TheFileClaimsOnlyWhatTheTerminalHandedOver) {
   const int64_t from = 1'700'000'000, day = 86'400;
   std::string bars;
   for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
-  auto status = run(install(bars, {{"m1_first_date", std::to_string(from + 100 * day)}}), {"EURUSD"}, from,
-                    from + 200 * day);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->ok) << status->message;
-  EXPECT_EQ(status->bars, 3);
-  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1710368000;1715552000");
-  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
-  EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, (from + 120 * day) * 1000, (from + 180 * day) * 1000));
+  const std::string unreachable =
+      "M1 bars of EURUSD from 2023.11.14 22:13 cannot be copied: the terminal holds them from ";
+  struct Case {
+    std::map<std::string, std::string> settings;
+    bool ok;
+    std::string message, meta;
+  } cases[] = {
+      {{{"m1_max_bars", "2"}},
+       false,
+       unreachable +
+           "2024.04.12 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 2)",
+       ""},
+      // a first chunk that straddles the oldest bar held
+      {{{"m1_max_bars", "5"}},
+       false,
+       unreachable +
+           "2024.01.13 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 5)",
+       ""},
+      {{{"m1_first_date", std::to_string(from + 100 * day)}}, true, "", "meta;EURUSD;1710368000;1715552000"},
+      // a script the terminal stops reports no success, and its short file goes
+      {{{"m1_stop_after_chunks", "1"}}, false, "stopped", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.begin()->first);
+    std::filesystem::remove(common.lrv() / "lrv_m1_EURUSD.csv");
+    auto status = run(install(bars, c.settings), {"EURUSD"}, from, from + 200 * day);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->ok, c.ok);
+    EXPECT_EQ(status->message, c.message);
+    if (c.meta == "none") {
+      EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_EURUSD.csv"));
+    } else if (!c.meta.empty()) {
+      EXPECT_EQ(meta_line_of(common, "EURUSD"), c.meta);
+    }
+    EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+    // the bars of the broker that starts later are found for their own span
+    if (c.ok) {
+      EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, (from + 120 * day) * 1000, (from + 180 * day) * 1000));
+    }
+  }
 }
 
 // A chunk that CopyRates cannot copy ends the export; the meta line claims only the bars before it.
@@ -193,8 +209,7 @@ TEST_F(M1ExportRun, AChunkThatCannotBeCopiedEndsTheExport) {
   EXPECT_FALSE(status->ok);
   EXPECT_EQ(status->message,
             "cannot copy M1 bars of EURUSD from 2024.02.12 22:13 to 2024.05.12 22:13 (error 4401)");
-  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000000;1707776000");
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000000;1707776000");
   EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
 }
 
@@ -207,8 +222,7 @@ TEST_F(M1ExportRun, AChunkAfterTheNewestBarEndsTheExportComplete) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
   EXPECT_EQ(status->bars, 2);
-  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000060;1708640000");
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000060;1708640000");
 }
 
 // CopyRates answers only what is ready when its time-out runs out: the chunk is copied again.
@@ -220,19 +234,7 @@ TEST_F(M1ExportRun, AShortAnswerOnTimeOutIsCopiedAgain) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
   EXPECT_EQ(status->bars, 6);
-  std::string csv = read_text(common.lrv() / "lrv_m1_EURUSD.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "meta;EURUSD;1700000000;1700000300");
-}
-
-// A script the terminal stops reports no success for its short file.
-TEST_F(M1ExportRun, AStoppedExportIsNoSuccess) {
-  const int64_t from = 1'700'000'000, day = 86'400;
-  std::string bars;
-  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
-  auto status = run(install(bars, {{"m1_stop_after_chunks", "1"}}), {"EURUSD"}, from, from + 200 * day);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->ok);
-  EXPECT_EQ(status->message, "stopped");
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000000;1700000300");
 }
 
 // Chunks meet without a gap when the start is not on a whole minute.

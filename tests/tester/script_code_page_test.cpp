@@ -125,6 +125,7 @@ TEST(ScriptNotes, EachFixIsFoundByTheLineThatCarriesIt) {
       {m1, "if(cur > SeriesInfoInteger(symbol, PERIOD_M1, SERIES_LASTBAR_DATE))", "ends_at_last_bar"},
       {m1, "WriteResult(\"err;stopped\");", "stop_failure"},
       {m1, "      if(IsStopped())\n         break;", "stop_failure"},
+      {m1, "FileDelete(csv, FILE_COMMON);", "stop_failure"},
       {symbols, "bool logged_in = WaitForLogin();", "login_wait"},
       {symbols, "if(TerminalInfoInteger(TERMINAL_CONNECTED) != 0 && AccountInfoInteger(ACCOUNT_LOGIN) != 0)",
        "login_wait"},

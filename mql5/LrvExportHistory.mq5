@@ -98,7 +98,42 @@ void ClaimWritten(const string csv, const string symbol, const datetime from, co
    FileMove(temp, FILE_COMMON, csv, FILE_COMMON | FILE_REWRITE);
   }
 
-//--- Writes lrv_m1_<symbol>.csv; answers the bars written, or -1 with the failure text.
+//--- Copies the bars of [from, to] into rates. CopyRates answers what is ready when its time-out
+//--- runs out and more on a later call, so an answer counts once the series is synchronised or
+//--- its count holds from one try to the next. Answers -1 (error set) when no try copies.
+int CopyChunk(const string symbol, const datetime from, const datetime to, MqlRates &rates[], int &error)
+  {
+   int got = -1;
+   for(int attempt = 0; attempt < COPY_ATTEMPTS && !IsStopped(); attempt++)
+     {
+      ResetLastError();
+      int now = CopyRates(symbol, PERIOD_M1, from, to, rates);
+      if(now < 0)
+         error = GetLastError();
+      else if(now == got || (bool)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SYNCHRONIZED))
+         return now;
+      got = now;
+      Sleep(500);
+     }
+   return got;
+  }
+
+//--- The M1 bars from `from` on exist at the broker but lie beyond what the terminal holds
+//--- ("Max bars in chart"): the failure names the dates and the limit.
+bool Unreachable(const string symbol, const datetime from, string &failure)
+  {
+   datetime held = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
+   datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
+   if(!(held > from && server > 0 && server < held))
+      return false;
+   failure = "M1 bars of " + symbol + " from " + TimeToString(from) + " cannot be copied: the terminal holds them from " +
+             TimeToString(held) + ", the server from " + TimeToString(server) + "; raise Max bars in chart (" +
+             "TERMINAL_MAXBARS " + IntegerToString(TerminalInfoInteger(TERMINAL_MAXBARS)) + ")";
+   return true;
+  }
+
+//--- Writes lrv_m1_<symbol>.csv; answers the bars written, or -1 with the failure text. Its meta
+//--- line claims only what the file holds: from its first bar to its last.
 long ExportSymbol(const string symbol, const datetime from, const datetime to, string &failure)
   {
    if(!SymbolSelect(symbol, true))
@@ -109,6 +144,12 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
    long chart = ChartOpen(symbol, PERIOD_M1);
    Sleep(300);
    WaitForHistory(symbol, from, to);
+   if(Unreachable(symbol, from, failure))
+     {
+      if(chart > 0)
+         ChartClose(chart);
+      return -1;
+     }
 
    string csv = LRV_DIR + "lrv_m1_" + symbol + ".csv";
    int h = FileOpen(csv, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
@@ -122,27 +163,24 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
    FileWriteString(h, MetaLine(symbol, from, to));
 
    long written = 0;
-   long cur = (long)from;
+   datetime first = from;
+   datetime last = from;
+//--- the terminal holds no bar before its first date (the broker's history starts there)
+   long cur = MathMax((long)from, SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE));
    while(cur < (long)to && !IsStopped())
      {
+      //--- past the newest bar CopyRates answers -1: the history ends there, complete
+      if(cur > SeriesInfoInteger(symbol, PERIOD_M1, SERIES_LASTBAR_DATE))
+         break;
       long end = MathMin(cur + CHUNK_SECONDS, (long)to);
       MqlRates rates[];
-      int got = -1;
       int error = 0;
-      for(int attempt = 0; attempt < COPY_ATTEMPTS && !IsStopped(); attempt++)
-        {
-         ResetLastError();
-         got = CopyRates(symbol, PERIOD_M1, (datetime)cur, (datetime)end, rates);
-         if(got >= 0)
-            break;
-         error = GetLastError();
-         Sleep(500);
-        }
+      int got = CopyChunk(symbol, (datetime)cur, (datetime)end, rates, error);
       //--- a chunk that cannot be copied ends the export: partial history is no history
       if(got < 0 && !IsStopped())
         {
          FileClose(h);
-         ClaimWritten(csv, symbol, from, (datetime)(cur > (long)from ? cur - 1 : (long)from));
+         ClaimWritten(csv, symbol, first, last);
          if(chart > 0)
             ChartClose(chart);
          failure = "cannot copy M1 bars of " + symbol + " from " + TimeToString((datetime)cur) + " to " +
@@ -152,12 +190,27 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
       for(int i = 0; i < got; i++)
          FileWriteString(h, BarLine(rates[i]));
       if(got > 0)
+        {
+         if(written == 0)
+            first = rates[0].time;
+         last = rates[got - 1].time;
          written += got;
+        }
       //--- the next chunk starts one second on, so no bar falls between two chunks
       cur = end + 1;
      }
 
    FileClose(h);
+//--- a stopped script has 3 seconds: its short file goes at once, no meta line is rewritten
+   if(IsStopped())
+     {
+      FileDelete(csv, FILE_COMMON);
+      if(chart > 0)
+         ChartClose(chart);
+      return -1;
+     }
+   if(written > 0)
+      ClaimWritten(csv, symbol, first, last);
    if(chart > 0)
       ChartClose(chart);
    if(written == 0)
@@ -196,12 +249,20 @@ void OnStart()
      {
       string failure = "";
       long bars = ExportSymbol(symbols[i], from, to, failure);
+      if(IsStopped())
+         break;
       if(bars < 0)
         {
          Finish("err;" + failure, 1);
          return;
         }
       total += bars;
+     }
+//--- a stopped script has 3 seconds left, and its files may be short: no success
+   if(IsStopped())
+     {
+      WriteResult("err;stopped");
+      return;
      }
    Finish("ok;" + IntegerToString(total), 0);
   }

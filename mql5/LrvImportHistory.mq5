@@ -17,6 +17,7 @@
 #define TICK_FIRST  100000
 #define BAR_FIRST   600000
 #define OLDEST_MS   1
+#define BAR_SPAN_MS 45000
 
 //--- значение первого ключа из списка или значение по умолчанию
 string GetParam(string &keys[], string &values[], const string key, const string def)
@@ -126,6 +127,15 @@ void Fail(const int fh, const string text)
    Done(text);
   }
 
+//--- остановленному скрипту терминал даёт 3 секунды: итог пишется сразу, без паузы и списка
+bool Stopped(const int fh, const long total)
+  {
+   if(!IsStopped())
+      return false;
+   Fail(fh, "ERROR: stopped after " + IntegerToString(total) + " ticks");
+   return true;
+  }
+
 void OnStart()
   {
 //--- параметры
@@ -172,6 +182,12 @@ void OnStart()
 
 //--- пользовательский символ
    bool exists = SymbolSelect(symbol, true);
+//--- символ брокера не пользовательский: терминал не даст ни создать, ни наполнить его (5300)
+   if(exists && !(bool)SymbolInfoInteger(symbol, SYMBOL_CUSTOM))
+     {
+      Done("ERROR: " + symbol + " is a broker symbol, not a custom symbol; the import needs a name of its own");
+      return;
+     }
    bool has_reference = reference != "" && SymbolSelect(reference, true);
    if(!exists)
      {
@@ -298,6 +314,8 @@ void OnStart()
               }
            }
         }
+      if(Stopped(fh, total))
+         return;
       if(pending > 0)
         {
          if(force && !deleted)
@@ -331,10 +349,9 @@ void OnStart()
       if(CopyRates(symbol, PERIOD_M1, 0, 1, newest) == 1)
         {
          bar_end = (long)newest[0].time;
-         MqlRates all[];
-         if(CopyRates(symbol, PERIOD_M1, D'1970.01.02 00:00', (datetime)bar_end, all) > 0)
-            bar_start = (long)all[0].time;
-         else
+         //--- первая дата ряда вместо копии всех баров с 1970 года
+         bar_start = SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
+         if(bar_start <= 0 || bar_start > bar_end)
             bar_start = bar_end;
         }
      }
@@ -358,8 +375,9 @@ void OnStart()
          continue;
       long bt = StringToInteger(f[0]);
       long ms = bt * 1000;
+      //--- тики бара лежат в [ms, ms + 45 с]: бар, задевающий имеющиеся тики, пропускается
       if((!force && bar_start > 0 && bt >= bar_start && bt <= bar_end) ||
-         (tick_start != 0 && ms >= tick_start && ms <= tick_end))
+         (tick_start != 0 && ms + BAR_SPAN_MS >= tick_start && ms <= tick_end))
         {
          if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
            {
@@ -394,6 +412,8 @@ void OnStart()
          return;
         }
      }
+   if(Stopped(fh, total))
+      return;
    if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
      {
       Fail(fh, CallError("ArrayResize"));

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int64_t tolerance_ms = 259'200'000;
 constexpr size_t tail_bytes = 65'536;
+constexpr size_t utf8_bom_size = 3;
 
 std::optional<int64_t> seconds_field_ms(const std::vector<std::string_view>& fields, size_t i) {
   if (i >= fields.size()) return std::nullopt;
@@ -26,12 +27,14 @@ std::optional<int64_t> seconds_field_ms(const std::vector<std::string_view>& fie
 }  // namespace
 
 std::optional<M1FileSpan> read_m1_meta(const std::filesystem::path& path) {
-  const auto head = read_file_head(path.string(), m1_csv_line_bound + 1, Links::refuse);
-  if (!head) return std::nullopt;
-  const size_t lf = head->find('\n');
+  const auto read = read_file_head(path.string(), utf8_bom_size + m1_csv_line_bound + 1, Links::refuse);
+  if (!read) return std::nullopt;
+  // A leading byte-order mark is no part of the meta line.
+  const std::string_view head = without_utf8_bom(*read);
+  const size_t lf = head.find('\n');
   // A first line past the bound is no meta line, however it goes on.
-  if ((lf == std::string::npos ? head->size() : lf) > m1_csv_line_bound) return std::nullopt;
-  const std::string_view line = std::string_view(*head).substr(0, lf == std::string::npos ? lf : lf + 1);
+  if ((lf == std::string::npos ? head.size() : lf) > m1_csv_line_bound) return std::nullopt;
+  const std::string_view line = head.substr(0, lf == std::string::npos ? lf : lf + 1);
   if (!line_is_utf8(line)) return std::nullopt;
   std::string trimmed = trim_white_space(line);
   std::vector<std::string_view> fields;

@@ -23,6 +23,10 @@ void read_line(SymbolList& list, const std::string& line) {
     list.login = trim_white_space(view.substr(6));
     return;
   }
+  if (view.starts_with("error=")) {
+    list.failure = trim_white_space(view.substr(6));
+    return;
+  }
   size_t first = view.find(';');
   if (first == std::string_view::npos) return;
   size_t second = view.find(';', first + 1);

@@ -25,12 +25,14 @@ struct SymbolList {
   std::optional<std::string> login;
   std::vector<SymbolEntry> symbols;
   std::uint64_t mtime_ms = 0;
+  // what the script wrote on an "error=" line in place of the login ("no login"); not answered
+  std::optional<std::string> failure;
 };
 
 AnswerJson to_answer(const SymbolEntry& entry);
 AnswerJson to_answer(const SymbolList& list);
 
-// The list file's text: "server=" and "login=" lines (a later one wins) and
+// The list file's text: "server=", "login=" and "error=" lines (a later one wins) and
 // "name;path;watch" lines; invalid UTF-8 becomes U+FFFD. mtime_ms stays 0.
 SymbolList parse_symbol_list(std::string_view bytes);
 

@@ -65,6 +65,19 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
   return list;
 }
 
+Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_ms,
+                                                        const std::optional<std::string>& expect_login) {
+  auto list = read_symbols_export(min_mtime_ms, expect_login);
+  if (!list) {
+    // a failure names no login, so an expected one never matches it
+    auto plain = read_symbols_export(min_mtime_ms, std::nullopt);
+    if (plain && plain->failure) return Error{*plain->failure};
+    return std::optional<SymbolList>{};
+  }
+  if (list->failure) return Error{*list->failure};
+  return list;
+}
+
 std::uint64_t clear_symbols_cache() {
   auto common = common_files_dir();
   if (!common) return 0;

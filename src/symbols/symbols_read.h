@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/result.h"
 #include "symbols/symbol_list.h"
 
 namespace lrv::symbols {
@@ -16,6 +17,12 @@ namespace lrv::symbols {
 // symbol. Never fails: every problem answers none.
 std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
                                               const std::optional<std::string>& expect_login);
+
+// "read_symbols_export" as the page calls it: read_symbols_export, except that a fresh export
+// whose script wrote a failure in place of the login ("error=no login") fails with that text,
+// with a login expected or not, so the page learns why no list comes.
+Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_ms,
+                                                        const std::optional<std::string>& expect_login);
 
 // "clear_symbols_cache": deletes "lrv_symbols.csv", the per-login copies and
 // the known-symbol files of the common folder; answers how many went.

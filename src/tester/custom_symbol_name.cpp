@@ -5,7 +5,8 @@ namespace lrv::tester {
 namespace {
 
 constexpr std::size_t max_name = 31;
-constexpr std::size_t max_group = 127;
+constexpr std::size_t max_path = 127;
+constexpr std::string_view custom_root = "Custom\\";
 constexpr const char* allowed = "Latin letters, digits and \".\", \"_\", \"&\", \"#\"";
 
 bool is_name_char(char c) {
@@ -40,10 +41,20 @@ std::optional<std::string> group_error(std::string_view group) {
     if (end == group.npos) break;
     start = end + 1;
   }
-  if (group.size() > max_group) {
-    return "invalid group " + name + ": longer than " + std::to_string(max_group) + " characters";
-  }
   return std::nullopt;
+}
+
+// The symbol's whole path, "Custom\", the group's folders and the name, as the terminal measures it.
+std::optional<std::string> path_error(std::string_view name, std::string_view group) {
+  std::string path(custom_root);
+  if (!group.empty()) {
+    path.append(group);
+    path += '\\';
+  }
+  path.append(name);
+  if (path.size() <= max_path) return std::nullopt;
+  return "invalid group " + quoted(group) + ": the symbol's path " + quoted(path) + " is longer than " +
+         std::to_string(max_path) + " characters";
 }
 
 }  // namespace
@@ -54,8 +65,10 @@ std::optional<std::string> custom_symbol_name_error(std::string_view name, std::
     return "invalid symbol name " + quoted(name) + ": longer than " + std::to_string(max_name) +
            " characters";
   }
-  if (group.empty()) return std::nullopt;
-  return group_error(group);
+  if (!group.empty()) {
+    if (auto bad = group_error(group)) return bad;
+  }
+  return path_error(name, group);
 }
 
 }  // namespace lrv::tester

@@ -17,6 +17,7 @@
 #include "platform/private_temp.h"
 #include "platform/process.h"
 #include "platform/random_hex.h"
+#include "tester/broker_names.h"
 #include "tester/custom_symbol_name.h"
 #include "tester/import_csv.h"
 #include "tester/import_files.h"
@@ -71,6 +72,10 @@ Result<history::ScriptLaunch> mt5_import_history(
   if (auto bad = duka::check_feed_symbol(duka_symbol)) return Error{*bad};
   if (auto bad = refused_value(symbol_name, group, reference, login, server)) return Error{*bad};
   if (auto bad = custom_symbol_name_error(symbol_name, group)) return Error{*bad};
+  if (listed_as_broker_symbol(symbol_name)) {
+    return Error{"invalid symbol name \"" + symbol_name +
+                 "\": the terminal lists it as a broker symbol; a custom symbol needs a name of its own"};
+  }
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;

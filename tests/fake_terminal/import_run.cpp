@@ -45,6 +45,7 @@ struct Run {
   int batches = 0;
   int failed = 0;
   int last_error = 0;
+  bool broker = false;
 };
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
@@ -119,8 +120,9 @@ bool is_name_char(char c) {
 }
 
 // CustomSymbolCreate's rules: Latin letters, digits and ".", "_", "&", "#" in the name and in
-// every folder of the group (folders separated by ""), the name at most 31 characters (5302),
-// the group at most 127 (5303); any other character 5301. 0 when the terminal takes them.
+// every folder of the group (folders separated by "\"), the name at most 31 characters (5302),
+// the whole path "Custom\<group>\<name>" at most 127 (5303); any other character 5301. 0 when
+// the terminal takes them.
 int create_error(const std::string& name, const std::string& group) {
   if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_char)) return 5301;
   for (const std::string& folder : split(group, '\\')) {
@@ -129,7 +131,8 @@ int create_error(const std::string& name, const std::string& group) {
     }
   }
   if (name.size() > 31) return 5302;
-  if (group.size() > 127) return 5303;
+  if (std::string("Custom\\").size() + group.size() + (group.empty() ? 0 : 1) + name.size() > 127)
+    return 5303;
   return 0;
 }
 
@@ -161,8 +164,10 @@ constexpr int windows = 150;
 // The existing ticks' range as the script finds it: the oldest tick, then the newest one, or
 // (a script that searches windows) the newest one found backwards from the server time plus a
 // day in 30-day windows, where "import_ticks_range" = fail makes every CopyTicksRange answer -1.
+// With "import_no_ticks" = 1 CopyTicks answers none, as for bars that came without their ticks.
 void existing_range(const Run& run, const std::vector<StoredTick>& ticks, long long& start, long long& end) {
   start = end = 0;
+  if (run.settings.number("import_no_ticks", 0) != 0) return;
   auto first = copy_ticks(ticks, 1, 1);
   if (first.size() != 1) return;
   start = end = first[0].ms;
@@ -225,9 +230,9 @@ void add_batch(Run& run) {
   ++run.batches;
   long long sent = static_cast<long long>(run.pending.size());
   long long added = sent;
-  if (run.batches == run.settings.number("import_fail_batch", 0)) {
+  if (run.broker || run.batches == run.settings.number("import_fail_batch", 0)) {
     ++run.failed;
-    run.last_error = 5310;
+    run.last_error = run.broker ? 5300 : 5310;
     added = 0;
   } else {
     if (run.batches == run.settings.number("import_short_batch", 0)) {
@@ -260,6 +265,9 @@ bool reserve(const Run& run) {
 void export_symbols(const Run& run, const std::string& reference) {
   std::string text = "server=" + run.settings.text("symbols_server", "FakeBroker-Demo") + "\n";
   text += reference + ";" + run.settings.text("import_reference_path", "Forex\\" + reference) + ";1\n";
+  for (const std::string& name : split(run.settings.text("import_broker_symbols", ""), ',')) {
+    if (!name.empty()) text += name + ";Forex\\" + name + ";0\n";
+  }
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(run.store.parent_path(), ec)) {
     std::string name = entry.path().stem().string();
@@ -274,12 +282,27 @@ std::string errors_text(const Run& run, bool bars) {
          " last=" + std::to_string(run.last_error) + ")";
 }
 
+// The broker's symbols: "import_reference" and those listed in "import_broker_symbols" (commas).
+bool is_broker_symbol(const FakeSettings& settings, const std::string& symbol) {
+  if (symbol == settings.text("import_reference", "EURUSD")) return true;
+  for (const std::string& name : split(settings.text("import_broker_symbols", ""), ',')) {
+    if (name == symbol) return true;
+  }
+  return false;
+}
+
 // The symbol created or found, its digits and point set as the script sets them; false when the
 // script ends there (its done file written).
 bool ready_symbol(Run& run, const std::string& symbol, const std::string& group, bool has_reference,
                   int digits, bool force) {
   run.store = store_path(symbol);
-  bool exists = fs::exists(run.store);
+  run.broker = is_broker_symbol(run.settings, symbol);
+  if (run.broker && run.notes("custom_check")) {
+    done(run,
+         "ERROR: " + symbol + " is a broker symbol, not a custom symbol; the import needs a name of its own");
+    return false;
+  }
+  bool exists = run.broker || fs::exists(run.store);
   if (!exists) {
     int refused = create_error(symbol, group);
     if (refused == 0 && run.settings.text("import_create", "ok") == "fail") refused = 5304;
@@ -299,7 +322,7 @@ bool ready_symbol(Run& run, const std::string& symbol, const std::string& group,
   double point = std::pow(10.0, -run.digits);
   int old_digits = run.digits;
   double old_point = has_reference ? 0.00001 : point;
-  auto props = split(read_bytes(props_path(store_name(symbol))), ';');
+  auto props = split(run.broker ? "5;0.00001" : read_bytes(props_path(store_name(symbol))), ';');
   if (exists && props.size() == 2) {
     old_digits = std::atoi(props[0].c_str());
     old_point = std::atof(props[1].c_str());
@@ -321,11 +344,54 @@ bool ready_symbol(Run& run, const std::string& symbol, const std::string& group,
     done(run, "ERROR: CustomSymbolSetInteger failed 5307");
     return false;
   }
+  if (run.broker) return true;  // a broker symbol keeps its own ticks, out of the script's reach
   run.ticks = load_store(run.store);
   // a changed digits or point wipes the custom symbol's whole history
   if (exists && (digits_change || point_change)) run.ticks.clear();
   save_props(run, symbol);
   return true;
+}
+
+// "import_stop_after" = N: the terminal tells the script to stop once it has read N CSV lines;
+// -1 (the default) never.
+long stopped_at(const Run& run) { return run.settings.number("import_stop_after", -1); }
+
+bool stopped(const Run& run, size_t read) {
+  long at = stopped_at(run);
+  return at >= 0 && read >= static_cast<size_t>(at);
+}
+
+// A stopped script has 3 s before the terminal ends it. One that writes its failure at once ends
+// there; one that goes on sleeps 2 s and rewrites the symbol list ("import_list_ms", default 0)
+// before its done text, and is ended without a done file when that passes the 3 s.
+bool finish_stopped(const Run& run) {
+  if (run.notes("stop_failure")) {
+    done(run, "ERROR: stopped after " + std::to_string(run.total) + " ticks");
+    return false;
+  }
+  return 2000 + run.settings.number("import_list_ms", 0) <= 3000;
+}
+
+// The existing bars as the script finds them: the newest bar ends them; the series' first date
+// starts them, or (a script that copies every bar since 1970 for its first one) the first bar of
+// that copy, which answers -1 beyond the newest "import_max_bars" (TERMINAL_MAXBARS, default all)
+// and leaves the start at the end. The series itself holds only those newest bars.
+void existing_bars(const Run& run, long long& start, long long& end) {
+  start = end = 0;
+  std::vector<long long> bars;
+  for (const StoredTick& t : run.ticks) {
+    long long bar = t.ms / 60000 * 60;
+    if (bars.empty() || bars.back() != bar) bars.push_back(bar);
+  }
+  if (bars.empty()) return;
+  end = bars.back();
+  long max_bars = run.settings.number("import_max_bars", -1);
+  bool cut = max_bars > 0 && bars.size() > static_cast<size_t>(max_bars);
+  if (!run.notes("first_date_probe")) {
+    start = cut ? end : bars.front();
+    return;
+  }
+  start = cut ? bars[bars.size() - static_cast<size_t>(max_bars)] : bars.front();
 }
 
 // The tick branch; false when the script ended without reaching its done text.
@@ -334,7 +400,8 @@ bool import_ticks(Run& run, const std::vector<std::string>& lines, bool force, l
   if (!force) existing_range(run, run.ticks, tick_start, tick_end);
   long long first = 0, latest = 0;
   bool any = false, deleted = false;
-  for (const std::string& line : lines) {
+  for (size_t read = 0; read < lines.size() && !stopped(run, read); ++read) {
+    const std::string& line = lines[read];
     if (line.size() < 3) continue;
     auto f = split(line, ';');
     if (f.size() < 3) continue;
@@ -355,6 +422,7 @@ bool import_ticks(Run& run, const std::vector<std::string>& lines, bool force, l
       add_batch(run);
     }
   }
+  if (run.notes("stop_failure") && stopped_at(run) >= 0) return true;
   if (!run.pending.empty()) {
     if (force && !deleted) delete_ticks(run, first, latest);
     add_batch(run);
@@ -370,24 +438,23 @@ bool import_bars(Run& run, const std::vector<std::string>& lines, bool force, lo
   long long bar_start = 0, bar_end = 0;
   if (!force) {
     stage(run, "checking existing bars range");
-    if (!run.ticks.empty()) {
-      bar_start = run.ticks.front().ms / 60000 * 60;
-      bar_end = run.ticks.back().ms / 60000 * 60;
-    }
+    existing_bars(run, bar_start, bar_end);
   } else {
     stage(run, "force: clearing all data");
     run.ticks.clear();
     tick_start = tick_end = 0;
   }
   stage(run, "writing bars");
-  for (const std::string& line : lines) {
+  for (size_t read = 0; read < lines.size() && !stopped(run, read); ++read) {
+    const std::string& line = lines[read];
     if (line.size() < 3) continue;
     auto f = split(line, ';');
     if (f.size() < 5) continue;
     long long bt = std::atoll(f[0].c_str());
     long long ms = bt * 1000;
+    long long reach = run.notes("bar_span_skip") ? ms + 45'000 : ms;
     if ((!force && bar_start > 0 && bt >= bar_start && bt <= bar_end) ||
-        (tick_start != 0 && ms >= tick_start && ms <= tick_end)) {
+        (tick_start != 0 && reach >= tick_start && ms <= tick_end)) {
       before_skip(run);
       continue;
     }
@@ -398,6 +465,7 @@ bool import_bars(Run& run, const std::vector<std::string>& lines, bool force, lo
     }
     if (static_cast<long long>(run.pending.size()) >= batch) add_batch(run);
   }
+  if (run.notes("stop_failure") && stopped_at(run) >= 0) return true;
   if (!run.pending.empty()) add_batch(run);
   return true;
 }
@@ -451,7 +519,8 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
   auto lines = text_lines(read_in_code_page(read_bytes(*common / csv_path), run.page));
   long long batch = settings.number("import_batch", 500000);
   if (!(bars ? import_bars(run, lines, force, batch) : import_ticks(run, lines, force, batch))) return true;
-  save_store(run);
+  if (!run.broker) save_store(run);
+  if (stopped_at(run) >= 0 && !finish_stopped(run)) return true;
   export_symbols(run, known);
   std::string text = "OK ticks " + std::to_string(run.total);
   if (run.failed > 0) {

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* script = "LrvExportHistory";
 constexpr long long chunk_seconds = 7'776'000;
 constexpr int wait_passes = 360;
+constexpr int copy_attempts = 60;
 
 struct FakeBar {
   long long time;
@@ -30,6 +31,8 @@ struct FakeBar {
 };
 
 struct Export {
+  bool notes(const char* key) const { return script_note(settings, script, key, 1) != 0; }
+
   const FakeSettings& settings;
   fs::path lrv;
   CodePage page;
@@ -101,12 +104,22 @@ std::vector<FakeBar> held_bars(const FakeSettings& settings, const std::vector<F
   return held;
 }
 
-// CopyRates over [from, to]: -1 when the span ends before the oldest bar held.
+// The broker's first bar (SERIES_SERVER_FIRSTDATE): none before "m1_first_date"; 0 without bars.
+long long server_first_date(const FakeSettings& settings, const std::vector<FakeBar>& all) {
+  for (const FakeBar& b : all) {
+    if (b.time >= settings.number("m1_first_date", 0)) return b.time;
+  }
+  return 0;
+}
+
+// CopyRates over [from, to]: -1 when the span ends before the oldest bar held or starts after
+// the newest one; a span that straddles either end answers the bars held.
 long long copy_rates(const FakeSettings& settings, const std::vector<FakeBar>& held, long long from,
                      long long to, std::vector<FakeBar>& out) {
   out.clear();
   long long oldest = held.empty() ? settings.number("m1_first_date", 0) : held.front().time;
   if (to < oldest) return -1;
+  if (!held.empty() && from > held.back().time) return -1;
   for (const FakeBar& b : held) {
     if (b.time >= from && b.time <= to) out.push_back(b);
   }
@@ -133,9 +146,49 @@ std::string meta_line(const std::string& symbol, long long from, long long to) {
   return "meta;" + symbol + ";" + std::to_string(from) + ";" + std::to_string(to) + "\n";
 }
 
-// The script's export of one symbol; answers the bars written or -1 with the failure.
+// The script's copy of the `chunk`-th chunk (from 1); every call for the "m1_copy_error"-th one
+// answers -1. The first "m1_short_calls" (default 0) CopyRates calls of each
+// chunk answer, as on a time-out, only its newer half, while the series is not synchronised. A
+// script that copies again takes an answer once the series is synchronised or the count holds;
+// one that does not takes the first answer that is not -1.
+long long copy_chunk(const Export& ex, const std::vector<FakeBar>& held, long long chunk, long long from,
+                     long long to, std::vector<FakeBar>& out) {
+  if (chunk == ex.settings.number("m1_copy_error", 0)) {
+    out.clear();
+    return -1;
+  }
+  long short_calls = ex.settings.number("m1_short_calls", 0);
+  bool recopies = ex.notes("recopies");
+  long long got = -1;
+  for (int call = 0; call < copy_attempts; ++call) {
+    long long now = copy_rates(ex.settings, held, from, to, out);
+    bool cut = call < short_calls;
+    if (now > 0 && cut) {
+      out.erase(out.begin(), out.begin() + static_cast<long>(out.size() / 2));
+      now = static_cast<long long>(out.size());
+    }
+    bool synced = !cut && ex.settings.number("m1_synced", 1) != 0;
+    if (now >= 0 && (!recopies || now == got || synced)) return now;
+    got = now;
+  }
+  return got;
+}
+
+// TimeToString of a date the script names, and its failure for bars the broker has but the
+// terminal does not hold ("Max bars in chart", "m1_max_bars", default 100000).
+std::string unreachable_text(const Export& ex, const std::string& symbol, long long from, long long held,
+                             long long server) {
+  return "M1 bars of " + symbol + " from " + time_text(from) +
+         " cannot be copied: the terminal holds them from " + time_text(held) + ", the server from " +
+         time_text(server) + "; raise Max bars in chart (TERMINAL_MAXBARS " +
+         std::to_string(ex.settings.number("m1_max_bars", 100000)) + ")";
+}
+
+// The script's export of one symbol; answers the bars written or -1 with the failure. A stop
+// ("m1_stop_after_chunks" = N: the terminal tells the script to stop once N chunks are copied)
+// sets `stopped`.
 long long export_symbol(const Export& ex, const std::string& symbol, long long from, long long to,
-                        std::string& failure) {
+                        std::string& failure, bool& stopped) {
   auto it = ex.known.find(symbol);
   if (it == ex.known.end()) {
     failure = "symbol not found: " + symbol;
@@ -145,17 +198,33 @@ long long export_symbol(const Export& ex, const std::string& symbol, long long f
   int passes = history_wait(ex, held, from);
   std::ofstream(fs::path(program_dir()) / "m1_waits.txt", std::ios::app) << symbol << "=" << passes << "\n";
 
+  long long held_first = held.empty() ? 0 : held.front().time;
+  long long server_first = server_first_date(ex.settings, it->second);
+  if (ex.notes("reach_check") && held_first > from && server_first > 0 && server_first < held_first) {
+    failure = unreachable_text(ex, symbol, from, held_first, server_first);
+    return -1;
+  }
+
   fs::path csv = ex.lrv / ("lrv_m1_" + symbol + ".csv");
-  bool chunk_error = script_note(ex.settings, script, "chunk_error", 1) != 0;
+  bool chunk_error = ex.notes("chunk_error"), claims_bars = ex.notes("claims_bars");
   long long step = script_note(ex.settings, script, "chunk_step", 1);
+  long stop_after = ex.settings.number("m1_stop_after_chunks", -1);
   std::string bars;
-  long long written = 0;
+  long long written = 0, first = from, last = from, chunks = 0;
   std::vector<FakeBar> rates;
-  for (long long cur = from; cur < to; cur = std::min(cur + chunk_seconds, to) + step) {
+  long long start = ex.notes("starts_at_first_date") ? std::max(from, held_first) : from;
+  for (long long cur = start; cur < to; cur = std::min(cur + chunk_seconds, to) + step) {
+    if (stop_after >= 0 && chunks >= stop_after) {
+      stopped = true;
+      break;
+    }
+    if (ex.notes("ends_at_last_bar") && !held.empty() && cur > held.back().time) break;
     long long end = std::min(cur + chunk_seconds, to);
-    long long got = copy_rates(ex.settings, held, cur, end, rates);
+    long long got = copy_chunk(ex, held, ++chunks, cur, end, rates);
     if (got < 0 && chunk_error) {
-      write_bytes(csv, write_text_file(meta_line(symbol, from, cur > from ? cur - 1 : from) + bars, ex.page));
+      std::string meta =
+          claims_bars ? meta_line(symbol, first, last) : meta_line(symbol, from, cur > from ? cur - 1 : from);
+      write_bytes(csv, write_text_file(meta + bars, ex.page));
       failure = "cannot copy M1 bars of " + symbol + " from " + time_text(cur) + " to " + time_text(end) +
                 " (error 4401)";
       return -1;
@@ -164,9 +233,19 @@ long long export_symbol(const Export& ex, const std::string& symbol, long long f
       bars += std::to_string(b.time) + ";" + price(b.open) + ";" + price(b.high) + ";" + price(b.low) + ";" +
               price(b.close) + "\n";
     }
-    written += std::max(got, 0LL);
+    if (got > 0) {
+      if (written == 0) first = rates.front().time;
+      last = rates.back().time;
+      written += got;
+    }
   }
-  if (!write_bytes(csv, write_text_file(meta_line(symbol, from, to) + bars, ex.page))) {
+  if (stopped && ex.notes("stop_failure")) {
+    failure = "stopped";
+    return -1;  // the script deletes its short file
+  }
+  std::string meta =
+      claims_bars && written > 0 ? meta_line(symbol, first, last) : meta_line(symbol, from, to);
+  if (!write_bytes(csv, write_text_file(meta + bars, ex.page))) {
     failure = "cannot open csv for " + symbol;
     return -1;
   }
@@ -184,11 +263,15 @@ std::string export_result(const Export& ex) {
   auto parts = split(request, ';');
   if (parts.size() < 3) return "err;bad request";
   long long from = std::atoll(parts[1].c_str()), to = std::atoll(parts[2].c_str()), total = 0;
+  bool stopped = false;
   for (const std::string& symbol : split(parts[0], ',')) {
     std::string failure;
-    long long bars = export_symbol(ex, symbol, from, to, failure);
+    long long bars = export_symbol(ex, symbol, from, to, failure, stopped);
+    // a stopped script that goes on reports the bars written so far
+    if (stopped && ex.notes("stop_failure")) return "err;stopped";
     if (bars < 0) return "err;" + failure;
     total += bars;
+    if (stopped) break;
   }
   return "ok;" + std::to_string(total);
 }

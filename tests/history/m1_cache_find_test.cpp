@@ -54,6 +54,20 @@ TEST(M1CacheFind, MetaLineFieldsThatDoNotRead) {
   EXPECT_TRUE(m1_cache_find({"C"}, 1'700'000'000'000, 1'700'600'000'000));
 }
 
+// A byte-order mark before the meta line is skipped, also before a line just within the bound.
+TEST(M1CacheFind, AByteOrderMarkBeforeTheMetaLine) {
+  CommonFolder common;
+  const std::string bom = "\xEF\xBB\xBF", bar = "1700600000;1;1;1;1\r\n";
+  write_text(common.lrv() / "lrv_m1_A.csv", bom + "meta;A;1700000000;1700600000\r\n" + bar);
+  EXPECT_TRUE(m1_cache_find({"A"}, 1'700'000'000'000, 1'700'600'000'000));
+  std::string wide = "meta;W;1700000000;1700600000";
+  wide.append(m1_csv_line_bound - wide.size(), ' ');
+  write_text(common.lrv() / "lrv_m1_W.csv", bom + wide + "\n" + bar);
+  EXPECT_TRUE(m1_cache_find({"W"}, 1'700'000'000'000, 1'700'600'000'000));
+  write_text(common.lrv() / "lrv_m1_X.csv", bom + wide + " \n" + bar);
+  EXPECT_FALSE(m1_cache_find({"X"}, 1'700'000'000'000, 1'700'600'000'000));
+}
+
 TEST(M1CacheFind, FilesThatDoNotCover) {
   CommonFolder common;
   const std::string bars = "1700000000;1;1;1;1\n1700600000;1;1;1;1\n";

@@ -80,7 +80,9 @@ TEST(SymbolListParse, LeadingByteOrderMarkIsDropped) {
   // a missing log-in is written as a line of its own that names no login
   auto no_login = parse_symbol_list("server=Broker-Live\nerror=no login\nEURUSD;Forex;1\n");
   EXPECT_FALSE(no_login.login);
+  EXPECT_EQ(no_login.failure, "no login");
   EXPECT_EQ(no_login.symbols.size(), 1u);
+  EXPECT_FALSE(parse_symbol_list("server=Broker-Live\nlogin=1\n").failure);
 }
 
 TEST(SymbolListParse, EmptyAndBinaryFilesGiveNoSymbols) {
@@ -91,7 +93,7 @@ TEST(SymbolListParse, EmptyAndBinaryFilesGiveNoSymbols) {
 }
 
 TEST(SymbolListAnswer, FieldsInOrder) {
-  lrv::symbols::SymbolList list{std::nullopt, "1", {{"EURUSD", "Forex", true}}, 42};
+  lrv::symbols::SymbolList list{std::nullopt, "1", {{"EURUSD", "Forex", true}}, 42, "no login"};
   EXPECT_EQ(
       lrv::symbols::to_answer(list).dump(),
       R"({"server":null,"login":"1","symbols":[{"name":"EURUSD","path":"Forex","watch":true}],"mtime_ms":42})");

@@ -116,6 +116,10 @@ TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
   EXPECT_EQ(read_bytes(common_ / "lrv_symbols.csv").find("login="), std::string::npos);
   EXPECT_FALSE(lrv::symbols::read_symbols_export(launch.value().started_at_ms, "555"));
   EXPECT_FALSE(fs::exists(common_ / "lrv_symbols_0.csv"));
+  // the page polls with the login it asked for and learns why no list comes
+  auto answer = lrv::symbols::symbols_export_answer(launch.value().started_at_ms, "555");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "no login");
 
   // A log-in that comes late is waited for by the script itself.
 

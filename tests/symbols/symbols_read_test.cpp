@@ -34,6 +34,36 @@ TEST_F(SymbolsRead, ModificationTimeBound) {
   EXPECT_EQ(got->mtime_ms, t0);
 }
 
+// The script's failure in place of the login reaches the page as the command's error, whether
+// the page expects a login or not; a list, an older failure or a saved copy answer as before.
+TEST_F(SymbolsRead, TheScriptsFailureIsTheAnswersError) {
+  using lrv::symbols::symbols_export_answer;
+  write_list("server=S\nerror=no login\nEURUSD;F;1\n", t0);
+  for (const std::optional<std::string>& login :
+       {std::optional<std::string>(), std::optional<std::string>("42")}) {
+    auto answer = symbols_export_answer(t0, login);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "no login");
+    auto older = symbols_export_answer(t0 + 1, login);
+    ASSERT_TRUE(older.ok());
+    EXPECT_FALSE(older.value());
+  }
+  write_bytes(common_ / "lrv_symbols_42.csv", "server=S\nlogin=42\nGBPUSD;F;1\n");
+  set_mtime_ms(common_ / "lrv_symbols_42.csv", t0);
+  auto copy = symbols_export_answer(t0, "42");
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  ASSERT_TRUE(copy.value());
+  EXPECT_EQ(copy.value()->symbols[0].name, "GBPUSD");
+  write_list("server=S\nlogin=7\nEURUSD;F;1\n", t0);
+  auto other = symbols_export_answer(t0, "8");
+  ASSERT_TRUE(other.ok());
+  EXPECT_FALSE(other.value());
+  auto plain = symbols_export_answer(t0, std::nullopt);
+  ASSERT_TRUE(plain.ok());
+  ASSERT_TRUE(plain.value());
+  EXPECT_EQ(plain.value()->login, "7");
+}
+
 TEST_F(SymbolsRead, MissingFolderOrFileAnswersNull) {
   EXPECT_FALSE(read_symbols_export(0, std::nullopt));
   fs::remove_all(common_);

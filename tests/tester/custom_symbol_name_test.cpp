@@ -15,7 +15,15 @@ TEST(CustomSymbolName, TheTerminalsRulesForNameAndGroup) {
       {"EURUSD.lrv", "Dukascopy", std::nullopt},
       {"US30_&#.x9", "Dukascopy\\Indices\\US", std::nullopt},
       {std::string(31, 'A'), "", std::nullopt},
-      {"A", std::string(127, 'g'), std::nullopt},
+      // the whole path "Custom\<group>\<name>" holds at most 127 characters
+      {"AB", std::string(117, 'g'), std::nullopt},
+      {std::string(31, 'A'), "G\\" + std::string(86, 'g'), std::nullopt},
+      {"ABC", std::string(117, 'g'),
+       "invalid group \"" + std::string(117, 'g') + "\": the symbol's path \"Custom\\" +
+           std::string(117, 'g') + "\\ABC\" is longer than 127 characters"},
+      {std::string(31, 'A'), "G\\" + std::string(87, 'g'),
+       "invalid group \"G\\" + std::string(87, 'g') + "\": the symbol's path \"Custom\\G\\" +
+           std::string(87, 'g') + "\\" + std::string(31, 'A') + "\" is longer than 127 characters"},
       {"", "Dukascopy", std::nullopt},
       {"ЕвроДоллар", "Dukascopy", "invalid symbol name \"ЕвроДоллар\": it may hold only " + allowed},
       {"EUR/USD", "Dukascopy", "invalid symbol name \"EUR/USD\": it may hold only " + allowed},
@@ -29,7 +37,8 @@ TEST(CustomSymbolName, TheTerminalsRulesForNameAndGroup) {
       {"EURUSD", "\\Duka", "invalid group \"\\Duka\": a folder name is empty"},
       {"EURUSD", "Duka\\", "invalid group \"Duka\\\": a folder name is empty"},
       {"EURUSD", std::string(128, 'g'),
-       "invalid group \"" + std::string(128, 'g') + "\": longer than 127 characters"},
+       "invalid group \"" + std::string(128, 'g') + "\": the symbol's path \"Custom\\" +
+           std::string(128, 'g') + "\\EURUSD\" is longer than 127 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " / " + c.group);

@@ -8,6 +8,7 @@
 
 #include "discovery/terminal_discovery.h"
 #include "lib/unix_time.h"
+#include "platform/process.h"
 #include "symbols/symbols_read.h"
 #include "tester/custom_symbol_name.h"
 #include "tester/import_script.h"
@@ -164,9 +165,13 @@ TEST_F(HistoryImport, NamesTheTerminalRefusesStopBeforeAnythingIsTouched) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
   auto fake = install({});
   const std::pair<std::string, std::string> cases[] = {
-      {"ЕвроДоллар", "Dukascopy"},           {"EURUSD.lrv", "Индексы"},
-      {"EUR/USD.lrv", "Dukascopy"},          {std::string(32, 'E'), ""},
-      {"EURUSD.lrv", std::string(128, 'g')}, {"EURUSD.lrv", "Duka\\\\FX"},
+      {"ЕвроДоллар", "Dukascopy"},
+      {"EURUSD.lrv", "Индексы"},
+      {"EUR/USD.lrv", "Dukascopy"},
+      {std::string(32, 'E'), ""},
+      {"EURUSD.lrv", std::string(128, 'g')},
+      {"EURUSD.lrv", "Duka\\\\FX"},
+      {std::string(31, 'E'), "Duka\\" + std::string(84, 'g')},
   };
   for (const auto& [symbol, group] : cases) {
     SCOPED_TRACE(symbol + " / " + group);
@@ -179,12 +184,119 @@ TEST_F(HistoryImport, NamesTheTerminalRefusesStopBeforeAnythingIsTouched) {
   EXPECT_FALSE(fs::exists(fake.dir + "/compiler_args.txt"));
   EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
 
-  // The longest names the terminal takes go through.
-  auto longest = import(fake, "ticks", false, 5, std::string(31, 'E'), "Duka\\" + std::string(122, 'g'));
+  // The longest names the terminal takes go through: "Custom\", the group, "\" and the name in 127.
+  auto longest = import(fake, "ticks", false, 5, std::string(31, 'E'), "Duka\\" + std::string(83, 'g'));
   ASSERT_TRUE(longest.ok()) << longest.error();
   auto status = wait(0);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->message, "OK ticks 1");
+}
+
+// The terminal measures "Custom\", the group, "\" and the name against its 127 characters: the
+// script run on a path the core refuses is refused by the terminal too (5303).
+TEST_F(HistoryImport, TheTerminalMeasuresTheWholePath) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  ASSERT_TRUE(wait(0));
+  fs::path lrv = common_ / "LRV";
+  lrv::testing::write_bytes(lrv / "lrv_import_params.txt",
+                            "symbol=" + std::string(31, 'E') + "\ngroup=Duka\\" + std::string(84, 'g') +
+                                "\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\nkind=ticks\n");
+  fs::remove(lrv / "lrv_import_done.txt");
+  fs::path config = tree_.path() / "direct.ini";
+  lrv::testing::write_bytes(config,
+                            utf16le("[StartUp]\r\nSymbol=EURUSD\r\nScript=LRV\\LrvImportHistory\r\n"));
+  lrv::platform::ProcessRun run;
+  ASSERT_EQ(lrv::platform::run_process({fake.terminal, {"/config:" + config.string()}}, false, run), 0);
+  EXPECT_EQ(read_bytes(lrv / "lrv_import_done.txt"), "ERROR: CustomSymbolCreate failed 5303");
+}
+
+// A broker's symbol is no custom symbol: the script says so before anything else, and once the
+// terminal's list names it the core refuses the name before a terminal starts.
+TEST_F(HistoryImport, ABrokerSymbolsNameIsRefused) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({{"import_broker_symbols", "GBPUSD"}});
+  ASSERT_TRUE(import(fake, "ticks", false, 5, "GBPUSD").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message,
+            "ERROR: GBPUSD is a broker symbol, not a custom symbol; the import needs a name of its own");
+  EXPECT_FALSE(fs::exists(fake.dir + "/custom/GBPUSD.ticks"));
+
+  lrv::testing::write_bytes(common_ / "lrv_symbols.csv",
+                            "server=FakeBroker-Demo\nGBPUSD;Forex\\Majors;1\r\nEURUSD.lrv;Custom\\Dukascopy\\"
+                            "EURUSD.lrv;1\r\n");
+  fs::remove_all(common_ / "LRV");
+  fs::remove_all(fake.dir + "/runs");
+  auto refused = import(fake, "ticks", false, 5, "GBPUSD");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(
+      refused.error(),
+      "invalid symbol name \"GBPUSD\": the terminal lists it as a broker symbol; a custom symbol needs a "
+      "name of its own");
+  EXPECT_FALSE(fs::exists(common_ / "LRV"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
+  // a custom symbol of the list takes more history
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 1");
+}
+
+// A stopped script has 3 s before the terminal ends it: it writes its failure at once.
+TEST_F(HistoryImport, AStoppedImportIsNoSuccess) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
+  lrv::testing::put_day(cache_, "EURUSD", jul1,
+                        {lrv::testing::bar_at(0, 1.1), lrv::testing::bar_at(60'000, 1.2)});
+  auto fake = install({{"import_stop_after", "1"}, {"import_batch", "1"}, {"import_list_ms", "1500"}});
+  const std::pair<const char*, const char*> cases[] = {{"ticks", "ERROR: stopped after 1 ticks"},
+                                                       {"m1", "ERROR: stopped after 4 ticks"}};
+  for (const auto& [kind, message] : cases) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(import(fake, kind, false, 5, std::string("STOP.") + kind).ok());
+    auto status = wait(0);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->ok);
+    EXPECT_EQ(status->message, message);
+  }
+}
+
+// The existing bars start at the series' first date: a copy of every bar since 1970 answers -1
+// beyond Max bars in chart, and the bars it missed were imported again.
+TEST_F(HistoryImport, ExistingBarsStartAtTheSeriesFirstDate) {
+  lrv::testing::put_day(
+      cache_, "EURUSD", jul1,
+      {lrv::testing::bar_at(0, 1.1), lrv::testing::bar_at(60'000, 1.2), lrv::testing::bar_at(120'000, 1.3)});
+  auto fake = install({{"import_max_bars", "2"}, {"import_no_ticks", "1"}});
+  ASSERT_TRUE(import(fake, "m1").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 12 (bars auto from ticks)");
+  // the series holds the newest two bars; only the oldest one goes again
+  ASSERT_TRUE(import(fake, "m1").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 4 (bars auto from ticks)");
+}
+
+// A bar's ticks lie at +0, +15, +30 and +45 s: a bar whose ticks reach into the existing ones
+// would replace them, so it is skipped.
+TEST_F(HistoryImport, ABarWhoseTicksReachTheExistingOnesIsSkipped) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(30'000, 1.1), tick_at(90'000, 1.2)});
+  lrv::testing::put_day(cache_, "EURUSD", jul1, {lrv::testing::bar_at(0, 1.3)});
+  auto fake = install({{"import_max_bars", "1"}});
+  ASSERT_TRUE(import(fake, "ticks").ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  std::string stored = read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks");
+  ASSERT_TRUE(import(fake, "m1").ok());
+  status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 0 (bars auto from ticks)");
+  EXPECT_EQ(read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks"), stored);
 }
 
 // Text outside ASCII still comes from the terminal: a broker's symbol path in the list the

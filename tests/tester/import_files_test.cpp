@@ -96,13 +96,15 @@ TEST(ImportScript, KeepsItsBindingTexts) {
                              "BAR_FIRST   600000",
                              "\"Dukascopy\"",
                              "D'2100.01.01 00:00'",
-                             "D'1970.01.02 00:00'",
+                             "SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE)",
                              "Sleep(2000)",
                              "OLDEST_MS   1",
                              "CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1)",
                              "CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1)"}) {
     EXPECT_NE(text.find(needle), std::string_view::npos) << needle;
   }
+  // The first existing bar comes from the series, not from a copy of every bar since 1970.
+  EXPECT_EQ(text.find("D'1970.01.02 00:00'"), std::string_view::npos);
   // The newest tick ends the existing range; no window search that can come back short.
   EXPECT_EQ(text.find("CopyTicksRange("), std::string_view::npos);
   // Started from the start-up configuration, nobody is there to confirm an inputs dialog.

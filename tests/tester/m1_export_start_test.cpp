@@ -108,8 +108,9 @@ TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
   EXPECT_TRUE(status->ok);
   EXPECT_EQ(status->bars, 3);
   EXPECT_GE(*mtime_unix_ms((common.lrv() / "lrv_m1_done.txt").string()), launch.value().started_at_ms);
+  // the meta line claims the bars the file holds, from its first to its last
   EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"),
-            "meta;EURUSD;1700000000;1700086400\r\n"
+            "meta;EURUSD;1700000000;1700000060\r\n"
             "1700000000;1.10000000;1.20000000;1.00000000;1.15000000\r\n"
             "1700000060;1.15000000;1.30000000;1.10000000;1.25000000\r\n");
   history::M1CsvReader reader;
@@ -142,37 +143,106 @@ std::string bar_line(const std::string& symbol, int64_t t) {
   return symbol + ";" + std::to_string(t) + ";1;1;1;1\n";
 }
 
-// A 90-day chunk that CopyRates cannot copy (before the broker's history, beyond the bars the
-// terminal keeps) ends the export: no partial history is reported complete.
+// The first line of the symbol's M1 file, without its line end.
+std::string meta_line_of(const CommonFolder& common, const std::string& symbol) {
+  std::string csv = read_text(common.lrv() / ("lrv_m1_" + symbol + ".csv"));
+  return csv.substr(0, csv.find('\r'));
+}
+
+// Seven bars, 30 days apart, over a request of 200 days: the file and its meta line claim only
+// what the terminal handed over, and nothing partial counts as a success. Bars that the broker
+// has but the terminal does not hold ("Max bars in chart") end the export naming the dates and
+// the limit; a broker whose history starts later gives what there is.
+TEST_F(M1ExportRun, TheFileClaimsOnlyWhatTheTerminalHandedOver) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  std::string bars;
+  for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
+  const std::string unreachable =
+      "M1 bars of EURUSD from 2023.11.14 22:13 cannot be copied: the terminal holds them from ";
+  struct Case {
+    std::map<std::string, std::string> settings;
+    bool ok;
+    std::string message, meta;
+  } cases[] = {
+      {{{"m1_max_bars", "2"}},
+       false,
+       unreachable +
+           "2024.04.12 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 2)",
+       ""},
+      // a first chunk that straddles the oldest bar held
+      {{{"m1_max_bars", "5"}},
+       false,
+       unreachable +
+           "2024.01.13 22:13, the server from 2023.11.14 22:13; raise Max bars in chart (TERMINAL_MAXBARS 5)",
+       ""},
+      {{{"m1_first_date", std::to_string(from + 100 * day)}}, true, "", "meta;EURUSD;1710368000;1715552000"},
+      // a script the terminal stops reports no success, and its short file goes
+      {{{"m1_stop_after_chunks", "1"}}, false, "stopped", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.begin()->first);
+    std::filesystem::remove(common.lrv() / "lrv_m1_EURUSD.csv");
+    auto status = run(install(bars, c.settings), {"EURUSD"}, from, from + 200 * day);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->ok, c.ok);
+    EXPECT_EQ(status->message, c.message);
+    if (c.meta == "none") {
+      EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_EURUSD.csv"));
+    } else if (!c.meta.empty()) {
+      EXPECT_EQ(meta_line_of(common, "EURUSD"), c.meta);
+    }
+    EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+    // the bars of the broker that starts later are found for their own span
+    if (c.ok) {
+      EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, (from + 120 * day) * 1000, (from + 180 * day) * 1000));
+    }
+  }
+}
+
+// A chunk that CopyRates cannot copy ends the export; the meta line claims only the bars before it.
 TEST_F(M1ExportRun, AChunkThatCannotBeCopiedEndsTheExport) {
   const int64_t from = 1'700'000'000, day = 86'400;
   std::string bars;
   for (int k = 0; k <= 6; ++k) bars += bar_line("EURUSD", from + k * 30 * day);
-  const std::map<std::string, std::string> failing[] = {{{"m1_first_date", std::to_string(from + 100 * day)}},
-                                                        {{"m1_max_bars", "2"}}};
-  for (const auto& settings : failing) {
-    SCOPED_TRACE(settings.begin()->first);
-    auto status = run(install(bars, settings), {"EURUSD"}, from, from + 200 * day);
-    ASSERT_TRUE(status);
-    EXPECT_FALSE(status->ok);
-    EXPECT_EQ(status->message,
-              "cannot copy M1 bars of EURUSD from 2023.11.14 22:13 to 2024.02.12 22:13 (error 4401)");
-    // the meta line claims only what was written: nothing
-    EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"), "meta;EURUSD;1700000000;1700000000\r\n");
-    EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
-  }
-  // A chunk that reaches into the bars held is copied as far as they go.
-  auto status = run(install(bars, {{"m1_max_bars", "5"}}), {"EURUSD"}, from, from + 200 * day);
+  auto status = run(install(bars, {{"m1_copy_error", "2"}}), {"EURUSD"}, from, from + 200 * day);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message,
+            "cannot copy M1 bars of EURUSD from 2024.02.12 22:13 to 2024.05.12 22:13 (error 4401)");
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000000;1707776000");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, from * 1000, (from + 200 * day) * 1000));
+}
+
+// A last chunk wholly after the newest bar (a range that ends today or on a weekend) answers -1:
+// the export ends there, complete, its meta line ending at the last bar.
+TEST_F(M1ExportRun, AChunkAfterTheNewestBarEndsTheExportComplete) {
+  const int64_t from = 1'700'000'000, day = 86'400;
+  auto status = run(install(bar_line("EURUSD", from + 60) + bar_line("EURUSD", from + 100 * day)), {"EURUSD"},
+                    from, from + 200 * day);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
-  EXPECT_EQ(status->bars, 5);
+  EXPECT_EQ(status->bars, 2);
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000060;1708640000");
+}
+
+// CopyRates answers only what is ready when its time-out runs out: the chunk is copied again.
+TEST_F(M1ExportRun, AShortAnswerOnTimeOutIsCopiedAgain) {
+  const int64_t from = 1'700'000'000;
+  std::string bars;
+  for (int k = 0; k < 6; ++k) bars += bar_line("EURUSD", from + 60 * k);
+  auto status = run(install(bars, {{"m1_short_calls", "1"}}), {"EURUSD"}, from, from + 86'400);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_EQ(status->bars, 6);
+  EXPECT_EQ(meta_line_of(common, "EURUSD"), "meta;EURUSD;1700000000;1700000300");
 }
 
 // Chunks meet without a gap when the start is not on a whole minute.
 TEST_F(M1ExportRun, ChunksMeetWithoutAGap) {
   const int64_t from = 1'700'000'030, boundary = from + 7'776'000;
-  auto fake = install(bar_line("EURUSD", 1'700'000'040) + bar_line("EURUSD", boundary + 10) +
-                      bar_line("EURUSD", boundary + 70));
+  // a bar before the start, so the chunks start at it and not at the first bar held
+  auto fake = install(bar_line("EURUSD", 1'699'999'980) + bar_line("EURUSD", 1'700'000'040) +
+                      bar_line("EURUSD", boundary + 10) + bar_line("EURUSD", boundary + 70));
   auto status = run(fake, {"EURUSD"}, from, from + 100 * 86'400);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;

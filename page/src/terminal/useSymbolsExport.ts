@@ -9,7 +9,12 @@ import { createPoll } from '../kit/poll'
 import type { ScriptLaunch, SymbolEntry, SymbolList } from './testerRecords'
 
 const EXPORT_POLL_MS = 2000
-const EXPORT_TIMEOUT_MS = 90_000
+// The script waits up to 60 s for the log-in, then up to 30 s for the symbol list; the terminal
+// takes its own time to start before that. A script that fails says so through the read.
+const SCRIPT_LOGIN_WAIT_MS = 60_000
+const SCRIPT_LIST_WAIT_MS = 30_000
+const TERMINAL_START_MS = 30_000
+const EXPORT_TIMEOUT_MS = SCRIPT_LOGIN_WAIT_MS + SCRIPT_LIST_WAIT_MS + TERMINAL_START_MS
 
 export type ExportOutcome = 'list' | 'timeout' | 'failed' | 'cancelled' | 'terminalRunning' | 'busy'
 

@@ -136,12 +136,16 @@ describe('refresh', () => {
     expect(ctl.exporting.value).toBe(false)
   })
 
-  it('gives up after 90 s, closes the terminal and keeps the list', async () => {
+  // The script alone may wait 60 s for the log-in and 30 s for the list, after the terminal's start.
+  it('gives up after 120 s, closes the terminal and keeps the list', async () => {
     reads = [list('Demo', ['EURUSD'])]
     await ctl.loadCache('123')
     reads = [null]
     const end = refresh()
-    await vi.advanceTimersByTimeAsync(90_000)
+    await vi.advanceTimersByTimeAsync(92_000)
+    expect(ctl.exporting.value).toBe(true)
+    expect(callsOf('close_terminal')).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(28_000)
     expect(ctl.exporting.value).toBe(true)
     expect(callsOf('close_terminal')).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(2000)
@@ -161,6 +165,20 @@ describe('refresh', () => {
     await vi.advanceTimersByTimeAsync(2000)
     await end
     expect(callsOf('read_symbols_export')).toHaveLength(2)
+  })
+
+  it('says that the terminal never logged in, as the script wrote it', async () => {
+    reads = [
+      null,
+      () => {
+        throw 'no login'
+      },
+    ]
+    const end = refresh()
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(await end).toEqual({ outcome: 'failed', started: true })
+    expect(texts.at(-1)).toBe('Symbols export error: no login')
+    expect(callsOf('close_terminal')).toHaveLength(0)
   })
 
   it('ends with the failure of a read', async () => {

@@ -51,6 +51,8 @@ async function stopStall(page) {
   return page.evaluate(() => {
     const s = window.__stall
     s.on = false
+    // a gap still open when the timing stops counts too
+    s.longest = Math.max(s.longest, performance.now() - s.last)
     if (!s.observer) return { gap: s.longest, tasks: null }
     for (const e of s.observer.takeRecords()) {
       s.tasks += 1
@@ -402,7 +404,7 @@ try {
       const bare = await bareTableMs(page, rows)
       console.log(`a list of ${rows} backtests: rows shown ${f(shownMs)} (goal under 300 ms); anchor: a bare table of the same texts ${f(bare)}; ratio ${(shownMs / bare).toFixed(2)}`)
       const perFill = fillMs / rows
-      console.log(`  one backtest's figure fill: ${perFill.toFixed(1)} ms; anchor: its deals read with the fill's select and summed ${anchor.toFixed(1)} ms; ratio ${(perFill / anchor).toFixed(2)} (goal within 2)`)
+      console.log(`  one backtest's figure fill: ${perFill.toFixed(1)} ms; anchor: its deals read with the fill's select as arrays and summed ${anchor.toFixed(1)} ms; ratio ${(perFill / anchor).toFixed(2)} (goal within 2)`)
     }
   const sortMs = await timed(
     page,

@@ -6,6 +6,7 @@ import { closeOrder } from '../stats/closeOrder'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
 import { round2, round4 } from '../stats/rounding'
+import { lineR2 } from '../stats/stability'
 
 function finite2(x: number): number {
   return Number.isFinite(x) ? round2(x) : 0
@@ -63,37 +64,6 @@ async function closePath(trades: Trade[], deposit: number, slices: WorkSlices): 
   return path
 }
 
-// R² of the balances against their position, as stabilityR2 measures it.
-async function stability(y: Float64Array, slices: WorkSlices): Promise<number> {
-  const n = y.length
-  if (n < 3) return 0
-  const sx = (n * (n - 1)) / 2
-  const sxx = ((n - 1) * n * (2 * n - 1)) / 6
-  let sy = 0
-  let sxy = 0
-  for (let i = 0; i < n; i++) {
-    if (slices.due()) await slices.pause()
-    sy += y[i]
-    sxy += i * y[i]
-  }
-  const den = n * sxx - sx * sx
-  if (den === 0) return 0
-  const slope = (n * sxy - sx * sy) / den
-  const intercept = (sy - slope * sx) / n
-  const mean = sy / n
-  let residual = 0
-  let total = 0
-  for (let i = 0; i < n; i++) {
-    if (slices.due()) await slices.pause()
-    residual += (y[i] - (intercept + slope * i)) ** 2
-    total += (y[i] - mean) ** 2
-  }
-  if (total === 0) return 1
-  const r2 = 1 - residual / total
-  if (!(r2 > 0)) return 0
-  return Math.min(1, r2)
-}
-
 function symmetry(n: number, a: number, b: number): number {
   if (n < 4 || !(a > 0) || !(b > 0)) return 0
   return (Math.min(a, b) / Math.max(a, b)) * 100
@@ -118,7 +88,7 @@ export async function listStatsInSlices(deals: Deal[], deposit: number, slices: 
     trades: count,
     winRate: none ? 0 : finite2(round2((r.wins / count) * 100)),
     pf: none ? 0 : finite2(profitFactor(r.grossProfit, r.grossLoss)),
-    stability: round2(await stability(path.balances, slices)),
+    stability: round2(lineR2(path.balances)),
     symmetry: finite2(symmetry(count, path.firstHalf, path.secondHalf)),
     ddUsd: finite2(round2(path.maxDd)),
     ddPct: deposit > 0 ? finite2(round2((path.maxDd / deposit) * 100)) : 0,

@@ -36,11 +36,11 @@ export interface DealLegs {
 // Volumes are matched in whole hundred-millionths of a lot.
 const UNITS = 1e8
 
-function units(volume: number): number {
+export function units(volume: number): number {
   return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
 }
 
-interface OpenLeg {
+export interface OpenLeg {
   deal: Deal
   left: number
   carriesCosts: boolean
@@ -62,7 +62,7 @@ function openUnits(queue: readonly OpenLeg[]): number {
 // Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), the deal's own
 // order first, then oldest first; at least one leg is touched. Answers the trade and the units
 // it closed.
-function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
+export function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   let closed = 0
   while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {

@@ -1,42 +1,8 @@
 // pairDeals in slices that give the page its turn: the same walk over the same queues, so the
 // trades are those pairDeals answers, for lists too long to pair in one piece.
-import { legsTrade, type DealLegs } from './pairing'
+import { closeLegs, legsTrade, units, type DealLegs, type OpenLeg } from './pairing'
 import type { Deal, Trade } from './records'
 import type { WorkSlices } from '../kit/workSlices'
-
-const UNITS = 1e8
-
-function units(volume: number): number {
-  return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
-}
-
-interface OpenLeg {
-  deal: Deal
-  left: number
-  carriesCosts: boolean
-  ticketFree: boolean
-}
-
-function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
-  const touched: OpenLeg[] = []
-  let closed = 0
-  while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {
-    const own = queue.findIndex((leg) => leg.deal.orderId === close.orderId)
-    const at = own > 0 ? own : 0
-    const leg = queue[at]
-    const part = wanted > 0 ? Math.min(leg.left, wanted - closed) : leg.left
-    leg.left -= part
-    closed += part
-    touched.push(leg)
-    if (leg.left <= 0) queue.splice(at, 1)
-  }
-  const first = touched[0]
-  const ticket = first.ticketFree ? first.deal.dealId : close.dealId
-  first.ticketFree = false
-  const costs = touched.filter((leg) => leg.carriesCosts).map((leg) => leg.deal)
-  for (const leg of touched) leg.carriesCosts = false
-  return [{ open: first.deal, close, ticket, volume: closed / UNITS, costs }, closed]
-}
 
 async function pairDealLegsInSlices(deals: Deal[], slices: WorkSlices): Promise<DealLegs[]> {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)

@@ -36,12 +36,12 @@ export async function fillReportListStats(
   }
   // the store of the last figures, under way while the next backtest's deals are read
   let storing: Promise<unknown> = Promise.resolve()
-  const slices = workSlices()
   for (const r of [...reports]) {
     if (!current()) break
     if (stats.has(r.id) || waiting.has(r.id)) continue
     try {
-      const figures = await listStatsInSlices(await db.getDeals(r.id), r.deposit ?? 0, slices)
+      const deals = await db.getDeals(r.id)
+      const figures = await listStatsInSlices(deals, r.deposit ?? 0, workSlices())
       waiting.set(r.id, figures)
       if (clock() - shownAt >= FIGURE_BATCH_MS) show()
       await storing

@@ -1,5 +1,6 @@
 // pairDeals in slices that give the page its turn: the same walk over the same queues, so the
-// trades are those pairDeals answers, for lists too long to pair in one piece.
+// trades are those pairDeals answers, for lists too long to pair in one piece. The walk repeats
+// pairDealLegs's step by step; a change to one is made in both (a property test compares them).
 import { closeLegs, legsTrade, units, type DealLegs, type OpenLeg } from './pairing'
 import type { Deal, Trade } from './records'
 import type { WorkSlices } from '../kit/workSlices'

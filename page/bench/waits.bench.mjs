@@ -1,10 +1,11 @@
 // Times, in Chromium over serve mode, the page's work where the user waits, each figure beside an
-// anchor measured in the same run: the import of a 40,000-deal report and of one twice as large (the
-// page's longest stall, and the longest list read answered while it stores), the dashboard's open of
-// the 40,000 deals (against their read alone), Monte Carlo of 5,000 × 20,000 trades (against a plain
+// anchor measured in the same run: the import of a 40,000-deal report and of ones twice and four
+// times as large (the page's longest frame gap with the long tasks beside it, and the longest list
+// read answered while it stores), the dashboard's open of the 40,000 deals (against their read
+// alone) with the frame gaps of the open and of its List of trades and Trade analysis tabs, Monte Carlo of 5,000 × 20,000 trades (against a plain
 // loop with the same bookkeeping), the print of the printable report at 5,000, 20,000 and 40,000
 // trades (time and the renderers' peak memory, against a plain table of the same rows printed the
-// same way) and the list's figure fill at 50 and at 2,000 listed backtests (against reading and summing one backtest's deals)
+// same way) and the list's figure fill at 50 and at 2,000 listed backtests (against reading one backtest's deals as arrays, as the fill does, and summing them)
 // with a sort of 1,000 rows. Run by hand after a build: cd page && node bench/waits.bench.mjs
 // (LRV_BENCH_DEALS, LRV_BENCH_ROWS, LRV_BENCH_PRINT to change the sizes). Prints figures; asserts nothing.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -20,27 +21,51 @@ const manyRows = Number(process.env.LRV_BENCH_ROWS ?? 2000)
 // LRV_BENCH_PARTS: some of "open,mc,pdf,fill" (all by default); the import is always timed
 const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'open,mc,pdf,fill').split(','))
 
-// In the page: the longest gap between two animation frames from now until `stopStall()`.
+// In the page: the longest gap between two animation frames from now until `stopStall()`, and
+// beside it the long tasks (over 50 ms) the browser reports in that time.
 async function startStall(page) {
   await page.evaluate(() => {
     const w = window
-    w.__stall = { longest: 0, last: performance.now(), on: true }
+    const s = (w.__stall = { longest: 0, last: performance.now(), on: true, tasks: 0, longestTask: 0, taskMs: 0, observer: null })
     const frame = (now) => {
-      const s = w.__stall
       s.longest = Math.max(s.longest, now - s.last)
       s.last = now
       if (s.on) requestAnimationFrame(frame)
     }
     requestAnimationFrame(frame)
+    if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+      s.observer = new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          s.tasks += 1
+          s.taskMs += e.duration
+          s.longestTask = Math.max(s.longestTask, e.duration)
+        }
+      })
+      s.observer.observe({ type: 'longtask' })
+    }
   })
 }
 
+// { gap, tasks: { count, longest, total } or null where the browser reports none }
 async function stopStall(page) {
   return page.evaluate(() => {
-    window.__stall.on = false
-    return window.__stall.longest
+    const s = window.__stall
+    s.on = false
+    // a gap still open when the timing stops counts too
+    s.longest = Math.max(s.longest, performance.now() - s.last)
+    if (!s.observer) return { gap: s.longest, tasks: null }
+    for (const e of s.observer.takeRecords()) {
+      s.tasks += 1
+      s.taskMs += e.duration
+      s.longestTask = Math.max(s.longestTask, e.duration)
+    }
+    s.observer.disconnect()
+    return { gap: s.longest, tasks: { count: s.tasks, longest: s.longestTask, total: s.taskMs } }
   })
 }
+
+const tasksText = (t) => (t === null ? 'long tasks not reported' : `${t.count} long tasks, longest ${t.longest.toFixed(0)} ms, ${t.total.toFixed(0)} ms in all`)
+const stallText = (s) => `longest frame gap ${s.gap.toFixed(0)} ms (${tasksText(s.tasks)})`
 
 const f = (ms) => `${ms.toFixed(0)} ms`
 
@@ -112,16 +137,27 @@ async function stopReads(page) {
   })
 }
 
-// One import timed: the page's longest stall and the longest list read while it runs.
+// One import timed until its row shows its figures: the page's longest stall and the longest list
+// read while it runs.
 async function timedImport(page, path, deals) {
+  const name = path.split('/').pop().replace(/\.html$/, '')
   await startStall(page)
   await startReads(page)
   const start = Date.now()
   await importReports(page, [path], { timeout: 1_200_000 })
+  await page.waitForFunction(
+    (n) => [...document.querySelectorAll('tr[data-report-id]')].some((tr) =>
+      tr.querySelector('[data-testid="report-name"]')?.textContent.trim() === n &&
+      !['—', '…', ''].includes(tr.querySelector('td[data-col="stab"]')?.textContent.trim() ?? '')),
+    name,
+    { timeout: 1_200_000, polling: 50 },
+  )
   const ms = Date.now() - start
+  // work that trails the drawn row counts too
+  await page.waitForTimeout(500)
   const stall = await stopStall(page)
   const reads = await stopReads(page)
-  console.log(`import of ${deals} deals: longest stall ${f(stall)} (goal under 200 ms); longest list read during it ${f(reads.longest)} of ${reads.count} (goal under 200 ms); anchor: the whole import ${f(ms)}`)
+  console.log(`import of ${deals} deals: ${stallText(stall)} (goal under 100 ms); longest list read during it ${f(reads.longest)} of ${reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(ms)}`)
 }
 
 async function sql(page, query, values = []) {
@@ -214,8 +250,11 @@ try {
   mkdirSync(dir, { recursive: true })
   const big = join(dir, 'Long run.html')
   writeFileSync(big, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
-  const larger = join(dir, 'Longer run.html')
-  writeFileSync(larger, syntheticReport(syntheticTrades(Math.floor((2 * dealCount - 1) / 2))))
+  const larger = [2, 4].map((times) => {
+    const path = join(dir, `Run of ${times * dealCount}.html`)
+    writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((times * dealCount - 1) / 2))))
+    return { path, deals: times * dealCount, name: `Run of ${times * dealCount}` }
+  })
   const small = join(dir, 'Short run.html')
   writeFileSync(small, syntheticReport(syntheticTrades(200)))
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
@@ -226,11 +265,11 @@ try {
   // -- import: the page's longest stall while the report is read and stored, and list reads beside it
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
   await timedImport(page, big, dealCount)
-  await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).filter({ hasNotText: '…' }).waitFor({ timeout: 600_000 })
-  await timedImport(page, larger, 2 * dealCount)
-  await page.locator('td[data-col="stab"]').filter({ hasNotText: '—' }).filter({ hasNotText: '…' }).first().waitFor({ timeout: 600_000 })
-  const [{ id: largerId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Longer run'")
-  await execute(page, [{ query: 'DELETE FROM reports WHERE id = $1', values: [largerId] }])
+  for (const run of larger) {
+    await timedImport(page, run.path, run.deals)
+    const [{ id }] = await sql(page, 'SELECT id FROM reports WHERE name = $1', [run.name])
+    await execute(page, [{ query: 'DELETE FROM reports WHERE id = $1', values: [id] }])
+  }
   await page.locator('.topnav [data-section="portfolios"]').click()
   await page.locator('.topnav [data-section="backtests"]').click()
   await page.getByTestId('report-name').getByText('Long run', { exact: true }).waitFor()
@@ -240,17 +279,36 @@ try {
     const [{ id: bigId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Long run'")
     const query = 'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
     const opens = []
+    const openStalls = []
+    const tabStalls = { trades: [], ta: [] }
+    const tabDone = { trades: 'return document.querySelector(\'[data-testid="tl-row"]\') !== null', ta: 'return document.querySelector(\'[data-testid="ta-card"]\') !== null' }
     const asObjects = []
     const asArrays = []
     for (let i = 0; i < 3; i++) {
+      await startStall(page)
       opens.push(await timed(page, 'document.querySelector(\'[data-testid="report-name"]\').click()', 'return document.querySelector(\'[data-testid="ov-net"]\') !== null'))
+      await page.waitForTimeout(300)
+      openStalls.push(await stopStall(page))
+      // each tab opened from the overview, its first rows or cards drawn
+      for (const key of ['trades', 'ta']) {
+        await startStall(page)
+        await timed(page, `document.querySelector('[data-tab="${key}"]').click()`, tabDone[key])
+        await page.waitForTimeout(300)
+        tabStalls[key].push(await stopStall(page))
+        await page.locator('[data-tab="overview"]').click()
+        await page.getByTestId('ov-net').waitFor()
+      }
       await page.getByTestId('dash-back').click()
       await page.getByTestId('report-name').getByText('Long run', { exact: true }).waitFor()
       const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
       asObjects.push((await timedIpcCall(page, 'plugin:sql|select', { db, query, values: [bigId] })).ms)
       asArrays.push((await timedIpcCall(page, 'plugin:sql|select', { db, query, values: [bigId], arrays: true })).ms)
     }
+    const gaps = (stalls) => `${runsText(stalls.map((s) => s.gap))}, ${tasksText(stalls.reduce((a, b) => (a.gap > b.gap ? a : b)).tasks)} in the worst`
     console.log(`dashboard open of ${dealCount} deals (click to overview drawn): ${runsText(opens)} (goal under 1000 ms); anchor: the deals read alone ${runsText(asArrays)} as arrays, ${runsText(asObjects)} as objects`)
+    console.log(`  its longest frame gap: ${gaps(openStalls)} (goal under 200 ms)`)
+    console.log(`  List of trades opened: longest frame gap ${gaps(tabStalls.trades)} (goal under 200 ms)`)
+    console.log(`  Trade analysis opened: longest frame gap ${gaps(tabStalls.ta)} (goal under 200 ms)`)
   }
 
   await page.getByTestId('report-name').getByText('Long run', { exact: true }).click()
@@ -287,7 +345,7 @@ try {
       }
       return performance.now() - t0 + (balance[0] + maxDD[0] + ruined[0] === -1 ? 1 : 0)
     })
-    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, longest stall ${f(mcStall)} (goal under 100 ms); anchor: the plain loop with peak, drawdown and ruin ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
+    console.log(`Monte Carlo 5,000 × 20,000: ${f(mcMs)}, ${stallText(mcStall)} (goal under 100 ms); anchor: the plain loop with peak, drawdown and ruin ${f(plainMs)}; ratio ${(mcMs / plainMs).toFixed(2)} (goal within 2)`)
     await page.locator('[data-tab="overview"]').click()
   }
 
@@ -326,14 +384,16 @@ try {
     const [{ id: smallId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Short run'")
     const [{ id: bigId }] = await sql(page, "SELECT id FROM reports WHERE name = 'Long run'")
     await execute(page, [{ query: 'DELETE FROM deals WHERE report_id = $1', values: [bigId] }, { query: 'DELETE FROM reports WHERE id = $1', values: [bigId] }])
-    // the anchor: one backtest's deals read with the fill's own select, and summed
+    // the anchor: one backtest's deals read with the fill's own select as arrays, as the fill
+    // reads them, and summed
     let anchor = Infinity
     for (let i = 0; i < 5; i++) {
       const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-      const { value: rows, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: SELECT_DEALS, values: [smallId] })
+      const { value: answer, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: SELECT_DEALS, values: [smallId], arrays: true })
       const t0 = performance.now()
+      const at = answer.columns.indexOf('profit')
       let sum = 0
-      for (const r of rows) sum += r.profit
+      for (const r of answer.rows) sum += r[at]
       anchor = Math.min(anchor, ms + performance.now() - t0 + (Number.isNaN(sum) ? 1 : 0))
     }
     for (const rows of [50, manyRows]) {
@@ -344,7 +404,7 @@ try {
       const bare = await bareTableMs(page, rows)
       console.log(`a list of ${rows} backtests: rows shown ${f(shownMs)} (goal under 300 ms); anchor: a bare table of the same texts ${f(bare)}; ratio ${(shownMs / bare).toFixed(2)}`)
       const perFill = fillMs / rows
-      console.log(`  one backtest's figure fill: ${perFill.toFixed(1)} ms; anchor: its deals read with the fill's select and summed ${anchor.toFixed(1)} ms; ratio ${(perFill / anchor).toFixed(2)} (goal within 2)`)
+      console.log(`  one backtest's figure fill: ${perFill.toFixed(1)} ms; anchor: its deals read with the fill's select as arrays and summed ${anchor.toFixed(1)} ms; ratio ${(perFill / anchor).toFixed(2)} (goal within 2)`)
     }
   const sortMs = await timed(
     page,

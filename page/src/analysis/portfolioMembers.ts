@@ -1,8 +1,9 @@
 // A portfolio read as one account: each item becomes a member with its share of the deposit and
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
+import { workSlices } from '../kit/workSlices'
 import { computeListStats } from '../stats/listStats'
-import { pairDeals } from '../stats/pairing'
+import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
 
 export const memberPalette: readonly string[] = Object.freeze([
@@ -105,13 +106,14 @@ export interface MemberLoad {
 
 export type ReadTrades = (reportId: number) => Promise<Trade[]>
 
-// Each backtest's deals read and paired once, however many items refer to it.
+// Each backtest's deals read and paired once, however many items refer to it; paired in slices,
+// so a long backtest never holds the page.
 export function readOncePerReport(getDeals: (reportId: number) => Promise<Deal[]>): ReadTrades {
   const read = new Map<number, Promise<Trade[]>>()
   return (reportId) => {
     let trades = read.get(reportId)
     if (!trades) {
-      trades = getDeals(reportId).then(pairDeals)
+      trades = getDeals(reportId).then((deals) => pairDealsInSlices(deals, workSlices()))
       read.set(reportId, trades)
     }
     return trades

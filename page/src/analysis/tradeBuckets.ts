@@ -125,12 +125,16 @@ export function periodRow(label: string, trades: readonly Trade[], plMap: PlMap)
   return { label, net: round2(w + l), pf, trades: n, winPct: n === 0 ? 0 : round2((wins / n) * 100) }
 }
 
-// The whole set first, then one row per year, newest first.
+// The whole set first, then one row per year, newest first; the trades are sorted into their
+// years in one pass, in their order.
 export function periodRows(trades: readonly Trade[], plMap: PlMap, basis: TimeBasis, allLabel: string): PeriodRow[] {
-  const rows = [periodRow(allLabel, trades, plMap)]
-  for (const year of yearsOf(trades, basis).reverse()) {
-    const inYear = trades.filter((t) => new Date(basisTime(t, basis)).getUTCFullYear() === year)
-    rows.push(periodRow(String(year), inYear, plMap))
+  const byYear = new Map<number, Trade[]>()
+  for (const t of trades) {
+    const year = new Date(basisTime(t, basis)).getUTCFullYear()
+    const inYear = byYear.get(year)
+    if (inYear) inYear.push(t)
+    else byYear.set(year, [t])
   }
-  return rows
+  const years = [...byYear.keys()].sort((a, b) => b - a)
+  return [periodRow(allLabel, trades, plMap), ...years.map((year) => periodRow(String(year), byYear.get(year)!, plMap))]
 }

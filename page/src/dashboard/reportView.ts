@@ -2,10 +2,11 @@
 import type { ReportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
 import { formatSymbolsShort } from '../kit/symbolLists'
+import { workSlices, type WorkSlices } from '../kit/workSlices'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
 import { filterTrades } from '../stats/filters'
 import { monthlyTable } from '../stats/monthly'
-import { pairDeals } from '../stats/pairing'
+import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { AnalysisSettings, MonthlyRow, Trade, TradeStats } from '../stats/records'
 import { computeStats } from '../stats/stats'
 import { availableValues, cutToAvailable } from './availableValues'
@@ -21,8 +22,13 @@ export interface ReportView {
   reconSummary: ReconSummary | null
 }
 
-// Each step waits for the one before; a failing step fails the whole load.
-export async function loadReportView(reportId: number, db: ReportViewDb): Promise<ReportView> {
+// Each step waits for the one before; a failing step fails the whole load. The deals are paired in
+// slices, so a long backtest never holds the page.
+export async function loadReportView(
+  reportId: number,
+  db: ReportViewDb,
+  slices: WorkSlices = workSlices(),
+): Promise<ReportView> {
   const view: ReportView = {
     report: null,
     trades: [],
@@ -32,7 +38,7 @@ export async function loadReportView(reportId: number, db: ReportViewDb): Promis
   }
   view.report = await db.getReport(reportId)
   if (!view.report) return view
-  view.trades = pairDeals(await db.getDeals(reportId))
+  view.trades = await pairDealsInSlices(await db.getDeals(reportId), slices)
   const stored = await db.getAnalysisSettings(reportId)
   if (stored) view.settings = cutToAvailable(normalizeSettings(stored), availableValues(view.trades))
   view.storedRecon = parseStoredRecon(view.report.equity_recon)

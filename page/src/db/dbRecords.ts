@@ -7,6 +7,8 @@ export interface InsertReportOptions {
   source?: string | null
   model?: number | null
   rawPath?: string | null
+  // the list figures (`ListStats` as JSON text) when the caller has them already
+  listStats?: string | null
 }
 
 // How a report file is read and stored; the import and the tester's run share them.

@@ -11,8 +11,8 @@ import type { SqlStatement } from './sqlService'
 
 const INSERT_REPORT =
   'INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, model, deposit, currency, ' +
-  'date_from, date_to, broker_server, stats_json, raw_path, id) ' +
-  'SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16 ' +
+  'date_from, date_to, broker_server, stats_json, raw_path, id, list_stats) ' +
+  'SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $18 ' +
   'WHERE (SELECT COUNT(*) FROM temp.staged_deals) = $17'
 
 // json_valid keeps one damaged stats_json from failing the whole list.
@@ -54,6 +54,7 @@ function reportInsert(id: number, report: ParsedReport, options: InsertReportOpt
       options.rawPath ?? null,
       id,
       report.deals.length,
+      options.listStats ?? null,
     ],
   }
 }

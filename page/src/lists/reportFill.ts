@@ -1,9 +1,9 @@
 // The list figures of backtests that have none, computed one backtest at a time and stored as it goes.
 import type { ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
-import { computeListStats } from '../stats/listStats'
-import { pairDeals } from '../stats/pairing'
+import { workSlices } from '../kit/workSlices'
 import type { ListStats } from '../stats/records'
+import { listStatsInSlices } from './listStatsInSlices'
 
 export type ReportFillDb = Pick<ReportDb, 'getDeals' | 'setReportListStats'>
 
@@ -19,7 +19,7 @@ export const FIGURE_BATCH_MS = 250
 
 // A backtest whose deals cannot be read, or whose figures cannot be stored, is tried again at a
 // later fill. One store is under way at a time, beside the reading of the next backtest's deals. Once `current` is false the walk goes no further and shows nothing more. The first
-// figures are shown at once, later ones in batches.
+// figures are shown at once, later ones in batches; each backtest is measured in slices.
 export async function fillReportListStats(
   reports: readonly ReportListRow[],
   stats: FigureStore,
@@ -40,7 +40,8 @@ export async function fillReportListStats(
     if (!current()) break
     if (stats.has(r.id) || waiting.has(r.id)) continue
     try {
-      const figures = computeListStats(pairDeals(await db.getDeals(r.id)), r.deposit ?? 0)
+      const deals = await db.getDeals(r.id)
+      const figures = await listStatsInSlices(deals, r.deposit ?? 0, workSlices())
       waiting.set(r.id, figures)
       if (clock() - shownAt >= FIGURE_BATCH_MS) show()
       await storing

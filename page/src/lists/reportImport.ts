@@ -6,7 +6,9 @@ import type { ImportSteps } from '../db/dbRecords'
 import { isMt4Report } from '../reports/mt4Detect'
 import { parseMt4Report } from '../reports/mt4Report'
 import { parseMt5ReportInSlices } from '../reports/mt5Report'
+import { workSlices } from '../kit/workSlices'
 import { yieldToUi } from '../kit/yieldToUi'
+import { listStatsInSlices } from './listStatsInSlices'
 import type { ParsedReport } from '../reports/reportRecords'
 
 export interface ImportOutcome {
@@ -57,10 +59,13 @@ async function importOne(path: string, steps: ImportSteps): Promise<string | nul
     run.share = 0
     const parsed = await parseReportTextInSlices(await steps.readFile(path), shareRead)
     if (!parsed.ok) return parsed.errors.join('; ')
+    // measured here from the deals at hand, so the list never reads them back
+    const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())
     await steps.insertReport(parsed, {
       rawPath: path,
       source: parsed.meta.platform === 'mt4' ? 'import-mt4' : 'import-mt5',
       name: reportNameOf(path),
+      listStats: JSON.stringify(figures),
     })
     run.stored += 1
     return null

@@ -47,7 +47,7 @@ export function units(volume: number): number {
   return Number.isFinite(volume) && volume > 0 ? Math.round(volume * UNITS) : 0
 }
 
-interface OpenLeg {
+export interface OpenLeg {
   deal: Deal
   left: number
   carriesCosts: boolean
@@ -69,7 +69,7 @@ function openUnits(queue: readonly OpenLeg[]): number {
 // Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), the deal's own
 // order first, then oldest first; at least one leg is touched. Answers the trade and the units
 // it closed.
-function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
+export function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []
   let closed = 0

@@ -11,14 +11,21 @@ export function stabilityR2(trades: Trade[], deposit: number): number {
     balance += trades[i].profit
     y.push(balance)
   }
+  return lineR2(y)
+}
+
+// How closely values follow a straight line over their positions: R² from 0 to 1 (three or more).
+export function lineR2(y: ArrayLike<number>): number {
+  const n = y.length
+  if (n < 3) return 0
   const sx = (n * (n - 1)) / 2
   const sxx = ((n - 1) * n * (2 * n - 1)) / 6
   let sy = 0
   let sxy = 0
-  y.forEach((v, i) => {
-    sy += v
-    sxy += i * v
-  })
+  for (let i = 0; i < n; i++) {
+    sy += y[i]
+    sxy += i * y[i]
+  }
   const den = n * sxx - sx * sx
   if (den === 0) return 0
   const slope = (n * sxy - sx * sy) / den
@@ -26,10 +33,10 @@ export function stabilityR2(trades: Trade[], deposit: number): number {
   const mean = sy / n
   let residual = 0
   let total = 0
-  y.forEach((v, i) => {
-    residual += (v - (intercept + slope * i)) ** 2
-    total += (v - mean) ** 2
-  })
+  for (let i = 0; i < n; i++) {
+    residual += (y[i] - (intercept + slope * i)) ** 2
+    total += (y[i] - mean) ** 2
+  }
   if (total === 0) return 1
   const r2 = 1 - residual / total
   if (!(r2 > 0)) return 0

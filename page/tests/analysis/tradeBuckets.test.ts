@@ -1,9 +1,11 @@
+import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import { analysisChart, type ChartInput } from '../../src/analysis/analysisCharts'
 import {
   bucketsOf,
   countWinsLosses,
   durationBucket,
+  periodRow,
   periodRows,
   sumByBucket,
   sumWinsLosses,
@@ -99,6 +101,27 @@ describe('periodRows', () => {
   it('reads the rescaled P/L of the map', () => {
     const t = trade('buy', Date.UTC(2023, 2, 1), Date.UTC(2023, 2, 1, 2), 100)
     expect(periodRows([t], new Map([[t.ticket, -7]]), 'open', 'All')[0]!.net).toBe(-7)
+  })
+
+  it('gives each year the row of exactly the trades of that year, in their order, on either basis', () => {
+    const trades = fc.array(
+      fc.record({
+        open: fc.integer({ min: Date.UTC(2019, 0, 1), max: Date.UTC(2025, 0, 1) }),
+        hours: fc.integer({ min: 0, max: 24 * 400 }),
+        cents: fc.integer({ min: -9_999, max: 9_999 }),
+        sell: fc.boolean(),
+      }).map((r) => trade(r.sell ? 'sell' : 'buy', r.open, r.open + r.hours * H, r.cents / 100)),
+      { maxLength: 40 },
+    )
+    fc.assert(
+      fc.property(trades, fc.constantFrom<'open' | 'close'>('open', 'close'), (list, basis) => {
+        const yearOf = (t: (typeof list)[number]) => new Date(basis === 'open' ? t.openTimeMs : t.closeTimeMs).getUTCFullYear()
+        const years = [...new Set(list.map(yearOf))].sort((a, b) => b - a)
+        const expected = [periodRow('All', list, none), ...years.map((y) => periodRow(String(y), list.filter((t) => yearOf(t) === y), none))]
+        expect(periodRows(list, none, basis, 'All')).toEqual(expected)
+      }),
+      { seed: 5503, numRuns: 200 },
+    )
   })
 })
 

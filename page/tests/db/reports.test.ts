@@ -166,6 +166,12 @@ describe('insertReport', () => {
     expect(Object.keys(JSON.parse(text)).pop()).toBe('inputs')
   })
 
+  it('stores the list figures handed with the report beside it', async () => {
+    const id = await t.db.insertReport(parsedReport(numberedDeals(3)), { listStats: '{"pl":12.5,"trades":1}' })
+    expect((await t.db.getReport(id))!.list_stats).toBe('{"pl":12.5,"trades":1}')
+    expect((await t.db.listReports())[0]).toMatchObject({ id, list_stats: '{"pl":12.5,"trades":1}', deals: 3 })
+  })
+
   it('stores absent options as NULL and the source "tester"', async () => {
     const id = await t.db.insertReport(parsedReport())
     expect(rowsOf(t, 'SELECT name, source, model, raw_path FROM reports WHERE id = ?', id)).toEqual([

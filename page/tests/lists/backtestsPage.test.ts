@@ -12,6 +12,10 @@ import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
 import { formatAmount } from '../../src/kit/figureFormat'
 import { formatWholeDollars } from '../../src/lists/portfolioEditor'
+import { SELECT_DEALS } from '../../src/db/dealRows'
+import { parseMt5Report } from '../../src/reports/mt5Report'
+import { computeListStats } from '../../src/stats/listStats'
+import { pairDeals } from '../../src/stats/pairing'
 
 vi.mock('../../src/db/reportDb', async (original) => (await import('./testDb')).withTestDb(await original()))
 
@@ -146,6 +150,24 @@ describe('the HTML import', () => {
     expect(status()).toBe('Imported: 1')
     expect(widths.size).toBeGreaterThan(2)
     expect(wrapper!.find('[data-testid="import-progress"]').exists()).toBe(false)
+  })
+
+  it('stores the figures of each imported report with it and never reads its deals back', async () => {
+    host.files['/r/long.html'] = largeMt5Report(3000)
+    host.files['/r/short.html'] = readFixture('mt5-en.html')
+    host.dialog = async () => ['/r/long.html', '/r/short.html']
+    await mountPage()
+    await api().importHtml()
+    await settled(t)
+    expect(status()).toBe('Imported: 2')
+    const dealReads = t.sql.calls.filter((c) => 'query' in c && c.query === SELECT_DEALS)
+    expect(dealReads).toEqual([])
+    for (const path of ['/r/long.html', '/r/short.html']) {
+      const parsed = parseMt5Report(host.files[path] as string)
+      const [row] = rowsOf(t, 'SELECT list_stats FROM reports WHERE raw_path = ?', path)
+      expect(JSON.parse(row.list_stats as string)).toEqual(computeListStats(pairDeals(parsed.deals), parsed.meta.deposit ?? 0))
+    }
+    expect(wrapper!.findAll('td[data-col="stab"]').map((c) => c.text())).not.toContain('…')
   })
 
   it('names the parser errors of a rejected file, joined with "; "', async () => {

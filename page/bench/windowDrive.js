@@ -1,0 +1,127 @@
+// Runs inside the real window (LRV_TEST_SCRIPT) for bench/window.bench.mjs: imports the reports
+// named below through the import button (the file dialog's answer given by this script), timing
+// the longest frame gap and the longest list read while each imports, then opens the first
+// backtest's dashboard and its List of trades and Trade analysis, timing their frame gaps and, as
+// the anchor, the read of its deals alone. Writes what it measured to the file named below.
+(function () {
+  if (window.top !== window || !location.href.startsWith('lrv://')) return
+  const setup = JSON.parse('@SETUP@')
+  const bridge = window.webkit.messageHandlers.lrv
+  const post = bridge.postMessage.bind(bridge)
+  let picked = []
+  // the file dialog answers with the report of the round
+  bridge.postMessage = (text) => {
+    const { name } = JSON.parse(text)
+    if (name === 'plugin:dialog|open') return Promise.resolve(JSON.stringify({ ok: true, value: picked }))
+    return post(text)
+  }
+  async function call(name, args) {
+    const reply = JSON.parse(await post(JSON.stringify({ name, args })))
+    if (!reply.ok) throw new Error(reply.error)
+    return reply.value
+  }
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms))
+  async function until(test, seconds = 1200) {
+    for (let i = 0; i < seconds * 20; i += 1) {
+      const found = test()
+      if (found) return found
+      await wait(50)
+    }
+    throw new Error(`waited in vain for ${test}`)
+  }
+  const element = (selector) => until(() => document.querySelector(selector))
+  let db = null
+  async function sql(op, args) {
+    db = db ?? (await call('plugin:sql|load', { db: 'sqlite:lrv.db' }))
+    return call(`plugin:sql|${op}`, { db, ...args })
+  }
+  function frameGaps() {
+    const s = { longest: 0, last: performance.now(), on: true }
+    const frame = (now) => {
+      s.longest = Math.max(s.longest, now - s.last)
+      s.last = now
+      if (s.on) requestAnimationFrame(frame)
+    }
+    requestAnimationFrame(frame)
+    // a gap still open when the timing stops counts too
+    return () => ((s.on = false), Math.max(s.longest, performance.now() - s.last))
+  }
+  function listReads() {
+    const r = { longest: 0, count: 0, on: true }
+    const query = 'SELECT id, name, created_at FROM reports ORDER BY created_at DESC'
+    const done = (async () => {
+      while (r.on) {
+        const t0 = performance.now()
+        await sql('select', { query, values: [] })
+        r.longest = Math.max(r.longest, performance.now() - t0)
+        r.count += 1
+        await wait(100)
+      }
+    })()
+    return async () => ((r.on = false), await done, r)
+  }
+  const figured = (name) => () =>
+    [...document.querySelectorAll('tr[data-report-id]')].some(
+      (tr) =>
+        tr.querySelector('[data-testid="report-name"]')?.textContent.trim() === name &&
+        !['—', '…', ''].includes(tr.querySelector('td[data-col="stab"]')?.textContent.trim() ?? ''),
+    )
+  async function timedImport(report) {
+    picked = [report.path]
+    const gaps = frameGaps()
+    const reads = listReads()
+    const t0 = performance.now()
+    ;(await element('[data-testid="import-html"]')).click()
+    await until(figured(report.name))
+    const ms = performance.now() - t0
+    await wait(500)
+    return { deals: report.deals, gap: gaps(), reads: await reads(), ms }
+  }
+  async function timedOpen(click, done) {
+    const gaps = frameGaps()
+    const t0 = performance.now()
+    click()
+    await until(done, 600)
+    const ms = performance.now() - t0
+    await wait(300)
+    return { ms, gap: gaps() }
+  }
+  async function run() {
+    const result = { imports: [], opens: [], tabs: { trades: [], ta: [] }, dealsRead: [] }
+    ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
+    // the empty list drawn and settled before the first import
+    await element('[data-testid="bts-empty"]')
+    await wait(1000)
+    for (const report of setup.reports) {
+      result.imports.push(await timedImport(report))
+      if (report !== setup.reports[0]) {
+        const [{ id }] = await sql('select', { query: 'SELECT id FROM reports WHERE name = $1', values: [report.name] })
+        await sql('execute', { query: 'DELETE FROM reports WHERE id = $1', values: [id] })
+      }
+    }
+    ;(await element('[data-testid="topnav"] [data-section="portfolios"]')).click()
+    await wait(300)
+    ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
+    const first = setup.reports[0]
+    await until(figured(first.name))
+    const [{ id }] = await sql('select', { query: 'SELECT id FROM reports WHERE name = $1', values: [first.name] })
+    const tabDone = { trades: '[data-testid="tl-row"]', ta: '[data-testid="ta-card"]' }
+    for (let i = 0; i < 3; i += 1) {
+      result.opens.push(await timedOpen(() => document.querySelector('[data-testid="report-name"]').click(), () => document.querySelector('[data-testid="ov-net"]')))
+      for (const key of ['trades', 'ta']) {
+        result.tabs[key].push(await timedOpen(() => document.querySelector(`[data-tab="${key}"]`).click(), () => document.querySelector(tabDone[key])))
+        document.querySelector('[data-tab="overview"]').click()
+        await element('[data-testid="ov-net"]')
+      }
+      document.querySelector('[data-testid="dash-back"]').click()
+      await element('[data-testid="report-name"]')
+      const t0 = performance.now()
+      await sql('select', { query: setup.dealsQuery, values: [id], arrays: true })
+      result.dealsRead.push(performance.now() - t0)
+    }
+    await call('plugin:fs|write_text_file', { path: setup.out, data: JSON.stringify(result) })
+  }
+  run().catch((e) =>
+    call('plugin:fs|write_text_file', { path: setup.out, data: JSON.stringify({ error: String(e && e.message ? e.message : e) }) }),
+  )
+})()

@@ -69,7 +69,7 @@ function openUnits(queue: readonly OpenLeg[]): number {
 // Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), the deal's own
 // order first, then oldest first; at least one leg is touched. Answers the trade and the units
 // it closed.
-export function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
+function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []
   let closed = 0
@@ -96,44 +96,62 @@ function alone(deal: Deal): DealLegs {
   return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, parts: [], costs: [] }
 }
 
-// The legs of every closed trade, in the order of the trades that pairDeals gives. An "out" deal
-// with nothing to close is a trade by itself. An "in/out" deal closes the open opposite volume,
-// up to its own, and opens the rest as a new position: all of it when nothing is open.
-export function pairDealLegs(deals: Deal[]): DealLegs[] {
+// A walk over deals in time order: the open legs per symbol and side, and the trades so far.
+export interface PairWalk {
+  queues: Map<string, OpenLeg[]>
+  pairs: DealLegs[]
+}
+
+export function startPairWalk(deals: Deal[]): [PairWalk, Deal[]] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
-  const queues = new Map<string, OpenLeg[]>()
-  const queueOf = (symbol: string | null, type: string): OpenLeg[] => {
-    const key = queueKey(symbol, type)
-    let queue = queues.get(key)
-    if (!queue) queues.set(key, (queue = []))
-    return queue
+  return [{ queues: new Map(), pairs: [] }, sorted]
+}
+
+function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[] {
+  const key = queueKey(symbol, type)
+  let queue = walk.queues.get(key)
+  if (!queue) walk.queues.set(key, (queue = []))
+  return queue
+}
+
+// One deal of the walk. An "out" deal with nothing to close is a trade by itself. An "in/out"
+// deal closes the open opposite volume, up to its own, and opens the rest as a new position:
+// all of it when nothing is open.
+export function pairStep(walk: PairWalk, deal: Deal): void {
+  if (deal.type === 'balance' || !deal.direction) return
+  const reversal = deal.direction === 'in/out'
+  const opposite = queueOf(walk, deal.symbol, oppositeType(deal.type))
+  if (deal.direction === 'in' || (reversal && opposite.length === 0)) {
+    queueOf(walk, deal.symbol, deal.type).push({ deal, left: units(deal.volume), carriesCosts: true, ticketFree: true })
+    return
   }
-  const pairs: DealLegs[] = []
-  for (const deal of sorted) {
-    if (deal.type === 'balance' || !deal.direction) continue
-    const reversal = deal.direction === 'in/out'
-    const opposite = queueOf(deal.symbol, oppositeType(deal.type))
-    if (deal.direction === 'in' || (reversal && opposite.length === 0)) {
-      queueOf(deal.symbol, deal.type).push({ deal, left: units(deal.volume), carriesCosts: true, ticketFree: true })
-      continue
-    }
-    if (deal.direction !== 'out' && !reversal) continue
-    if (opposite.length === 0) {
-      pairs.push(alone(deal))
-      continue
-    }
-    const size = units(deal.volume)
-    const open = openUnits(opposite)
-    const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
-    const [legs, closed] = closeLegs(opposite, deal, wanted)
-    pairs.push(legs)
-    const rest = reversal ? size - closed : 0
-    if (rest > 0) {
-      const ticketFree = legs.ticket !== deal.dealId
-      queueOf(deal.symbol, deal.type).push({ deal, left: rest, carriesCosts: false, ticketFree })
-    }
+  if (deal.direction !== 'out' && !reversal) return
+  if (opposite.length === 0) {
+    walk.pairs.push(alone(deal))
+    return
   }
-  return pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.ticket - b.ticket)
+  const size = units(deal.volume)
+  const open = openUnits(opposite)
+  const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
+  const [legs, closed] = closeLegs(opposite, deal, wanted)
+  walk.pairs.push(legs)
+  const rest = reversal ? size - closed : 0
+  if (rest > 0) {
+    const ticketFree = legs.ticket !== deal.dealId
+    queueOf(walk, deal.symbol, deal.type).push({ deal, left: rest, carriesCosts: false, ticketFree })
+  }
+}
+
+// The walk's trades in the order of the trades that pairDeals gives.
+export function endPairWalk(walk: PairWalk): DealLegs[] {
+  return walk.pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.ticket - b.ticket)
+}
+
+// The legs of every closed trade, in the order of the trades that pairDeals gives.
+export function pairDealLegs(deals: Deal[]): DealLegs[] {
+  const [walk, sorted] = startPairWalk(deals)
+  for (const deal of sorted) pairStep(walk, deal)
+  return endPairWalk(walk)
 }
 
 export function legsTrade(legs: DealLegs): Trade {

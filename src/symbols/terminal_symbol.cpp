@@ -1,9 +1,9 @@
 #include "symbols/terminal_symbol.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "discovery/folder_listing.h"
 #include "symbols/symbol_list.h"
 
 namespace lrv::symbols {
@@ -14,15 +14,9 @@ namespace {
 
 std::vector<std::string> folder_names(const fs::path& dir) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code dir_ec;
-    if (it->is_directory(dir_ec)) names.push_back(it->path().filename().string());
+  for (const auto& entry : discovery::sorted_entries(dir)) {
+    if (discovery::is_folder(entry.path())) names.push_back(entry.path().filename().string());
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 

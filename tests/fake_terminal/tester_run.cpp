@@ -197,11 +197,17 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
     constexpr std::size_t pieces = 40;
     long piece_ms = settings.number("report_write_ms", 0) / static_cast<long>(pieces);
     std::size_t piece = std::max<std::size_t>(2, (bytes.size() / pieces) & ~std::size_t{1});
+    // "report_stall_ms": one pause halfway through, as a writer held up by the disk.
     std::ofstream out(report, std::ios::binary | std::ios::trunc);
+    bool stalled = false;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
       out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(piece, bytes.size() - at)));
       out.flush();
       pause(piece_ms);
+      if (!stalled && at >= bytes.size() / 2) {
+        stalled = true;
+        pause(settings.number("report_stall_ms", 0));
+      }
     }
   }
 }

@@ -328,9 +328,42 @@ test('a report written long after the log shows the test finished is still store
   await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 60000 })
   const statuses = await page.evaluate(() => window.__statuses)
   assert.ok(!statuses.some((t) => t.startsWith('⚠️')), JSON.stringify(statuses))
-  assert.equal(existsSync(join(install.dataDir, 'lrv_report.html')), true)
+  assert.equal(existsSync(join(install.dataDir, 'lrv_report.htm')), true)
   await page.locator('.topnav [data-section="backtests"]').click()
   await page.locator('tr[data-report-id]').nth(stored).waitFor()
   assert.equal(await page.locator('tr[data-report-id]').count(), stored + 1)
   assert.deepEqual(errors, [])
+})
+
+test('a report the live terminal writes slowly, after its finishing lines, is stored once complete', async () => {
+  // The tester logs "final balance" and "Test passed", then takes 15 s over its report, held up for 3 s
+  // halfway; the terminal stays open afterwards.
+  install.setSettings({ ...baseSettings, report_write_ms: 15000, report_stall_ms: 3000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.getByTestId('new-group').waitFor()
+  const stored = await page.locator('tr[data-report-id]').count()
+  await page.locator('.topnav [data-section="tester"]').click()
+  await page.getByTestId('launcher').waitFor()
+  await loaded()
+  await recordStatuses()
+  const before = install.runs().length
+  await page.getByTestId('run-test').click()
+  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
+  const pid = Number(install.runs().at(-1))
+  try {
+    await page
+      .getByTestId('launcher-status')
+      .filter({ hasText: '✅ Test completed' })
+      .waitFor({ timeout: 60000 })
+      .catch(async (error) => assert.fail(`${error.message}: ${JSON.stringify(await page.evaluate(() => window.__statuses))}`))
+    const statuses = await page.evaluate(() => window.__statuses)
+    assert.ok(!statuses.some((t) => t.startsWith('⚠️')), JSON.stringify(statuses))
+    assert.equal(processAlive(pid), true)
+    await page.locator('.topnav [data-section="backtests"]').click()
+    await page.locator('tr[data-report-id]').nth(stored).waitFor()
+    assert.equal(await page.locator('tr[data-report-id]').count(), stored + 1)
+    assert.deepEqual(errors, [])
+  } finally {
+    process.kill(pid)
+  }
 })

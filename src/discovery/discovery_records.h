@@ -9,7 +9,8 @@
 
 namespace lrv::discovery {
 
-// One terminal data folder under APPDATA/MetaQuotes/Terminal.
+// One terminal data folder: under MetaQuotes/Terminal of a roaming folder, or
+// the install folder of a terminal that keeps its data beside itself.
 struct TerminalInstance {
   std::string platform;  // "mt5", "mt4" or "unknown"
   std::string data_dir;

@@ -9,8 +9,10 @@
 #include "discovery/folder_listing.h"
 #include "discovery/wine_paths.h"
 #include "lib/common_folder.h"
+#include "lib/terminal_roots.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
+#include "platform/wine_prefix.h"
 
 namespace lrv::discovery {
 
@@ -19,14 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::optional<std::string> appdata() {
-  const char* value = std::getenv("APPDATA");
-  if (!value) return std::nullopt;
-  std::string text = value;
-  if (utf8_lossy(text) != text) return std::nullopt;
-  return text;
-}
 
 std::string join_file(const std::string& folder, std::string_view file) {
   if (!folder.empty() && is_separator(folder.back())) return folder + std::string(file);
@@ -42,18 +36,59 @@ std::optional<std::string> terminal_exe_of(const std::string& install_dir, const
   return std::nullopt;
 }
 
+// A terminal run as "portable" keeps its data in its install folder: one
+// that holds its own MQL5 (or MQL4) and Config folders.
+bool is_portable_install(const fs::path& dir) {
+  return (is_folder(dir / "MQL5") || is_folder(dir / "MQL4")) &&
+         (is_folder(dir / "Config") || is_folder(dir / "config"));
+}
+
+void read_data_folder(TerminalInstance& t, const fs::path& dir) {
+  t.platform = is_folder(dir / "MQL5") ? "mt5" : is_folder(dir / "MQL4") ? "mt4" : "unknown";
+  t.installed = t.terminal_exe.has_value();
+  t.has_tester = t.platform == "mt5" && is_folder(dir / "Tester");
+  t.data_dir = path_text(dir);
+}
+
 TerminalInstance instance_of(const fs::path& dir) {
   TerminalInstance t;
-  t.platform = is_folder(dir / "MQL5") ? "mt5" : is_folder(dir / "MQL4") ? "mt4" : "unknown";
   t.install_dir = read_utf16_text((dir / "origin.txt").native(), small_file_size, Links::refuse);
   if (t.install_dir) {
     t.terminal_exe = terminal_exe_of(*t.install_dir, dir);
     t.broker_hint = broker_hint_of(*t.install_dir);
   }
-  t.installed = t.terminal_exe.has_value();
-  t.has_tester = t.platform == "mt5" && is_folder(dir / "Tester");
-  t.data_dir = path_text(dir);
+  fs::path install = t.terminal_exe ? fs::path(*t.terminal_exe).parent_path() : fs::path();
+  read_data_folder(t, !install.empty() && is_portable_install(install) ? install : dir);
   return t;
+}
+
+// The portable terminals installed in a prefix's program folders.
+void add_installed_portables(const std::string& prefix, std::vector<TerminalInstance>& out) {
+  for (const char* programs : {"Program Files", "Program Files (x86)"}) {
+    for (const auto& entry : sorted_entries(fs::path(prefix) / "drive_c" / programs)) {
+      if (!is_folder(entry.path()) || !is_portable_install(entry.path())) continue;
+      TerminalInstance t;
+      for (const char* name : {"terminal64.exe", "terminal.exe"}) {
+        if (is_file(entry.path() / name)) {
+          t.terminal_exe = path_text(entry.path() / name);
+          break;
+        }
+      }
+      if (!t.terminal_exe) continue;
+      t.install_dir = platform::windows_path_in_prefix(entry.path().string(), prefix);
+      if (t.install_dir) t.broker_hint = broker_hint_of(*t.install_dir);
+      read_data_folder(t, entry.path());
+      out.push_back(std::move(t));
+    }
+  }
+}
+
+void add_unless_known(DiscoveryResult& result, TerminalInstance t) {
+  for (const auto& known : result.instances) {
+    std::error_code ec;
+    if (known.data_dir == t.data_dir || fs::equivalent(known.data_dir, t.data_dir, ec)) return;
+  }
+  result.instances.push_back(std::move(t));
 }
 
 }  // namespace
@@ -82,22 +117,29 @@ std::optional<std::string> broker_hint_of(std::string_view dir) {
 
 DiscoveryResult discover_mt5() {
   DiscoveryResult result;
-  auto base = appdata();
-  if (!base) return result;
-  fs::path root = fs::path(*base) / "MetaQuotes" / "Terminal";
-  result.common_files = common_files_dir();
-  for (const auto& entry : sorted_entries(root)) {
-    std::error_code ec;
-    if (!entry.is_directory(ec)) continue;
-    std::string name = path_text(entry.path().filename());
-    if (name == "Common" || name == "Community") continue;
-    if (!is_file(entry.path() / "origin.txt")) continue;
-    result.instances.push_back(instance_of(entry.path()));
+  for (const auto& roaming : terminal_roaming_folders()) {
+    fs::path root = fs::path(roaming) / "MetaQuotes" / "Terminal";
+    for (const auto& entry : sorted_entries(root)) {
+      std::error_code ec;
+      if (!entry.is_directory(ec)) continue;
+      std::string name = path_text(entry.path().filename());
+      if (name == "Common" || name == "Community") continue;
+      if (!is_file(entry.path() / "origin.txt")) continue;
+      add_unless_known(result, instance_of(entry.path()));
+    }
+  }
+  if (!std::getenv("APPDATA")) {
+    std::vector<TerminalInstance> portables;
+    for (const auto& prefix : wine_prefixes()) add_installed_portables(prefix, portables);
+    for (auto& t : portables) add_unless_known(result, std::move(t));
   }
   std::stable_sort(result.instances.begin(), result.instances.end(), [](const auto& a, const auto& b) {
     auto key = [](const TerminalInstance& t) { return std::pair(t.platform != "mt5", !t.installed); };
     return key(a) < key(b);
   });
+  const TerminalInstance* first = result.instances.empty() ? nullptr : &result.instances.front();
+  result.common_files =
+      first ? common_files_dir_of(first->terminal_exe.value_or(first->data_dir)) : common_files_dir();
   return result;
 }
 

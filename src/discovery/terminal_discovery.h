@@ -8,8 +8,12 @@
 
 namespace lrv::discovery {
 
-// The terminal data folders under $APPDATA/MetaQuotes/Terminal: "mt5" first,
-// installed before not installed within each group, else in name order.
+// The terminal data folders under MetaQuotes/Terminal of every roaming folder
+// (terminal_roaming_folders) and, without APPDATA, the portable installs in
+// each Wine prefix's program folders; a data folder whose install folder is
+// portable is that install folder. "mt5" first, installed before not
+// installed within each group, else in the order found. The common folder is
+// that of the first terminal's prefix.
 DiscoveryResult discover_mt5();
 
 // The last normal component of a Windows (or POSIX) folder path; none for a

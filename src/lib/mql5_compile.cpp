@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
-#include "lib/unix_time.h"
+#include "platform/io_error.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
 
@@ -12,31 +13,22 @@ namespace lrv {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int pauses = 40;
 constexpr std::chrono::milliseconds pause_length{500};
-constexpr std::uint64_t tolerance_ms = 1000;
 
 bool is_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether the compiled file is there and not older than the source by more
-// than the tolerance (any time when the source has none).
-bool fresh_enough(const std::string& compiled, std::uint64_t source_ms) {
-  if (!is_file(compiled)) return false;
-  auto compiled_ms = mtime_unix_ms(compiled);
-  if (!compiled_ms) return source_ms <= tolerance_ms;
-  return *compiled_ms + tolerance_ms >= source_ms;
-}
-
 }  // namespace
 
 void sleep_pause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
-Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::string& data_dir,
-                                    const std::string& source, const std::string& compiled,
-                                    const CompilePause& pause) {
+Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::string& source,
+                                    const std::string& compiled, const CompilePause& pause) {
   auto slash = terminal_exe.find_last_of('/');
   std::string compiler =
       slash == std::string::npos ? std::string() : terminal_exe.substr(0, slash + 1) + "metaeditor64.exe";
@@ -44,23 +36,30 @@ Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::
 
   std::string temp;
   if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
-  std::string include = data_dir + "/MQL5";
+  // Compiled in our temporary folder, whose path has no spaces; the scripts include nothing.
+  std::string name = fs::path(source).stem().string();
+  std::string temp_source = temp + "/" + name + ".mq5";
+  std::string temp_compiled = temp + "/" + name + ".ex5";
   std::string log = temp + "/lrv_compile.log";
+  std::error_code ec;
+  fs::remove(temp_compiled, ec);
+  fs::remove(compiled, ec);
+  fs::copy_file(source, temp_source, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error{platform::io_error_text(ec)};
   platform::ProcessSpec spec{compiler,
-                             {"/compile:" + platform::path_argument_for(compiler, source),
-                              "/include:" + platform::path_argument_for(compiler, include),
+                             {"/compile:" + platform::path_argument_for(compiler, temp_source),
                               "/log:" + platform::path_argument_for(compiler, log)},
                              false};
   platform::ProcessRun run;
   if (int err = platform::run_process(spec, false, run)) return Error{platform::os_error_text(err)};
 
-  std::uint64_t source_ms = mtime_unix_ms(source).value_or(0);
-  for (int check = 1; check <= pauses; ++check) {
-    if (fresh_enough(compiled, source_ms)) return nullptr;
+  for (int check = 0; !is_file(temp_compiled); ++check) {
+    if (check == pauses) return Error{"MQL5 compilation failed (no .ex5 produced)"};
     pause(pause_length);
   }
-  if (is_file(compiled)) return nullptr;
-  return Error{"MQL5 compilation failed (no .ex5 produced)"};
+  fs::copy_file(temp_compiled, compiled, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error{platform::io_error_text(ec)};
+  return nullptr;
 }
 
 }  // namespace lrv

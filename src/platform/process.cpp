@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/wine_prefix.h"
+
 extern char** environ;
 
 namespace lrv::platform {
@@ -37,13 +39,29 @@ std::vector<std::string> command_line(const ProcessSpec& spec) {
   return argv;
 }
 
+// Our environment; for a program inside a Wine prefix, with WINEPREFIX naming that prefix.
+std::vector<std::string> environment_for(const std::string& program) {
+  std::vector<std::string> env;
+  auto prefix = is_windows_executable(program) ? wine_prefix_of(program) : std::nullopt;
+  for (char** e = environ; *e; ++e) {
+    if (!prefix || !std::string_view(*e).starts_with("WINEPREFIX=")) env.emplace_back(*e);
+  }
+  if (prefix) env.push_back("WINEPREFIX=" + *prefix);
+  return env;
+}
+
 // Spawns with stdin from /dev/null, stdout to `out_fd` (or dropped, or ours
 // for a window program) and no other descriptor of ours.
 int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
+  if (is_windows_executable(spec.program) && !wine_available()) return wine_missing;
   std::vector<std::string> argv_text = command_line(spec);
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_text = environment_for(spec.program);
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -55,7 +73,7 @@ int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
   }
   if (!spec.window) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   return err;
 }
@@ -77,6 +95,19 @@ char process_state(int pid) {
   return stat[close + 2];
 }
 
+// The WINEPREFIX in a process's environment, else wine's default.
+std::string prefix_of_process(const std::string& proc_dir) {
+  std::string env = read_proc_file(proc_dir + "/environ");
+  for (std::size_t at = 0; at < env.size();) {
+    auto end = env.find('\0', at);
+    std::string_view entry = std::string_view(env).substr(at, end == std::string::npos ? env.npos : end - at);
+    if (entry.starts_with("WINEPREFIX=") && entry.size() > 11) return std::string(entry.substr(11));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return default_wine_prefix();
+}
+
 bool parse_pid(const char* name, int& pid) {
   if (!*name) return false;
   long v = 0;
@@ -92,6 +123,8 @@ bool parse_pid(const char* name, int& pid) {
 }  // namespace
 
 std::string os_error_text(int err) {
+  if (err == wine_missing)
+    return "Wine is needed to run Windows programs: install wine and put it on the PATH";
   char buf[256];
   return strerror_r(err, buf, sizeof buf);
 }
@@ -149,7 +182,7 @@ int list_processes(std::vector<ProcessEntry>& out) {
     if (base_name(path).starts_with("wine")) {
       std::string cmdline = read_proc_file(base + "/cmdline");
       std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-      if (!argv0.empty()) path = argv0;
+      if (!argv0.empty()) path = path_in_prefix(argv0, prefix_of_process(base)).value_or(argv0);
     }
     out.push_back({pid, std::move(path)});
   }

@@ -22,18 +22,23 @@ struct ProcessRun {
 };
 
 // A running process and the path of its program: the executable, or for a
-// Windows program run by wine the Windows path it was started under.
+// Windows program run by wine the file its Windows path names in the
+// process's prefix (the Windows path itself when it names none).
 struct ProcessEntry {
   int pid = 0;
   std::string path;
 };
 
-// The system's text for an errno value.
+// The failure of starting a Windows executable when wine is not on the PATH.
+inline constexpr int wine_missing = -2;
+
+// The system's text for an errno value (and ours for wine_missing).
 std::string os_error_text(int err);
 
 // Starts the program without waiting for it and reaps it when it ends, so an
-// ended child never looks alive. A Windows executable is started through wine
-// when wine is on the PATH. Returns 0 or an errno value.
+// ended child never looks alive. A Windows executable is started through wine,
+// with WINEPREFIX set to the prefix that holds it (wine_missing without wine
+// on the PATH). Returns 0 or an errno value.
 int start_process(const ProcessSpec& spec, int& pid);
 
 // Runs the program to its end; collects its standard output when `capture` is

@@ -19,6 +19,7 @@
 #include "symbols/broker_dump.h"
 #include "symbols/export_symbols_script.h"
 #include "symbols/known_symbol.h"
+#include "symbols/terminal_symbol.h"
 #include "tester/line_safety.h"
 
 namespace lrv::symbols {
@@ -59,10 +60,12 @@ std::string symbols_export_config(std::string_view chart_symbol, std::string_vie
   return script_startup_config(chart_symbol, "H1", "LRV\\LrvExportSymbols", login, server);
 }
 
-std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server) {
+std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server,
+                                const std::string& data_dir) {
   std::string manual = trim_white_space(manual_symbol);
   if (!manual.empty()) return manual;
   if (auto known = read_known_symbol(server)) return *known;
+  if (auto listed = terminal_list_symbol(data_dir, trim_white_space(server))) return *listed;
   return "EURUSD";
 }
 
@@ -96,11 +99,11 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   if (must_compile.value()) {
     // A stale compiled file must not pass for the new build.
     fs::remove(compiled, ec);
-    auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
+    auto built = compile_mql5(exe, source.string(), compiled.string());
     if (!built.ok()) return Error{built.error()};
   }
 
-  if (auto common = common_files_dir()) fs::remove(*common + "/lrv_symbols.csv", ec);
+  if (auto common = common_files_dir_of(exe)) fs::remove(*common + "/lrv_symbols.csv", ec);
   std::string temp;
   if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
   write_debug_file(temp, terminal_exe, data_dir, source, compiled, server_text);
@@ -109,7 +112,7 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
 
-  std::string chart_symbol = export_chart_symbol(manual_text, server_text);
+  std::string chart_symbol = export_chart_symbol(manual_text, server_text, data_dir);
   if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text);
 
   std::string config = temp + "/lrv_symbols.ini";

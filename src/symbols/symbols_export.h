@@ -18,8 +18,10 @@ std::string symbols_export_config(std::string_view chart_symbol, std::string_vie
                                   std::string_view server);
 
 // The chart symbol: the trimmed manual symbol, else the server's known
-// symbol, else "EURUSD".
-std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server);
+// symbol, else one from the terminal's own list (terminal_list_symbol), else
+// "EURUSD".
+std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server,
+                                const std::string& data_dir);
 
 // "start_symbols_export": closes a running terminal of the executable, writes
 // and (when needed) compiles the script, clears the old list, writes the

@@ -10,6 +10,7 @@
 #include "platform/private_temp.h"
 #include "platform/process.h"
 #include "tester/backtest_status.h"
+#include "tester/expert_defaults.h"
 #include "tester/run_logs.h"
 #include "tester/started_terminals.h"
 
@@ -36,7 +37,9 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
 
   remove_old_reports(data_dir);
   std::string ini_path = discovery::path_text(fs::path(temp) / "lrv_tester.ini");
-  auto written = write_text_utf16le(ini_path, tester_ini_text(run));
+  TesterRun complete = run;
+  complete.params = with_defaults(run.params, expert_input_defaults(data_dir, run.expert));
+  auto written = write_text_utf16le(ini_path, tester_ini_text(complete));
   if (!written.ok()) return Error{written.error()};
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;

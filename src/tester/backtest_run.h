@@ -16,7 +16,8 @@ namespace lrv::tester {
 void remove_old_reports(const std::string& data_dir);
 
 // Removes the old reports, writes "lrv_tester.ini" into our private temporary
-// folder and starts the terminal on it. The terminal must be the executable
+// folder, with every input of the expert (its source's default where the run
+// gives none), and starts the terminal on it. The terminal must be the executable
 // of a terminal that discovery finds now.
 Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std::string& data_dir,
                                       const TesterRun& run);

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "discovery/folder_listing.h"
+#include "lib/terminal_roots.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
+#include "platform/wine_prefix.h"
 
 namespace lrv::tester {
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr std::size_t tail_lines = 15;
 constexpr std::size_t tail_bytes = std::size_t{256} << 10;
+// How long a report's file must have stayed unchanged while the terminal lives.
+constexpr std::uint64_t report_still_ms = 2000;
+// How long a live terminal may take before its tester logs anything of the test.
+constexpr std::uint64_t tester_start_limit_ms = 180'000;
 
 // The log files of the tester log folders, in folder and listing order.
 template <class Visit>
@@ -51,8 +56,15 @@ std::vector<std::string> tester_log_folders(const std::string& data_dir) {
   std::vector<std::string> folders = {discovery::path_text(fs::path(data_dir) / "Tester" / "logs")};
   const char* appdata = std::getenv("APPDATA");
   std::string name = last_component(data_dir);
-  if (!appdata || utf8_lossy(appdata) != appdata || name.empty()) return folders;
-  fs::path agents = fs::path(appdata) / "MetaQuotes" / "Tester" / name;
+  if (appdata && utf8_lossy(appdata) != appdata) return folders;
+  std::optional<std::string> roaming;
+  if (appdata) {
+    roaming = appdata;
+  } else if (auto prefix = platform::wine_prefix_of(data_dir)) {
+    roaming = prefix_roaming_folder(*prefix);
+  }
+  if (!roaming || name.empty()) return folders;
+  fs::path agents = fs::path(*roaming) / "MetaQuotes" / "Tester" / name;
   for (const auto& entry : discovery::sorted_entries(agents)) {
     if (discovery::path_text(entry.path().filename()).starts_with("Agent-")) {
       folders.push_back(discovery::path_text(entry.path() / "logs"));
@@ -124,10 +136,8 @@ std::optional<std::string> find_tester_report(const std::string& data_dir, std::
   return std::nullopt;
 }
 
-void report_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
-
-BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_dir,
-                                    std::uint64_t started_at_ms, const ReportPause& pause) {
+BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms,
+                                  std::uint64_t now_ms) {
   BacktestStatus status;
   status.running = pid <= 0x7fffffffu && platform::process_running(static_cast<int>(pid));
   if (auto log = newest_tester_log(data_dir, started_at_ms)) {
@@ -138,17 +148,23 @@ BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_d
     }
   }
   auto report = find_tester_report(data_dir, started_at_ms);
-  if (report && status.running && !status.test_finished) {
-    auto first = size_of(*report);
-    pause();
-    if (!first || size_of(*report) != first) report.reset();
+  if (report && status.running) {
+    auto mtime = mtime_unix_ms(*report);
+    if (!mtime || now_ms < *mtime + report_still_ms) report.reset();
   }
   status.found_report = report;
+  bool logged = status.log_tail && !status.log_tail->empty();
+  if (status.running && !report && !logged && now_ms >= started_at_ms + tester_start_limit_ms) {
+    status.error = "The strategy tester did not start within " +
+                   std::to_string(tester_start_limit_ms / 60000) +
+                   " minutes (the terminal may be waiting for a password, an unknown symbol or a "
+                   "dialog); the terminal is left open";
+  }
   return status;
 }
 
 BacktestStatus backtest_status(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms) {
-  return backtest_status_with(pid, data_dir, started_at_ms, report_pause);
+  return backtest_status_at(pid, data_dir, started_at_ms, now_unix_ms());
 }
 
 }  // namespace lrv::tester

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,16 +33,13 @@ std::string tester_log_tail(const std::string& text);
 // folder modified at or after `since_ms`.
 std::optional<std::string> find_tester_report(const std::string& data_dir, std::uint64_t since_ms);
 
-// How a status call waits between its two looks at a report's size.
-using ReportPause = std::function<void()>;
-
-void report_pause();
-
-// The run's state. Only the log lines written since the run started count
-// (run_log_start). A report counts as found only once complete: the test has
-// finished, the terminal has ended, or its size is the same at two looks.
-BacktestStatus backtest_status_with(std::uint32_t pid, const std::string& data_dir,
-                                    std::uint64_t started_at_ms, const ReportPause& pause);
+// The run's state at `now_ms`. Only the log lines written since the run
+// started count (run_log_start). While the terminal lives a report counts as
+// found only once its file has stayed unchanged for two seconds. A live
+// terminal whose tester has logged nothing of the test three minutes after the
+// start gets the error that the tester did not start.
+BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms,
+                                  std::uint64_t now_ms);
 
 BacktestStatus backtest_status(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms);
 

@@ -96,7 +96,7 @@ Result<history::ScriptLaunch> mt5_import_history(
     return Error{"no data in selected range"};
   }
 
-  auto common = common_files_dir();
+  auto common = common_files_dir_of(exe);
   if (!common) {
     fs::remove(staged, ec);
     return Error{"common files dir not found"};
@@ -126,7 +126,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   written = replace_file(source.string(), text);
   if (!written.ok()) return Error{written.error()};
   fs::remove(compiled, ec);
-  auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
+  auto built = compile_mql5(exe, source.string(), compiled.string());
   if (!built.ok()) return Error{built.error()};
 
   std::string config = temp + "/lrv_import.ini";

@@ -57,7 +57,7 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   auto written = replace_file(script.string(), source);
   if (!written.ok()) return Error{written.error()};
   std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
-  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
+  auto built = compile_mql5(exe, script.string(), compiled.string());
   if (!built.ok()) return Error{built.error()};
 
   auto lrv = history::ensure_common_lrv_dir();

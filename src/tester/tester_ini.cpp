@@ -18,9 +18,12 @@ std::string tester_ini_text(const TesterRun& run) {
   out += "Model=" + std::to_string(run.model) + "\r\n";
   out += "ExecutionMode=" + std::to_string(execution) + "\r\n";
   out += "Optimization=0\r\n";
+  out += "ForwardMode=0\r\n";
+  out += "Visual=0\r\n";
   out += "FromDate=" + run.from_date + "\r\n";
   out += "ToDate=" + run.to_date + "\r\n";
   out += "Deposit=" + std::to_string(run.deposit) + "\r\n";
+  out += "Currency=" + std::string(deposit_currency) + "\r\n";
   out += "Leverage=1:" + std::to_string(leverage) + "\r\n";
   out += "Report=lrv_report\r\n";
   out += "ReplaceReport=1\r\n";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/arg_records.h"
@@ -26,7 +27,11 @@ struct TesterRun {
   std::vector<EaParamIn> params;
 };
 
-// The text of "lrv_tester.ini": [Tester], then [TesterInputs] when a row that
+// The currency of the launcher's deposit.
+inline constexpr std::string_view deposit_currency = "USD";
+
+// The text of "lrv_tester.ini": [Tester] (no forward part, no visual mode, the
+// deposit in deposit_currency), then [TesterInputs] when a row that
 // is not a heading remains, then [Common] when the trimmed login is not empty.
 std::string tester_ini_text(const TesterRun& run);
 

@@ -10,6 +10,7 @@
 #include "tester/line_safety.h"
 #include "tester/presets.h"
 #include "tester/safe_names.h"
+#include "tester/set_fields.h"
 #include "tester/set_text.h"
 
 namespace lrv::tester {
@@ -74,7 +75,8 @@ Result<std::string> write_tester_cache_set(const std::string& data_dir, const st
     fs::copy_file(*cached, backup, ec);
   }
   std::string path = discovery::path_text(*cached);
-  auto written = write_text_utf16le(cached->native(), format_set_text(params));
+  auto old = read_text_auto(cached->native(), text_file_size, Links::refuse);
+  auto written = write_text_utf16le(cached->native(), format_set_keeping_fields(params, old.value_or("")));
   if (!written.ok()) return Error{written.error()};
   return path;
 }

@@ -17,7 +17,9 @@ std::string tester_profile_folder(const std::string& data_dir);
 std::vector<EaParam> read_ea_inputs(const std::string& data_dir, const std::string& expert_name);
 
 // Writes the expert's cached ".set" file, first keeping the file it replaces
-// as ".set.lrvbak" when no backup exists yet; answers the path written.
+// as ".set.lrvbak" when no backup exists yet; a value without "||" fields
+// keeps the start, step, stop and Y/N fields of the replaced file. Answers the
+// path written.
 Result<std::string> write_tester_cache_set(const std::string& data_dir, const std::string& expert_name,
                                            const std::vector<EaParamIn>& params);
 

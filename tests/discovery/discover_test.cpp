@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "discovery/terminal_discovery.h"
 #include "discovery/wine_paths.h"
+#include "lib/common_folder.h"
 #include "tests/support/mt5_tree.h"
 #include "tests/support/scoped_env.h"
 
@@ -39,8 +41,12 @@ const TerminalInstance* find(const DiscoveryResult& r, const std::string& id) {
   return nullptr;
 }
 
-TEST(DiscoverMt5, WithoutAppdataFindsNothing) {
+TEST(DiscoverMt5, WithoutAppdataOrWinePrefixFindsNothing) {
+  TempFolder home;
   ScopedEnv env("APPDATA", std::nullopt);
+  ScopedEnv no_prefix("WINEPREFIX", std::nullopt);
+  ScopedEnv home_env("HOME", home.path().string());
+  fs::create_directories(home.path() / "Documents" / "drive_c");
   auto r = discover_mt5();
   EXPECT_TRUE(r.instances.empty());
   EXPECT_FALSE(r.common_files.has_value());
@@ -223,6 +229,124 @@ TEST(DiscoveredTerminal, AcceptsOnlyTheExecutableOfAFoundTerminal) {
   EXPECT_FALSE(discovered_terminal((p.drive_c / "Broker" / "other.exe").string()).has_value());
   EXPECT_FALSE(discovered_terminal("/bin/sh").has_value());
   EXPECT_FALSE(discovered_terminal("").has_value());
+}
+
+}  // namespace
+}  // namespace lrv::discovery
+
+namespace lrv::discovery {
+namespace {
+
+// A home folder with Wine prefixes and no APPDATA, as a Linux session has.
+struct WineHome {
+  TempFolder home;
+  ScopedEnv no_appdata{"APPDATA", std::nullopt};
+  ScopedEnv no_prefix{"WINEPREFIX", std::nullopt};
+  ScopedEnv home_env{"HOME", home.path().string()};
+  ScopedEnv user{"USER", "trader"};
+
+  fs::path prefix(const std::string& name, bool registry = true) {
+    fs::path p = home.path() / name;
+    fs::create_directories(p / "drive_c" / "users" / "Public");
+    if (registry) write_bytes(p / "system.reg", "WINE REGISTRY Version 2");
+    return p;
+  }
+  static fs::path roaming(const fs::path& prefix, const std::string& user = "trader") {
+    return prefix / "drive_c" / "users" / user / "AppData" / "Roaming";
+  }
+  // A terminal data folder in a roaming folder whose origin names a folder of drive C.
+  static fs::path stub(const fs::path& prefix, const std::string& id, const std::string& install,
+                       const std::string& user = "trader") {
+    fs::path data = roaming(prefix, user) / "MetaQuotes" / "Terminal" / id;
+    std::string windows = install;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    write_bytes(data / "origin.txt", utf16le("C:\\" + windows));
+    write_bytes(prefix / "drive_c" / install / "terminal64.exe", "MZ");
+    fs::create_directories(data / "MQL5");
+    return data;
+  }
+  // An install folder that keeps its data beside the program.
+  static fs::path portable(const fs::path& prefix, const std::string& name) {
+    fs::path dir = prefix / "drive_c" / "Program Files" / name;
+    write_bytes(dir / "terminal64.exe", "MZ");
+    fs::create_directories(dir / "MQL5" / "Experts");
+    fs::create_directories(dir / "Config");
+    fs::create_directories(dir / "Tester");
+    return dir;
+  }
+};
+
+std::vector<std::string> data_dirs(const DiscoveryResult& r) {
+  std::vector<std::string> out;
+  for (const auto& t : r.instances) out.push_back(t.data_dir);
+  return out;
+}
+
+TEST(DiscoverMt5, WithoutAppdataLooksInEveryWinePrefixOfTheHome) {
+  WineHome w;
+  fs::path wine = w.prefix(".wine");
+  fs::path mt5 = w.prefix(".mt5", false);
+  fs::path other = w.prefix("Broker Prefix");
+  fs::path not_prefix = w.prefix("Photos", false);
+  TempFolder elsewhere;
+  fs::path env_prefix = elsewhere.path() / "pfx";
+  fs::create_directories(env_prefix / "drive_c");
+  ScopedEnv prefix_env("WINEPREFIX", env_prefix.string());
+
+  fs::path a = WineHome::stub(env_prefix, "AAAA", "MT5 A");
+  fs::path b = WineHome::stub(wine, "BBBB", "MT5 B", "someone");
+  fs::path c = WineHome::portable(mt5, "MetaTrader 5");
+  fs::path d = WineHome::stub(other, "DDDD", "MT5 D");
+  WineHome::stub(not_prefix, "EEEE", "MT5 E");
+  fs::create_directories(WineHome::roaming(mt5) / "MetaQuotes" / "Terminal" / "Common" / "Files");
+  fs::create_directories(WineHome::roaming(wine, "someone") / "MetaQuotes" / "Terminal" / "Common" / "Files");
+
+  auto r = discover_mt5();
+  EXPECT_EQ(data_dirs(r), (std::vector<std::string>{a.string(), b.string(), d.string(), c.string()}));
+  ASSERT_EQ(r.instances.size(), 4u);
+  const auto& portable = r.instances[3];
+  EXPECT_EQ(portable.terminal_exe, (c / "terminal64.exe").string());
+  EXPECT_EQ(portable.install_dir, "C:\\Program Files\\MetaTrader 5");
+  EXPECT_EQ(portable.broker_hint, "MetaTrader 5");
+  EXPECT_TRUE(portable.installed);
+  EXPECT_TRUE(portable.has_tester);
+  EXPECT_EQ(portable.platform, "mt5");
+  EXPECT_EQ(r.instances[0].terminal_exe, (env_prefix / "drive_c" / "MT5 A" / "terminal64.exe").string());
+  // The common folder is the one in the first terminal's own prefix: there is none in $WINEPREFIX.
+  EXPECT_FALSE(r.common_files.has_value());
+  EXPECT_EQ(common_files_dir(),
+            (WineHome::roaming(wine, "someone") / "MetaQuotes" / "Terminal" / "Common" / "Files").string());
+  EXPECT_EQ(common_files_dir_of(portable.terminal_exe.value()),
+            (WineHome::roaming(mt5) / "MetaQuotes" / "Terminal" / "Common" / "Files").string());
+}
+
+TEST(DiscoverMt5, APortableInstallIsItsOwnDataFolderOnce) {
+  // Under Wine, Program Files is writable: the terminal keeps its data beside itself and the
+  // AppData folder holds only a stub.
+  WineHome w;
+  fs::path wine = w.prefix(".wine");
+  fs::path stub = WineHome::stub(wine, "F1F1", "Program Files/MetaTrader 5");
+  fs::path install = WineHome::portable(wine, "MetaTrader 5");
+  fs::path plain = WineHome::stub(wine, "A0A0", "Program Files/Plain");
+  auto r = discover_mt5();
+  EXPECT_EQ(data_dirs(r), (std::vector<std::string>{plain.string(), install.string()}));
+  ASSERT_EQ(r.instances.size(), 2u);
+  EXPECT_EQ(r.instances[1].install_dir, "C:\\Program Files\\MetaTrader 5");
+  EXPECT_TRUE(r.instances[1].has_tester);
+  EXPECT_FALSE(r.instances[0].has_tester);
+  EXPECT_EQ(discovered_terminal((install / "terminal64.exe").string())->data_dir, install.string());
+  (void)stub;
+}
+
+TEST(DiscoverMt5, AppdataKeepsItsMeaning) {
+  WineHome w;
+  fs::path wine = w.prefix(".wine");
+  WineHome::stub(wine, "W1W1", "MT5 W");
+  Prefix p;
+  p.origin("MT5A", utf16le("C:\\Program Files\\Broker One"));
+  p.program("Program Files/Broker One/terminal64.exe");
+  auto r = discover_mt5();
+  EXPECT_EQ(data_dirs(r), (std::vector<std::string>{p.data("MT5A").string()}));
 }
 
 }  // namespace

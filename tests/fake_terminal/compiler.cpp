@@ -1,6 +1,8 @@
 #include "compiler.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -21,7 +23,7 @@ std::string option(const std::vector<std::string>& args, const std::string& pref
 
 std::string compiled_path(const std::string& source) {
   auto dot = source.find_last_of('.');
-  auto slash = source.find_last_of('/');
+  auto slash = source.find_last_of(path_separators);
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return source + ".ex5";
   return source.substr(0, dot) + ".ex5";
 }
@@ -47,6 +49,7 @@ int run_compiler(const FakeSettings& settings, const std::vector<std::string>& a
 
   if (mode == "fail") return 1;
   if (mode == "keep") return 0;
+#ifndef _WIN32
   if (mode == "late") {
     long delay = settings.number("late_ms", 300);
     if (fork() == 0) {
@@ -57,6 +60,7 @@ int run_compiler(const FakeSettings& settings, const std::vector<std::string>& a
     }
     return 0;
   }
+#endif
   if (!write_compiled(source)) return 2;
   return mode == "error_exit" ? 1 : 0;
 }

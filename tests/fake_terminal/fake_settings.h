@@ -14,6 +14,13 @@ struct FakeSettings {
   long number(const std::string& key, long fallback) const;
 };
 
+// The separators of the running program's paths.
+#ifdef _WIN32
+inline constexpr const char* path_separators = "\\/";
+#else
+inline constexpr const char* path_separators = "/";
+#endif
+
 // The running program's path (its copy, not the build output) and folder.
 std::string program_path();
 std::string program_dir();

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   std::string self = lrv::fake::program_path();
-  std::string name = self.substr(self.find_last_of('/') + 1);
+  std::string name = self.substr(self.find_last_of(lrv::fake::path_separators) + 1);
   std::vector<std::string> args(argv + 1, argv + argc);
   lrv::fake::FakeSettings settings = lrv::fake::load_settings(lrv::fake::program_dir());
   if (name.rfind("metaeditor", 0) == 0) return lrv::fake::run_compiler(settings, args);

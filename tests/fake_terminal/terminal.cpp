@@ -1,14 +1,15 @@
 #include "terminal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "process_id.h"
+
 #include "import_run.h"
 #include "m1_export_run.h"
+#include "script_start.h"
 #include "symbols_export_run.h"
 #include "tester_run.h"
 
@@ -32,9 +33,9 @@ bool read_all(const std::string& path, std::string& bytes) {
 
 void record_run(const std::string& dir, const std::vector<std::string>& args) {
   std::string runs = dir + "/runs";
-  std::string run = runs + "/" + std::to_string(getpid());
-  mkdir(runs.c_str(), 0755);
-  mkdir(run.c_str(), 0755);
+  std::string run = runs + "/" + std::to_string(own_process_id());
+  std::error_code ec;
+  std::filesystem::create_directories(run, ec);
   std::string joined;
   for (const auto& a : args) joined += a + "\n";
   write_file(run + "/args.txt", joined);
@@ -48,6 +49,11 @@ void record_run(const std::string& dir, const std::vector<std::string>& args) {
 
 int run_terminal(const FakeSettings& settings, const std::vector<std::string>& args) {
   record_run(program_dir(), args);
+  // The terminal makes the common folder at its start.
+  if (auto common = fake_common_dir()) {
+    std::error_code ec;
+    std::filesystem::create_directories(*common, ec);
+  }
   if (run_m1_export(settings, config_path(args))) return 0;
   if (run_symbols_export(settings, config_path(args))) return 0;
   if (act_on_config(settings, config_path(args))) return 0;

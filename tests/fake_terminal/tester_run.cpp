@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "cached_inputs.h"
+
 namespace lrv::fake {
 
 namespace {
@@ -146,6 +148,14 @@ void finish_log(const fs::path& log, const Section& tester, const std::string& s
   append_log(log, "Tester\t" + symbol + ": Test passed");
 }
 
+Section cached_inputs(const fs::path& cached) {
+  return fs::exists(cached) ? cached_set_inputs(from_utf16le(read_all(cached.string()))) : Section{};
+}
+
+std::string next_cached_set(const Section& used, const fs::path& cached) {
+  return cached_set_text(used, fs::exists(cached) ? from_utf16le(read_all(cached.string())) : std::string());
+}
+
 void run_tester(const FakeSettings& settings, const fs::path& data, const Section& tester,
                 const Section& inputs) {
   std::string expert = value_of(tester, "Expert");
@@ -158,10 +168,11 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
   append_log(log,
              "Tester\t" + expert + " " + symbol + "," + value_of(tester, "Period") + ": testing started");
 
-  std::string set = "; cached by the tester\r\n";
-  for (const auto& [name, value] : inputs) set += name + "=" + value + "\r\n";
-  write_utf16(data / "MQL5" / "Profiles" / "Tester" / (fs::path(native(expert)).filename().string() + ".set"),
-              set);
+  // Without inputs of its own the tester takes those of its last run from the cached .set.
+  fs::path cached =
+      data / "MQL5" / "Profiles" / "Tester" / (fs::path(native(expert)).filename().string() + ".set");
+  Section used = inputs.empty() ? cached_inputs(cached) : inputs;
+  write_utf16(cached, next_cached_set(used, cached));
 
   long steps = settings.number("tester_log_lines", 3);
   long step_ms = settings.number("tester_step_ms", 50);
@@ -170,16 +181,14 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
     append_log(log, "Tester\t" + symbol + ": step " + std::to_string(i) + " of " + std::to_string(steps));
   }
 
-  long late_ms = settings.number("report_late_ms", 0);
-  if (late_ms > 0) {
-    finish_log(log, tester, symbol);
-    pause(late_ms);
-  }
-  std::string ext = settings.text("report", "html");
+  // The tester logs its finishing lines before it writes the report.
+  finish_log(log, tester, symbol);
+  pause(settings.number("report_late_ms", 0));
+  std::string ext = settings.text("report", "htm");
   if (ext != "none") {
     std::string html = "<html><body><h1>Strategy Tester Report</h1><p>" + expert + "</p><p>" + symbol +
                        "</p><p>Deposit " + value_of(tester, "Deposit") + "</p>";
-    for (const auto& [name, value] : inputs) html += "<p>" + name + "=" + value + "</p>";
+    for (const auto& [name, value] : used) html += "<p>" + name + "=" + value + "</p>";
     html += "</body></html>";
     std::string given = settings.text("report_file", "");
     std::string bytes = given.empty() ? "\xFF\xFE" + to_utf16le(html) : read_all(given);
@@ -188,14 +197,19 @@ void run_tester(const FakeSettings& settings, const fs::path& data, const Sectio
     constexpr std::size_t pieces = 40;
     long piece_ms = settings.number("report_write_ms", 0) / static_cast<long>(pieces);
     std::size_t piece = std::max<std::size_t>(2, (bytes.size() / pieces) & ~std::size_t{1});
+    // "report_stall_ms": one pause halfway through, as a writer held up by the disk.
     std::ofstream out(report, std::ios::binary | std::ios::trunc);
+    bool stalled = false;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
       out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(piece, bytes.size() - at)));
       out.flush();
       pause(piece_ms);
+      if (!stalled && at >= bytes.size() / 2) {
+        stalled = true;
+        pause(settings.number("report_stall_ms", 0));
+      }
     }
   }
-  if (late_ms <= 0) finish_log(log, tester, symbol);
 }
 
 }  // namespace
@@ -215,6 +229,8 @@ bool act_on_config(const FakeSettings& settings, const std::string& config_path)
   }
   auto tester = sections.find("Tester");
   if (tester == sections.end()) return false;
+  // A test that never starts (a password asked for, a dialog of its own): the terminal stays open.
+  if (settings.text("tester_start", "") == "never") return false;
   run_tester(settings, data, tester->second, sections["TesterInputs"]);
   return value_of(tester->second, "ShutdownTerminal") == "1" &&
          settings.text("tester_shutdown", "") != "ignore";

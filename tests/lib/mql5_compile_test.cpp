@@ -22,19 +22,12 @@ namespace {
 
 using Settings = std::map<std::string, std::string>;
 
-void set_mtime_ms(const std::string& path, long long ms) {
-  timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-  if (ms < 0) t = {static_cast<time_t>(-1 - (-ms - 1) / 1000), 0};
-  timespec times[2] = {t, t};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // A terminal installation with its data folder and a script source in it.
 struct Install {
   TempFolder dir;
   ScopedEnv tmp{"TMPDIR", dir.path().c_str()};
   FakeInstall install;
-  std::string data = dir / "Data";
+  std::string data = dir / "Data Folder";
   std::string source = data + "/MQL5/Scripts/LRV/LrvExportHistory.mq5";
   std::string compiled = data + "/MQL5/Scripts/LRV/LrvExportHistory.ex5";
 
@@ -63,31 +56,27 @@ struct PauseCounter {
 }  // namespace
 
 TEST(CompileMql5, ModesOfTheCompiler) {
+  // An .ex5 that was there before never passes for the new build: the build is made afresh.
   struct Case {
     const char* mode;
-    long long old_ex5_age_ms;  // an .ex5 there before, this much older than the source; -1: none
+    bool old_ex5;
     int pauses;
     const char* error;  // nullptr: success
   };
   for (const Case& c : {
-           Case{"ok", -1, 0, nullptr},
-           Case{"error_exit", -1, 0, nullptr},
-           Case{"fail", -1, 40, "MQL5 compilation failed (no .ex5 produced)"},
-           Case{"keep", -1, 40, "MQL5 compilation failed (no .ex5 produced)"},
-           Case{"keep", 1000, 0, nullptr},
-           Case{"keep", 1001, 40, nullptr},
-           Case{"keep", 0, 0, nullptr},
-           Case{"fail", 5000, 40, nullptr},
+           Case{"ok", false, 0, nullptr},
+           Case{"error_exit", false, 0, nullptr},
+           Case{"ok", true, 0, nullptr},
+           Case{"fail", false, 40, "MQL5 compilation failed (no .ex5 produced)"},
+           Case{"keep", false, 40, "MQL5 compilation failed (no .ex5 produced)"},
+           Case{"keep", true, 40, "MQL5 compilation failed (no .ex5 produced)"},
+           Case{"fail", true, 40, "MQL5 compilation failed (no .ex5 produced)"},
        }) {
     Install s(Settings{{"compile", c.mode}});
-    set_mtime_ms(s.source, 1'700'000'000'500);
-    if (c.old_ex5_age_ms >= 0) {
-      std::ofstream(s.compiled) << "old";
-      set_mtime_ms(s.compiled, 1'700'000'000'500 - c.old_ex5_age_ms);
-    }
+    if (c.old_ex5) std::ofstream(s.compiled) << "old";
     PauseCounter counter;
-    auto r = lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause());
-    std::string label = std::string(c.mode) + " " + std::to_string(c.old_ex5_age_ms);
+    auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
+    std::string label = std::string(c.mode) + " " + std::to_string(c.old_ex5);
     EXPECT_EQ(counter.count, c.pauses) << label;
     if (c.pauses > 0) {
       EXPECT_EQ(counter.asked, milliseconds(500)) << label;
@@ -95,67 +84,48 @@ TEST(CompileMql5, ModesOfTheCompiler) {
     if (c.error) {
       ASSERT_FALSE(r.ok()) << label;
       EXPECT_EQ(r.error(), c.error) << label;
+      EXPECT_FALSE(std::filesystem::exists(s.compiled)) << label;
     } else {
-      EXPECT_TRUE(r.ok()) << label << ": " << (r.ok() ? "" : r.error());
+      ASSERT_TRUE(r.ok()) << label << ": " << r.error();
+      EXPECT_TRUE(lrv::testing::read_fake_file(s.compiled).starts_with("EX5 fake build")) << label;
     }
   }
 }
 
-TEST(CompileMql5, CompilerGetsItsThreeArguments) {
+TEST(CompileMql5, CompilesACopyInTheTemporaryFolderWhosePathHasNoSpaces) {
   Install s(Settings{{"compile", "ok"}});
+  ASSERT_NE(s.data.find(' '), std::string::npos);
   PauseCounter counter;
-  ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause()).ok());
-  std::string log = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string() + "/lrv_compile.log";
-  EXPECT_EQ(
-      lrv::testing::fake_compiler_args(s.install),
-      (std::vector<std::string>{"/compile:" + s.source, "/include:" + s.data + "/MQL5", "/log:" + log}));
-  EXPECT_TRUE(std::filesystem::exists(log));
-  EXPECT_TRUE(std::filesystem::exists(s.compiled));
+  ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause()).ok());
+  std::string temp = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string();
+  EXPECT_EQ(lrv::testing::fake_compiler_args(s.install),
+            (std::vector<std::string>{"/compile:" + temp + "/LrvExportHistory.mq5",
+                                      "/log:" + temp + "/lrv_compile.log"}));
+  EXPECT_TRUE(std::filesystem::exists(temp + "/lrv_compile.log"));
+  EXPECT_EQ(lrv::testing::read_fake_file(s.compiled),
+            lrv::testing::read_fake_file(temp + "/LrvExportHistory.ex5"));
 }
 
 TEST(CompileMql5, ALateCompiledFileIsFoundAfterSomePauses) {
   Install s(Settings{{"compile", "late"}, {"late_ms", "300"}});
   PauseCounter counter;
   counter.real = milliseconds(25);
-  auto r = lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause());
+  auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_GT(counter.count, 0);
   EXPECT_LT(counter.count, 40);
-}
-
-TEST(CompileMql5, TimesThatCannotBeRead) {
-  // A compiled file from before 1970 has no time: it counts at once only when
-  // the source's time is at most one second.
-  struct Case {
-    long long source_ms;
-    bool source_exists;
-    int pauses;
-  };
-  for (const Case& c : {Case{500, true, 0}, Case{1000, true, 0}, Case{1001, true, 40}, Case{0, false, 0}}) {
-    Install s(Settings{{"compile", "keep"}});
-    std::ofstream(s.compiled) << "old";
-    set_mtime_ms(s.compiled, -5000);
-    if (c.source_exists) {
-      set_mtime_ms(s.source, c.source_ms);
-    } else {
-      std::filesystem::remove(s.source);
-    }
-    PauseCounter counter;
-    EXPECT_TRUE(lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause()).ok());
-    EXPECT_EQ(counter.count, c.pauses) << c.source_ms;
-  }
 }
 
 TEST(CompileMql5, NoCompilerBesideTheTerminal) {
   Install s(Settings{}, false);
   PauseCounter counter;
   for (const std::string& exe : {s.install.terminal, std::string("terminal64.exe"), std::string()}) {
-    auto r = lrv::compile_mql5(exe, s.data, s.source, s.compiled, counter.pause());
+    auto r = lrv::compile_mql5(exe, s.source, s.compiled, counter.pause());
     ASSERT_FALSE(r.ok()) << exe;
     EXPECT_EQ(r.error(), "metaeditor64.exe not found next to the terminal");
   }
   std::filesystem::create_directories(s.install.dir + "/metaeditor64.exe");
-  auto folder = lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause());
+  auto folder = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
   EXPECT_EQ(folder.error(), "metaeditor64.exe not found next to the terminal");
   EXPECT_EQ(counter.count, 0);
   EXPECT_FALSE(std::filesystem::exists(s.install.dir + "/compiler_args.txt"));
@@ -165,7 +135,7 @@ TEST(CompileMql5, ACompilerThatCannotStartGivesTheSystemText) {
   Install s(Settings{{"compile", "ok"}});
   chmod(s.install.compiler.c_str(), 0644);
   PauseCounter counter;
-  auto r = lrv::compile_mql5(s.install.terminal, s.data, s.source, s.compiled, counter.pause());
+  auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Permission denied");
   EXPECT_EQ(counter.count, 0);

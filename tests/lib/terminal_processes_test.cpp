@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -129,4 +131,42 @@ TEST(TerminalProcesses, AProcessThatCannotBeEndedAnswersFalse) {
   EXPECT_TRUE(lrv::terminal_running(install.terminal));
   lrv::platform::end_process(pid);
   EXPECT_TRUE(eventually([&] { return !lrv::terminal_running(install.terminal); }));
+}
+
+TEST(TerminalProcesses, ATerminalUnderWineIsKnownByItsWindowsPath) {
+  // Wine shows the Windows path of the program as the process's first argument.
+  TempFolder dir;
+  std::filesystem::path prefix = dir / "home" / ".mt5";
+  std::filesystem::path exe = prefix / "drive_c" / "Program Files" / "MetaTrader 5" / "terminal64.exe";
+  std::filesystem::create_directories(exe.parent_path());
+  std::ofstream(exe) << "MZ";
+  std::filesystem::copy_file("/bin/sleep", dir / "wine64-preloader");
+  struct Case {
+    std::string argv0;
+    std::string prefix;  // the process's WINEPREFIX
+    bool found;
+  };
+  for (const Case& c :
+       {Case{"C:\\Program Files\\MetaTrader 5\\terminal64.exe", prefix.string(), true},
+        Case{"c:\\program files\\metatrader 5\\TERMINAL64.EXE", prefix.string(), true},
+        Case{"Z:" + exe.string(), "/elsewhere", true},
+        Case{"C:\\Program Files\\MetaTrader 5\\terminal64.exe", (dir / "other").string(), false}}) {
+    std::string script = "WINEPREFIX='" + c.prefix + "' exec -a '" + c.argv0 + "' '" +
+                         (dir / "wine64-preloader").string() + "' 20";
+    int pid = 0;
+    ASSERT_EQ(lrv::platform::start_process({"/bin/bash", {"-c", script}, false}, pid), 0);
+    std::string label = c.argv0 + " in " + c.prefix;
+    if (c.found) {
+      EXPECT_TRUE(eventually([&] { return lrv::terminal_running(exe.string()); })) << label;
+      EXPECT_TRUE(lrv::close_terminal(exe.string()).value()) << label;
+    } else {
+      EXPECT_TRUE(eventually([&] {
+        return lrv::platform::read_proc_file("/proc/" + std::to_string(pid) + "/cmdline")
+            .starts_with(c.argv0);
+      })) << label;
+      EXPECT_FALSE(lrv::terminal_running(exe.string())) << label;
+      lrv::platform::end_process(pid);
+    }
+    EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); })) << label;
+  }
 }

@@ -141,10 +141,23 @@ TEST_F(SymbolsExport, ChartSymbolFromManualThenKnownThenDefault) {
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(first.value().pid)),
             utf16le("[StartUp]\r\nSymbol=GBPUSD\r\nPeriod=H1\r\nScript=LRV\\LrvExportSymbols\r\n"));
   EXPECT_EQ(read_bytes(common_ / "lrv_known_Srv.txt"), "GBPUSD");
-  EXPECT_EQ(lrv::symbols::export_chart_symbol(" ", "Srv"), "GBPUSD");
+  std::string data = data_dir_.string();
+  EXPECT_EQ(lrv::symbols::export_chart_symbol(" ", "Srv", data), "GBPUSD");
   write_bytes(common_ / "lrv_known_Srv.txt", "1BAD");
-  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Srv"), "EURUSD");
-  EXPECT_EQ(lrv::symbols::export_chart_symbol("", ""), "EURUSD");
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Srv", data), "EURUSD");
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "", data), "EURUSD");
+}
+
+TEST_F(SymbolsExport, ChartSymbolFallsBackToOneTheTerminalLists) {
+  // A broker that names its symbols with a suffix has no plain "EURUSD".
+  fs::create_directories(data_dir_ / "bases" / "Srv" / "history" / "AUDCADm");
+  fs::create_directories(data_dir_ / "bases" / "Srv" / "history" / "EURUSDm");
+  fs::create_directories(data_dir_ / "bases" / "Other" / "history" / "GBPJPY.a");
+  std::string data = data_dir_.string();
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Srv", data), "EURUSDm");
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Other", data), "GBPJPY.a");
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "", data), "EURUSDm");
+  EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Gone", data), "EURUSD");
 }
 
 TEST_F(SymbolsExport, UnchangedScriptIsNotRecompiledAndAChangedOneIs) {

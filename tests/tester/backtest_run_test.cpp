@@ -105,7 +105,7 @@ TEST(RunBacktest, RunsTheTerminalToItsReport) {
 
   auto status = mt5.poll(launch.value());
   ASSERT_TRUE(status.found_report.has_value());
-  EXPECT_EQ(*status.found_report, (mt5.data / "lrv_report.html").string());
+  EXPECT_EQ(*status.found_report, (mt5.data / "lrv_report.htm").string());
   auto report = lrv::read_text_auto(*status.found_report, lrv::text_file_size);
   ASSERT_TRUE(report.has_value());
   EXPECT_TRUE(report->starts_with("<html>"));
@@ -196,6 +196,82 @@ TEST(RunBacktest, StartsOnlyADiscoveredTerminalAndRefusesBadInput) {
   EXPECT_EQ(read_bytes(mt5.data / "lrv_report.html"), "kept");
   EXPECT_FALSE(fs::exists(fs::path(stray.dir) / "runs"));
   EXPECT_FALSE(fs::exists(fs::path(mt5.install.dir) / "runs"));
+}
+
+TEST(RunBacktest, EveryInputOfTheExpertIsWrittenNotInheritedFromTheLastRun) {
+  FakeMt5 mt5;
+  write_bytes(mt5.data / "MQL5" / "Experts" / "Trend" / "MyEA.mq5",
+              "\xEF\xBB\xBF#property copyright \"x\"\r\n"
+              "input group \"Entry\"\r\n"
+              "input double Lots = 0.1; // lot size\r\n"
+              "input int    Period=14;\r\n"
+              "sinput string Note = \"a; b\";\r\n"
+              "input ENUM_MA_METHOD Method = MODE_SMA;\r\n"
+              "int OnInit() { return 0; }\r\n");
+  // The tester's cache from the last run, with its optimisation fields.
+  fs::path cached = mt5.data / "MQL5" / "Profiles" / "Tester" / "MyEA.set";
+  write_bytes(cached, utf16le("Lots=5.0||0.1||0.1||9.0||Y\r\nPeriod=99||10||1||100||N\r\n"));
+  struct Case {
+    std::vector<EaParamIn> params;
+    std::vector<std::string> in_report;
+    std::vector<std::string> not_in_report;
+  };
+  for (const Case& c :
+       {Case{{}, {"Lots=0.1", "Period=14", "Note=a; b"}, {"Lots=5.0", "Period=99", "Method="}},
+        Case{{{"Period", "20", "param"}}, {"Lots=0.1", "Period=20"}, {"Period=14"}}}) {
+    TesterRun run = mt5.run();
+    run.params = c.params;
+    auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), run);
+    ASSERT_TRUE(launch.ok()) << launch.error();
+    std::string ini = *lrv::read_text_auto(launch.value().ini_path, lrv::text_file_size);
+    for (const char* line : {"\r\nForwardMode=0\r\n", "\r\nVisual=0\r\n", "\r\nCurrency=USD\r\n"}) {
+      EXPECT_NE(ini.find(line), std::string::npos) << line;
+    }
+    auto status = mt5.poll(launch.value());
+    ASSERT_TRUE(status.found_report.has_value());
+    std::string report = *lrv::read_text_auto(*status.found_report, lrv::text_file_size);
+    for (const auto& text : c.in_report)
+      EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+    for (const auto& text : c.not_in_report) EXPECT_EQ(report.find(text), std::string::npos) << text;
+    ASSERT_TRUE(wait_until_gone(static_cast<int>(launch.value().pid)));
+  }
+  // The tester kept the optimisation fields in its cache.
+  std::string set = *lrv::read_text_auto(cached.string(), lrv::text_file_size);
+  EXPECT_NE(set.find("Lots=0.1||0.1||0.1||9.0||Y"), std::string::npos) << set;
+  EXPECT_NE(set.find("Period=20||10||1||100||N"), std::string::npos) << set;
+}
+
+TEST(RunBacktest, WithoutASourceTheFakeTesterTakesTheInputsOfItsLastRun) {
+  // How the real tester treats a configuration without [TesterInputs].
+  FakeMt5 mt5;
+  write_bytes(mt5.data / "MQL5" / "Profiles" / "Tester" / "MyEA.set",
+              utf16le("Lots=5.0||0.1||0.1||9.0||Y\r\n"));
+  TesterRun run = mt5.run();
+  run.params = {};
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), run);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  EXPECT_EQ(lrv::read_text_auto(launch.value().ini_path, lrv::text_file_size)->find("[TesterInputs]"),
+            std::string::npos);
+  auto status = mt5.poll(launch.value());
+  ASSERT_TRUE(status.found_report.has_value());
+  EXPECT_NE(lrv::read_text_auto(*status.found_report, lrv::text_file_size)->find("Lots=5.0"),
+            std::string::npos);
+}
+
+TEST(RunBacktest, ATestThatNeverStartsLeavesTheTerminalOpen) {
+  FakeMt5 mt5(std::map<std::string, std::string>{{"tester_start", "never"}, {"lifetime_ms", "3000"}});
+  auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(mt5.install, pid));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto late = backtest_status_at(launch.value().pid, mt5.data.string(), launch.value().started_at_ms,
+                                 launch.value().started_at_ms + 200'000);
+  EXPECT_TRUE(late.running);
+  ASSERT_TRUE(late.error.has_value());
+  EXPECT_NE(late.error->find("did not start"), std::string::npos);
+  EXPECT_TRUE(platform::process_running(pid));
+  EXPECT_TRUE(kill_backtest(launch.value().pid).ok());
 }
 
 TEST(KillBacktest, EndsOnlyTerminalsThisProgramStarted) {

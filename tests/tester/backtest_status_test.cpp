@@ -33,8 +33,8 @@ struct Terminal {
     write_bytes(path, bytes);
     set_mtime_ms(path, mtime);
   }
-  BacktestStatus status(std::uint32_t pid = no_such_pid) {
-    return backtest_status_with(pid, data.string(), start, [] {});
+  BacktestStatus status(std::uint32_t pid = no_such_pid, std::uint64_t now = start + 60'000) {
+    return backtest_status_at(pid, data.string(), start, now);
   }
 };
 
@@ -157,31 +157,66 @@ TEST(BacktestStatus, FindsOnlyAReportOfThisRun) {
   EXPECT_FALSE(t.status().found_report.has_value());
   t.file(t.data / "lrv_report.htm", "report", start);
   EXPECT_EQ(t.status().found_report, (t.data / "lrv_report.htm").string());
-  EXPECT_FALSE(backtest_status_with(no_such_pid, (t.tree.path() / "none").string(), start, [] {
-               }).found_report.has_value());
+  EXPECT_FALSE(backtest_status_at(no_such_pid, (t.tree.path() / "none").string(), start, start + 60'000)
+                   .found_report.has_value());
 }
 
-TEST(BacktestStatus, NeverAnswersAReportStillBeingWritten) {
-  Terminal t;
-  fs::path report = t.data / "lrv_report.html";
-  t.file(report, "<html>", start + 5);
+TEST(BacktestStatus, AReportCountsOnceItHasHeldStillForTwoSeconds) {
+  // The tester logs "final balance" and "Test passed" before its report is complete.
+  struct Case {
+    bool alive;
+    bool finished;
+    std::uint64_t since_write_ms;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{true, false, 1999, false}, Case{true, true, 1999, false}, Case{true, true, 0, false},
+        Case{true, false, 2000, true}, Case{true, true, 2000, true}, Case{false, false, 0, true},
+        Case{false, true, 500, true}}) {
+    Terminal t;
+    fs::path report = t.data / "lrv_report.htm";
+    t.file(report, "<html>", start + 5000);
+    if (c.finished)
+      t.file(t.data / "Tester" / "logs" / "l.log", utf16le("final balance\r\nTest passed"), start);
+    std::uint32_t pid = c.alive ? static_cast<std::uint32_t>(getpid()) : no_such_pid;
+    auto status = t.status(pid, start + 5000 + c.since_write_ms);
+    std::string label =
+        std::to_string(c.alive) + std::to_string(c.finished) + " " + std::to_string(c.since_write_ms);
+    EXPECT_EQ(status.test_finished, c.finished) << label;
+    EXPECT_EQ(status.found_report.has_value(), c.found) << label;
+  }
+}
+
+TEST(BacktestStatus, ATesterThatNeverStartsEndsTheRunAfterItsBound) {
+  constexpr std::uint64_t bound = 180'000;
   auto self = static_cast<std::uint32_t>(getpid());
-  auto growing =
-      backtest_status_with(self, t.data.string(), start, [&] { write_bytes(report, "<html><body>"); });
-  EXPECT_TRUE(growing.running);
-  EXPECT_FALSE(growing.found_report.has_value());
+  Terminal t;
+  fs::create_directories(t.data / "Tester" / "logs");
+  EXPECT_FALSE(t.status(self, start + bound - 1).error.has_value());
+  auto stuck = t.status(self, start + bound);
+  ASSERT_TRUE(stuck.error.has_value());
+  EXPECT_NE(stuck.error->find("did not start"), std::string::npos) << *stuck.error;
+  EXPECT_TRUE(stuck.running);
+  // A gone terminal ends the run by itself; a tester that has logged lines is running its test.
+  EXPECT_FALSE(t.status(no_such_pid, start + bound).error.has_value());
+  t.file(t.data / "Tester" / "logs" / "l.log", utf16le("Tester\tsynchronising history"), start + 10);
+  EXPECT_FALSE(t.status(self, start + bound * 5).error.has_value());
+}
 
-  auto steady = backtest_status_with(self, t.data.string(), start, [] {});
-  EXPECT_EQ(steady.found_report, report.string());
-
-  // Once the terminal has ended, or the test has finished, no second look is needed.
-  bool looked = false;
-  auto ended = backtest_status_with(no_such_pid, t.data.string(), start, [&] { looked = true; });
-  EXPECT_EQ(ended.found_report, report.string());
-  t.file(t.data / "Tester" / "logs" / "l.log", utf16le("Test passed"), start);
-  auto finished = backtest_status_with(self, t.data.string(), start, [&] { looked = true; });
-  EXPECT_EQ(finished.found_report, report.string());
-  EXPECT_FALSE(looked);
+TEST(BacktestStatus, UnderWineTheAgentLogsAreInTheDataFoldersPrefix) {
+  TempFolder prefix;
+  fs::path roaming = prefix.path() / "drive_c" / "users" / "trader" / "AppData" / "Roaming";
+  fs::path data = prefix.path() / "drive_c" / "Program Files" / "MetaTrader 5";
+  fs::create_directories(roaming / "MetaQuotes" / "Tester" / "MetaTrader 5" / "Agent-127.0.0.1-3000" /
+                         "logs");
+  fs::create_directories(data);
+  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  ScopedEnv user("USER", "trader");
+  EXPECT_EQ(
+      tester_log_folders(data.string()),
+      (std::vector<std::string>{
+          (data / "Tester" / "logs").string(),
+          (roaming / "MetaQuotes" / "Tester" / "MetaTrader 5" / "Agent-127.0.0.1-3000" / "logs").string()}));
 }
 
 TEST(BacktestStatus, WithoutAppdataReadsOnlyTheDataFolderLogs) {

@@ -77,7 +77,7 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(status["value"]["found_report"].is_string()) << status.dump();
-  EXPECT_EQ(status["value"]["found_report"], (data / "lrv_report.html").string());
+  EXPECT_EQ(status["value"]["found_report"], (data / "lrv_report.htm").string());
 
   json report = serve.call("read_report_file", {{"path", status["value"]["found_report"]}});
   ASSERT_TRUE(report["ok"]);

@@ -1,6 +1,6 @@
 // The core's terminal and history-import commands that the import dialog calls, one typed call each.
 import { invoke } from '../host/invoke'
-import type { AccountEntry, ScriptLaunch } from '../terminal/testerRecords'
+import type { AccountEntry, BacktestStatus, ScriptLaunch } from '../terminal/testerRecords'
 
 export interface ImportStatus {
   done: boolean
@@ -33,4 +33,7 @@ export const terminalRunning = (terminalExe: string) => invoke<boolean>('termina
 export const closeTerminal = (terminalExe: string) => invoke<boolean>('close_terminal', { terminalExe })
 export const mt5ImportHistory = (args: ImportHistoryArgs) => invoke<ScriptLaunch>('mt5_import_history', { ...args })
 export const mt5ImportStatus = (minMtimeMs: number) => invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs })
+// Whether the process with this id runs, as the tester-run status answers it.
+export const processRunning = async (pid: number, dataDir: string) =>
+  (await invoke<BacktestStatus>('backtest_status', { pid, dataDir, startedAtMs: Date.now() })).running
 export const mt5ImportStage = () => invoke<string | null>('mt5_import_stage')

@@ -1,14 +1,22 @@
 // The watch of one started import: once a second (one tick at a time) it asks for the script's done
 // file, its stage and whether the terminal still runs. It ends with the done file, when the terminal
-// is missing on three ticks in a row (five right after the start, while it may still be coming up,
-// so a terminal that dies at its start ends the watch too), or when it is stopped: a long import
-// may show one stage for as long as it takes. Answers that come after its end are dropped.
+// is missing on three ticks in a row once it has been seen, or when it is stopped: a long import
+// may show one stage for as long as it takes. A terminal not yet seen has as long as a cold start
+// can take (a Wine start on a busy machine), unless the process that was started has ended: then
+// three missing ticks end the watch too. Answers that come after its end are dropped.
 import { createPoll } from '../kit/poll'
-import { mt5ImportStage, mt5ImportStatus, terminalRunning, type ImportStatus } from './importCommands'
+import { mt5ImportStage, mt5ImportStatus, processRunning, terminalRunning, type ImportStatus } from './importCommands'
 
 const WATCH_TICK_MS = 1000
 const MISSES_TO_ABORT = 3
-const START_MISSES_TO_ABORT = 5
+// about two minutes of ticks
+export const COLD_START_TICKS = 120
+
+// The process that the import started, asked about until the terminal has been seen.
+export interface StartedProcess {
+  pid: number
+  dataDir: string
+}
 
 export type WatchEnd = { kind: 'done'; status: ImportStatus } | { kind: 'terminalGone' }
 
@@ -20,9 +28,11 @@ export interface WatchHooks {
 interface Watch {
   minMtimeMs: number
   terminalExe: string | null
+  started: StartedProcess | null
   hooks: WatchHooks
   seenRunning: boolean
   misses: number
+  unseenTicks: number
 }
 
 export function createImportWatch() {
@@ -67,11 +77,29 @@ export function createImportWatch() {
     if (running) {
       w.seenRunning = true
       w.misses = 0
-    } else if (++w.misses >= (w.seenRunning ? MISSES_TO_ABORT : START_MISSES_TO_ABORT)) {
+      return true
+    }
+    if (!w.seenRunning && ++w.unseenTicks < COLD_START_TICKS && (await startedProcessLives(w))) {
+      if (!current()) return false
+      w.misses = 0
+      return true
+    }
+    if (!current()) return false
+    if (++w.misses >= MISSES_TO_ABORT) {
       finish(w, { kind: 'terminalGone' })
       return false
     }
     return true
+  }
+
+  // Whether the started process still runs; without one (or when the check fails) it is taken to.
+  async function startedProcessLives(w: Watch): Promise<boolean> {
+    if (!w.started) return true
+    try {
+      return await processRunning(w.started.pid, w.started.dataDir)
+    } catch {
+      return true
+    }
   }
 
   const poll = createPoll(async (current) => {
@@ -82,8 +110,8 @@ export function createImportWatch() {
 
   return {
     // Ends a watch there was without its end hook; the first tick comes a second later.
-    start(minMtimeMs: number, terminalExe: string | null, hooks: WatchHooks) {
-      watch = { minMtimeMs, terminalExe, hooks, seenRunning: false, misses: 0 }
+    start(minMtimeMs: number, terminalExe: string | null, hooks: WatchHooks, started: StartedProcess | null = null) {
+      watch = { minMtimeMs, terminalExe, started, hooks, seenRunning: false, misses: 0, unseenTicks: 0 }
       poll.start(WATCH_TICK_MS)
     },
     stop() {

@@ -14,6 +14,7 @@ import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from 
 import { mt5ImportHistory, terminalRunning } from './importCommands'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from '../instruments/instrumentCatalog'
+import type { ScriptLaunch } from '../terminal/testerRecords'
 import { useImportTarget } from './useImportTarget'
 import { useAlive } from '../kit/viewAlive'
 
@@ -158,8 +159,9 @@ export function useHistoryImport(page: ImportPageParts) {
     }
     setStatus(translate('duka.mt5Starting'), 'running')
     const minMtimeMs = Date.now() - 2000
+    let launch: ScriptLaunch
     try {
-      await mt5ImportHistory(
+      launch = await mt5ImportHistory(
         importArgs({
           instrument: i,
           terminalExe: exe,
@@ -187,10 +189,15 @@ export function useHistoryImport(page: ImportPageParts) {
     }
     if (!current()) return
     setStatus(translate('duka.mt5Importing'), 'running')
-    watcher.start(minMtimeMs, exe, {
-      stage: (text) => setStatus(`${translate('duka.mt5Importing')} — ${text}`, 'running'),
-      end: watchEnded,
-    })
+    watcher.start(
+      minMtimeMs,
+      exe,
+      {
+        stage: (text) => setStatus(`${translate('duka.mt5Importing')} — ${text}`, 'running'),
+        end: watchEnded,
+      },
+      { pid: launch.pid, dataDir: terminal.data_dir },
+    )
   }
 
   watch(form.kind, (kind) => {

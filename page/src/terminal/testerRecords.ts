@@ -43,6 +43,8 @@ export interface BacktestStatus {
   found_report: string | null
   test_finished: boolean
   log_tail: string | null
+  // why the run cannot go on although the terminal lives (its tester never started)
+  error?: string | null
 }
 
 export interface TesterRunRequest {

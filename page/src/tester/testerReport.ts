@@ -40,13 +40,29 @@ export function reportSavedText(report: ParsedReport): string {
   })
 }
 
+// How many reads in a row may find a live terminal's unreadable report unchanged before its error
+// stands (a terminal left open after a damaged report).
+export const UNCHANGED_READS_WHILE_RUNNING = 15
+
+// A report that does not parse is read again after each pause while the terminal lives (it may
+// still be writing it); its error stands once the terminal is gone, or once the file has stayed
+// the same for UNCHANGED_READS_WHILE_RUNNING reads.
 export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<void> {
   steps.setStatus(translate('status.parsingReport'))
   try {
-    let parsed = parseMt5Report(await steps.readFile(path))
-    if (!parsed.ok && (await steps.terminalRunning())) {
+    let text = await steps.readFile(path)
+    let parsed = parseMt5Report(text)
+    let unchanged = 0
+    while (!parsed.ok && unchanged < UNCHANGED_READS_WHILE_RUNNING && (await steps.terminalRunning())) {
       if (!(await steps.retryPause())) return
-      parsed = parseMt5Report(await steps.readFile(path))
+      const next = await steps.readFile(path)
+      if (next === text) {
+        unchanged += 1
+        continue
+      }
+      unchanged = 0
+      text = next
+      parsed = parseMt5Report(text)
     }
     if (!parsed.ok) {
       steps.setStatus(translate('status.parserWarn', { errors: parsed.errors.join('; ') }))

@@ -1,7 +1,8 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
 // 2 s until its report is found, and hands the report's path over to be stored. Once the log shows
 // the test finished, the run waits for its report while the terminal lives, and for a short grace
-// after it has gone (a report may still be closing); a run ends when its process is gone.
+// after it has gone (a report may still be closing); a run ends when its process is gone, or with
+// the core's error when the tester never started (the terminal is then left open).
 import { readonly, ref } from 'vue'
 import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
@@ -81,6 +82,13 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
       justCompleted.value = true
       await checkRunning()
       if (alive()) await onReport(answer.found_report)
+      return false
+    }
+    if (answer.error) {
+      // The terminal is left to the user: it may be showing what it waits for.
+      status.value = translate('status.startError', { e: answer.error })
+      endRun()
+      await checkRunning()
       return false
     }
     if (answer.test_finished || r.waiting) {

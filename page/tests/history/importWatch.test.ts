@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
 import type { ImportStatus } from '../../src/history/importCommands'
-import { createImportWatch, type ImportWatch, type WatchEnd } from '../../src/history/importWatch'
+import { COLD_START_TICKS, createImportWatch, type ImportWatch, type WatchEnd } from '../../src/history/importWatch'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
@@ -49,11 +49,42 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
+describe('a terminal not yet seen', () => {
+  let processUp: boolean[]
+  beforeEach(() => {
+    processUp = [true]
+    host.handlers.backtest_status = (args: unknown) => {
+      expect(args).toMatchObject({ pid: 77, dataDir: '/data/T' })
+      return { running: processUp.length > 1 ? processUp.shift()! : processUp[0], found_report: null, test_finished: false, log_tail: null }
+    }
+  })
+  const startWith = () => watch.start(5000, EXE, { stage: (t) => stages.push(t), end: (e) => ends.push(e) }, { pid: 77, dataDir: '/data/T' })
+
+  it('is waited for through a slow start while its process lives, then watched by the three-miss rule', async () => {
+    running = [...Array(8).fill(false), true, false, false, false]
+    startWith()
+    await ticks(11)
+    expect(ends).toEqual([])
+    await ticks(1)
+    expect(ends).toEqual([{ kind: 'terminalGone' }])
+  })
+
+  it('ends the watch three ticks after its process has ended', async () => {
+    running = [false]
+    processUp = [true, true, false]
+    startWith()
+    await ticks(4)
+    expect(ends).toEqual([])
+    await ticks(1)
+    expect(ends).toEqual([{ kind: 'terminalGone' }])
+  })
+})
+
 describe('the abort rule', () => {
   it.each([
     ['running, then three misses', [true, false, false, false], 4],
-    ['misses before the first sighting count only up to five', [false, false, false, true, false, false, false], 7],
-    ['a terminal that never comes up after the start', [false, false, false, false, false], 5],
+    ['misses before the first sighting do not count', [false, false, false, true, false, false, false], 7],
+    ['a terminal that never comes up has a cold start\'s time', Array<boolean>(COLD_START_TICKS + 2).fill(false), COLD_START_TICKS + 2],
     ['a terminal seen once, then gone', [false, false, true, false, false, false], 6],
     ['a sighting resets the count', [true, false, false, true, false, false, false], 7],
     ['three misses right after the first tick', [true, false, false, false, true], 4],

@@ -482,13 +482,26 @@ describe('runImport', () => {
   })
 
   it('a terminal that dies at its start, never seen running, aborts with a message', async () => {
+    host.handlers.backtest_status = () => ({ running: false, found_report: null, test_finished: false, log_tail: null })
     await opened()
     await run()
-    await seconds(4)
+    await seconds(2)
     expect(imp.importing.value).toBe(true)
     await seconds(1)
     expect(imp.importing.value).toBe(false)
     expect(shown.messages).toEqual([{ text: 'Import aborted (terminal closed or stalled)', kind: 'warning' }])
+    expect(callsOf('backtest_status')[0]).toMatchObject({ pid: 8 })
+  })
+
+  it('waits for a terminal whose start takes 8 s while its process lives, and finishes the import', async () => {
+    host.handlers.backtest_status = () => ({ running: true, found_report: null, test_finished: false, log_tail: null })
+    await opened()
+    await run()
+    await seconds(8)
+    running = true
+    await seconds(4)
+    expect(imp.importing.value).toBe(true)
+    expect(shown.messages).toEqual([])
   })
 
   it('keeps watching a long import that gives no news for half an hour', async () => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { InsertReportOptions } from '../../src/db/dbRecords'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { parseMt5Report } from '../../src/reports/mt5Report'
-import { reportSavedText, storeTesterReport, type TesterReportSteps } from '../../src/tester/testerReport'
+import { reportSavedText, storeTesterReport, UNCHANGED_READS_WHILE_RUNNING, type TesterReportSteps } from '../../src/tester/testerReport'
 import { readFixture } from '../fixtures/readFixture'
 
 const REPORT = readFixture('mt5-en.html')
@@ -10,13 +10,15 @@ const REPORT = readFixture('mt5-en.html')
 interface Scripted {
   texts: string[]
   running?: boolean
+  // the terminal runs for this many checks, then is gone
+  runningChecks?: number
   pause?: boolean
   insertFails?: string
   reloadFails?: string
 }
 
 function stand(script: Scripted) {
-  const seen = { reads: 0, pauses: 0, stored: [] as Array<{ report: ParsedReport; options: InsertReportOptions }>, statuses: [] as string[], reloads: 0 }
+  const seen = { reads: 0, pauses: 0, checks: 0, stored: [] as Array<{ report: ParsedReport; options: InsertReportOptions }>, statuses: [] as string[], reloads: 0 }
   const steps: TesterReportSteps = {
     readFile: async (path) => {
       expect(path).toBe('/data/lrv_report.html')
@@ -27,7 +29,11 @@ function stand(script: Scripted) {
       seen.stored.push({ report, options })
       return 12
     },
-    terminalRunning: async () => script.running ?? false,
+    terminalRunning: async () => {
+      seen.checks += 1
+      if (script.runningChecks !== undefined) return seen.checks <= script.runningChecks
+      return script.running ?? false
+    },
     retryPause: async () => {
       seen.pauses += 1
       return script.pause ?? true
@@ -64,12 +70,30 @@ describe('storeTesterReport', () => {
     expect(seen.stored).toHaveLength(1)
   })
 
-  it('shows the parser errors after the second read fails too, and stores nothing', async () => {
+  it('shows the parser errors once a live terminal has left the file unchanged long enough, and stores nothing', async () => {
     const { steps, seen } = stand({ texts: ['<html><body>half'], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(1 + UNCHANGED_READS_WHILE_RUNNING)
+    expect(seen.stored).toHaveLength(0)
+    expect(seen.statuses.at(-1)).toMatch(/^⚠️ Parser: .+/)
+  })
+
+  it('keeps reading a report that grows while the terminal writes it, however long that takes', async () => {
+    // The tester writes a report for 15 s after its finishing lines: every read finds more of it.
+    const pieces = Array.from({ length: 30 }, (_, i) => REPORT.slice(0, Math.floor((REPORT.length * (i + 1)) / 40)))
+    const { steps, seen } = stand({ texts: [...pieces, REPORT], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(31)
+    expect(seen.stored).toHaveLength(1)
+    expect(seen.statuses.at(-1)).toMatch(/^✅/)
+  })
+
+  it('reads once more after the terminal has gone, and then lets the error stand', async () => {
+    const { steps, seen } = stand({ texts: ['<html><body>half', '<html><body>half more'], runningChecks: 1 })
     await storeTesterReport('/data/lrv_report.html', steps)
     expect(seen.reads).toBe(2)
     expect(seen.stored).toHaveLength(0)
-    expect(seen.statuses.at(-1)).toMatch(/^⚠️ Parser: .+/)
+    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parseMt5Report('<html><body>half more').errors.join('; ')}`)
   })
 
   it('shows the parser errors at once when the terminal has ended', async () => {

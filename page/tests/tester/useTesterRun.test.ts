@@ -239,6 +239,18 @@ describe('the poll', () => {
     expect(callsOf('backtest_status')).toHaveLength(2)
   })
 
+  it('ends with the error of a tester that never started, leaving the terminal open', async () => {
+    const error = 'The strategy tester did not start within 3 minutes; the terminal is left open'
+    answers = [status(), status({ error })]
+    await started()
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(run.status.value).toBe(`Start error: ${error}`)
+    expect(run.pid.value).toBeNull()
+    expect(callNames()).not.toContain('kill_backtest')
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(callsOf('backtest_status')).toHaveLength(2)
+  })
+
   it('ends with the failure of a status call and polls no more', async () => {
     answers = [
       () => {

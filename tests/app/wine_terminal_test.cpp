@@ -1,0 +1,226 @@
+// MetaTrader 5 as it runs on Linux: the Windows build of the fake terminal and compiler installed
+// under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
+// it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "discovery/terminal_discovery.h"
+#include "lib/common_folder.h"
+#include "lib/terminal_processes.h"
+#include "lib/text_files.h"
+#include "platform/process.h"
+#include "symbols/symbols_export.h"
+#include "symbols/symbols_read.h"
+#include "tester/backtest_run.h"
+#include "tester/backtest_status.h"
+#include "tester/history_import.h"
+#include "tester/import_status.h"
+#include "tests/support/mt5_tree.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tester/import_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::testing::ScopedEnv;
+using lrv::testing::TempFolder;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t jul1 = 1'719'792'000;  // 2024-07-01 00:00 UTC
+const char* const windows_install = "C:\\Program Files\\MetaTrader 5";
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class WineTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef LRV_FAKE_TERMINAL_WINDOWS
+    GTEST_SKIP() << "needs wine and mingw-w64";
+#else
+    lrv::platform::ProcessRun boot;
+    std::string command = "WINEPREFIX='" + prefix_.string() + "' sh -c 'wineboot -i && wineserver -w'";
+    ASSERT_EQ(lrv::platform::run_process({"/bin/sh", {"-c", command}, false}, false, boot), 0);
+    ASSERT_EQ(boot.exit_code, 0);
+    ASSERT_TRUE(fs::is_regular_file(prefix_ / "system.reg"));
+    fs::create_directories(install_);
+    for (const char* name : {"terminal64.exe", "metaeditor64.exe"}) {
+      fs::copy_file(LRV_FAKE_TERMINAL_WINDOWS, install_ / name);
+    }
+    write_file(install_ / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
+    write_file(install_ / "MQL5" / "Experts" / "Trend" / "MyEA.mq5",
+               "input double Lots = 0.1;\r\ninput int Bars = 20;\r\n");
+    fs::create_directories(install_ / "Config");
+    fs::create_directories(install_ / "Tester");
+    write_file(prefix_ / "drive_c" / "symbols.txt",
+               "EURUSDm;Forex\\Majors\\EURUSDm;1\nGBPUSDm;Forex\\Majors\\GBPUSDm;0\n");
+    settings({});
+#endif
+  }
+
+  void TearDown() override {
+    std::string command = "WINEPREFIX='" + prefix_.string() + "' wineserver -k";
+    lrv::platform::ProcessRun run;
+    lrv::platform::run_process({"/bin/sh", {"-c", command}, false}, false, run);
+  }
+
+  void settings(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> all = {{"data_dir", windows_install},
+                                              {"lifetime_ms", "60000"},
+                                              {"symbols_list", "C:\\symbols.txt"},
+                                              {"symbols_server", "Wine-Demo"},
+                                              {"symbols_login", "777"}};
+    for (const auto& [key, value] : extra) all[key] = value;
+    std::string text;
+    for (const auto& [key, value] : all) text += key + "=" + value + "\n";
+    write_file(install_ / "fake_terminal.conf", text);
+  }
+
+  // The arguments of the terminal's newest run, as the Windows program read its command line.
+  std::vector<std::string> newest_run_args() {
+    std::optional<fs::path> newest;
+    for (const auto& entry : fs::directory_iterator(install_ / "runs")) {
+      if (!newest || fs::last_write_time(entry.path()) > fs::last_write_time(*newest)) newest = entry.path();
+    }
+    return newest ? lines_of(*newest / "args.txt") : std::vector<std::string>{};
+  }
+
+  lrv::tester::TesterRun run() const {
+    lrv::tester::TesterRun r;
+    r.expert = "Trend\\MyEA";
+    r.symbol = "EURUSD";
+    r.period = "H1";
+    r.model = 1;
+    r.deposit = 10000;
+    r.leverage = 100;
+    r.from_date = "2025.01.01";
+    r.to_date = "2025.02.01";
+    r.params = {{"Bars", "30", "param"}};
+    return r;
+  }
+
+  TempFolder home_;
+  fs::path prefix_ = home_.path() / ".mt5";
+  fs::path install_ = prefix_ / "drive_c" / "Program Files" / "MetaTrader 5";
+  std::string exe_ = (install_ / "terminal64.exe").string();
+  ScopedEnv home_env_{"HOME", home_.path().string()};
+  ScopedEnv no_appdata_{"APPDATA", std::nullopt};
+  ScopedEnv no_prefix_{"WINEPREFIX", std::nullopt};
+  ScopedEnv quiet_{"WINEDEBUG", "-all"};
+  ScopedEnv no_mono_{"WINEDLLOVERRIDES", "mscoree,mshtml="};
+};
+
+TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
+  // Discovery: the portable install in the prefix of MetaTrader's Linux installer.
+  auto found = lrv::discovery::discover_mt5();
+  ASSERT_EQ(found.instances.size(), 1u);
+  const auto& terminal = found.instances[0];
+  EXPECT_EQ(terminal.data_dir, install_.string());
+  EXPECT_EQ(terminal.terminal_exe, exe_);
+  EXPECT_EQ(terminal.install_dir, windows_install);
+  EXPECT_TRUE(terminal.has_tester);
+  const std::string data = terminal.data_dir;
+
+  // A test to its stored report: the finishing lines come before the report.
+  auto launch = lrv::tester::start_backtest(exe_, data, run());
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  lrv::tester::BacktestStatus status;
+  bool seen_running = false;
+  ASSERT_TRUE(eventually([&] {
+    seen_running = seen_running || lrv::terminal_running(exe_);
+    status = lrv::tester::backtest_status(launch.value().pid, data, launch.value().started_at_ms);
+    return status.found_report.has_value() || (!status.running && !status.test_finished);
+  }));
+  ASSERT_TRUE(status.found_report.has_value()) << status.log_tail.value_or("no log");
+  EXPECT_EQ(*status.found_report, (install_ / "lrv_report.htm").string());
+  EXPECT_TRUE(status.test_finished);
+  auto report = lrv::read_text_auto(*status.found_report, lrv::text_file_size);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_NE(report->find("Bars=30"), std::string::npos) << *report;
+  EXPECT_NE(report->find("Lots=0.1"), std::string::npos) << *report;
+  // The configuration's path has no spaces and reached the Windows program whole.
+  std::string config_arg = "/config:" + lrv::platform::path_argument_for(exe_, launch.value().ini_path);
+  EXPECT_EQ(config_arg.find(' '), std::string::npos);
+  EXPECT_EQ(newest_run_args(), std::vector<std::string>{config_arg});
+  EXPECT_TRUE(seen_running);
+
+  // A long run: seen running (so a second start is refused), then stopped.
+  settings({{"tester_log_lines", "600"}, {"tester_step_ms", "100"}});
+  auto long_run = lrv::tester::start_backtest(exe_, data, run());
+  ASSERT_TRUE(long_run.ok()) << long_run.error();
+  ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
+  EXPECT_TRUE(lrv::tester::kill_backtest(long_run.value().pid).ok());
+  EXPECT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+  EXPECT_TRUE(
+      eventually([&] { return !lrv::platform::process_running(static_cast<int>(long_run.value().pid)); }));
+
+  // The symbol export with a terminal already open, started as a user starts it.
+  settings({});
+  int open_pid = 0;
+  {
+    ScopedEnv prefix("WINEPREFIX", prefix_.string());
+    auto wine = lrv::platform::find_program("wine");
+    ASSERT_TRUE(wine.has_value());
+    ASSERT_EQ(lrv::platform::start_process({*wine, {std::string(windows_install) + "\\terminal64.exe"}, true},
+                                           open_pid),
+              0);
+  }
+  ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
+  std::uint64_t before_export = lrv::testing::unix_ms_now() - 2000;
+  auto exported = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
+  for (const auto& arg : lines_of(install_ / "compiler_args.txt"))
+    EXPECT_EQ(arg.find(' '), std::string::npos) << arg;
+  std::optional<lrv::symbols::SymbolList> list;
+  ASSERT_TRUE(eventually(
+      [&] { return (list = lrv::symbols::read_symbols_export(before_export, std::nullopt)).has_value(); }));
+  EXPECT_EQ(list->server, "Wine-Demo");
+  ASSERT_EQ(list->symbols.size(), 2u);
+  EXPECT_EQ(list->symbols[0].name, "EURUSDm");
+  EXPECT_TRUE(fs::is_regular_file(install_ / "MQL5" / "Scripts" / "LRV" / "LrvExportSymbols.ex5"));
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+
+  // History import through the common folder of the terminal's own prefix.
+  fs::path cache = home_.path() / "cache";
+  lrv::testing::put_hour(cache, "EURUSD", jul1,
+                         {lrv::testing::tick_at(0, 1.0834), lrv::testing::tick_at(59'999, 1.08341)});
+  settings({{"lifetime_ms", "2000"}});
+  auto imported = lrv::tester::mt5_import_history(exe_, data, cache.string(), "EURUSD", "EURUSD.lrv",
+                                                  "Dukascopy", "EURUSDm", 5, "ticks", jul1, jul1 + 7200, 2,
+                                                  "eu", false, std::nullopt, std::nullopt);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  auto common = lrv::common_files_dir_of(exe_);
+  ASSERT_TRUE(common.has_value());
+  EXPECT_TRUE(common->starts_with((prefix_ / "drive_c" / "users").string())) << *common;
+  std::optional<lrv::tester::ImportStatus> done;
+  ASSERT_TRUE(eventually([&] { return (done = lrv::tester::mt5_import_status(0)).has_value(); }));
+  EXPECT_TRUE(done->ok) << done->message;
+  EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
+}
+
+}  // namespace

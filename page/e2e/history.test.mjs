@@ -197,19 +197,19 @@ test('a download from the dialog runs through the queue and the row shows what i
 })
 
 test('closing the dialog stops a detection that waits on the feed', async () => {
-  const probes = () => feed.requests.filter((u) => u.startsWith('/datafeed/GBPUSD/') && u.endsWith('/10/01/12h_ticks.bi5'))
+  const asked = () => feed.requests.filter((u) => u.startsWith('/datafeed/GBPUSD/'))
   feed.hold()
   await row('GBPUSD').getByTestId('row-download').click()
   const dialog = page.getByTestId('download-dialog')
   await dialog.getByTestId('detect').click()
   await dialog.getByTestId('first-quote').filter({ hasText: '…' }).waitFor()
-  while (probes().length === 0) await page.waitForTimeout(20)
+  while (asked().length === 0) await page.waitForTimeout(20)
   await dialog.getByTestId('dialog-cancel').click()
   await dialog.waitFor({ state: 'detached' })
   feed.release()
-  // The probe of 2003 was its last: no later year is asked for.
+  // The feed's record of the history start was the last request: no year is probed after it.
   await page.waitForTimeout(1000)
-  assert.deepEqual(probes(), ['/datafeed/GBPUSD/2003/10/01/12h_ticks.bi5'])
+  assert.deepEqual(asked(), ['/datafeed/GBPUSD/metadata/HistoryStart.bi5'])
 })
 
 test('the queue is stopped, reordered, resumed, pruned and cleared', async () => {

@@ -40,14 +40,26 @@ void write_empty_file(const std::filesystem::path& path, int64_t mtime) {
   ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
+// The loopback feed as the real one on Wednesday 29 May 2024 12:30 UTC, a cache and a scheduler
+// on the same clock.
+class RealFeedDownload : public ::testing::Test {
+ protected:
+  RealFeedDownload() : h(feed.base_url()) {
+    feed.behave_as_real_feed(RealFeed(wednesday));
+    h.setup.feed.now_unix = [] { return wednesday; };
+  }
+  JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
+                uint32_t threads = 1) {
+    return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
+  }
+  FeedServer feed;
+  TempFolder cache;
+  SchedulerHarness h;
+};
+
 }  // namespace
 
-TEST(RealFeed, AWeekendDownloadsAsHoursWithoutData) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
+TEST_F(RealFeedDownload, AWeekendDownloadsAsHoursWithoutData) {
   // Friday 24 May 20:00 to Monday 27 May 01:59: open only on Friday until 22:00 and from Sunday 22:00.
   const int64_t from = utc(2024, 5, 24, 20), to = utc(2024, 5, 27, 1, 59, 59);
   const auto id = h.enqueue(h.request("EURUSD", from, to, cache.path(), "ticks", 4));
@@ -69,31 +81,20 @@ TEST(RealFeed, AWeekendDownloadsAsHoursWithoutData) {
   // A second run finds every hour in the cache and asks the feed nothing.
   h.wait_idle();
   const auto asked = feed.requests().size();
-  const auto again = h.wait_finished(h.enqueue(h.request("EURUSD", from, to, cache.path())));
+  const auto again = run("EURUSD", from, to);
   EXPECT_EQ(again.status, "done");
   EXPECT_EQ(feed.requests().size(), asked);
 }
 
-TEST(RealFeed, AWeekendDayOfCandlesIsADayWithoutData) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
-  const auto s =
-      h.wait_finished(h.enqueue(h.request("EURUSD", utc(2024, 5, 24), utc(2024, 5, 27), cache.path(), "m1")));
+TEST_F(RealFeedDownload, AWeekendDayOfCandlesIsADayWithoutData) {
+  const auto s = run("EURUSD", utc(2024, 5, 24), utc(2024, 5, 27), "m1");
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.done_hours, 4u);
   EXPECT_EQ(s.ticks, 2u * 2);  // Friday and Monday
   EXPECT_EQ(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 25)), 4u);
 }
 
-TEST(RealFeed, EachGroupCachesTheRealPrice) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
+TEST_F(RealFeedDownload, EachGroupCachesTheRealPrice) {
   const int64_t hour = utc(2024, 5, 28, 15);  // a Tuesday hour that every group trades
   for (const auto& i : real_instruments()) {
     auto request = h.request(i.name, hour, hour, cache.path());
@@ -108,30 +109,20 @@ TEST(RealFeed, EachGroupCachesTheRealPrice) {
   }
 }
 
-TEST(RealFeed, AnInstrumentTheFeedLacksEndsWithoutATick) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
-  const auto s = h.wait_finished(h.enqueue(
-      h.request("XRPUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 17, 59, 59), cache.path(), "ticks", 3)));
+TEST_F(RealFeedDownload, AnInstrumentTheFeedLacksEndsWithoutATick) {
+  const auto s = run("XRPUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 17, 59, 59), "ticks", 3);
   EXPECT_EQ(s.status, "done");
   EXPECT_EQ(s.done_hours, 10u);
   EXPECT_EQ(s.ticks, 0u);
   EXPECT_EQ(s.cached_hours, 0u);
 }
 
-TEST(RealFeed, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
+TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
   std::atomic<int64_t> now{wednesday};
   h.setup.feed.now_unix = [&now] { return now.load(); };
   // To the end of tomorrow, as a page may ask: the job ends at 11:59:59, the last whole hour.
   const int64_t from = utc(2024, 5, 29), to = utc(2024, 5, 30, 23, 59, 59);
-  const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", from, to, cache.path(), "ticks", 2)));
+  const auto s = run("EURUSD", from, to, "ticks", 2);
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.total_hours, 12u);
   EXPECT_EQ(s.done_hours, 12u);
@@ -145,7 +136,7 @@ TEST(RealFeed, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
   now = wednesday + 2 * 3600;
   feed.behave_as_real_feed(RealFeed(now.load()));
   const auto before = feed.requests().size();
-  const auto later = h.wait_finished(h.enqueue(h.request("EURUSD", from, to, cache.path())));
+  const auto later = run("EURUSD", from, to);
   EXPECT_EQ(later.status, "done");
   EXPECT_EQ(later.total_hours, 14u);
   const auto log = feed.requests();
@@ -156,14 +147,8 @@ TEST(RealFeed, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
   EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 13 * 3600)));
 }
 
-TEST(RealFeed, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
-  const auto s =
-      h.wait_finished(h.enqueue(h.request("EURUSD", utc(2024, 5, 27), wednesday, cache.path(), "m1")));
+TEST_F(RealFeedDownload, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
+  const auto s = run("EURUSD", utc(2024, 5, 27), wednesday, "m1");
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.done_hours, 3u);
   EXPECT_GT(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 27)), 4u);
@@ -171,34 +156,25 @@ TEST(RealFeed, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
   EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29)));
 }
 
-TEST(RealFeed, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {
-  FeedServer feed;
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
+TEST_F(RealFeedDownload, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {
   const int64_t early = utc(2024, 5, 27, 10), settled = utc(2024, 5, 27, 11);
   // Written ten minutes after its hour ended, when the feed had nothing yet for it.
   write_empty_file(hour_file(cache, "EURUSD", early), early + 3600 + 600);
   // Written two days after: the feed had nothing for this hour, and that stands.
   write_empty_file(hour_file(cache, "EURUSD", settled), settled + 2 * 86400);
-  const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", early, settled, cache.path())));
+  const auto s = run("EURUSD", early, settled);
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(feed.requests(), std::vector<std::string>{"/EURUSD/2024/04/27/10h_ticks.bi5"});
   EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", early)), 4u);
   EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", settled)), 4u);
 }
 
-TEST(RealFeed, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
-  FeedServer feed;
-  RealFeed real{wednesday};
+TEST_F(RealFeedDownload, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
+  RealFeed real(wednesday);
   real.max_in_flight = 1;
   real.retry_after_seconds = 1;
   real.delay_ms = 40;
   feed.behave_as_real_feed(real);
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
   h.setup.feed.request_spacing = std::chrono::milliseconds(60);
   std::mutex lock;
   std::vector<long> pauses;
@@ -209,8 +185,7 @@ TEST(RealFeed, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
     }
     std::this_thread::sleep_for(d);
   };
-  const auto s = h.wait_finished(h.enqueue(
-      h.request("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 19, 59, 59), cache.path(), "ticks", 4)));
+  const auto s = run("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 19, 59, 59), "ticks", 4);
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.ticks, 12u * 3);
   EXPECT_EQ(s.failed_hours, 0u);
@@ -224,7 +199,7 @@ TEST(RealFeed, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
   EXPECT_GE(waited, 1000);
 }
 
-TEST(RealFeed, ARefusingFeedEndsTheJobAtOnceAndKeepsTheCache) {
+TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
   struct Case {
     const char* name;
     Reply refusal;
@@ -264,16 +239,11 @@ TEST(RealFeed, ARefusingFeedEndsTheJobAtOnceAndKeepsTheCache) {
   }
 }
 
-TEST(RealFeed, ARefusalStopsEveryWorker) {
-  FeedServer feed;
-  RealFeed real{wednesday};
+TEST_F(RealFeedDownload, ARefusalStopsEveryWorker) {
+  RealFeed real(wednesday);
   real.challenge = true;
   feed.behave_as_real_feed(real);
-  TempFolder cache;
-  SchedulerHarness h(feed.base_url());
-  h.setup.feed.now_unix = [] { return wednesday; };
-  const auto s = h.wait_finished(h.enqueue(
-      h.request("EURUSD", utc(2024, 5, 20), utc(2024, 5, 27, 23, 59, 59), cache.path(), "ticks", 8)));
+  const auto s = run("EURUSD", utc(2024, 5, 20), utc(2024, 5, 27, 23, 59, 59), "ticks", 8);
   EXPECT_EQ(s.status, "error");
   EXPECT_EQ(s.error.rfind("the feed refused the download: a browser challenge", 0), 0u) << s.error;
   EXPECT_EQ(s.failed_hours, 1u);

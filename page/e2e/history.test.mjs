@@ -360,3 +360,15 @@ test('deleting by a to date alone, then all history at once, keeps a stray file'
   assert.equal((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
   assert.deepEqual(errors, [])
 })
+
+test('a weekend downloads as hours without data', async () => {
+  // GBPUSD's history starts on the Friday before: the feed answers the hours of Saturday and of Sunday
+  // until 22:00 with empty bodies, the two after them with 404.
+  feed.putTicks('GBPUSD', utc('2024-03-01T21:00:00'), [{ ms: 0, bid: 127100, ask: 127112 }])
+  await download('GBPUSD', '2024-03-02', '2024-03-03')
+  await queueStatus('GBPUSD', 'done')
+  assert.equal(await queueRow('GBPUSD').getByTestId('queue-status').textContent(), 'no data')
+  const weekend = cacheFiles(join(cache, 'GBPUSD', '2024', '02')).filter((p) => /[/\\]0[23][/\\]\d\d\.fxtick$/.test(p))
+  assert.equal(weekend.length, 48)
+  assert.ok(weekend.every((p) => statSync(p).size === 4))
+})

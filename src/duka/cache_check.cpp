@@ -5,7 +5,6 @@
 #include "duka/cache_files.h"
 #include "duka/cache_layout.h"
 #include "duka/cache_tree.h"
-#include "duka/calendar.h"
 #include "duka/file_io.h"
 #include "duka/folder_listing.h"
 #include "duka/text_checks.h"

@@ -197,19 +197,19 @@ test('a download from the dialog runs through the queue and the row shows what i
 })
 
 test('closing the dialog stops a detection that waits on the feed', async () => {
-  const probes = () => feed.requests.filter((u) => u.startsWith('/datafeed/GBPUSD/') && u.endsWith('/10/01/12h_ticks.bi5'))
+  const asked = () => feed.requests.filter((u) => u.startsWith('/datafeed/GBPUSD/'))
   feed.hold()
   await row('GBPUSD').getByTestId('row-download').click()
   const dialog = page.getByTestId('download-dialog')
   await dialog.getByTestId('detect').click()
   await dialog.getByTestId('first-quote').filter({ hasText: '…' }).waitFor()
-  while (probes().length === 0) await page.waitForTimeout(20)
+  while (asked().length === 0) await page.waitForTimeout(20)
   await dialog.getByTestId('dialog-cancel').click()
   await dialog.waitFor({ state: 'detached' })
   feed.release()
-  // The probe of 2003 was its last: no later year is asked for.
+  // The feed's record of the history start was the last request: no year is probed after it.
   await page.waitForTimeout(1000)
-  assert.deepEqual(probes(), ['/datafeed/GBPUSD/2003/10/01/12h_ticks.bi5'])
+  assert.deepEqual(asked(), ['/datafeed/GBPUSD/metadata/HistoryStart.bi5'])
 })
 
 test('the queue is stopped, reordered, resumed, pruned and cleared', async () => {
@@ -359,4 +359,16 @@ test('deleting by a to date alone, then all history at once, keeps a stray file'
   assert.equal((await row('EURUSD').getByTestId('cell-m1').textContent()).trim(), '— — —')
   assert.equal((await row('EURUSD').getByTestId('cell-size').textContent()).trim(), '—')
   assert.deepEqual(errors, [])
+})
+
+test('a weekend downloads as hours without data', async () => {
+  // GBPUSD's history starts on the Friday before: the feed answers the hours of Saturday and of Sunday
+  // until 22:00 with empty bodies, the two after them with 404.
+  feed.putTicks('GBPUSD', utc('2024-03-01T21:00:00'), [{ ms: 0, bid: 127100, ask: 127112 }])
+  await download('GBPUSD', '2024-03-02', '2024-03-03')
+  await queueStatus('GBPUSD', 'done')
+  assert.equal(await queueRow('GBPUSD').getByTestId('queue-status').textContent(), 'no data')
+  const weekend = cacheFiles(join(cache, 'GBPUSD', '2024', '02')).filter((p) => /[/\\]0[23][/\\]\d\d\.fxtick$/.test(p))
+  assert.equal(weekend.length, 48)
+  assert.ok(weekend.every((p) => statSync(p).size === 4))
 })

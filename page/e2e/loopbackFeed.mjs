@@ -1,5 +1,6 @@
 // A stand-in of the history feed on a loopback port: serves the hour tick files and day candle files
-// a test puts in, as LZMA-alone bodies made by `xz --format=lzma`, and 404 for everything else.
+// a test puts in, as LZMA-alone bodies made by `xz --format=lzma`, an empty 200 for the weekend hours
+// of the instruments it holds from their first file on, as the real feed answers them, and 404 for everything else.
 // Requests can be held open until released, so that a download stays running while a test looks.
 import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
@@ -52,8 +53,27 @@ function candleRecords(candles) {
   return out
 }
 
+// Closed from Friday 22:00 to Sunday 22:00 UTC.
+function weekendHour(unix) {
+  const d = new Date(unix * 1000)
+  const day = d.getUTCDay()
+  const hour = d.getUTCHours()
+  return day === 6 || (day === 5 && hour >= 22) || (day === 0 && hour < 22)
+}
+
 export async function startLoopbackFeed() {
   const files = new Map()
+  // Each instrument's history starts with the first file put for it.
+  const starts = new Map()
+  function weekendHourOfKnownSymbol(url) {
+    const m = /^\/datafeed\/([^/]+)\/(\d{4})\/(\d{2})\/(\d{2})\/(\d{2})h_ticks\.bi5$/.exec(url)
+    if (!m || !starts.has(m[1])) return false
+    const hour = Date.UTC(Number(m[2]), Number(m[3]), Number(m[4]), Number(m[5])) / 1000
+    return hour >= starts.get(m[1]) && weekendHour(hour)
+  }
+  function started(symbol, unix) {
+    starts.set(symbol, Math.min(starts.get(symbol) ?? unix, unix))
+  }
   const requests = []
   let held = null
   const server = createServer(async (req, res) => {
@@ -61,7 +81,8 @@ export async function startLoopbackFeed() {
     if (held) await held.promise
     const body = files.get(req.url)
     if (!body) {
-      res.writeHead(404).end()
+      // As the real feed: an hour of a weekend of an instrument it serves is an empty 200.
+      res.writeHead(weekendHourOfKnownSymbol(req.url) ? 200 : 404).end()
       return
     }
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length }).end(body)
@@ -72,9 +93,11 @@ export async function startLoopbackFeed() {
     url: `http://127.0.0.1:${port}/datafeed`,
     requests,
     putTicks(symbol, hourUnix, ticks) {
+      started(symbol, hourUnix)
       files.set(tickPath(symbol, hourUnix), lzmaAlone(tickRecords(ticks)))
     },
     putCandles(symbol, dayUnix, candles) {
+      started(symbol, dayUnix)
       files.set(candlePath(symbol, dayUnix), lzmaAlone(candleRecords(candles)))
     },
     // Answers wait until release().

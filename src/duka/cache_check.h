@@ -27,11 +27,10 @@ struct DukaCheck {
 // its reader accepts it; a 4-byte file with count 0 is valid.
 bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
 
-// Examines every hour tick file and day M1 file of every cache symbol folder
-// (is_cache_symbol_folder; or only the one named exactly `only_feed`), deletes
-// the damaged ones and lists them. Only plain files are examined; links are neither followed nor
-// examined. Fails with io_error_text
-// when a folder cannot be listed; a missing cache folder answers nothing.
+// Examines every hour tick file and day M1 file (list_cache_tree) of every cache symbol folder
+// (is_cache_symbol_folder; or only the one named exactly `only_feed`), deletes the damaged ones and
+// lists them. Foreign entries (links, other names) are neither followed nor examined. Fails with
+// io_error_text when a folder cannot be listed; a missing cache folder answers nothing.
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed);
 

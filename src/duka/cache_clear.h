@@ -18,10 +18,9 @@ struct ClearKinds {
 };
 ClearKinds clear_kinds(const std::optional<std::string>& kind);
 
-// Deletes the ".fxtick" and/or "_min1.lrv1" files of a symbol folder in its
-// year, month and day folders without following links, foreign folders kept
-// as they are (year_folder_number); adds one to `removed` per file deleted.
-// Folders that cannot be listed and files that cannot be deleted are passed over.
+// Deletes the hour tick files and/or day M1 files of a symbol folder (list_cache_tree, the writer's
+// leftovers included), every foreign entry kept as it is; adds one to `removed` per file deleted.
+// A tree that cannot be listed and files that cannot be deleted are passed over.
 void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed);
 
 // What clearing the cache files of a cache symbol folder did.
@@ -30,10 +29,9 @@ struct TreeClear {
   uint64_t kept = 0;     // other files, left where they were
 };
 
-// Deletes the day M1 files and hour tick files of a cache symbol folder (and
-// the writer's leftovers) at their depths and removes the folders that become
-// empty, the symbol folder too; other files and what holds them stay. Stops
-// at the first failure and answers its text.
+// Deletes the day M1 files and hour tick files of a cache symbol folder (list_cache_tree, the
+// writer's leftovers included) and removes the cache's folders that become empty, the symbol folder
+// too; foreign entries and what holds them stay. Stops at the first failure and answers its text.
 std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts);
 
 // Deletes cached files of one symbol, all of them or those whose hour (tick

@@ -33,12 +33,6 @@ std::optional<int32_t> before_suffix(std::string_view name, std::string_view suf
   return two_digits(name.substr(0, name.size() - suffix.size()), low, high);
 }
 
-// The cache writer's temporary file: "." + cache file name + "." + random + ".tmp".
-bool writer_leftover(std::string_view name, std::string_view suffix) {
-  return name.size() > 1 && name.front() == '.' && ends_with(name, ".tmp") &&
-         name.find(std::string(suffix) + ".") != std::string_view::npos;
-}
-
 // The years the feed holds: from its first to the one of tomorrow.
 bool feed_year(int32_t year) {
   return year >= utc_year(feed_history_start_unix) &&
@@ -47,39 +41,12 @@ bool feed_year(int32_t year) {
 
 bool real_folder(const FolderEntry& e) { return e.is_folder && !e.is_link; }
 
-// The entries of a cache folder at `depth` (1 a year folder, 3 a day folder) hold no link; foreign
-// folders are not looked into.
-bool links_free(const std::filesystem::path& folder, int depth) {
-  const auto entries = list_folder(folder);
-  if (!entries) return false;
-  for (const auto& e : *entries.value) {
-    if (e.is_link) return false;
-    if (!e.is_folder || depth == 3) continue;
-    const bool inner =
-        depth == 1 ? month_folder_number(e.name).has_value() : day_folder_number(e.name).has_value();
-    if (inner && !links_free(e.path, depth + 1)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<int32_t> year_folder_number(std::string_view name) {
   const auto year = signed_name_number(name);
   if (!year || !feed_year(*year)) return std::nullopt;
   return year;
-}
-
-std::optional<int32_t> month_folder_number(std::string_view name) {
-  const auto month = unsigned_name_number(name);
-  if (!month || *month > 11) return std::nullopt;
-  return static_cast<int32_t>(*month);
-}
-
-std::optional<int32_t> day_folder_number(std::string_view name) {
-  const auto day = unsigned_name_number(name);
-  if (!day || *day < 1 || *day > 31) return std::nullopt;
-  return static_cast<int32_t>(*day);
 }
 
 std::optional<int32_t> built_year_name(std::string_view name) {
@@ -106,18 +73,22 @@ bool is_cache_symbol_folder(const std::filesystem::path& folder) {
   if (!is_real_folder(folder)) return false;
   const auto entries = list_folder(folder);
   if (!entries) return false;
-  bool has_year = false;
-  for (const auto& e : *entries.value) {
-    if (e.is_link) return false;
-    if (!real_folder(e) || !year_folder_number(e.name)) continue;
-    if (!links_free(e.path, 1)) return false;
-    has_year = true;
-  }
-  return has_year;
+  for (const auto& e : *entries.value)
+    if (real_folder(e) && built_year_name(e.name)) return true;
+  return false;
 }
 
-bool is_cache_file_name(std::string_view name, std::string_view suffix) {
-  return ends_with(name, suffix) || writer_leftover(name, suffix);
+std::optional<std::string_view> leftover_target(std::string_view name) {
+  constexpr std::size_t random_digits = 12;
+  constexpr std::string_view tail = ".tmp";
+  if (name.size() < 1 + 1 + random_digits + tail.size() + 1 || name.front() != '.' || !ends_with(name, tail))
+    return std::nullopt;
+  const std::string_view inner = name.substr(1, name.size() - 1 - tail.size());
+  const std::string_view random = inner.substr(inner.size() - random_digits);
+  for (char c : random)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  if (inner[inner.size() - random_digits - 1] != '.') return std::nullopt;
+  return inner.substr(0, inner.size() - random_digits - 1);
 }
 
 }  // namespace lrv::duka

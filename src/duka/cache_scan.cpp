@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "duka/cache_layout.h"
+#include "duka/cache_tree.h"
 #include "duka/folder_listing.h"
 #include "duka/folder_sizes.h"
 #include "duka/text_checks.h"
@@ -15,11 +17,18 @@ Outcome<DukaScan> scan_cache_dir(const std::filesystem::path& cache) {
   auto entries = list_folder(cache);
   if (!entries) return Outcome<DukaScan>::fail(entries.error);
   for (const auto& e : *entries.value) {
-    if (!e.is_folder || !valid_utf8(e.name)) continue;
-    const auto figures = scan_symbol_folder(e.path);
-    if (figures.tick_files == 0 && figures.m1_files == 0) continue;
-    scan.symbols.push_back(DukaScanEntry{e.name, figures.tick_files, figures.m1_files, figures.bytes});
-    scan.total_bytes += figures.bytes;
+    if (e.is_link || !e.is_folder || !valid_utf8(e.name) || !is_cache_symbol_folder(e.path)) continue;
+    // What a clear of the symbol would delete, and the bytes it would free.
+    const auto tree = list_cache_tree(e.path);
+    if (!tree) continue;
+    DukaScanEntry entry{e.name, 0, 0, 0};
+    for (const auto& file : tree.value->files) {
+      ++(file.m1 ? entry.m1_files : entry.tick_files);
+      entry.bytes += file.size;
+    }
+    if (entry.tick_files == 0 && entry.m1_files == 0) continue;
+    scan.total_bytes += entry.bytes;
+    scan.symbols.push_back(std::move(entry));
   }
   std::stable_sort(scan.symbols.begin(), scan.symbols.end(),
                    [](const DukaScanEntry& a, const DukaScanEntry& b) { return a.bytes > b.bytes; });

@@ -13,7 +13,7 @@ struct DukaScanEntry {
   std::string feed;  // the symbol folder's name
   uint64_t tick_files = 0;
   uint64_t m1_files = 0;
-  uint64_t bytes = 0;
+  uint64_t bytes = 0;  // of its cache files
 };
 
 struct DukaScan {
@@ -21,8 +21,8 @@ struct DukaScan {
   uint64_t total_bytes = 0;
 };
 
-// The symbol folders of a cache folder that hold cache files, with their
-// figures; fails only when the cache folder itself cannot be listed.
+// The cache symbol folders of a cache folder that hold cache files, with the files and bytes a
+// clear would delete (list_cache_tree); fails only when the cache folder itself cannot be listed.
 Outcome<DukaScan> scan_cache_dir(const std::filesystem::path& cache);
 
 // Bytes of every file under the cache folder; 0 when it is not a folder.

@@ -117,6 +117,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     end_with_error(queue, client.error);
     return;
   }
+  // The feed throttles by address: one pause for every job of the run.
+  Throttle throttle(setup.feed.steady_now, setup.feed.request_spacing);
   while (auto job = take_next_job(queue)) {
     queue.cancel_current.store(false);
     auto run = std::make_unique<DownloadRun>();
@@ -130,6 +132,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->candle_mode = is_candle_kind(job->kind);
     run->client = *client.value;
     run->pause = setup.feed.pause;
+    run->throttle = &throttle;
+    run->fresh_after = setup.feed.now_unix() - 86400;
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
     run_workers(queue, *run, run->workers);

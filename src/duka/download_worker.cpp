@@ -1,5 +1,7 @@
 #include "duka/download_worker.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "duka/bi5.h"
@@ -12,7 +14,38 @@ namespace lrv::duka {
 
 namespace {
 
-bool cancelled(const DownloadQueue& queue) { return queue.cancel_current.load() || queue.cancel_all.load(); }
+bool cancelled(const DownloadQueue& queue, const DownloadRun& run) {
+  return queue.cancel_current.load() || queue.cancel_all.load() || run.refused.load();
+}
+
+int64_t slot_end_unix(const DownloadRun& run, const HourSlot& slot) {
+  return slot_start_unix(slot) + (run.candle_mode ? 86400 : 3600);
+}
+
+// A cache file that can be used as it stands: one with data, or an empty one stored when its slot
+// had ended a day before. An empty file stored sooner (before the feed had published the slot)
+// is fetched again.
+bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path,
+                  uint64_t size) {
+  if (size != 4) return true;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return true;
+  return info.st_mtime >= slot_end_unix(run, slot) + 86400;
+}
+
+// An answer without data: an empty cache file, unless the slot is too new to be sure.
+void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
+                   const std::filesystem::path& path, const std::string& prefix) {
+  if (slot_end_unix(run, slot) > run.fresh_after) {
+    record_slot_done(queue, run.job_id, 0, 0);
+    return;
+  }
+  const auto failed = run.candle_mode ? write_m1_day_file(path, {}) : write_tick_file(path, {});
+  if (failed)
+    record_slot_error(queue, run.job_id, prefix + *failed);
+  else
+    record_slot_done(queue, run.job_id, 0, 0);
+}
 
 // Decodes one body and writes it; answers the slot's records or the error text.
 template <class Record>
@@ -38,25 +71,29 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   if (std::filesystem::exists(path, ec)) {
     // A file of more than its count holds records: the job has data without fetching.
     const auto size = std::filesystem::file_size(path, ec);
-    record_slot_cached(queue, run.job_id, !ec && size > 4);
-    return;
+    if (ec || settled_file(run, slot, path, size)) {
+      record_slot_cached(queue, run.job_id, !ec && size > 4);
+      return;
+    }
   }
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
                                           : tick_file_url(run.base_url, run.symbol, slot);
   const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
-  FetchOutcome fetched = fetch_with_retry(session, url, run.pause);
-  // A slot a cancel cut short is not done: the job ends stopped or cancelled.
+  FetchOutcome fetched = fetch_with_retry(session, url, stoppable_pause(run.pause, session), *run.throttle);
+  // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;
+  if (fetched.kind == FetchOutcome::Kind::refused) {
+    // One line for the job, from the first worker the feed refused; the others end without a word.
+    if (!run.refused.exchange(true)) record_slot_error(queue, run.job_id, fetched.error);
+    return;
+  }
   if (fetched.kind == FetchOutcome::Kind::error) {
     record_slot_error(queue, run.job_id, hour_prefix(slot) + fetched.error);
     return;
   }
-  if (fetched.kind == FetchOutcome::Kind::no_data) {
-    const auto failed = run.candle_mode ? write_m1_day_file(path, {}) : write_tick_file(path, {});
-    if (failed)
-      record_slot_error(queue, run.job_id, prefix + *failed);
-    else
-      record_slot_done(queue, run.job_id, 0, 0);
+  // The feed answers an hour (or a day) without data with an empty body, or with 404.
+  if (fetched.kind == FetchOutcome::Kind::no_data || fetched.body.empty()) {
+    store_no_data(queue, run, slot, path, prefix);
     return;
   }
   const auto stored = run.candle_mode ? store_body<M1Bar>(fetched.body, max_day_candles_size, path, run.point,
@@ -82,9 +119,9 @@ std::string day_prefix(const HourSlot& slot) {
 }
 
 void download_worker(DownloadQueue& queue, DownloadRun& run) {
-  FeedSession session(run.client, run.workers, [&queue] { return cancelled(queue); });
+  FeedSession session(run.client, run.workers, [&queue, &run] { return cancelled(queue, run); });
   for (;;) {
-    if (cancelled(queue)) return;
+    if (cancelled(queue, run)) return;
     const std::size_t index = run.next_slot.fetch_add(1);
     if (index >= run.slots.size()) return;
     const HourSlot& slot = run.slots[index];

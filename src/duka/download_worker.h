@@ -26,10 +26,15 @@ struct DownloadRun {
   FeedClientHandle client;
   uint32_t workers = 1;  // the sessions sharing the client's connections
   Pause pause;
+  Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
+  // A slot that ends after this (Unix seconds; a day before the job started) may still be
+  // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
+  int64_t fresh_after = 0;
+  std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
 };
 
-// One worker thread: takes slots by one atomic increment until they run out
-// or a cancel flag is set, and turns each into a cache file.
+// One worker thread: takes slots by one atomic increment until they run out, a cancel flag is set
+// or the feed refuses, and turns each into a cache file.
 void download_worker(DownloadQueue& queue, DownloadRun& run);
 
 // "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.

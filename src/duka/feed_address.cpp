@@ -27,13 +27,17 @@ std::string path_segment(const std::string& text) {
 
 std::string day_path(const std::string& base, const std::string& symbol, int32_t year, int32_t month,
                      int32_t day) {
-  return base + "/" + path_segment(symbol) + "/" + zero_padded(year, 4) + "/" + zero_padded(month, 2) + "/" +
+  return symbol_url(base, symbol) + zero_padded(year, 4) + "/" + zero_padded(month, 2) + "/" +
          zero_padded(day, 2) + "/";
 }
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
+
+std::string symbol_url(const std::string& base, const std::string& symbol) {
+  return base + "/" + path_segment(symbol) + "/";
+}
 
 std::string tick_file_url(const std::string& base, const std::string& symbol, const HourSlot& slot) {
   return day_path(base, symbol, slot.year, slot.month, slot.day) + zero_padded(slot.hour, 2) + "h_ticks.bi5";

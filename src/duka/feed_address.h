@@ -7,6 +7,9 @@
 
 namespace lrv::duka {
 
+// base / symbol / (the symbol's folder on the feed, with its closing "/").
+std::string symbol_url(const std::string& base, const std::string& symbol);
+
 // base / symbol / YYYY / MM / DD / HHh_ticks.bi5 (month from 0).
 std::string tick_file_url(const std::string& base, const std::string& symbol, const HourSlot& slot);
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <mutex>
+#include <string_view>
 
 #include "duka/feed_address.h"
 
@@ -13,7 +15,7 @@ namespace lrv::duka {
 struct FeedClient {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  long timeout_ms = 0;
+  long stall_seconds = 1;
   const char* protocols = "https";
 };
 
@@ -51,6 +53,52 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The two headers the fetch reads: Retry-After in seconds and the firewall's challenge marker.
+struct HeaderSink {
+  HttpReply* reply;
+};
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool named(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  return true;
+}
+
+std::optional<std::chrono::seconds> seconds_value(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return std::chrono::seconds(value);
+}
+
+size_t collect_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<HeaderSink*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  // A new status line starts the headers of another answer (after a redirect or a 100).
+  if (line.rfind("HTTP/", 0) == 0) {
+    sink->reply->retry_after.reset();
+    sink->reply->waf_action.clear();
+  } else if (named(line, "retry-after")) {
+    sink->reply->retry_after = seconds_value(trimmed(line.substr(12)));
+  } else if (named(line, "x-amzn-waf-action")) {
+    sink->reply->waf_action = trimmed(line.substr(18));
+  }
+  return n;
+}
+
 int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const FeedSession*>(user)->stopped() ? 1 : 0;
 }
@@ -72,7 +120,7 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   curl_share_setopt(client->share, CURLSHOPT_USERDATA, client.get());
   for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
     curl_share_setopt(client->share, CURLSHOPT_SHARE, data);
-  client->timeout_ms = static_cast<long>(settings.timeout.count());
+  client->stall_seconds = std::max<long>(1, static_cast<long>((settings.timeout.count() + 999) / 1000));
   client->protocols = is_loopback_http(settings.base_url) ? "http,https" : "https";
   return {std::move(client), {}};
 }
@@ -97,18 +145,25 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_easy_reset(curl);
   char error_text[CURL_ERROR_SIZE] = {0};
   BodySink sink{&reply.body};
+  HeaderSink headers{&reply};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
   // The limit of the shared cache; libcurl's default of 5 would close the connections of the
   // other sessions as each one comes back.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, client_->timeout_ms);
+  // No limit on a whole transfer, which may be slow: only on one that stalls (no byte for the
+  // stall limit, waiting for the answer included) and on the connection.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, client_->stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, client_->stall_seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, client_->protocols);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
   if (stop_) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -123,8 +178,11 @@ HttpReply FeedSession::get(const std::string& url) {
   reply.error = sink.too_large  ? "body larger than " + std::to_string(max_body_size) + " bytes"
                 : error_text[0] ? std::string(error_text)
                                 : std::string(curl_easy_strerror(code));
+  curl_off_t sent_at = 0;
+  curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
   if (reply.status == 0) {
-    reply.kind = HttpReply::Kind::transport_failed;
+    const bool held = code == CURLE_OPERATION_TIMEDOUT && sent_at > 0 && !stopped();
+    reply.kind = held ? HttpReply::Kind::held : HttpReply::Kind::transport_failed;
   } else if (reply.status == 200) {
     reply.kind = HttpReply::Kind::body_failed;
   } else {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,15 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings);
 
 // What one GET brought back.
 struct HttpReply {
-  enum class Kind { answered, transport_failed, body_failed };
+  // held: the connection stood and the request went out, but no byte of an answer came within the
+  // stall limit.
+  enum class Kind { answered, transport_failed, held, body_failed };
   Kind kind = Kind::transport_failed;
   long status = 0;
   std::vector<unsigned char> body;
   std::string error;
+  std::optional<std::chrono::seconds> retry_after;  // a Retry-After header in seconds
+  std::string waf_action;                           // the x-amzn-waf-action header, empty when none
 };
 
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "duka/throttle.h"
+
 namespace lrv::duka {
 
 // The production feed address; LRV_FEED_URL replaces it.
@@ -12,16 +14,22 @@ inline constexpr const char* production_feed_url = "https://datafeed.dukascopy.c
 
 inline constexpr const char* feed_user_agent = "LorvaneStudio/1.0";
 
-inline constexpr std::chrono::milliseconds download_timeout{30000};
-inline constexpr std::chrono::milliseconds first_quote_timeout{20000};
+// How long a transfer may stall (no byte, waiting for the answer included) before it fails; the
+// feed's answers can take up to 40 s to begin. A whole transfer has no limit.
+inline constexpr std::chrono::milliseconds download_timeout{60000};
+inline constexpr std::chrono::milliseconds first_quote_timeout{60000};
 
 // What the feed code takes from outside, so tests can point it at a loopback
 // server, skip the retry pauses and fix the clock.
 struct FeedSettings {
   std::string base_url = production_feed_url;
-  std::chrono::milliseconds timeout = download_timeout;
-  std::function<void(std::chrono::milliseconds)> pause;  // the retry sleeps
-  std::function<int64_t()> now_unix;                     // Unix seconds
+  std::chrono::milliseconds timeout = download_timeout;   // the stall limit, whole seconds
+  std::function<void(std::chrono::milliseconds)> pause;   // the retry and throttle sleeps
+  std::function<int64_t()> now_unix;                      // Unix seconds
+  SteadyNow steady_now = std::chrono::steady_clock::now;  // the clock of the throttle pauses
+  // Once the feed has throttled, the requests of a run start at most one per this: the feed wants
+  // about a second between requests from one address.
+  std::chrono::milliseconds request_spacing{1000};
 };
 
 // The settings of this process: LRV_FEED_URL when set (trailing "/" removed),

@@ -1,8 +1,12 @@
 #include "duka/fetch.h"
 
+#include <algorithm>
+
 namespace lrv::duka {
 
 namespace {
+
+constexpr std::chrono::milliseconds pause_slice{50};
 
 FetchOutcome failed(std::string text, bool network = false) {
   FetchOutcome out;
@@ -11,14 +15,24 @@ FetchOutcome failed(std::string text, bool network = false) {
   return out;
 }
 
+FetchOutcome refused(const std::string& why) {
+  FetchOutcome out = failed(feed_refused_text + why);
+  out.kind = FetchOutcome::Kind::refused;
+  return out;
+}
+
 }  // namespace
 
-FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause) {
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle) {
   bool got_status = false;
   for (int attempt = 1;; ++attempt) {
     if (session.stopped()) return failed("cancelled");
+    if (const auto wait = throttle.next_start(); wait.count() > 0) pause(wait);
+    if (session.stopped()) return failed("cancelled");
     HttpReply reply = session.get(url);
     if (session.stopped()) return failed("cancelled");
+    if (reply.kind == HttpReply::Kind::held) return refused("it held the connection without answering");
     if (reply.kind == HttpReply::Kind::transport_failed) {
       if (attempt >= 4) return failed("network: " + reply.error, !got_status);
       pause(std::chrono::milliseconds(400 * attempt));
@@ -26,21 +40,25 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     }
     got_status = true;
     if (reply.kind == HttpReply::Kind::body_failed) return failed(reply.error);
-    if (reply.status == 200) {
-      FetchOutcome out;
-      out.kind = FetchOutcome::Kind::body;
-      out.body = std::move(reply.body);
-      return out;
-    }
     if (reply.status == 429 || reply.status == 503) {
+      throttle.throttled(reply.retry_after);
       if (attempt >= 6) {
         FetchOutcome out = failed("rate limited (" + std::to_string(reply.status) + ") after " +
                                   std::to_string(attempt) + " attempts");
         out.rate_limited = true;
         return out;
       }
-      pause(std::chrono::milliseconds(500 * attempt));
       continue;
+    }
+    throttle.answered();
+    if (reply.status == 202 && !reply.waf_action.empty())
+      return refused("a browser challenge (HTTP 202, x-amzn-waf-action: " + reply.waf_action + ")");
+    if (reply.status == 403) return refused("access denied (HTTP 403)");
+    if (reply.status == 200) {
+      FetchOutcome out;
+      out.kind = FetchOutcome::Kind::body;
+      out.body = std::move(reply.body);
+      return out;
     }
     if (reply.status == 404) {
       FetchOutcome out;
@@ -49,6 +67,16 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     }
     return failed("HTTP " + std::to_string(reply.status));
   }
+}
+
+Pause stoppable_pause(const Pause& pause, const FeedSession& session) {
+  return [&pause, &session](std::chrono::milliseconds left) {
+    while (left.count() > 0 && !session.stopped()) {
+      const auto step = std::min(left, pause_slice);
+      pause(step);
+      left -= step;
+    }
+  };
 }
 
 }  // namespace lrv::duka

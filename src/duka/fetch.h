@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "duka/feed_client.h"
+#include "duka/throttle.h"
 
 namespace lrv::duka {
 
 // The result of one feed file fetch.
 struct FetchOutcome {
-  enum class Kind { body, no_data, error };
+  // refused: the feed turned the program away (a browser challenge, 403, a held connection); no
+  // later request of the run can fare better.
+  enum class Kind { body, no_data, error, refused };
   Kind kind = Kind::error;
   std::vector<unsigned char> body;
   std::string error;
@@ -21,11 +24,18 @@ struct FetchOutcome {
 
 using Pause = std::function<void(std::chrono::milliseconds)>;
 
-// GET with the feed's retry rules: up to 4 attempts on transport failures
-// ("network: ..."), up to 6 on 429 and 503 ("rate limited (...) after 6
-// attempts"), one counter for both; 404 is no data; any other status fails
-// at once as "HTTP {status}". Once the session's stop check says stop, no
-// attempt or pause follows: it fails with "cancelled".
-FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause);
+// The first words of the error of a fetch the feed refused.
+inline constexpr const char* feed_refused_text = "the feed refused the download: ";
+
+// GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
+// on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
+// when the throttle says. 404 is no data; a challenge (202 with x-amzn-waf-action),
+// 403 and a held connection are refusals; any other status fails at once as "HTTP {status}". Once
+// the session's stop check says stop, no attempt or pause follows: it fails with "cancelled".
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle);
+
+// The pause in slices of at most 50 ms, ending as soon as the session's stop check says stop.
+Pause stoppable_pause(const Pause& pause, const FeedSession& session);
 
 }  // namespace lrv::duka

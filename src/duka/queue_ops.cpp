@@ -27,6 +27,8 @@ bool is_blank(const std::string& text) {
 
 int64_t feed_history_end_unix(int64_t now_unix) { return (floor_div(now_unix, 86400) + 2) * 86400 - 1; }
 
+int64_t last_whole_hour_end(int64_t now_unix) { return floor_div(now_unix, 3600) * 3600 - 1; }
+
 UnixSpan within_feed_history(int64_t from_unix, int64_t to_unix, int64_t now_unix) {
   return {std::max(from_unix, feed_history_start_unix), std::min(to_unix, feed_history_end_unix(now_unix))};
 }
@@ -41,7 +43,8 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   // integers would all be prices below 0.22, as no instrument has.
   if (!(request.point >= 1 && request.point <= max_point))
     return Outcome<uint64_t>::fail("point must be a number from 1 to 1e10");
-  const auto [from, to] = within_feed_history(request.from_unix, request.to_unix, now_unix);
+  const auto [from, feed_to] = within_feed_history(request.from_unix, request.to_unix, now_unix);
+  const int64_t to = std::min(feed_to, last_whole_hour_end(now_unix));
   const uint64_t hours = hour_count(from, to);
   if (hours == 0) return Outcome<uint64_t>::fail("empty date range");
   queue.workers.store(std::clamp<uint32_t>(request.threads, 1, 16));

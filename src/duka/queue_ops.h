@@ -45,6 +45,10 @@ struct EnqueueRequest {
 inline constexpr int64_t feed_history_start_unix = 1041379200;
 int64_t feed_history_end_unix(int64_t now_unix);
 
+// The last second of the last hour that has ended by now_unix: a job's range ends there, since the
+// feed publishes an hour only after it has ended.
+int64_t last_whole_hour_end(int64_t now_unix);
+
 // A range of Unix seconds, both ends included.
 struct UnixSpan {
   int64_t from_unix;
@@ -54,8 +58,9 @@ struct UnixSpan {
 // [from_unix, to_unix] cut to the feed's history as of now_unix; empty (to < from) when none is left.
 UnixSpan within_feed_history(int64_t from_unix, int64_t to_unix, int64_t now_unix);
 
-// Validates the request (a point must be a finite number of at least 1), sets
-// the worker count and appends a pending job; answers its id. Does not start the scheduler.
+// Validates the request (a point must be a finite number of at least 1), cuts its range to the
+// feed's history up to the last whole hour, sets the worker count and appends a pending job;
+// answers its id. Does not start the scheduler.
 Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, int64_t now_unix);
 
 // Moves the job to min(to_index, last position); false when no job has the id.

@@ -78,7 +78,7 @@ TEST_F(CacheClear, WholeSymbolByKind) {
   EXPECT_TRUE(fs::is_directory(sym / "2024/02/05"));
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::string("m1")), 1u);
   fill(day, day + 7199);
-  write_raw(sym / "2024/02/05/.05.fxtick.a1b2.tmp", {1});
+  write_raw(sym / "2024/02/05/.05.fxtick.a1b2c3d4e5f6.tmp", {1});
   // Both kinds without a range remove the folder and count every file in it.
   EXPECT_EQ(clear(std::nullopt, std::nullopt, std::nullopt), 4u);
   EXPECT_FALSE(fs::exists(sym));
@@ -243,7 +243,7 @@ TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
   write_raw(dir / "EURUSD/2024/02/05/08.fxtick", counted(0, 0));
   write_raw(dir / "EURUSD/2024/02/05_min1.lrv1", counted(0, 0));
   write_raw(dir / "GBPUSD/2023/11/31_min1.lrv1", counted(0, 0));
-  write_raw(dir / "GBPUSD/2023/11/31/.23.fxtick.a1b2c3.tmp", {1});
+  write_raw(dir / "GBPUSD/2023/11/31/.23.fxtick.a1b2c3d4e5f6.tmp", {1});
   fs::create_directories(dir / "XAUUSD/2022/00/01");
   write_raw(dir / "notes.txt", {1});
   write_raw(dir / "Pictures/holiday.jpg", {1});
@@ -264,8 +264,8 @@ TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
 
   auto cleared = clear_cache_dir(dir);
   ASSERT_TRUE(cleared) << cleared.error;
-  EXPECT_EQ(cleared.value->removed_files, 3u + 2u + 1u + 2u + 1u);
-  EXPECT_EQ(cleared.value->kept_files, 2u);
+  EXPECT_EQ(cleared.value->removed_files, 3u + 2u + 1u + 2u + 1u + 1u);
+  EXPECT_EQ(cleared.value->kept_files, 3u);  // readme.md, Thumbs.db and the link
   auto kept = cleared.value->kept_folders;
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"Albums", "Deep", "Empty", "HasLink", "Linked", "Mixed",
@@ -274,9 +274,12 @@ TEST(CacheClearAll, ClearsCacheFoldersAndReportsWhatStays) {
     EXPECT_FALSE(fs::exists(dir / gone)) << gone;
   for (const char* stays :
        {"notes.txt", "Pictures/holiday.jpg", "Mixed/readme.md", "Deep/2024/00/01/Thumbs.db",
-        "Albums/2024/summer/00.fxtick", "Empty", "HasLink/2024/00/01/00.fxtick", "Stray/old"})
+        "Albums/2024/summer/00.fxtick", "Empty", "Stray/old"})
     EXPECT_TRUE(fs::exists(dir / stays)) << stays;
   EXPECT_FALSE(fs::exists(dir / "Deep/2024/00/01/00.fxtick"));
+  // A link is foreign: it stays, and the cache files beside it go.
+  EXPECT_TRUE(fs::is_symlink(dir / "HasLink/2024/00/01/01.fxtick"));
+  EXPECT_FALSE(fs::exists(dir / "HasLink/2024/00/01/00.fxtick"));
   EXPECT_TRUE(fs::exists(outside.path() / "2024/00/01/00.fxtick"));
   EXPECT_TRUE(fs::exists(dir));
 }

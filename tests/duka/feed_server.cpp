@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <sstream>
+
+#include "bi5_fixtures.h"
+#include "utc_time.h"
 
 namespace lrv::duka::testing {
 
@@ -27,12 +32,127 @@ int bind_loopback(int& port) {
   return fd;
 }
 
+// "2024", "05" and the like as a number; -1 when the text is not one.
+int number(const std::string& text) {
+  if (text.empty() || text.size() > 4) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::vector<std::string> path_steps(const std::string& path) {
+  std::vector<std::string> steps;
+  std::stringstream in(path);
+  std::string step;
+  while (std::getline(in, step, '/'))
+    if (!step.empty()) steps.push_back(step);
+  return steps;
+}
+
+const FeedInstrument* instrument_named(const std::string& name) {
+  for (const auto& i : real_instruments())
+    if (i.name == name) return &i;
+  return nullptr;
+}
+
+// Closed from Friday 22:00 to Sunday 22:00 UTC.
+bool weekend_hour(int64_t hour_start) {
+  const int64_t days = floor_div(hour_start, 86400);
+  const int64_t weekday = ((days + 4) % 7 + 7) % 7;  // 0 Sunday; 1 January 1970 was a Thursday
+  const int64_t hour = (hour_start - days * 86400) / 3600;
+  return weekday == 6 || (weekday == 5 && hour >= 22) || (weekday == 0 && hour < 22);
+}
+
+std::string packed(const std::vector<unsigned char>& bytes) {
+  const auto body = lzma_pack(bytes);
+  return std::string(body.begin(), body.end());
+}
+
+void put_i64(std::vector<unsigned char>& out, int64_t value) {
+  for (int i = 7; i >= 0; --i)
+    out.push_back(static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+
+Reply history_start_reply(const FeedInstrument& i) {
+  std::vector<unsigned char> bytes{0, static_cast<unsigned char>(i.name.size())};
+  for (char c : i.name) bytes.push_back(static_cast<unsigned char>(c));
+  put_i64(bytes, 3);
+  for (int64_t minutes : {int64_t{0}, int64_t{1}, int64_t{60}}) {
+    put_i64(bytes, minutes);
+    put_i64(bytes, i.start_unix * 1000);
+  }
+  return Reply{200, packed(bytes), Reply::Action::respond, 0, {}};
+}
+
+Reply empty_ok() { return Reply{200, {}, Reply::Action::respond, 0, {}}; }
+
 }  // namespace
 
-Reply status_reply(int status) { return Reply{status, {}, Reply::Action::respond, 0}; }
+const std::vector<FeedInstrument>& real_instruments() {
+  static const std::vector<FeedInstrument> instruments{
+      {"EURUSD", 1e5, 1.08123, utc(2003, 5, 4, 21), false},
+      {"USDJPY", 1e3, 150.123, utc(2003, 5, 4, 21), false},
+      {"XAUUSD", 1e3, 2034.125, utc(2007, 11, 4, 22), false},
+      {"BRENTCMDUSD", 1e3, 82.123, utc(2010, 12, 1), false},
+      {"USA500IDXUSD", 1e3, 5012.125, utc(2012, 1, 2), false},
+      {"BTCUSD", 1e1, 24921.5, utc(2017, 5, 7), true},
+      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), false},
+  };
+  return instruments;
+}
+
+Reply challenge_reply() {
+  return Reply{202,
+               "<html><body>checking your browser</body></html>",
+               Reply::Action::respond,
+               0,
+               {{"x-amzn-waf-action", "challenge"}}};
+}
+
+Reply real_feed_reply(const std::string& path, int64_t now_unix) {
+  const auto steps = path_steps(path);
+  const FeedInstrument* i = steps.empty() ? nullptr : instrument_named(steps[0]);
+  if (!i) return status_reply(404);
+  if (steps.size() == 3 && steps[1] == "metadata" && steps[2] == "HistoryStart.bi5")
+    return history_start_reply(*i);
+  if (steps.size() != 5) return status_reply(404);
+  const int year = number(steps[1]), month = number(steps[2]), day = number(steps[3]);
+  if (year < 0 || month < 0 || month > 11 || day < 1) return status_reply(404);
+  const int64_t day_start = days_from_civil(year, month + 1, day) * 86400;
+  const int32_t price = static_cast<int32_t>(std::lround(i->price * i->point));
+  if (steps[4] == "BID_candles_min_1.bi5") {
+    if (day_start < floor_div(i->start_unix, 86400) * 86400 || day_start + 2 * 86400 > now_unix)
+      return status_reply(404);
+    if (!i->every_day && weekend_hour(day_start + 12 * 3600)) return empty_ok();
+    return Reply{200,
+                 packed(candle_bytes({{0, price, price, price - 1, price + 1, 2.5f},
+                                      {60, price, price, price, price, 1.0f}})),
+                 Reply::Action::respond,
+                 0,
+                 {}};
+  }
+  if (steps[4].size() != 13 || steps[4].substr(2) != "h_ticks.bi5") return status_reply(404);
+  const int hour = number(steps[4].substr(0, 2));
+  if (hour < 0 || hour > 23) return status_reply(404);
+  const int64_t hour_start = day_start + int64_t{hour} * 3600;
+  if (hour_start < i->start_unix || hour_start + 2 * 3600 > now_unix) return status_reply(404);
+  if (!i->every_day && weekend_hour(hour_start)) return empty_ok();
+  return Reply{200,
+               packed(tick_bytes({{1000, price + 2, price, 1.5f, 0.75f},
+                                  {2000, price + 1, price, 1.0f, 1.0f},
+                                  {3000, price + 3, price + 1, 2.0f, 0.5f}})),
+               Reply::Action::respond,
+               0,
+               {}};
+}
+
+Reply status_reply(int status) { return Reply{status, {}, Reply::Action::respond, 0, {}}; }
 
 Reply body_reply(const std::vector<unsigned char>& body) {
-  return Reply{200, std::string(body.begin(), body.end()), Reply::Action::respond, 0};
+  return Reply{200, std::string(body.begin(), body.end()), Reply::Action::respond, 0, {}};
 }
 
 FeedServer::FeedServer() {
@@ -78,6 +198,17 @@ void FeedServer::fallback(std::function<Reply(const std::string&)> reply) {
   fallback_ = std::move(reply);
 }
 
+void FeedServer::behave_as_real_feed(const RealFeed& feed) {
+  fallback([this, feed](const std::string& path) {
+    if (feed.max_in_flight > 0 && in_flight_.load() > feed.max_in_flight)
+      return Reply{
+          503, {}, Reply::Action::respond, 0, {{"Retry-After", std::to_string(feed.retry_after_seconds)}}};
+    Reply reply = feed.challenge ? challenge_reply() : real_feed_reply(path, feed.now_unix);
+    reply.delay_ms = feed.delay_ms;
+    return reply;
+  });
+}
+
 std::vector<std::string> FeedServer::requests() const {
   std::lock_guard hold(lock_);
   return log_;
@@ -106,6 +237,13 @@ void FeedServer::wait_for_stop() {
 }
 
 void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
+  const std::size_t now_in_flight = ++in_flight_;
+  for (std::size_t most = most_in_flight_.load(); now_in_flight > most;)
+    if (most_in_flight_.compare_exchange_weak(most, now_in_flight)) break;
+  struct Leaving {
+    std::atomic<std::size_t>& count;
+    ~Leaving() { --count; }
+  } leaving{in_flight_};
   std::string path = req.path;
   if (path.rfind(feed_root, 0) == 0) path = path.substr(std::string(feed_root).size());
   Reply reply = status_reply(404);
@@ -124,8 +262,23 @@ void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (fallback) reply = fallback(path);
-  if (reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
+  if (reply.delay_ms > 0 && reply.action != Reply::Action::dribble)
+    std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
   switch (reply.action) {
+    case Reply::Action::dribble: {
+      const std::string body = reply.body;
+      const auto gap = std::chrono::milliseconds(reply.delay_ms);
+      res.status = 200;
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [body, gap](size_t offset, size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(gap);
+                                 const size_t part = std::min(body.size() - offset, (body.size() + 3) / 4);
+                                 sink.write(body.data() + offset, part);
+                                 return true;
+                               });
+      return;
+    }
     case Reply::Action::respond:
       res.status = reply.status;
       res.set_content(reply.body, "application/octet-stream");

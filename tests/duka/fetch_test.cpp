@@ -28,15 +28,30 @@ struct Harness {
     client = *built.value;
     session = std::make_unique<FeedSession>(client);
   }
+  // Each pause moves the throttle's clock on by its length.
   FetchOutcome fetch(const std::string& url) {
-    return fetch_with_retry(*session, url, [this](milliseconds d) { pauses.push_back(d.count()); });
+    return fetch_with_retry(
+        *session, url,
+        [this](milliseconds d) {
+          pauses.push_back(d.count());
+          clock += d;
+        },
+        throttle);
   }
   FeedClientHandle client;
   std::unique_ptr<FeedSession> session;
   std::vector<long> pauses;
+  std::chrono::steady_clock::time_point clock{};
+  Throttle throttle{[this] { return clock; }};
 };
 
-const Reply hang{200, {}, Reply::Action::hang, 0};
+const Reply hang{200, {}, Reply::Action::hang, 0, {}};
+
+Reply retry_after(int status, const std::string& value) {
+  Reply r = status_reply(status);
+  r.headers = {{"Retry-After", value}};
+  return r;
+}
 
 }  // namespace
 
@@ -50,45 +65,73 @@ TEST(FetchWithRetry, RetryTable) {
     std::size_t requests;
   };
   const Case cases[] = {
-      {"503, 503, 200",
+      {"503, 503, 200: a backoff that doubles",
        {status_reply(503), status_reply(503), body_reply({1, 2, 3})},
        FetchOutcome::Kind::body,
        "",
-       {500, 1000},
+       {2000, 4000},
        3},
       {"six 429",
        {status_reply(429)},
        FetchOutcome::Kind::error,
        "rate limited (429) after 6 attempts",
-       {500, 1000, 1500, 2000, 2500},
+       {2000, 4000, 8000, 16000, 32000},
        6},
       {"six 503",
        {status_reply(503)},
        FetchOutcome::Kind::error,
        "rate limited (503) after 6 attempts",
-       {500, 1000, 1500, 2000, 2500},
+       {2000, 4000, 8000, 16000, 32000},
        6},
+      {"Retry-After is honoured",
+       {retry_after(503, "7"), retry_after(429, "30"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {7000, 30000},
+       3},
+      {"a Retry-After that is no number: the backoff",
+       {retry_after(503, "Wed, 21 Oct 2026 07:28:00 GMT"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {2000},
+       2},
       {"500 without retry", {status_reply(500)}, FetchOutcome::Kind::error, "HTTP 500", {}, 1},
-      {"403 without retry", {status_reply(403)}, FetchOutcome::Kind::error, "HTTP 403", {}, 1},
+      {"403 is a refusal",
+       {status_reply(403)},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: access denied (HTTP 403)",
+       {},
+       1},
+      {"a challenge is a refusal",
+       {challenge_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)",
+       {},
+       1},
+      {"a 202 without the challenge header",
+       {status_reply(202)},
+       FetchOutcome::Kind::error,
+       "HTTP 202",
+       {},
+       1},
+      {"a held connection is a refusal",
+       {hang},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: it held the connection without answering",
+       {},
+       1},
+      {"429s, then a held connection",
+       {status_reply(429), status_reply(429), hang},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: it held the connection without answering",
+       {2000, 4000},
+       3},
       {"404 is no data", {status_reply(404)}, FetchOutcome::Kind::no_data, "", {}, 1},
       {"empty 200 is a body", {body_reply({})}, FetchOutcome::Kind::body, "", {}, 1},
-      {"three timeouts, then 429s",
-       {hang, hang, hang, status_reply(429)},
-       FetchOutcome::Kind::error,
-       "rate limited (429) after 6 attempts",
-       {400, 800, 1200, 2000, 2500},
-       6},
-      {"five 429, then a timeout",
-       {status_reply(429), status_reply(429), status_reply(429), status_reply(429), status_reply(429), hang},
-       FetchOutcome::Kind::error,
-       "network: ...",
-       {500, 1000, 1500, 2000, 2500},
-       6},
-      {"timeout, then 200", {hang, body_reply({7})}, FetchOutcome::Kind::body, "", {400}, 2},
   };
   for (const auto& c : cases) {
     FeedServer feed;
-    Harness h(feed.base_url(), milliseconds(800));
+    Harness h(feed.base_url(), milliseconds(1000));
     feed.script("/X/2024/00/01/00h_ticks.bi5", c.replies);
     auto out = h.fetch(feed.base_url() + "/X/2024/00/01/00h_ticks.bi5");
     EXPECT_EQ(out.kind, c.kind) << c.name << ": " << out.error;
@@ -100,6 +143,17 @@ TEST(FetchWithRetry, RetryTable) {
     EXPECT_EQ(h.pauses, c.pauses) << c.name;
     EXPECT_EQ(feed.count("/X/2024/00/01/00h_ticks.bi5"), c.requests) << c.name;
   }
+}
+
+TEST(FetchWithRetry, ASlowAnswerThatNeverStallsIsRead) {
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(3000));
+  // Four parts 900 ms apart: 3.6 s in all, longer than the stall limit, never stalled that long.
+  feed.script("/A/slow", {Reply{200, "abcdefgh", Reply::Action::dribble, 900, {}}});
+  auto out = h.fetch(feed.base_url() + "/A/slow");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(std::string(out.body.begin(), out.body.end()), "abcdefgh");
+  EXPECT_EQ(feed.count("/A/slow"), 1u);
 }
 
 TEST(FetchWithRetry, BodyIsPassedOnWithTheUserAgent) {
@@ -135,7 +189,7 @@ TEST(FetchWithRetry, BrokenBodiesFailWithTheirOwnTextAndNoRetry) {
   for (auto action : {Reply::Action::stall_body, Reply::Action::cut_body}) {
     FeedServer feed;
     Harness h(feed.base_url(), milliseconds(500));
-    feed.script("/A/f", {Reply{200, std::string(200, 'z'), action, 0}});
+    feed.script("/A/f", {Reply{200, std::string(200, 'z'), action, 0, {}}});
     auto out = h.fetch(feed.base_url() + "/A/f");
     EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
     EXPECT_FALSE(out.error.empty());
@@ -149,14 +203,14 @@ TEST(FetchWithRetry, BrokenBodiesFailWithTheirOwnTextAndNoRetry) {
 TEST(FetchWithRetry, ABodyAboveTheCapIsAFailedBodyRead) {
   FeedServer feed;
   Harness h(feed.base_url(), milliseconds(20000));
-  feed.script("/A/f", {Reply{200, std::string(max_body_size + 1, 'z'), Reply::Action::respond, 0}});
+  feed.script("/A/f", {Reply{200, std::string(max_body_size + 1, 'z'), Reply::Action::respond, 0, {}}});
   auto out = h.fetch(feed.base_url() + "/A/f");
   EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
   EXPECT_EQ(out.error, "body larger than 9000013 bytes");
   EXPECT_FALSE(out.network_error);
   EXPECT_TRUE(h.pauses.empty());
   EXPECT_EQ(feed.count("/A/f"), 1u);
-  feed.script("/A/g", {Reply{200, std::string(max_body_size, 'z'), Reply::Action::respond, 0}});
+  feed.script("/A/g", {Reply{200, std::string(max_body_size, 'z'), Reply::Action::respond, 0, {}}});
   auto whole = h.fetch(feed.base_url() + "/A/g");
   EXPECT_EQ(whole.kind, FetchOutcome::Kind::body) << whole.error;
   EXPECT_EQ(whole.body.size(), max_body_size);
@@ -174,7 +228,7 @@ TEST(FetchWithRetry, TheCapHoldsTheFullestHourEvenWhenItDoesNotCompress) {
   EXPECT_LE(packed.size(), max_body_size);
   FeedServer feed;
   Harness h(feed.base_url(), milliseconds(20000));
-  feed.script("/A/h", {Reply{200, std::string(packed.begin(), packed.end()), Reply::Action::respond, 0}});
+  feed.script("/A/h", {Reply{200, std::string(packed.begin(), packed.end()), Reply::Action::respond, 0, {}}});
   auto fetched = h.fetch(feed.base_url() + "/A/h");
   ASSERT_EQ(fetched.kind, FetchOutcome::Kind::body) << fetched.error;
   auto unpacked = lzma_unpack(fetched.body);
@@ -202,14 +256,18 @@ TEST(FetchWithRetry, AStopEndsTheTransferAndTheRetries) {
     stop.store(true);
   });
   std::vector<long> pauses;
-  FetchOutcome out = fetch_with_retry(session, feed.base_url() + "/slow",
-                                      [&](milliseconds d) { pauses.push_back(d.count()); });
+  Throttle throttle;
+  FetchOutcome out = fetch_with_retry(
+      session, feed.base_url() + "/slow", [&](milliseconds d) { pauses.push_back(d.count()); }, throttle);
   stopper.join();
   EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
   EXPECT_EQ(out.error, "cancelled");
   EXPECT_TRUE(pauses.empty());
   EXPECT_EQ(feed.requests().size(), 1u);
   // Once stopped, nothing more is asked.
-  EXPECT_EQ(fetch_with_retry(session, feed.base_url() + "/slow", [](milliseconds) {}).error, "cancelled");
+  EXPECT_EQ(fetch_with_retry(
+                session, feed.base_url() + "/slow", [](milliseconds) {}, throttle)
+                .error,
+            "cancelled");
   EXPECT_EQ(feed.requests().size(), 1u);
 }

@@ -138,21 +138,21 @@ TEST(Scan, SymbolsLargestFirstWithTotals) {
   file(cache.path() / "AAA/2024/00/05/13.fxtick", 100);
   file(cache.path() / "AAA/2024/00/05/other.bin", 7);
   file(cache.path() / "BBB/2024/00/05_min1.lrv1", 300);
-  file(cache.path() / "BBB/2024/00/.fxtick", 1);   // the suffix alone counts here
-  file(cache.path() / "CCC/readme.txt", 1000);     // no cache files: left out
-  file(cache.path() / "DDD/x/y/z/1.fxtick", 107);  // depth does not matter
-  file(cache.path() / "loose.fxtick", 50);         // files in the cache folder are not symbols
+  file(cache.path() / "BBB/2024/00/.fxtick", 1);    // no hour file: foreign, as a clear keeps it
+  file(cache.path() / "CCC/readme.txt", 1000);      // no cache files: left out
+  file(cache.path() / "DDD/x/y/z/01.fxtick", 107);  // no year folder: no instrument
+  file(cache.path() / "loose.fxtick", 50);          // files in the cache folder are not symbols
   auto scan = scan_cache_dir(cache.path());
   ASSERT_TRUE(scan) << scan.error;
-  ASSERT_EQ(scan.value->symbols.size(), 3u);
+  ASSERT_EQ(scan.value->symbols.size(), 2u);
   EXPECT_EQ(scan.value->symbols[0].feed, "BBB");
   EXPECT_EQ(scan.value->symbols[0].m1_files, 1u);
-  EXPECT_EQ(scan.value->symbols[0].tick_files, 1u);
-  EXPECT_EQ(scan.value->symbols[0].bytes, 301u);
-  // AAA and DDD are both 107 bytes: listing order is kept between them.
-  EXPECT_EQ(scan.value->symbols[1].bytes, 107u);
-  EXPECT_EQ(scan.value->symbols[2].bytes, 107u);
-  EXPECT_EQ(scan.value->total_bytes, 515u);
+  EXPECT_EQ(scan.value->symbols[0].tick_files, 0u);
+  EXPECT_EQ(scan.value->symbols[0].bytes, 300u);
+  // The bytes are those of the cache files, which a clear frees.
+  EXPECT_EQ(scan.value->symbols[1].feed, "AAA");
+  EXPECT_EQ(scan.value->symbols[1].bytes, 100u);
+  EXPECT_EQ(scan.value->total_bytes, 400u);
   EXPECT_EQ(cache_total_size(cache.path()), 1565u);
   auto missing = scan_cache_dir(cache.path() / "none");
   ASSERT_TRUE(missing);

@@ -54,8 +54,11 @@ TEST(AddJob, ValidationTable) {
       {"one day of m1", job("EURUSD", day0, day0 + 86399, 1, "m1"), "", 24},
       {"before the feed's history, cut to 2003", job("EURUSD", utc(1990, 1, 1), utc(2003, 1, 1, 1)), "", 2},
       {"wholly before 2003", job("EURUSD", utc(1990, 1, 1), utc(1995, 1, 1)), "empty date range", 0},
-      {"past tomorrow, cut", job("EURUSD", utc(2024, 6, 2, 23), INT64_MAX), "", 1},
-      {"wholly after tomorrow", job("EURUSD", utc(2024, 6, 3), utc(2024, 6, 9)), "empty date range", 0},
+      // The feed publishes an hour once it has ended: a range ends at the last whole hour.
+      {"past the last whole hour, cut", job("EURUSD", utc(2024, 5, 31, 22), INT64_MAX), "", 2},
+      {"to the end of tomorrow, cut", job("EURUSD", utc(2024, 5, 31), utc(2024, 6, 2, 23, 59, 59)), "", 24},
+      {"the hour under way", job("EURUSD", utc(2024, 6, 1), utc(2024, 6, 1, 0, 30)), "empty date range", 0},
+      {"wholly after now", job("EURUSD", utc(2024, 6, 3), utc(2024, 6, 9)), "empty date range", 0},
   };
   for (const auto& c : cases) {
     lrv::DownloadQueue q;

@@ -147,7 +147,6 @@ TEST(Scheduler, SlotFailuresAreRecordedWithTheirPrefix) {
   };
   const Case cases[] = {
       {"HTTP 500", status_reply(500), "ticks", "2024-03-5 13h: HTTP 500"},
-      {"empty body", body_reply({}), "ticks", "2024-03-5 13h: lzma: ..."},
       {"garbage body", body_reply({'n', 'o', 'p', 'e', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), "ticks",
        "2024-03-5 13h: lzma: ..."},
       {"odd record size", body_reply(lzma_pack(std::vector<unsigned char>(21))), "ticks",
@@ -259,7 +258,7 @@ TEST(Scheduler, CancelStopsTheRunningJobAndTheQueueGoesOn) {
 
 TEST(Scheduler, CancelEndsATransferInFlightAtOnce) {
   FeedServer feed;
-  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0}; });
+  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0, {}}; });
   TempFolder cache;
   SchedulerHarness h(feed.base_url());
   h.setup.feed.timeout = std::chrono::minutes(10);

@@ -154,7 +154,7 @@ TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
   EXPECT_EQ(call("duka_cancel")["value"], true);
   EXPECT_EQ(call("duka_first_quote", {{"symbol", "EURUSD"}})["value"], utc(2003, 1, 1));
 
-  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0}});
+  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
   auto probe = std::async(std::launch::async, [this] {
     return call("duka_first_quote", {{"symbol", "USDJPY"}});
   });
@@ -170,7 +170,7 @@ TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
 
 TEST_F(ServedDownload, FirstQuoteCancelAlsoStopsTheProbesStillWaitingForAWorker) {
   const std::string first = "/USDJPY/2003/10/01/12h_ticks.bi5";
-  feed_.script(first, {Reply{200, {}, Reply::Action::hang, 0}});
+  feed_.script(first, {Reply{200, {}, Reply::Action::hang, 0, {}}});
   // More probes than the network pool has workers: the last ones wait for one.
   std::vector<std::future<json>> probes;
   for (int i = 0; i < 24; ++i)
@@ -197,7 +197,7 @@ TEST_F(ServedDownload, FirstQuoteCancelAlsoStopsTheProbesStillWaitingForAWorker)
 }
 
 TEST_F(ServedDownload, FirstQuoteLeavesTheLongWorkLaneFreeAndStopsAtItsOwnCancel) {
-  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0}});
+  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
   auto probe = std::async(std::launch::async, [this] {
     return call("duka_first_quote", {{"symbol", "USDJPY"}});
   });

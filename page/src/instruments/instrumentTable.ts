@@ -1,5 +1,7 @@
 // The instruments whose history the feed serves, group by group in display order: feed name,
-// English display name, price decimals and, for the dotted feed names, the MetaTrader 5 name.
+// English display name, price decimals and, for the dotted feed names, the MetaTrader 5 name. The
+// names and decimals are the feed's own: platinum and palladium are served under dotted names, Meta
+// still as "FB", and crypto prices have one decimal.
 
 export type InstrumentGroup =
   | 'major'
@@ -13,7 +15,7 @@ export type InstrumentGroup =
   | 'stocks_us'
   | 'bonds'
 
-export type InstrumentRow = readonly [duka: string, name: string, digits: 3 | 4 | 5, mt5?: string]
+export type InstrumentRow = readonly [duka: string, name: string, digits: 1 | 3 | 4 | 5, mt5?: string]
 
 export const instrumentRows: Readonly<Record<InstrumentGroup, readonly InstrumentRow[]>> = {
   major: [
@@ -57,7 +59,7 @@ export const instrumentRows: Readonly<Record<InstrumentGroup, readonly Instrumen
     ['USDNOK', 'US Dollar / Norwegian Krone', 5],
     ['USDSEK', 'US Dollar / Swedish Krona', 5],
     ['USDPLN', 'US Dollar / Polish Zloty', 5],
-    ['USDCZK', 'US Dollar / Czech Koruna', 3],
+    ['USDCZK', 'US Dollar / Czech Koruna', 4],
     ['USDHUF', 'US Dollar / Hungarian Forint', 3],
     ['USDDKK', 'US Dollar / Danish Krone', 5],
     ['EURTRY', 'Euro / Turkish Lira', 5],
@@ -68,8 +70,8 @@ export const instrumentRows: Readonly<Record<InstrumentGroup, readonly Instrumen
   metals: [
     ['XAUUSD', 'Gold / US Dollar', 3],
     ['XAGUSD', 'Silver / US Dollar', 3],
-    ['XPTUSD', 'Platinum / US Dollar', 3],
-    ['XPDUSD', 'Palladium / US Dollar', 3],
+    ['XPT.CMD/USD', 'Platinum / US Dollar', 3, 'XPTUSD'],
+    ['XPD.CMD/USD', 'Palladium / US Dollar', 3, 'XPDUSD'],
     ['XAUEUR', 'Gold / Euro', 3],
   ],
   energies: [
@@ -94,18 +96,18 @@ export const instrumentRows: Readonly<Record<InstrumentGroup, readonly Instrumen
     ['CHI.IDX/USD', 'China A50', 3, 'CHINA50'],
   ],
   commodities: [
-    ['COPPER.CMD/USD', 'Copper', 5, 'COPPER'],
+    ['COPPER.CMD/USD', 'Copper', 4, 'COPPER'],
     ['COFFEE.CMD/USX', 'Coffee', 3, 'COFFEE'],
     ['COCOA.CMD/USD', 'Cocoa', 3, 'COCOA'],
     ['COTTON.CMD/USX', 'Cotton', 3, 'COTTON'],
-    ['SUGAR.CMD/USD', 'Sugar', 5, 'SUGAR'],
+    ['SUGAR.CMD/USD', 'Sugar', 3, 'SUGAR'],
   ],
   crypto: [
-    ['BTCUSD', 'Bitcoin / US Dollar', 3],
-    ['ETHUSD', 'Ethereum / US Dollar', 3],
-    ['LTCUSD', 'Litecoin / US Dollar', 3],
+    ['BTCUSD', 'Bitcoin / US Dollar', 1],
+    ['ETHUSD', 'Ethereum / US Dollar', 1],
+    ['LTCUSD', 'Litecoin / US Dollar', 1],
     ['XRPUSD', 'Ripple / US Dollar', 5],
-    ['BCHUSD', 'Bitcoin Cash / US Dollar', 3],
+    ['BCHUSD', 'Bitcoin Cash / US Dollar', 1],
   ],
   stocks_us: [
     ['AAPL.US/USD', 'Apple Inc.', 3, 'AAPL'],
@@ -114,7 +116,7 @@ export const instrumentRows: Readonly<Record<InstrumentGroup, readonly Instrumen
     ['NVDA.US/USD', 'NVIDIA Corp.', 3, 'NVDA'],
     ['GOOG.US/USD', 'Alphabet Inc. (C)', 3, 'GOOG'],
     ['GOOGL.US/USD', 'Alphabet Inc. (A)', 3, 'GOOGL'],
-    ['META.US/USD', 'Meta Platforms Inc.', 3, 'META'],
+    ['FB.US/USD', 'Meta Platforms Inc.', 3, 'META'],
     ['TSLA.US/USD', 'Tesla Inc.', 3, 'TSLA'],
     ['BRKB.US/USD', 'Berkshire Hathaway B', 3, 'BRKB'],
     ['JPM.US/USD', 'JPMorgan Chase & Co.', 3, 'JPM'],

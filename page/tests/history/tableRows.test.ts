@@ -69,7 +69,7 @@ describe('visibleGroups', () => {
 
   it('narrows by group and by a trimmed, case-blind search of symbol and name', () => {
     expect(shape('all', '  GOLD ')).toEqual([['metals', ['XAUUSD', 'XAUEUR']]])
-    expect(shape('metals', 'usd')).toEqual([['metals', ['XAUUSD', 'XAGUSD', 'XPTUSD', 'XPDUSD']]])
+    expect(shape('metals', 'usd')).toEqual([['metals', ['XAUUSD', 'XAGUSD', 'XPT.CMD/USD', 'XPD.CMD/USD']]])
     expect(shape('indices', 'gold')).toEqual([])
     expect(shape('all', '').length).toBe(9)
   })

@@ -40,6 +40,39 @@ describe('catalog', () => {
     expect(new Set(catalogInstruments.map(feedSymbolName)).size).toBe(105)
   })
 
+  // Feed integers of real feed files beside the prices they stand for: the catalog's point of each
+  // instrument must turn the one into the other.
+  it.each([
+    ['EURUSD', 108_123, 1.08123],
+    ['USDJPY', 150_123, 150.123],
+    ['USDCZK', 227_345, 22.7345],
+    ['XAUUSD', 2_034_125, 2034.125],
+    ['XPT.CMD/USD', 931_250, 931.25],
+    ['BRENT.CMD/USD', 82_123, 82.123],
+    ['USA500.IDX/USD', 5_012_125, 5012.125],
+    ['COPPER.CMD/USD', 38_123, 3.8123],
+    ['SUGAR.CMD/USD', 21_125, 21.125],
+    ['BTCUSD', 249_215, 24_921.5],
+    ['ETHUSD', 16_842, 1684.2],
+    ['FB.US/USD', 486_125, 486.125],
+  ])('%s: the feed integer %d is the price %d', (duka, integer, price) => {
+    expect(integer / byDuka(duka).point).toBeCloseTo(price, 9)
+  })
+
+  it('asks the feed by its own names and keeps the display and MetaTrader names', () => {
+    for (const [duka, feed, mt5, name] of [
+      ['XPT.CMD/USD', 'XPTCMDUSD', 'XPTUSD', 'Platinum / US Dollar'],
+      ['XPD.CMD/USD', 'XPDCMDUSD', 'XPDUSD', 'Palladium / US Dollar'],
+      ['FB.US/USD', 'FBUSUSD', 'META', 'Meta Platforms Inc.'],
+    ]) {
+      const i = byDuka(duka)
+      expect([feedSymbolName(i), mt5SymbolName(i), i.name]).toEqual([feed, mt5, name])
+      expect(normalizeBrokerSymbol(mt5)).toBe(feed)
+    }
+    expect(catalogInstruments.map((i) => i.duka)).not.toContain('XPTUSD')
+    expect(catalogInstruments.map((i) => i.duka)).not.toContain('META.US/USD')
+  })
+
   it('lists nine groups, major first and US stocks last, without bonds', () => {
     const groups = instrumentsByGroup()
     expect(groups.map((g) => g.group)).toEqual([

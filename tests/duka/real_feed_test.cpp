@@ -1,0 +1,252 @@
+// Downloads from the loopback feed answering as the real one does: weekends, the newest hours,
+// throttling, refusals and the instruments' own price scales.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "duka/cache_files.h"
+#include "duka/cache_paths.h"
+#include "duka/slots.h"
+#include "feed_server.h"
+#include "scheduler_harness.h"
+#include "tests/support/temp_folder.h"
+
+using namespace lrv::duka;
+using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
+
+namespace {
+
+// Wednesday 29 May 2024 12:30 UTC.
+const int64_t wednesday = utc(2024, 5, 29, 12, 30);
+
+std::filesystem::path hour_file(const TempFolder& cache, const std::string& symbol, int64_t at) {
+  const auto s = hour_range(at, at)[0];
+  return tick_file_path(cache.path(), symbol, s.year, s.month, s.day, s.hour);
+}
+
+uint64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+void write_empty_file(const std::filesystem::path& path, int64_t mtime) {
+  ASSERT_FALSE(write_tick_file(path, {}));
+  const utimbuf times{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+// The loopback feed as the real one on Wednesday 29 May 2024 12:30 UTC, a cache and a scheduler
+// on the same clock.
+class RealFeedDownload : public ::testing::Test {
+ protected:
+  RealFeedDownload() : h(feed.base_url()) {
+    feed.behave_as_real_feed(RealFeed(wednesday));
+    h.setup.feed.now_unix = [] { return wednesday; };
+  }
+  JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
+                uint32_t threads = 1) {
+    return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
+  }
+  FeedServer feed;
+  TempFolder cache;
+  SchedulerHarness h;
+};
+
+}  // namespace
+
+TEST_F(RealFeedDownload, AWeekendDownloadsAsHoursWithoutData) {
+  // Friday 24 May 20:00 to Monday 27 May 01:59: open only on Friday until 22:00 and from Sunday 22:00.
+  const int64_t from = utc(2024, 5, 24, 20), to = utc(2024, 5, 27, 1, 59, 59);
+  const auto id = h.enqueue(h.request("EURUSD", from, to, cache.path(), "ticks", 4));
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.total_hours, 54u);
+  EXPECT_EQ(s.done_hours, 54u);
+  EXPECT_EQ(s.ticks, 6u * 3);
+  int open = 0, closed = 0;
+  for (int64_t t = from; t <= to; t += 3600) {
+    const auto size = file_size_or_zero(hour_file(cache, "EURUSD", t));
+    (size == 4 ? closed : open) += 1;
+    EXPECT_GE(size, 4u) << t;
+  }
+  EXPECT_EQ(open, 6);
+  EXPECT_EQ(closed, 48);
+  // A second run finds every hour in the cache and asks the feed nothing.
+  h.wait_idle();
+  const auto asked = feed.requests().size();
+  const auto again = run("EURUSD", from, to);
+  EXPECT_EQ(again.status, "done");
+  EXPECT_EQ(feed.requests().size(), asked);
+}
+
+TEST_F(RealFeedDownload, AWeekendDayOfCandlesIsADayWithoutData) {
+  const auto s = run("EURUSD", utc(2024, 5, 24), utc(2024, 5, 27), "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.done_hours, 4u);
+  EXPECT_EQ(s.ticks, 2u * 2);  // Friday and Monday
+  EXPECT_EQ(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 25)), 4u);
+}
+
+TEST_F(RealFeedDownload, EachGroupCachesTheRealPrice) {
+  const int64_t hour = utc(2024, 5, 28, 15);  // a Tuesday hour that every group trades
+  for (const auto& i : real_instruments()) {
+    auto request = h.request(i.name, hour, hour, cache.path());
+    request.point = i.point;
+    const auto s = h.wait_finished(h.enqueue(request));
+    EXPECT_EQ(s.status, "done") << i.name << ": " << s.error;
+    const auto ticks = read_tick_file(hour_file(cache, i.name, hour));
+    ASSERT_TRUE(ticks) << i.name << ": " << ticks.error;
+    ASSERT_EQ(ticks.value->size(), 3u) << i.name;
+    EXPECT_DOUBLE_EQ(ticks.value->front().bid, i.price) << i.name;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnInstrumentTheFeedLacksEndsWithoutATick) {
+  const auto s = run("XRPUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 17, 59, 59), "ticks", 3);
+  EXPECT_EQ(s.status, "done");
+  EXPECT_EQ(s.done_hours, 10u);
+  EXPECT_EQ(s.ticks, 0u);
+  EXPECT_EQ(s.cached_hours, 0u);
+}
+
+TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
+  std::atomic<int64_t> now{wednesday};
+  h.setup.feed.now_unix = [&now] { return now.load(); };
+  // To the end of tomorrow, as a page may ask: the job ends at 11:59:59, the last whole hour.
+  const int64_t from = utc(2024, 5, 29), to = utc(2024, 5, 30, 23, 59, 59);
+  const auto s = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.total_hours, 12u);
+  EXPECT_EQ(s.done_hours, 12u);
+  for (int hour = 0; hour <= 10; ++hour)
+    EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + hour * 3600)), 4u) << hour;
+  // The feed has not published 11:00 yet: no empty file stands for it.
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 11 * 3600)));
+  h.wait_idle();
+
+  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 missing.
+  now = wednesday + 2 * 3600;
+  feed.behave_as_real_feed(RealFeed(now.load()));
+  const auto before = feed.requests().size();
+  const auto later = run("EURUSD", from, to);
+  EXPECT_EQ(later.status, "done");
+  EXPECT_EQ(later.total_hours, 14u);
+  const auto log = feed.requests();
+  EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()),
+            (std::vector<std::string>{"/EURUSD/2024/04/29/11h_ticks.bi5", "/EURUSD/2024/04/29/12h_ticks.bi5",
+                                      "/EURUSD/2024/04/29/13h_ticks.bi5"}));
+  EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + 11 * 3600)), 4u);
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 13 * 3600)));
+}
+
+TEST_F(RealFeedDownload, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
+  const auto s = run("EURUSD", utc(2024, 5, 27), wednesday, "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.done_hours, 3u);
+  EXPECT_GT(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 27)), 4u);
+  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28)));
+  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29)));
+}
+
+TEST_F(RealFeedDownload, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {
+  const int64_t early = utc(2024, 5, 27, 10), settled = utc(2024, 5, 27, 11);
+  // Written ten minutes after its hour ended, when the feed had nothing yet for it.
+  write_empty_file(hour_file(cache, "EURUSD", early), early + 3600 + 600);
+  // Written two days after: the feed had nothing for this hour, and that stands.
+  write_empty_file(hour_file(cache, "EURUSD", settled), settled + 2 * 86400);
+  const auto s = run("EURUSD", early, settled);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(feed.requests(), std::vector<std::string>{"/EURUSD/2024/04/27/10h_ticks.bi5"});
+  EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", early)), 4u);
+  EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", settled)), 4u);
+}
+
+TEST_F(RealFeedDownload, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
+  RealFeed real(wednesday);
+  real.max_in_flight = 1;
+  real.retry_after_seconds = 1;
+  real.delay_ms = 40;
+  feed.behave_as_real_feed(real);
+  h.setup.feed.request_spacing = std::chrono::milliseconds(60);
+  std::mutex lock;
+  std::vector<long> pauses;
+  h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+    {
+      std::lock_guard hold(lock);
+      pauses.push_back(d.count());
+    }
+    std::this_thread::sleep_for(d);
+  };
+  const auto s = run("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 19, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 12u * 3);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_GT(feed.requests().size(), 12u) << "the feed throttled some requests";
+  // The workers waited in the pauses' 50 ms slices, for about the Retry-After in all.
+  long waited = 0;
+  for (long p : pauses) {
+    EXPECT_LE(p, 50);
+    waited += p;
+  }
+  EXPECT_GE(waited, 1000);
+}
+
+TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
+  struct Case {
+    const char* name;
+    Reply refusal;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"challenge", challenge_reply(),
+       "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)"},
+      {"403", status_reply(403), "the feed refused the download: access denied (HTTP 403)"},
+      {"held connection", Reply{200, {}, Reply::Action::hang, 0, {}},
+       "the feed refused the download: it held the connection without answering"},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    // The feed serves the first hours of the day, then refuses.
+    feed.fallback([&c](const std::string& path) {
+      return path < "/EURUSD/2024/04/28/04" ? real_feed_reply(path, wednesday) : c.refusal;
+    });
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    // One hour the cache already holds, in the part the feed will refuse.
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto first = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 1)));
+    EXPECT_EQ(first.status, "error") << c.name;
+    EXPECT_EQ(first.error, c.error) << c.name;
+    EXPECT_EQ(first.failed_hours, 1u) << c.name;
+    EXPECT_EQ(first.done_hours, 5u) << c.name << ": four hours in, the fifth refused, no more asked";
+    EXPECT_EQ(feed.requests().size(), 5u) << c.name;
+    for (int hour = 0; hour < 4; ++hour)
+      EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", utc(2024, 5, 28, hour))), 4u) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", utc(2024, 5, 28, 4)))) << c.name;
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << c.name;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, ARefusalStopsEveryWorker) {
+  RealFeed real(wednesday);
+  real.challenge = true;
+  feed.behave_as_real_feed(real);
+  const auto s = run("EURUSD", utc(2024, 5, 20), utc(2024, 5, 27, 23, 59, 59), "ticks", 8);
+  EXPECT_EQ(s.status, "error");
+  EXPECT_EQ(s.error.rfind("the feed refused the download: a browser challenge", 0), 0u) << s.error;
+  EXPECT_EQ(s.failed_hours, 1u);
+  EXPECT_LE(feed.requests().size(), 8u) << "each worker asked once at most";
+  EXPECT_LT(s.done_hours, s.total_hours);
+}

@@ -5,7 +5,7 @@ import type { EquitySeriesSpec, TimeWindow } from './equityData'
 import { AXIS_HEIGHT, PLOT_LEFT, PLOT_RIGHT } from './equityLayout'
 import { withAlpha, type EquityPalette } from './equityPalette'
 import type { StagnationArea } from './equitySeries'
-import { axisTimeLabel, formatTooltipTime } from './equityTooltip'
+import { AXIS_LABEL_SPACE, axisTimeLabel, formatTooltipTime } from './equityTooltip'
 import type { ChartOptions } from './UPlotChart.vue'
 
 export interface PanelBase {
@@ -28,6 +28,7 @@ function xAxis(base: PanelBase): uPlot.Axis {
     stroke: base.palette.muted,
     font: FONT,
     size: AXIS_HEIGHT,
+    space: AXIS_LABEL_SPACE,
     values: (_u, splits, _axis, _space, incr) => splits.map((v) => axisTimeLabel(v, incr)),
     grid: { show: false },
     ticks: { show: true, stroke: base.palette.borderStrong, width: 1, size: 4 },

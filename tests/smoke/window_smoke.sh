@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, once under C.UTF-8 and once under en_US.UTF-8, on a home with
+# Starts the real window under Xvfb, under C.UTF-8, en_US.UTF-8 and ru_RU.UTF-8, on a home with
 # one small stored backtest. In each run the page is driven (drive.js, through the window's test
 # script hook) to the backtest's equity chart and Monte Carlo in both themes and to its printable
 # report, which the window prints to a PDF file without the dialog. The test fails when the page
@@ -34,15 +34,24 @@ node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
   exit 1
 }
 
-# en_US.UTF-8 is built into the work folder when the system has not generated it.
+# en_US.UTF-8 and ru_RU.UTF-8 are built into the work folder when the system lacks either of them
+# (and then C.UTF-8 beside them, since that folder replaces the system's); under ru_RU every GTK
+# text, the file printer's name among them, is Russian.
 locales=(C.UTF-8)
-if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
-  locales+=(en_US.UTF-8)
-elif mkdir -p "$work/locale" && localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" >/dev/null 2>&1; then
-  locales+=(en_US.UTF-8)
-  export LOCPATH="$work/locale"
+system_has() { locale -a 2>/dev/null | grep -qi "^$1\.utf-\?8$"; }
+if system_has en_US && system_has ru_RU; then
+  locales+=(en_US.UTF-8 ru_RU.UTF-8)
 else
-  echo "note: en_US.UTF-8 could not be made here; the window runs under C.UTF-8 only"
+  mkdir -p "$work/locale"
+  localedef -i C -f UTF-8 "$work/locale/C.UTF-8" >/dev/null 2>&1 || true
+  for wanted in en_US ru_RU; do
+    if localedef -i "$wanted" -f UTF-8 "$work/locale/$wanted.UTF-8" >/dev/null 2>&1; then
+      locales+=("$wanted.UTF-8")
+    else
+      echo "note: $wanted.UTF-8 could not be made here; the window does not run under it"
+    fi
+  done
+  export LOCPATH="$work/locale"
 fi
 
 # One window run under locale $1; its files are named after the locale's tag $2.
@@ -104,6 +113,7 @@ for _ in $(seq 1 120); do
   sleep 0.5
 done
 grep -q "lrv: printed to file" "$log" || fail "the report was never printed"
+[ -s "$pdf" ] || fail "the log says printed, but $pdf holds nothing"
 page_errors
 kill $pid
 wait $pid 2>/dev/null
@@ -116,6 +126,10 @@ chmod +x "$work/inner.sh"
 # trade-count bars, and the green and red of the P/L bars.
 check_pdf() {
   local pdf=$1 tag=$2
+  if [ ! -s "$pdf" ]; then
+    echo "[$tag] no PDF was written to $pdf"
+    return 1
+  fi
   pdftoppm -r 60 -png "$pdf" "$out/printed-$tag"
   local dark accent pos neg
   for png in "$out/printed-$tag"-*.png; do

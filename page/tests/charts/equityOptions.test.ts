@@ -174,7 +174,7 @@ describe('drawSliderWindow', () => {
     const { ctx, calls } = recorder()
     drawSliderWindow(fakePlot(ctx), { min: 86_400_000, max: 2 * 86_400_000 }, { min: 0, max: 3 * 86_400_000 }, palette)
     expect(calls).toContainEqual(['set fillStyle', '#5e6ad226'])
-    expect(calls.filter((c) => c[0] === 'fillText').map((c) => c[1])).toEqual(['1970.01.02', '1970.01.03'])
+    expect(calls.filter((c) => c[0] === 'fillText').map((c) => c[1])).toEqual(['1970-01-02', '1970-01-03'])
   })
 })
 

@@ -32,6 +32,8 @@ function hasTool(name) {
 }
 
 async function openBacktest(name) {
+  // a report an earlier test left open is closed first
+  if (await page.getByTestId('pdf-close').count()) await page.getByTestId('pdf-close').click()
   await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
   await page.getByTestId('report-name').getByText(name, { exact: true }).click()
   await page.getByTestId('ov-net').waitFor()

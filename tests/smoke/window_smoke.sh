@@ -121,9 +121,10 @@ exit 0
 INNER
 chmod +x "$work/inner.sh"
 
-# A printed page holds no block of near-black pixels (a chart printed as a dark box), and the
-# report's pages together show the charts' own colours: the accent of the balance curve and the
-# trade-count bars, and the green and red of the P/L bars.
+# A printed page holds no block of near-black pixels (a chart printed as a dark box), the last page
+# holds trades beside the footer, no page ends with the statistics' heading, and the report's pages
+# together show the charts' own colours: the accent of the balance curve and the trade-count bars,
+# and the green and red of the P/L bars.
 check_pdf() {
   local pdf=$1 tag=$2
   if [ ! -s "$pdf" ]; then
@@ -143,6 +144,18 @@ check_pdf() {
     convert "$out/printed-$tag"-*.png -append -fuzz 12% -fill white +opaque "$1" -fill black -opaque "$1" \
       -negate -format '%[fx:mean*1000000]' info: | cut -d. -f1
   }
+  # the footer prints beside the last trades, and no page ends with the statistics' heading
+  local heading=STATS
+  [ "$tag" = ru-ru ] && heading=СТАТИСТИКА
+  pdftotext -layout "$pdf" "$out/printed-$tag.txt"
+  if ! awk -v RS='\f' 'NF { last = $0 } END { exit !(last ~ /[0-9][0-9]\.[0-9][0-9]\.20[0-9][0-9] [0-9][0-9]:[0-9][0-9]/) }' "$out/printed-$tag.txt"; then
+    echo "[$tag] the printed report's last page holds no trade: its footer stands alone"
+    return 1
+  fi
+  if awk -v RS='\f' -v h="$heading" '{ n = split($0, lines, "\n"); for (i = n; i > 0 && lines[i] ~ /^[[:space:]]*$/; i--); if (i > 0 && lines[i] ~ ("^[[:space:]]*" h "[[:space:]]*$")) bad = 1 } END { exit !bad }' "$out/printed-$tag.txt"; then
+    echo "[$tag] a printed page ends with the heading $heading"
+    return 1
+  fi
   accent=$(colour_share '#5e6ad2')
   pos=$(colour_share '#067a57')
   neg=$(colour_share '#b42318')

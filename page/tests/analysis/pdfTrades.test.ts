@@ -1,3 +1,4 @@
+import '../charts/uplotEnv'
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import {
@@ -119,6 +120,14 @@ describe('the printed charts', () => {
     const curve = equityCurveOption(1000, 2)
     expect(curve.axes!.map((a) => a.font)).toEqual(['18px sans-serif', '18px sans-serif'])
     expect(curve.series[1]!.width).toBeCloseTo(3.2, 10)
+  })
+
+  it('write the balance curve time axis in the page date form, in UTC', () => {
+    const axis = equityCurveOption(1000).axes![0]
+    const values = axis.values as (u: unknown, splits: number[], i: number, space: number, incr: number) => string[]
+    const day = Date.UTC(2024, 0, 3) / 1000
+    expect(values({}, [day, day + 7 * 86_400], 0, 0, 7 * 86_400)).toEqual(['2024-01-03', '2024-01-10'])
+    expect(values({}, [Date.UTC(2024, 2, 1) / 1000], 0, 0, 31 * 86_400)).toEqual(['2024-03'])
   })
 })
 

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp } from './pageSteps.mjs'
+import { freePort, hasTool, importReports, openApp } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -21,15 +21,6 @@ let browser
 let context
 let page
 let errors
-
-function hasTool(name) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' })
-    return true
-  } catch {
-    return false
-  }
-}
 
 async function openBacktest(name) {
   // a report an earlier test left open is closed first

@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored, toggledThemeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -27,15 +27,6 @@ let browser
 let context
 let page
 let errors
-
-async function themeShots(path) {
-  await page.screenshot({ path: `${path}-dark.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="light"]').waitFor({ state: 'attached' })
-  await page.screenshot({ path: `${path}-light.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
-}
 
 function section(name) {
   return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
@@ -107,7 +98,7 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
         assert.deepEqual(await cutCells(page.locator('[data-testid="tl-row"] td'), WHOLE), [], `${where}: cut cells`)
         for (const [text, out] of await headingsOut(page.locator('[data-testid="tl-table"] th')))
           assert.ok(out <= 0.5, `${where}: the heading "${text}" runs ${out} px out of its column`)
-        if (mode === 'bottom') await themeShots(join(shots, `figures-trades-${size.width}-${lang}`))
+        if (mode === 'bottom') await toggledThemeShots(page, join(shots, `figures-trades-${size.width}-${lang}`))
       }
   assert.deepEqual(errors, [])
 })
@@ -131,7 +122,7 @@ test('the equity chart and its time axis stand above the bottom list at its defa
       // the time axis is drawn at the foot of the last panel's canvas
       const canvases = await chart.locator('[data-testid="eq-panel-equity"] canvas').evaluateAll((cs) => cs.map((c) => c.getBoundingClientRect().bottom))
       for (const bottom of canvases) assert.ok(bottom <= list.y, `${size.width}, ${lang}: a canvas ends at ${bottom}, under the list at ${list.y}`)
-      await themeShots(join(shots, `figures-equity-${size.width}-${lang}`))
+      await toggledThemeShots(page, join(shots, `figures-equity-${size.width}-${lang}`))
     }
   assert.deepEqual(errors, [])
 })
@@ -147,7 +138,7 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
       const where = `${size.width}, ${lang}`
       assert.deepEqual(await cutCells(page.locator('[data-testid="bts-blocks"] tbody td:not(:nth-child(2))'), null), [], `${where}: cut list cells`)
       assert.ok((await page.locator('[data-testid="bts-blocks"]').textContent()).includes('XAUUSD.PRO'))
-      await themeShots(join(shots, `figures-list-${size.width}-${lang}`))
+      await toggledThemeShots(page, join(shots, `figures-list-${size.width}-${lang}`))
 
       await section('tester').click()
       const card = page.getByTestId('tester-backtests')
@@ -176,7 +167,7 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
         assert.ok(fit.vertical, `${where}: the same frame scrolls the rows down`)
       }
       assert.deepEqual(await cutCells(card.locator('[data-testid="bottom-row"] td'), null), [], `${where}: cut tester cells`)
-      await themeShots(join(shots, `figures-tester-${size.width}-${lang}`))
+      await toggledThemeShots(page, join(shots, `figures-tester-${size.width}-${lang}`))
     }
   assert.deepEqual(errors, [])
 })

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, toggledThemeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -21,17 +21,6 @@ let browser
 let context
 let page
 let errors
-
-// Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
-// light colours), in the light one; dark again after.
-async function themeShots(page, path) {
-  await page.screenshot({ path: `${path}-dark.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="light"]').waitFor({ state: 'attached' })
-  await page.screenshot({ path: `${path}-light.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
-}
 
 function section(name) {
   return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
@@ -128,7 +117,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
       for (const label of await ring.getByTestId('ring-label').all())
         assert.ok(inside(await label.boundingBox(), ringBox), `${lang}, ${mode}: "${await label.textContent()}" is not cut`)
       await cards.nth(3).scrollIntoViewIfNeeded()
-      await themeShots(page, join(shots, `small-ta-${lang}-${mode}`))
+      await toggledThemeShots(page, join(shots, `small-ta-${lang}-${mode}`))
 
       // the enlarged chart closes with Escape
       await cards.nth(0).getByTestId('ta-expand').click()
@@ -194,7 +183,7 @@ test('a seventy-member portfolio keeps its members to a few scrolling lines and 
     assert.ok(tabs.y + tabs.height <= VIEWPORT.height, `${lang}: the dashboard starts on the first screen`)
     const title = page.getByTestId('pf-title')
     assert.ok(await title.evaluate((el) => el.scrollWidth <= el.clientWidth), `${lang}: the title is not cut`)
-    await themeShots(page, join(shots, `small-portfolio-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-portfolio-${lang}`))
   }
   assert.deepEqual(errors, [])
 })
@@ -212,7 +201,7 @@ test('the group tables of the backtest list share one column layout', async () =
     assert.equal(first.length, 16)
     assert.deepEqual(await columns('Swing'), first, `${lang}: the two groups line up`)
     assert.deepEqual(await columns(''), first, `${lang}: the ungrouped block lines up too`)
-    await themeShots(page, join(shots, `small-groups-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-groups-${lang}`))
   }
   assert.deepEqual(errors, [])
 })
@@ -228,7 +217,7 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
     await page.getByTestId('mc-run').click()
     await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
     assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
-    await themeShots(page, join(shots, `small-montecarlo-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-montecarlo-${lang}`))
   }
   assert.deepEqual(errors, [])
 })

@@ -32,8 +32,7 @@ GtkPrinter* find_file_printer() {
   return found;
 }
 
-void offer_print_file(WebKitPrintOperation* operation, const std::string& folder,
-                      std::string_view title) {
+void offer_print_file(WebKitPrintOperation* operation, const std::string& folder, std::string_view title) {
   GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation);
   GtkPrintSettings* settings = given ? gtk_print_settings_copy(given) : gtk_print_settings_new();
   // a folder path: the file printer joins it with the name
@@ -45,7 +44,7 @@ void offer_print_file(WebKitPrintOperation* operation, const std::string& folder
 }
 
 bool printed_file_has_content(const char* path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 

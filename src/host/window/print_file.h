@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
 
 namespace lrv::host {
 
@@ -19,8 +19,7 @@ std::string print_file_basename(std::string_view title);
 GtkPrinter* find_file_printer();
 
 // The print dialog's file offered in `folder` under the view's title.
-void offer_print_file(WebKitPrintOperation* operation, const std::string& folder,
-                      std::string_view title);
+void offer_print_file(WebKitPrintOperation* operation, const std::string& folder, std::string_view title);
 
 // Whether a print to `path` left a file with content.
 bool printed_file_has_content(const char* path);

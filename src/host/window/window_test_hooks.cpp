@@ -1,11 +1,11 @@
 #include "host/window/window_test_hooks.h"
 
-#include "host/window/print_file.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "host/window/print_file.h"
 
 namespace lrv::host {
 

@@ -1,6 +1,7 @@
 // Figures that stay whole at 1024×768 and 1440×900, in English and Russian, both themes: the trades
 // table cuts no time, price or figure and no heading runs into its neighbour; the equity chart and
-// its time axis stand above the bottom list; the list pages' figure columns hold their widest
+// its time axis stand above the bottom list; the list pages' figure columns (backtests and
+// portfolios) hold their widest
 // figure; the tester's list scrolls sideways inside its card with its header; the bottom list's
 // count shows only once its list has loaded.
 import { after, before, test } from 'node:test'
@@ -9,7 +10,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, toggledThemeShots } from './pageSteps.mjs'
+import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, toggledThemeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -77,6 +78,19 @@ before(async () => {
   const report = syntheticReport(deep, { deposit: 100 }).replace('<td>Symbol:</td><td>EURUSD</td>', '<td>Symbol:</td><td>XAUUSD.PRO</td>')
   writeFileSync(join(dir, 'Deep drawdown.html'), report)
   await importReports(page, ['Gold breakout', 'Deep drawdown'].map((n) => join(dir, `${n}.html`)))
+  // a dozen runs of the tester, more than its card shows at once
+  const runs = Array.from({ length: 12 }, (_, k) => join(dir, `Tester run ${k + 1}.html`))
+  for (const path of runs) writeFileSync(path, syntheticReport(syntheticTrades(5)))
+  await importReports(page, runs)
+  await sqlExecute(page, "UPDATE reports SET source = 'tester' WHERE name LIKE 'Tester run %'")
+  // a portfolio of the deep drawdown, tenfold
+  const [{ id }] = await sqlSelect(page, "SELECT id FROM reports WHERE name = 'Deep drawdown'")
+  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', ['Deep ten', Date.now()])
+  await sqlExecute(
+    page,
+    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, 10, 0, NULL, NULL)',
+    [id],
+  )
 })
 
 after(async () => {
@@ -140,32 +154,42 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
       assert.ok((await page.locator('[data-testid="bts-blocks"]').textContent()).includes('XAUUSD.PRO'))
       await toggledThemeShots(page, join(shots, `figures-list-${size.width}-${lang}`))
 
+      await section('portfolios').click()
+      await page.locator('[data-testid="pfs-blocks"] td[data-col="dd"]').filter({ hasText: '%' }).first().waitFor()
+      assert.deepEqual(await cutCells(page.locator('[data-testid="pfs-blocks"] tbody td[data-col]'), null), [], `${where}: cut portfolio cells`)
+      await toggledThemeShots(page, join(shots, `figures-portfolios-${size.width}-${lang}`))
+
       await section('tester').click()
       const card = page.getByTestId('tester-backtests')
       await card.getByTestId('bottom-table').waitFor()
+      await card.getByTestId('bottom-row').first().waitFor()
       const fit = await card.getByTestId('bottom-table').evaluate((table) => {
         let frame = table.parentElement
         while (frame && getComputedStyle(frame).overflowX === 'visible') frame = frame.parentElement
         const cardBox = table.closest('[data-testid="tester-backtests"]').getBoundingClientRect()
         const frameBox = frame.getBoundingClientRect()
-        const head = table.querySelector('thead').getBoundingClientRect()
-        const before = head.left
+        const head = () => table.querySelector('thead th').getBoundingClientRect()
+        const start = head()
         frame.scrollLeft = frame.scrollWidth
-        const after = table.querySelector('thead').getBoundingClientRect().left
+        frame.scrollTop = frame.scrollHeight
+        const end = head()
+        const scrolled = [frame.scrollLeft, frame.scrollTop]
         frame.scrollLeft = 0
+        frame.scrollTop = 0
         return {
           wide: table.scrollWidth > frame.clientWidth,
-          inside: frameBox.left >= cardBox.left && frameBox.right <= cardBox.right && frameBox.bottom <= cardBox.bottom,
-          // the header moved with the rows, and the frame scrolls down too: no other scroller between
-          moved: before - after,
-          vertical: frame.scrollHeight <= frame.clientHeight || getComputedStyle(frame).overflowY !== 'visible',
+          inside: frameBox.left >= cardBox.left - 1 && frameBox.right <= cardBox.right + 1 && frameBox.bottom <= cardBox.bottom + 1,
+          // the one frame scrolls both ways: the header moves sideways with the rows and stays on top
+          sideways: start.left - end.left,
+          down: scrolled[1],
+          headTop: end.top - frameBox.top,
         }
       })
-      if (fit.wide) {
-        assert.ok(fit.inside, `${where}: the tester list's scrolling frame lies inside its card`)
-        assert.ok(fit.moved > 0, `${where}: the header scrolls sideways with the rows`)
-        assert.ok(fit.vertical, `${where}: the same frame scrolls the rows down`)
-      }
+      assert.ok(fit.wide, `${where}: the tester list is wider than its card`)
+      assert.ok(fit.inside, `${where}: the tester list's scrolling frame lies inside its card`)
+      assert.ok(fit.sideways > 0, `${where}: the header scrolls sideways with the rows`)
+      assert.ok(fit.down > 0, `${where}: the same frame scrolls the rows down`)
+      assert.ok(Math.abs(fit.headTop) <= 1, `${where}: the header stays on top, ${fit.headTop} px off`)
       assert.deepEqual(await cutCells(card.locator('[data-testid="bottom-row"] td'), null), [], `${where}: cut tester cells`)
       await toggledThemeShots(page, join(shots, `figures-tester-${size.width}-${lang}`))
     }

@@ -104,6 +104,18 @@ export async function themeShots(page, path, options = {}) {
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
 }
 
+// The top bar's button of a section.
+export function sectionButton(page, name) {
+  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
+}
+
+// Opens the named backtest's dashboard from the Backtests page.
+export async function openBacktest(page, name) {
+  await sectionButton(page, 'backtests').click()
+  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
+  await page.getByTestId('ov-net').waitFor()
+}
+
 // Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
 // light colours), in the light one; dark again after.
 export async function toggledThemeShots(page, path) {

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, hasTool, importReports, openApp } from './pageSteps.mjs'
+import { freePort, hasTool, importReports, openApp, openBacktest } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -22,12 +22,10 @@ let context
 let page
 let errors
 
-async function openBacktest(name) {
-  // a report an earlier test left open is closed first
+// a report an earlier test left open is closed first
+async function openAfresh(name) {
   if (await page.getByTestId('pdf-close').count()) await page.getByTestId('pdf-close').click()
-  await page.getByTestId('topnav').locator('[data-section="backtests"]').click()
-  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
-  await page.getByTestId('ov-net').waitFor()
+  await openBacktest(page, name)
 }
 
 before(async () => {
@@ -50,7 +48,7 @@ after(async () => {
 })
 
 test('the report shows at once, fills its list behind its progress and prints once the list is whole', async () => {
-  await openBacktest('Long run')
+  await openAfresh('Long run')
   // what the report shows as it comes into the page
   const first = await page.evaluate(
     () =>
@@ -98,7 +96,7 @@ test('a heading prints with what it heads and the footer with the last trades', 
     ['Short run', SHORT],
     ['Long run', LONG],
   ]) {
-    await openBacktest(name)
+    await openAfresh(name)
     await page.getByTestId('dash-export-pdf').click()
     await page.locator('[data-testid="pdf-print"]:not([disabled])').waitFor({ timeout: 60_000 })
     const kept = await page.evaluate(() => {

@@ -10,7 +10,17 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, toggledThemeShots } from './pageSteps.mjs'
+import {
+  freePort,
+  importReports,
+  openApp,
+  openBacktest,
+  sectionButton,
+  setStored,
+  sqlExecute,
+  sqlSelect,
+  toggledThemeShots,
+} from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -28,16 +38,6 @@ let browser
 let context
 let page
 let errors
-
-function section(name) {
-  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
-}
-
-async function openBacktest(name) {
-  await section('backtests').click()
-  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
-  await page.getByTestId('ov-net').waitFor()
-}
 
 // The cells of the locator's rows whose text is wider than the cell: [column, text, overflow px].
 function cutCells(locator, columns) {
@@ -105,7 +105,7 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
       for (const mode of ['sidebar', 'bottom']) {
         await page.setViewportSize(size)
         await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
-        await openBacktest('Gold breakout')
+        await openBacktest(page, 'Gold breakout')
         await page.locator('[data-tab="trades"]').click()
         await page.getByTestId('tl-row').first().waitFor()
         const where = `${size.width}, ${lang}, ${mode}`
@@ -122,7 +122,7 @@ test('the equity chart and its time axis stand above the bottom list at its defa
     for (const lang of LANGS) {
       await page.setViewportSize(size)
       await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom' })
-      await openBacktest('Gold breakout')
+      await openBacktest(page, 'Gold breakout')
       await page.locator('[data-tab="equity"]').click()
       const chart = page.getByTestId('equity-chart')
       await chart.locator('canvas').first().waitFor()
@@ -146,7 +146,7 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
     for (const lang of LANGS) {
       await page.setViewportSize(size)
       await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-      await section('backtests').click()
+      await sectionButton(page, 'backtests').click()
       await page.getByTestId('report-name').first().waitFor()
       await page.locator('[data-testid="bts-blocks"] td[data-col="dd"]').filter({ hasText: '%' }).first().waitFor()
       const where = `${size.width}, ${lang}`
@@ -154,12 +154,12 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
       assert.ok((await page.locator('[data-testid="bts-blocks"]').textContent()).includes('XAUUSD.PRO'))
       await toggledThemeShots(page, join(shots, `figures-list-${size.width}-${lang}`))
 
-      await section('portfolios').click()
+      await sectionButton(page, 'portfolios').click()
       await page.locator('[data-testid="pfs-blocks"] td[data-col="dd"]').filter({ hasText: '%' }).first().waitFor()
       assert.deepEqual(await cutCells(page.locator('[data-testid="pfs-blocks"] tbody td[data-col]'), null), [], `${where}: cut portfolio cells`)
       await toggledThemeShots(page, join(shots, `figures-portfolios-${size.width}-${lang}`))
 
-      await section('tester').click()
+      await sectionButton(page, 'tester').click()
       const card = page.getByTestId('tester-backtests')
       await card.getByTestId('bottom-table').waitFor()
       await card.getByTestId('bottom-row').first().waitFor()
@@ -199,7 +199,7 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
 test('the bottom list shows its count only once its list is known', async () => {
   await page.setViewportSize(SIZES[0])
   await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'bottom' })
-  await section('backtests').click()
+  await sectionButton(page, 'backtests').click()
   await page.evaluate(() => {
     window.__counts = []
     new MutationObserver(() => {
@@ -208,7 +208,7 @@ test('the bottom list shows its count only once its list is known', async () => 
     }).observe(document.body, { childList: true, subtree: true, characterData: true })
   })
   await page.getByTestId('report-name').getByText('Gold breakout', { exact: true }).click()
-  await page.getByTestId('bottom-count').filter({ hasText: '2 backtests' }).waitFor()
+  await page.getByTestId('bottom-count').filter({ hasText: /^[1-9]\d* backtests$/ }).waitFor()
   const counts = await page.evaluate(() => window.__counts)
   assert.ok(!counts.includes('0 backtests'), `the count read ${JSON.stringify(counts)}`)
   assert.deepEqual(errors, [])

@@ -7,7 +7,17 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, toggledThemeShots } from './pageSteps.mjs'
+import {
+  freePort,
+  importReports,
+  openApp,
+  openBacktest,
+  sectionButton,
+  setStored,
+  sqlExecute,
+  sqlSelect,
+  toggledThemeShots,
+} from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -21,16 +31,6 @@ let browser
 let context
 let page
 let errors
-
-function section(name) {
-  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
-}
-
-async function openBacktest(name) {
-  await section('backtests').click()
-  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
-  await page.getByTestId('ov-net').waitFor()
-}
 
 // The box lies inside the outer box (a pixel of rounding allowed).
 function inside(box, outer) {
@@ -94,7 +94,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
   for (const lang of LANGS)
     for (const mode of ['sidebar', 'bottom']) {
       await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
-      await openBacktest('Gold breakout')
+      await openBacktest(page, 'Gold breakout')
       await page.getByTestId(mode === 'sidebar' ? 'list-sidebar' : 'list-bottom').waitFor()
       await page.locator('[data-tab="ta"]').click()
       await page.getByTestId('trade-analysis').waitFor()
@@ -131,7 +131,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
 test('624 comments scroll inside the settings dialog, whose search field and buttons stay in view; Escape closes it', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await openBacktest('Comment sweep')
+    await openBacktest(page, 'Comment sweep')
     for (const theme of ['dark', 'light']) {
       await page.getByTestId('dash-settings').click()
       const dialog = page.getByTestId('analysis-modal')
@@ -155,7 +155,7 @@ test('624 comments scroll inside the settings dialog, whose search field and but
 
 test('the printable report and the trade column picker close with Escape', async () => {
   await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'sidebar' })
-  await openBacktest('Gold breakout')
+  await openBacktest(page, 'Gold breakout')
   await page.getByTestId('dash-export-pdf').click()
   await page.getByTestId('pdf-report').waitFor()
   await page.keyboard.press('Escape')
@@ -173,7 +173,7 @@ test('the printable report and the trade column picker close with Escape', async
 test('a seventy-member portfolio keeps its members to a few scrolling lines and its whole title', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await section('portfolios').click()
+    await sectionButton(page, 'portfolios').click()
     await page.getByTestId('pf-name').getByText(PORTFOLIO, { exact: true }).click()
     await page.getByTestId('pf-legend').waitFor()
     assert.equal(await page.getByTestId('pf-chip').count(), 70)
@@ -191,7 +191,7 @@ test('a seventy-member portfolio keeps its members to a few scrolling lines and 
 test('the group tables of the backtest list share one column layout', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang })
-    await section('backtests').click()
+    await sectionButton(page, 'backtests').click()
     await page.locator('section.btp-block[data-group="Swing"]').waitFor()
     const columns = async (group) =>
       page
@@ -210,7 +210,7 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
   const expected = { en: '5,000', ru: '5\u00a0000' }
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await openBacktest('Small steps')
+    await openBacktest(page, 'Small steps')
     await page.locator('[data-tab="mc"]').click()
     await page.getByTestId('mc-sims-5000').click()
     await page.getByTestId('mc-future').fill('20')

@@ -5,7 +5,7 @@ import { formatAmount, formatFixed } from '../kit/figureFormat'
 import { formatPercent } from '../kit/listFormat'
 import { formatSymbolsShort } from '../kit/symbolLists'
 import type { ListStats } from '../stats/records'
-import type { ListColumnWidth } from './listWidths'
+import { figureWidthColumns, type ListColumnWidth } from './listWidths'
 
 export type BacktestTexts = Record<
   'symbol' | 'tf' | 'pl' | 'tr' | 'wr' | 'pf' | 'stab' | 'sym' | 'ddusd' | 'dd' | 'wl' | 'retdd' | 'avgw' | 'avgl',
@@ -36,18 +36,7 @@ export function backtestTexts(r: ReportListRow, s: ListStats | undefined): Backt
 export const backtestWidthColumns: readonly ListColumnWidth[] = Object.freeze([
   { key: 'symbol', em: 5.5, letters: true },
   { key: 'tf', em: 2, letters: true },
-  { key: 'pl', em: 7.5 },
-  { key: 'tr', em: 4.5 },
-  { key: 'wr', em: 4.5 },
-  { key: 'pf', em: 3.5 },
-  { key: 'stab', em: 4.5 },
-  { key: 'sym', em: 4.5 },
-  { key: 'ddusd', em: 6 },
-  { key: 'dd', em: 4.5 },
-  { key: 'wl', em: 4.5 },
-  { key: 'retdd', em: 3.5 },
-  { key: 'avgw', em: 5.5 },
-  { key: 'avgl', em: 5.5 },
+  ...figureWidthColumns,
 ])
 
 // the check box, the name's least width, a padding of 10 px a column and the borders

@@ -38,3 +38,19 @@ export function listWidthStyle(
   style['--lt-min'] = `calc(${fixed} + (${widths.join(' + ')}) * ${TABLE_SCALE})`
   return style
 }
+
+// The figure columns both lists have, at their own widths.
+export const figureWidthColumns: readonly ListColumnWidth[] = Object.freeze([
+  { key: 'pl', em: 7.5 },
+  { key: 'tr', em: 4.5 },
+  { key: 'wr', em: 4.5 },
+  { key: 'pf', em: 3.5 },
+  { key: 'stab', em: 4.5 },
+  { key: 'sym', em: 4.5 },
+  { key: 'ddusd', em: 6 },
+  { key: 'dd', em: 4.5 },
+  { key: 'wl', em: 4.5 },
+  { key: 'retdd', em: 3.5 },
+  { key: 'avgw', em: 5.5 },
+  { key: 'avgl', em: 5.5 },
+])

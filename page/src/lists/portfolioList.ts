@@ -9,7 +9,7 @@ import { inGroupFilter, listBlocks, type Block } from './listBlocks'
 import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from '../stats/listSort'
 import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from '../kit/listFormat'
 import { formatSymbolsShort } from '../kit/symbolLists'
-import type { ListColumnWidth } from './listWidths'
+import { figureWidthColumns, type ListColumnWidth } from './listWidths'
 
 export type PortfolioColumnKey = Exclude<ListSortKey, 'recent'> | 'tr2'
 
@@ -190,21 +190,7 @@ export function portfolioLineTexts(line: PortfolioLine): Record<string, string> 
 }
 
 // The columns' own widths, as the group tables had them.
-export const portfolioWidthColumns: readonly ListColumnWidth[] = Object.freeze([
-  { key: 'tr2', em: 4.5 },
-  { key: 'pl', em: 7.5 },
-  { key: 'tr', em: 4.5 },
-  { key: 'wr', em: 4.5 },
-  { key: 'pf', em: 3.5 },
-  { key: 'stab', em: 4.5 },
-  { key: 'sym', em: 4.5 },
-  { key: 'ddusd', em: 6 },
-  { key: 'dd', em: 4.5 },
-  { key: 'wl', em: 4.5 },
-  { key: 'retdd', em: 3.5 },
-  { key: 'avgw', em: 5.5 },
-  { key: 'avgl', em: 5.5 },
-])
+export const portfolioWidthColumns: readonly ListColumnWidth[] = Object.freeze([{ key: 'tr2', em: 4.5 }, ...figureWidthColumns])
 
 // the check box, the name's least width, the actions, a padding of 10 px a column and the borders
 export const PORTFOLIO_FIXED_WIDTH = '28px + 176px + 64px + 160px + 2px'

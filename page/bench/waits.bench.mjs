@@ -3,8 +3,7 @@
 // page's longest stall, and the longest list read answered while it stores), the dashboard's open of
 // the 40,000 deals (against their read alone), Monte Carlo of 5,000 × 20,000 trades (against a plain
 // loop with the same bookkeeping), the print of the printable report at 5,000, 20,000 and 40,000
-// trades (its open with the longest frame gap meanwhile; the print's time and the renderers' peak
-// memory, against a plain table of the same rows printed the
+// trades (time and the renderers' peak memory, against a plain table of the same rows printed the
 // same way) and the list's figure fill at 50 and at 2,000 listed backtests (against reading and summing one backtest's deals)
 // with a sort of 1,000 rows. Run by hand after a build: cd page && node bench/waits.bench.mjs
 // (LRV_BENCH_DEALS, LRV_BENCH_ROWS, LRV_BENCH_PRINT to change the sizes). Prints figures; asserts nothing.
@@ -302,13 +301,11 @@ try {
       await importReports(page, [file], { timeout: 1_200_000 })
       await page.getByTestId('report-name').getByText(`Print ${n}`, { exact: true }).click()
       await page.getByTestId('ov-net').waitFor({ timeout: 600_000 })
-      await startStall(page)
       const openMs = await timed(
         page,
         'document.querySelector(\'[data-testid="dash-export-pdf"]\').click()',
         `return document.querySelectorAll('[data-testid="pdf-trade-row"]').length === ${n}`,
       )
-      const openStall = await stopStall(page)
       const report = await printPeak(() => page.pdf({ path: join(home, 'report.pdf'), preferCSSPageSize: true, printBackground: true, timeout: printTimeout }))
       await page.getByTestId('pdf-close').click()
       await page.getByTestId('dash-back').click()
@@ -317,7 +314,7 @@ try {
       const plain = await printPeak(() => plainPage.pdf({ path: join(home, 'plain.pdf'), preferCSSPageSize: true, printBackground: true, timeout: printTimeout }))
       await plainPage.close()
       const ratio = report.ms !== null && plain.ms !== null ? (report.ms / plain.ms).toFixed(2) : '—'
-      console.log(`print of the report of ${n} trades: open ${f(openMs)} (longest frame gap ${f(openStall)}, goal under 200 ms), print ${printText(report)}; anchor: a plain table of ${n} rows of 10 cells printed ${printText(plain)}; time ratio ${ratio} (goal within 3 at 20,000, under 2 GB)`)
+      console.log(`print of the report of ${n} trades: open ${f(openMs)}, print ${printText(report)}; anchor: a plain table of ${n} rows of 10 cells printed ${printText(plain)}; time ratio ${ratio} (goal within 3 at 20,000, under 2 GB)`)
     }
   }
 

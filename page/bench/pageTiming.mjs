@@ -31,3 +31,29 @@ function median(values) {
 export function runsText(values) {
   return `median ${median(values).toFixed(0)} ms (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`
 }
+
+// In the page: runs `act` and waits until `done()` holds; answers the time it took and the longest
+// gap between two animation frames meanwhile.
+export async function framedWait(page, act, done) {
+  return page.evaluate(
+    async ([actText, doneText]) => {
+      const act = new Function(actText)
+      const done = new Function(doneText)
+      const t0 = performance.now()
+      let longest = 0
+      let last = t0
+      await new Promise((resolve) => {
+        const frame = (now) => {
+          longest = Math.max(longest, now - last)
+          last = now
+          if (done()) resolve()
+          else requestAnimationFrame(frame)
+        }
+        requestAnimationFrame(frame)
+        act()
+      })
+      return { ms: performance.now() - t0, gap: longest }
+    },
+    [act, done],
+  )
+}

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
+import { freePort, hasTool, importReports, openApp, setStored } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -16,15 +16,6 @@ const shots = join(here, '..', 'test-results')
 
 let home
 let browser
-
-function hasTool(name) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' })
-    return true
-  } catch {
-    return false
-  }
-}
 
 async function importAndOpen(page, path, name) {
   await importReports(page, [path])

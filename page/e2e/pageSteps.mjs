@@ -1,6 +1,7 @@
 // Steps the end-to-end tests and the benchmarks share over a serve run: a free port, the app opened
 // in a page, reports imported through the page's own dialog, calls over the page's IPC channel,
 // the page's dialogs answered, screenshots in both themes and fresh program homes.
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -107,6 +108,39 @@ export async function themeShots(page, path, options = {}) {
     await page.screenshot({ path: `${path}-${theme}.png`, ...options })
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+}
+
+// The top bar's button of a section.
+export function sectionButton(page, name) {
+  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
+}
+
+// Opens the named backtest's dashboard from the Backtests page.
+export async function openBacktest(page, name) {
+  await sectionButton(page, 'backtests').click()
+  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
+  await page.getByTestId('ov-net').waitFor()
+}
+
+// Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
+// light colours), in the light one; dark again after.
+export async function toggledThemeShots(page, path) {
+  await page.screenshot({ path: `${path}-dark.png` })
+  await page.getByTestId('theme-toggle').click()
+  await page.locator('html[data-theme="light"]').waitFor({ state: 'attached' })
+  await page.screenshot({ path: `${path}-light.png` })
+  await page.getByTestId('theme-toggle').click()
+  await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
+}
+
+// Whether the machine has the command (the PDF readers of poppler-utils are optional).
+export function hasTool(name) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' })
+    return true
+  } catch {
+    return false
+  }
 }
 
 // Fresh program homes holding the terminals' common files folder; `removeAll` deletes every one made.

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored } from './pageSteps.mjs'
+import { freePort, hasTool, importReports, openApp, setStored } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -20,15 +20,6 @@ const TRADES = 400
 
 let home
 let browser
-
-function hasTool(name) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' })
-    return true
-  } catch {
-    return false
-  }
-}
 
 before(async () => {
   home = mkdtempSync(join(tmpdir(), 'lrv-e2e-print-'))

@@ -7,7 +7,17 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect } from './pageSteps.mjs'
+import {
+  freePort,
+  importReports,
+  openApp,
+  openBacktest,
+  sectionButton,
+  setStored,
+  sqlExecute,
+  sqlSelect,
+  toggledThemeShots,
+} from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -21,27 +31,6 @@ let browser
 let context
 let page
 let errors
-
-// Screenshots in the dark theme and, through the page's own toggle (so that the charts take the
-// light colours), in the light one; dark again after.
-async function themeShots(page, path) {
-  await page.screenshot({ path: `${path}-dark.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="light"]').waitFor({ state: 'attached' })
-  await page.screenshot({ path: `${path}-light.png` })
-  await page.getByTestId('theme-toggle').click()
-  await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
-}
-
-function section(name) {
-  return page.getByTestId('topnav').locator(`[data-section="${name}"]`)
-}
-
-async function openBacktest(name) {
-  await section('backtests').click()
-  await page.getByTestId('report-name').getByText(name, { exact: true }).click()
-  await page.getByTestId('ov-net').waitFor()
-}
 
 // The box lies inside the outer box (a pixel of rounding allowed).
 function inside(box, outer) {
@@ -105,7 +94,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
   for (const lang of LANGS)
     for (const mode of ['sidebar', 'bottom']) {
       await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
-      await openBacktest('Gold breakout')
+      await openBacktest(page, 'Gold breakout')
       await page.getByTestId(mode === 'sidebar' ? 'list-sidebar' : 'list-bottom').waitFor()
       await page.locator('[data-tab="ta"]').click()
       await page.getByTestId('trade-analysis').waitFor()
@@ -128,7 +117,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
       for (const label of await ring.getByTestId('ring-label').all())
         assert.ok(inside(await label.boundingBox(), ringBox), `${lang}, ${mode}: "${await label.textContent()}" is not cut`)
       await cards.nth(3).scrollIntoViewIfNeeded()
-      await themeShots(page, join(shots, `small-ta-${lang}-${mode}`))
+      await toggledThemeShots(page, join(shots, `small-ta-${lang}-${mode}`))
 
       // the enlarged chart closes with Escape
       await cards.nth(0).getByTestId('ta-expand').click()
@@ -142,7 +131,7 @@ test('every trade-analysis card keeps its controls inside and its buttons clicka
 test('624 comments scroll inside the settings dialog, whose search field and buttons stay in view; Escape closes it', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await openBacktest('Comment sweep')
+    await openBacktest(page, 'Comment sweep')
     for (const theme of ['dark', 'light']) {
       await page.getByTestId('dash-settings').click()
       const dialog = page.getByTestId('analysis-modal')
@@ -166,7 +155,7 @@ test('624 comments scroll inside the settings dialog, whose search field and but
 
 test('the printable report and the trade column picker close with Escape', async () => {
   await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'sidebar' })
-  await openBacktest('Gold breakout')
+  await openBacktest(page, 'Gold breakout')
   await page.getByTestId('dash-export-pdf').click()
   await page.getByTestId('pdf-report').waitFor()
   await page.keyboard.press('Escape')
@@ -184,7 +173,7 @@ test('the printable report and the trade column picker close with Escape', async
 test('a seventy-member portfolio keeps its members to a few scrolling lines and its whole title', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await section('portfolios').click()
+    await sectionButton(page, 'portfolios').click()
     await page.getByTestId('pf-name').getByText(PORTFOLIO, { exact: true }).click()
     await page.getByTestId('pf-legend').waitFor()
     assert.equal(await page.getByTestId('pf-chip').count(), 70)
@@ -194,7 +183,7 @@ test('a seventy-member portfolio keeps its members to a few scrolling lines and 
     assert.ok(tabs.y + tabs.height <= VIEWPORT.height, `${lang}: the dashboard starts on the first screen`)
     const title = page.getByTestId('pf-title')
     assert.ok(await title.evaluate((el) => el.scrollWidth <= el.clientWidth), `${lang}: the title is not cut`)
-    await themeShots(page, join(shots, `small-portfolio-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-portfolio-${lang}`))
   }
   assert.deepEqual(errors, [])
 })
@@ -202,7 +191,7 @@ test('a seventy-member portfolio keeps its members to a few scrolling lines and 
 test('the group tables of the backtest list share one column layout', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang })
-    await section('backtests').click()
+    await sectionButton(page, 'backtests').click()
     await page.locator('section.btp-block[data-group="Swing"]').waitFor()
     const columns = async (group) =>
       page
@@ -212,7 +201,7 @@ test('the group tables of the backtest list share one column layout', async () =
     assert.equal(first.length, 16)
     assert.deepEqual(await columns('Swing'), first, `${lang}: the two groups line up`)
     assert.deepEqual(await columns(''), first, `${lang}: the ungrouped block lines up too`)
-    await themeShots(page, join(shots, `small-groups-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-groups-${lang}`))
   }
   assert.deepEqual(errors, [])
 })
@@ -221,14 +210,14 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
   const expected = { en: '5,000', ru: '5\u00a0000' }
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await openBacktest('Small steps')
+    await openBacktest(page, 'Small steps')
     await page.locator('[data-tab="mc"]').click()
     await page.getByTestId('mc-sims-5000').click()
     await page.getByTestId('mc-future').fill('20')
     await page.getByTestId('mc-run').click()
     await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
     assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
-    await themeShots(page, join(shots, `small-montecarlo-${lang}`))
+    await toggledThemeShots(page, join(shots, `small-montecarlo-${lang}`))
   }
   assert.deepEqual(errors, [])
 })

@@ -75,7 +75,8 @@
     ;(await element('[data-testid="dash-export-pdf"]')).click()
     await element('[data-testid="pdf-report"]')
     await step('pdf', '[data-testid="pdf-report"]', 7)
-    ;(await element('[data-testid="pdf-print"]')).click()
+    // the print button answers once the report's list of trades is built
+    ;(await element('[data-testid="pdf-print"]:not([disabled])')).click()
   }
   run().catch((e) => console.error(`smoke drive: ${e && e.message ? e.message : e}`))
 })();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, once under C.UTF-8 and once under en_US.UTF-8, on a home with
+# Starts the real window under Xvfb, under C.UTF-8, en_US.UTF-8 and ru_RU.UTF-8, on a home with
 # one small stored backtest. In each run the page is driven (drive.js, through the window's test
 # script hook) to the backtest's equity chart and Monte Carlo in both themes and to its printable
 # report, which the window prints to a PDF file without the dialog. The test fails when the page
@@ -34,15 +34,24 @@ node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
   exit 1
 }
 
-# en_US.UTF-8 is built into the work folder when the system has not generated it.
+# en_US.UTF-8 and ru_RU.UTF-8 are built into the work folder when the system lacks either of them
+# (and then C.UTF-8 beside them, since that folder replaces the system's); under ru_RU every GTK
+# text, the file printer's name among them, is Russian.
 locales=(C.UTF-8)
-if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
-  locales+=(en_US.UTF-8)
-elif mkdir -p "$work/locale" && localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" >/dev/null 2>&1; then
-  locales+=(en_US.UTF-8)
-  export LOCPATH="$work/locale"
+system_has() { locale -a 2>/dev/null | grep -qi "^$1\.utf-\?8$"; }
+if system_has en_US && system_has ru_RU; then
+  locales+=(en_US.UTF-8 ru_RU.UTF-8)
 else
-  echo "note: en_US.UTF-8 could not be made here; the window runs under C.UTF-8 only"
+  mkdir -p "$work/locale"
+  localedef -i C -f UTF-8 "$work/locale/C.UTF-8" >/dev/null 2>&1 || true
+  for wanted in en_US ru_RU; do
+    if localedef -i "$wanted" -f UTF-8 "$work/locale/$wanted.UTF-8" >/dev/null 2>&1; then
+      locales+=("$wanted.UTF-8")
+    else
+      echo "note: $wanted.UTF-8 could not be made here; the window does not run under it"
+    fi
+  done
+  export LOCPATH="$work/locale"
 fi
 
 # One window run under locale $1; its files are named after the locale's tag $2.
@@ -104,6 +113,7 @@ for _ in $(seq 1 120); do
   sleep 0.5
 done
 grep -q "lrv: printed to file" "$log" || fail "the report was never printed"
+[ -s "$pdf" ] || fail "the log says printed, but $pdf holds nothing"
 page_errors
 kill $pid
 wait $pid 2>/dev/null
@@ -111,11 +121,16 @@ exit 0
 INNER
 chmod +x "$work/inner.sh"
 
-# A printed page holds no block of near-black pixels (a chart printed as a dark box), and the
-# report's pages together show the charts' own colours: the accent of the balance curve and the
-# trade-count bars, and the green and red of the P/L bars.
+# A printed page holds no block of near-black pixels (a chart printed as a dark box), the last page
+# holds trades beside the footer, no page ends with the statistics' heading, and the report's pages
+# together show the charts' own colours: the accent of the balance curve and the trade-count bars,
+# and the green and red of the P/L bars.
 check_pdf() {
   local pdf=$1 tag=$2
+  if [ ! -s "$pdf" ]; then
+    echo "[$tag] no PDF was written to $pdf"
+    return 1
+  fi
   pdftoppm -r 60 -png "$pdf" "$out/printed-$tag"
   local dark accent pos neg
   for png in "$out/printed-$tag"-*.png; do
@@ -129,6 +144,18 @@ check_pdf() {
     convert "$out/printed-$tag"-*.png -append -fuzz 12% -fill white +opaque "$1" -fill black -opaque "$1" \
       -negate -format '%[fx:mean*1000000]' info: | cut -d. -f1
   }
+  # the footer prints beside the last trades, and no page ends with the statistics' heading
+  local heading=STATS
+  [ "$tag" = ru-ru ] && heading=СТАТИСТИКА
+  pdftotext -layout "$pdf" "$out/printed-$tag.txt"
+  if ! awk -v RS='\f' 'NF { last = $0 } END { exit !(last ~ /[0-9][0-9]\.[0-9][0-9]\.20[0-9][0-9] [0-9][0-9]:[0-9][0-9]/) }' "$out/printed-$tag.txt"; then
+    echo "[$tag] the printed report's last page holds no trade: its footer stands alone"
+    return 1
+  fi
+  if awk -v RS='\f' -v h="$heading" '{ n = split($0, lines, "\n"); for (i = n; i > 0 && lines[i] ~ /^[[:space:]]*$/; i--); if (i > 0 && lines[i] ~ ("^[[:space:]]*" h "[[:space:]]*$")) bad = 1 } END { exit !bad }' "$out/printed-$tag.txt"; then
+    echo "[$tag] a printed page ends with the heading $heading"
+    return 1
+  fi
   accent=$(colour_share '#5e6ad2')
   pos=$(colour_share '#067a57')
   neg=$(colour_share '#b42318')

@@ -1,6 +1,7 @@
 // Chart options of the printable report: the balance curve and the small bar charts, no tooltips.
-import type uPlot from 'uplot'
+import uPlot from 'uplot'
 import { barChartOption, type BarSpec } from '../charts/barChart'
+import { axisTimeLabel } from '../charts/equityTooltip'
 import type { ChartOptions } from '../charts/UPlotChart.vue'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint } from '../stats/records'
@@ -45,8 +46,19 @@ export function equityCurveOption(deposit: number, d = 1): ChartOptions {
     legend: { show: false },
     cursor: { show: false },
     scales: { x: { time: true } },
+    // ticks on UTC days, written in the page's date form
+    tzDate: (ts) => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
     axes: [
-      { stroke: pdfPalette.muted, font, size: 26 * d, gap: 5 * d, space: 50 * d, grid: { show: false }, ticks: { stroke: pdfPalette.border, width: d, size: 10 * d } },
+      {
+        stroke: pdfPalette.muted,
+        font,
+        size: 26 * d,
+        gap: 5 * d,
+        space: 64 * d,
+        grid: { show: false },
+        ticks: { stroke: pdfPalette.border, width: d, size: 10 * d },
+        values: (_u, splits, _axis, _space, incr) => splits.map((v) => axisTimeLabel(v * 1000, incr * 1000)),
+      },
       {
         stroke: pdfPalette.muted,
         font,

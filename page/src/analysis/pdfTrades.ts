@@ -5,7 +5,7 @@
 // page each, so the print lay-out takes one short block at a time.
 import { defineComponent, h, type PropType } from 'vue'
 import type { Trade, TradeStats } from '../stats/records'
-import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, inRows, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
+import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
 
 export interface PrintTradeCell {
   text: string
@@ -24,29 +24,37 @@ function cut(s: string, max: number): string {
   return s.length > max ? `${s.slice(0, max - 1)}…` : s
 }
 
+// The cells of the trade at position i of the list.
+export function printTradeRow(
+  tr: Trade,
+  i: number,
+  stats: Pick<TradeStats, 'normPlMap'>,
+  withSymbol: boolean,
+): PrintTradeCell[] {
+  const pl = pdfTradePl(tr, stats)
+  const cells: PrintTradeCell[] = [
+    { text: String(i + 1), cls: '' },
+    tr.type === 'buy' ? { text: 'Buy', cls: 'pos' } : { text: 'Sell', cls: 'neg' },
+  ]
+  if (withSymbol) cells.push({ text: cut(tr.symbol, SYMBOL_MAX_CHARS), cls: '' })
+  cells.push(
+    { text: formatPrintNumber(tr.volume, 2), cls: '' },
+    { text: formatUtcDateTime(tr.openTimeMs), cls: '' },
+    { text: String(tr.openPrice), cls: '' },
+    { text: formatUtcDateTime(tr.closeTimeMs), cls: '' },
+    { text: String(tr.closePrice), cls: '' },
+    { text: formatPrintUsd(pl), cls: printSignClass(pl) },
+    { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },
+  )
+  return cells
+}
+
 export function printTradeRows(
   trades: readonly Trade[],
   stats: Pick<TradeStats, 'normPlMap'>,
   withSymbol: boolean,
 ): PrintTradeCell[][] {
-  return trades.map((tr, i) => {
-    const pl = pdfTradePl(tr, stats)
-    const cells: PrintTradeCell[] = [
-      { text: String(i + 1), cls: '' },
-      tr.type === 'buy' ? { text: 'Buy', cls: 'pos' } : { text: 'Sell', cls: 'neg' },
-    ]
-    if (withSymbol) cells.push({ text: cut(tr.symbol, SYMBOL_MAX_CHARS), cls: '' })
-    cells.push(
-      { text: formatPrintNumber(tr.volume, 2), cls: '' },
-      { text: formatUtcDateTime(tr.openTimeMs), cls: '' },
-      { text: String(tr.openPrice), cls: '' },
-      { text: formatUtcDateTime(tr.closeTimeMs), cls: '' },
-      { text: String(tr.closePrice), cls: '' },
-      { text: formatPrintUsd(pl), cls: printSignClass(pl) },
-      { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },
-    )
-    return cells
-  })
+  return trades.map((tr, i) => printTradeRow(tr, i, stats, withSymbol))
 }
 
 // Characters of each column before the comment, room for its header words in every language:
@@ -84,9 +92,29 @@ export function printTradeRuns(cells: readonly PrintTradeCell[], widths: readonl
 // Rows of one printed page: a block of this many 15 px rows under its 24 px header, the heading
 // above the first, stays below the printable height of A4 and of Letter paper with 10 mm margins.
 export const PRINT_BLOCK_ROWS = 60
+// The report's footer goes on the last block's page, in the room of this many rows.
+export const FOOTER_ROWS = 3
+
+// The sizes of the blocks of `count` rows: full pages, the last one leaving the footer its room.
+export function printBlockSizes(count: number): number[] {
+  const sizes: number[] = []
+  for (let left = count; left > 0; left -= PRINT_BLOCK_ROWS) sizes.push(Math.min(left, PRINT_BLOCK_ROWS))
+  const last = sizes.length - 1
+  if (last >= 0 && sizes[last]! > PRINT_BLOCK_ROWS - FOOTER_ROWS) {
+    sizes.push(sizes[last]! - (PRINT_BLOCK_ROWS - FOOTER_ROWS))
+    sizes[last] = PRINT_BLOCK_ROWS - FOOTER_ROWS
+  }
+  return sizes
+}
 
 export function printTradeBlocks<T>(rows: readonly T[]): T[][] {
-  return inRows(rows, PRINT_BLOCK_ROWS)
+  const blocks: T[][] = []
+  let at = 0
+  for (const size of printBlockSizes(rows.length)) {
+    blocks.push(rows.slice(at, at + size))
+    at += size
+  }
+  return blocks
 }
 
 // The rows of one block, drawn from their runs alone.

@@ -1,33 +1,49 @@
-// The trades table's column widths, fixed so that the columns hold still while rows scroll in and
-// out of view; a table narrower than its columns scrolls sideways, a wider one shares the room.
-import type { TradeColumnKey } from './tradeColumns'
+// The trades table's column widths, from its rows: a column of figures as wide as its widest text
+// in the monospaced font (a ch is one of its characters), a column of words as its longest word in
+// the table's own font, and the comments without a width: they take what is left and are cut
+// first. The table lays out by its content, so a heading may widen its column further; the widest
+// text of every row, drawn or not, sets the width, so the columns hold still while rows scroll.
+import { formatTradeCell, type TradeColumnKey } from './tradeColumns'
+import type { TradeRow } from './tradeRows'
 
-// in em of the table's font
-const widths: Record<TradeColumnKey, number> = {
-  idx: 4,
-  ticket: 7,
-  type: 6,
-  symbol: 7,
-  volume: 5.5,
-  openTime: 10,
-  openPrice: 7,
-  closeTime: 10,
-  closePrice: 7,
-  duration: 6.5,
-  commission: 7,
-  swap: 5.5,
-  pl: 7,
-  pips: 6,
-  plPct: 7,
-  balance: 8,
-  comment: 12,
-  closeComment: 12,
+// the cell's padding, left and right
+const PAD_PX = 20
+// the advance of a capital in the proportional font at most, about
+const LETTER_EM = 0.72
+
+// the widest text of these is that of the smallest or of the largest value
+type FixedFigure = 'idx' | 'ticket' | 'volume' | 'commission' | 'swap' | 'pl' | 'pips' | 'plPct' | 'balance'
+const fixedFigures = new Set<string>(['idx', 'ticket', 'volume', 'commission', 'swap', 'pl', 'pips', 'plPct', 'balance'])
+
+function isFixedFigure(key: TradeColumnKey): key is FixedFigure {
+  return fixedFigures.has(key)
+}
+const words = new Set<TradeColumnKey>(['type', 'symbol'])
+
+export function isYieldingColumn(key: TradeColumnKey): boolean {
+  return key === 'comment' || key === 'closeComment'
 }
 
-export function tradeColumnWidth(key: TradeColumnKey): number {
-  return widths[key]
+function extremes(key: FixedFigure, rows: readonly TradeRow[]): TradeRow[] {
+  let lo = rows[0]!
+  let hi = rows[0]!
+  for (const r of rows) {
+    if (r[key] < lo[key]) lo = r
+    if (r[key] > hi[key]) hi = r
+  }
+  return [lo, hi]
 }
 
-export function tradeTableWidth(keys: readonly TradeColumnKey[]): number {
-  return keys.reduce((sum, key) => sum + widths[key], 0)
+// Characters of the column's widest text.
+export function tradeColumnChars(key: TradeColumnKey, rows: readonly TradeRow[]): number {
+  if (rows.length === 0) return 1
+  const texts = isFixedFigure(key) ? extremes(key, rows) : rows
+  return texts.reduce((w, r) => Math.max(w, formatTradeCell(key, r).length), 1)
+}
+
+// The column's CSS width; none for a comment.
+export function tradeColumnWidth(key: TradeColumnKey, rows: readonly TradeRow[]): string | undefined {
+  if (isYieldingColumn(key)) return undefined
+  const chars = tradeColumnChars(key, rows)
+  return words.has(key) ? `calc(${(chars * LETTER_EM).toFixed(2)}em + ${PAD_PX}px)` : `calc(${chars}ch + ${PAD_PX}px)`
 }

@@ -5,7 +5,8 @@ import type { EquitySeriesSpec, TimeWindow } from './equityData'
 import { AXIS_HEIGHT, PLOT_LEFT, PLOT_RIGHT } from './equityLayout'
 import { withAlpha, type EquityPalette } from './equityPalette'
 import type { StagnationArea } from './equitySeries'
-import { axisTimeLabel, formatTooltipTime } from './equityTooltip'
+import { DAY_MS } from '../stats/calendar'
+import { AXIS_LABEL_SPACE, axisTimeLabel } from './equityTooltip'
 import type { ChartOptions } from './UPlotChart.vue'
 
 export interface PanelBase {
@@ -28,6 +29,7 @@ function xAxis(base: PanelBase): uPlot.Axis {
     stroke: base.palette.muted,
     font: FONT,
     size: AXIS_HEIGHT,
+    space: AXIS_LABEL_SPACE,
     values: (_u, splits, _axis, _space, incr) => splits.map((v) => axisTimeLabel(v, incr)),
     grid: { show: false },
     ticks: { show: true, stroke: base.palette.borderStrong, width: 1, size: 4 },
@@ -209,9 +211,9 @@ export function drawSliderWindow(
     ctx.textBaseline = 'middle'
     const mid = bbox.top + bbox.height / 2
     ctx.textAlign = 'left'
-    ctx.fillText(formatTooltipTime(shown.min).slice(0, 10), x0 + 5 * ratio, mid)
+    ctx.fillText(axisTimeLabel(shown.min, DAY_MS), x0 + 5 * ratio, mid)
     ctx.textAlign = 'right'
-    ctx.fillText(formatTooltipTime(shown.max).slice(0, 10), x1 - 5 * ratio, mid)
+    ctx.fillText(axisTimeLabel(shown.max, DAY_MS), x1 - 5 * ratio, mid)
   }
   ctx.restore()
 }

@@ -17,15 +17,18 @@ export function formatTooltipTime(ms: number): string {
   return formatUtcMinute(ms).replace(/-/g, '.')
 }
 
-// A time-axis label for ticks `incrMs` apart: the year, the month, the day, or the time of day
-// (the day at midnight).
+// A time-axis label for ticks `incrMs` apart, in the page's date form: the year, the month, the
+// whole date, or the time of day (the date at midnight).
 export function axisTimeLabel(ms: number, incrMs: number): string {
-  const full = formatTooltipTime(ms)
+  const full = formatUtcMinute(ms)
   if (incrMs >= 365 * DAY_MS) return full.slice(0, 4)
   if (incrMs >= 28 * DAY_MS) return full.slice(0, 7)
-  if (incrMs >= DAY_MS || ms % DAY_MS === 0) return full.slice(5, 10)
+  if (incrMs >= DAY_MS || ms % DAY_MS === 0) return full.slice(0, 10)
   return full.slice(11)
 }
+
+// Room in pixels a time-axis label takes at the least: a whole date and a gap.
+export const AXIS_LABEL_SPACE = 84
 
 // The index of the series' last point at or before t, -1 before its first point.
 function indexAt(series: XYSeries, t: number): number {

@@ -64,6 +64,7 @@ export function jobTicksText(job: JobStatus): string {
   return formatGrouped(job.ticks, 0)
 }
 
+// The files of a job without a tick only mark its hours as empty: no size to show.
 export function jobBytesText(job: JobStatus): string {
-  return formatBytes(job.bytes)
+  return formatBytes(jobGotNoTick(job) ? 0 : job.bytes)
 }

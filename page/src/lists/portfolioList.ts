@@ -9,6 +9,7 @@ import { inGroupFilter, listBlocks, type Block } from './listBlocks'
 import { figureOf, sortedBy, type ListColumn, type ListSortKey, type SortDir, type SortEntry } from '../stats/listSort'
 import { formatMultiplier, formatPercent, formatPeriod, pfClass, type ListFigureClass } from '../kit/listFormat'
 import { formatSymbolsShort } from '../kit/symbolLists'
+import { figureWidthColumns, type ListColumnWidth } from './listWidths'
 
 export type PortfolioColumnKey = Exclude<ListSortKey, 'recent'> | 'tr2'
 
@@ -182,3 +183,14 @@ export function memberLine(item: PortfolioItemRow, rep: ReportListRow | undefine
     cells: figureCells(r, '—'),
   }
 }
+
+// The texts of a portfolio row's figure cells by column, as the columns' widths are measured.
+export function portfolioLineTexts(line: PortfolioLine): Record<string, string> {
+  return { tr2: String(line.members), pl: line.pl, tr: line.trades, ...Object.fromEntries(line.cells.map((c) => [c.col, c.text])) }
+}
+
+// The columns' own widths, as the group tables had them.
+export const portfolioWidthColumns: readonly ListColumnWidth[] = Object.freeze([{ key: 'tr2', em: 4.5 }, ...figureWidthColumns])
+
+// the check box, the name's least width, the actions, a padding of 10 px a column and the borders
+export const PORTFOLIO_FIXED_WIDTH = '28px + 176px + 64px + 160px + 2px'

@@ -18,6 +18,9 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
   const items = shallowRef<PortfolioItemRow[]>([])
   const portfolioGroups = shallowRef<GroupRow[]>([])
   const portfolioStats = shallowRef(new Map<number, ListStats>())
+  // false until the first load of each list has ended, so that no count shows before it is known
+  const backtestsLoaded = shallowRef(false)
+  const portfoliosLoaded = shallowRef(false)
   const backtestSelection = storedIdList(BACKTEST_SELECTION_KEY)
   const portfolioSelection = storedIdList(PORTFOLIO_SELECTION_KEY)
   let alive = true
@@ -45,11 +48,15 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
       listed = await reportDb.listPortfolioItems()
       groups = await reportDb.listPortfolioGroups()
     } catch {
-      if (alive && load === loads.portfolios) portfolios.value = []
+      if (alive && load === loads.portfolios) {
+        portfolios.value = []
+        portfoliosLoaded.value = true
+      }
       return
     }
     if (!alive || load !== loads.portfolios) return
     portfolios.value = rows
+    portfoliosLoaded.value = true
     items.value = listed
     portfolioGroups.value = groups
     portfolioStats.value = storedFigures(rows)
@@ -63,12 +70,16 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     try {
       rows = await reportDb.listReports()
     } catch {
-      if (alive && load === loads.backtests) backtests.value = []
+      if (alive && load === loads.backtests) {
+        backtests.value = []
+        backtestsLoaded.value = true
+      }
       return
     }
     if (!alive || load !== loads.backtests) return
     const source = sourceFilter()
     backtests.value = source ? rows.filter((r) => r.source === source) : rows
+    backtestsLoaded.value = true
     backtestStats.value = storedFigures(backtests.value)
     const kept = prunedIds(backtestSelection.value, backtests.value.map((r) => r.id))
     if (kept) backtestSelection.value = kept
@@ -120,6 +131,8 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     items,
     portfolioGroups,
     portfolioStats,
+    backtestsLoaded,
+    portfoliosLoaded,
     backtestSelection,
     portfolioSelection,
     loadReportGroups,

@@ -1,7 +1,9 @@
+import '../charts/uplotEnv'
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import {
   PdfTradeRows,
+  FOOTER_ROWS,
   PRINT_BLOCK_ROWS,
   printColumnWidths,
   printTradeBlocks,
@@ -119,15 +121,26 @@ describe('the printed charts', () => {
     expect(curve.axes!.map((a) => a.font)).toEqual(['18px sans-serif', '18px sans-serif'])
     expect(curve.series[1]!.width).toBeCloseTo(3.2, 10)
   })
+
+  it('write the balance curve time axis in the page date form, in UTC', () => {
+    const axis = equityCurveOption(1000).axes![0]
+    const values = axis.values as (u: unknown, splits: number[], i: number, space: number, incr: number) => string[]
+    const day = Date.UTC(2024, 0, 3) / 1000
+    expect(values({}, [day, day + 7 * 86_400], 0, 0, 7 * 86_400)).toEqual(['2024-01-03', '2024-01-10'])
+    expect(values({}, [Date.UTC(2024, 2, 1) / 1000], 0, 0, 31 * 86_400)).toEqual(['2024-03'])
+  })
 })
 
 describe('the printed trades in page blocks', () => {
   it.each([
     [0, []],
     [1, [1]],
-    [PRINT_BLOCK_ROWS, [PRINT_BLOCK_ROWS]],
+    [PRINT_BLOCK_ROWS - FOOTER_ROWS, [PRINT_BLOCK_ROWS - FOOTER_ROWS]],
+    // the footer never goes alone on a page: the last block leaves it room
+    [PRINT_BLOCK_ROWS, [PRINT_BLOCK_ROWS - FOOTER_ROWS, FOOTER_ROWS]],
     [PRINT_BLOCK_ROWS + 1, [PRINT_BLOCK_ROWS, 1]],
-    [3 * PRINT_BLOCK_ROWS - 1, [PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS - 1]],
+    [2 * PRINT_BLOCK_ROWS - 1, [PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS - FOOTER_ROWS, FOOTER_ROWS - 1]],
+    [3 * PRINT_BLOCK_ROWS - 10, [PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS, PRINT_BLOCK_ROWS - 10]],
   ])('%i rows make blocks of %j, in order', (count, sizes) => {
     const rows = Array.from({ length: count }, (_, i) => [{ text: String(i + 1), cls: '' }])
     const blocks = printTradeBlocks(rows)
@@ -140,7 +153,13 @@ describe('the printed trades in page blocks', () => {
     const many = Array.from({ length: PRINT_BLOCK_ROWS + 5 }, (_, i) => trade('buy', day0 + i, day0 + i + 1, 1))
     for (const withSymbol of [true, false]) {
       const rows = printTradeRows(many, { normPlMap: new Map() }, withSymbol)
-      const w = mount(PdfTradesTable, { props: { rows, withSymbol }, global: { plugins: [i18nInstance] } })
+      const widths = printColumnWidths(rows, withSymbol)
+      const runBlocks = printTradeBlocks(rows.map((r) => printTradeRuns(r, widths)))
+      const w = mount(PdfTradesTable, {
+        props: { blocks: runBlocks, widths, withSymbol, complete: true },
+        slots: { default: '<footer data-testid="foot">end</footer>' },
+        global: { plugins: [i18nInstance] },
+      })
       const heads = w.findAll('[data-testid="pdf-trades-head"]')
       expect(heads).toHaveLength(2)
       const blocks = heads.map((hd) => hd.element.parentElement!)
@@ -153,6 +172,9 @@ describe('the printed trades in page blocks', () => {
         expect(texts.includes('Symbol')).toBe(withSymbol)
       }
       expect(w.findAll('[data-testid="pdf-trade-row"]').at(-1)!.text().trim().split(/\s+/)[0]).toBe(String(PRINT_BLOCK_ROWS + 5))
+      // the footer ends the last block, on its page
+      expect(w.findAll('[data-testid="foot"]')).toHaveLength(1)
+      expect(w.find('[data-testid="foot"]').element.parentElement).toBe(blocks.at(-1))
       w.unmount()
     }
   })

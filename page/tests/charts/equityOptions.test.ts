@@ -106,6 +106,15 @@ describe('the equity panel', () => {
     expect(last.axes![1]).toMatchObject({ stroke: '#888', size: 70, grid: { stroke: '#333', width: 1 }, border: { show: false } })
   })
 
+  it('writes the time axis in the page date form, its ticks far enough apart for a whole date', () => {
+    const axis = equityPanelOption(base(true), specs, () => [], String).axes![0]
+    const values = axis.values as (u: uPlot, splits: number[], i: number, space: number, incr: number) => string[]
+    const day = Date.UTC(2026, 2, 1)
+    expect(values({} as uPlot, [day, day + 86_400_000], 0, 0, 86_400_000)).toEqual(['2026-03-01', '2026-03-02'])
+    // ten characters of the 11 px axis font
+    expect(axis.space).toBeGreaterThanOrEqual(10 * 6.6)
+  })
+
   it('shows a panel its own data while no window is set', () => {
     const o = volumePanelOption(base(true))
     expect((o.scales!.x.range as unknown as (u: uPlot, a: number, b: number) => number[])({} as uPlot, 3, 7)).toEqual([3, 7])
@@ -165,7 +174,7 @@ describe('drawSliderWindow', () => {
     const { ctx, calls } = recorder()
     drawSliderWindow(fakePlot(ctx), { min: 86_400_000, max: 2 * 86_400_000 }, { min: 0, max: 3 * 86_400_000 }, palette)
     expect(calls).toContainEqual(['set fillStyle', '#5e6ad226'])
-    expect(calls.filter((c) => c[0] === 'fillText').map((c) => c[1])).toEqual(['1970.01.02', '1970.01.03'])
+    expect(calls.filter((c) => c[0] === 'fillText').map((c) => c[1])).toEqual(['1970-01-02', '1970-01-03'])
   })
 })
 

@@ -34,13 +34,17 @@ describe('axisTimeLabel', () => {
   const t = utc('2024-03-05 07:09')
   it.each<[number, string]>([
     [400 * 86_400_000, '2024'],
-    [31 * 86_400_000, '2024.03'],
-    [86_400_000, '03.05'],
+    [31 * 86_400_000, '2024-03'],
+    [86_400_000, '2024-03-05'],
     [3_600_000, '07:09'],
   ])('ticks %s ms apart read %s', (incr, label) => expect(axisTimeLabel(t, incr)).toBe(label))
 
-  it('names the day at midnight between hour ticks', () => {
-    expect(axisTimeLabel(utc('2024-03-06'), 43_200_000)).toBe('03.06')
+  it('names the date at midnight between hour ticks', () => {
+    expect(axisTimeLabel(utc('2024-03-06'), 43_200_000)).toBe('2024-03-06')
+  })
+
+  it('writes every date in the form of the trades table, never as day and month alone', () => {
+    for (const incr of [86_400_000, 7 * 86_400_000]) expect(axisTimeLabel(utc('2026-03-01'), incr)).toBe('2026-03-01')
   })
 })
 

@@ -142,11 +142,18 @@ describe('queue rows', () => {
   })
 
   it('shows the ticks and bytes a job received', () => {
-    expect([jobTicksText({ ...job('done', 1, 1), ticks: 1_234_567, bytes: 2048 }), jobBytesText({ ...job('done', 1, 1), bytes: 2048 })]).toEqual([
+    expect([jobTicksText({ ...job('done', 1, 1), ticks: 1_234_567, bytes: 2048 }), jobBytesText({ ...job('done', 1, 1), ticks: 1_234_567, bytes: 2048 })]).toEqual([
       '1,234,567',
       '2.0 KB',
     ])
     expect([jobTicksText(job('pending', 0, 1)), jobBytesText(job('pending', 0, 1))]).toEqual(['0', '—'])
+  })
+
+  it('shows no size for a job that ended without a tick, whose files only mark empty hours', () => {
+    const empty = { ...job('done', 24, 24), ticks: 0, bytes: 2970 }
+    expect(jobBytesText(empty)).toBe('—')
+    expect(jobBytesText({ ...empty, status: 'error' })).toBe('—')
+    expect(jobBytesText({ ...empty, cached_hours: 3 })).toBe('2.9 KB')
   })
 
   it('is active while a job is pending or running', () => {

@@ -81,11 +81,11 @@ describe('the backtest table', () => {
     wrapper.unmount()
   })
 
-  it('draws a row again when it is selected', async () => {
+  it('marks a row selected without working out its figures again', async () => {
     const { wrapper } = table(20)
     calls.amounts = 0
     await wrapper.setProps({ selected: [3] })
-    expect(calls.amounts).toBe(4)
+    expect(calls.amounts).toBe(0)
     expect(wrapper.find('tr[data-report-id="3"]').classes()).toContain('selected')
     wrapper.unmount()
   })

@@ -1,4 +1,6 @@
-import type { VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { nextTick } from 'vue'
+import { i18nInstance } from '../../src/i18n/localeSetup'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import ReportsBottomPanel from '../../src/lists/ReportsBottomPanel.vue'
 import type { ReportListRow } from '../../src/db/dbRecords'
@@ -64,6 +66,19 @@ async function threeBacktests() {
 }
 
 describe('the bottom panel lists', () => {
+  it('shows a count only once its list has loaded', async () => {
+    await threeBacktests()
+    wrapper = mount(ReportsBottomPanel, { props: { activeId: null }, global: { plugins: [i18nInstance] }, attachTo: document.body })
+    const count = () => wrapper!.find('[data-testid="bottom-count"]').text()
+    await nextTick()
+    expect(count()).toBe('…')
+    await settled(t)
+    expect(count()).toBe('3 backtests')
+    await wrapper.find('[data-testid="bottom-tab-portfolios"]').trigger('click')
+    await wrapper.setProps({ contentMode: 'portfolios' })
+    expect(count()).toBe('0 portfolios')
+  })
+
   it('the backtests newest first, fills the missing figures in and stores them', async () => {
     const [a, b, c] = await threeBacktests()
     await mountPanel({ activeId: b })

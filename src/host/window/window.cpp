@@ -9,6 +9,7 @@
 
 #include "host/serve/page_policy.h"
 #include "host/window/page_errors.h"
+#include "host/window/print_file.h"
 #include "host/window/web_language.h"
 #include "host/window/window_test_hooks.h"
 #include "host/window/window_theme.h"
@@ -134,6 +135,14 @@ gboolean hide_tooltip_on_click(GtkWidget* view, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// The print dialog offers a file in the documents folder named after the page's title, the
+// report's name while the printable report is open; the dialog itself is WebKit's.
+gboolean offer_documents_file(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+  const gchar* title = webkit_web_view_get_title(view);
+  offer_print_file(operation, platform::known_folder(platform::KnownFolder::documents), title ? title : "");
+  return FALSE;
+}
+
 // The session's languages as tags the page's Intl accepts: WebKit reports "C" as it is.
 void set_web_languages(WebKitWebContext* web) {
   std::vector<std::string> names;
@@ -191,6 +200,7 @@ int run_window(CallQueue& queue, const config::AppContext& context, const std::s
 #endif
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   add_test_hooks(view, content);
+  g_signal_connect(view, "print", G_CALLBACK(offer_documents_file), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(hide_tooltip_on_click), nullptr);
 
   const config::WindowConfig& cfg = context.window;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/window/print_file.h"
+
 namespace lrv::host {
 
 namespace {
@@ -24,7 +26,14 @@ void add_test_script(WebKitUserContentManager* content, const char* path) {
   webkit_user_script_unref(script);
 }
 
-void on_print_finished(WebKitPrintOperation*, gpointer) { std::fprintf(stderr, "lrv: printed to file\n"); }
+// A print that left no file, or an empty one, failed whatever the operation says.
+void on_print_finished(WebKitPrintOperation*, gpointer data) {
+  const char* path = static_cast<const char*>(data);
+  if (printed_file_has_content(path))
+    std::fprintf(stderr, "lrv: printed to file\n");
+  else
+    std::fprintf(stderr, "lrv: printing to file failed: nothing was written to %s\n", path);
+}
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer) {
   std::fprintf(stderr, "lrv: printing to file failed: %s\n", error ? error->message : "");
@@ -33,8 +42,16 @@ void on_print_failed(WebKitPrintOperation*, GError* error, gpointer) {
 gboolean print_to_file(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
   GFile* file = g_file_new_for_path(static_cast<const char*>(data));
   gchar* uri = g_file_get_uri(file);
+  GtkPrinter* printer = find_file_printer();
+  if (!printer) {
+    std::fprintf(stderr, "lrv: printing to file failed: no printer writes files\n");
+    g_free(uri);
+    g_object_unref(file);
+    return TRUE;
+  }
   GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+  g_object_unref(printer);
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   GtkPageSetup* page = gtk_page_setup_new();
@@ -42,7 +59,7 @@ gboolean print_to_file(WebKitWebView*, WebKitPrintOperation* operation, gpointer
   gtk_page_setup_set_paper_size_and_default_margins(page, a4);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page);
-  g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), nullptr);
+  g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), data);
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), nullptr);
   webkit_print_operation_print(operation);
   gtk_paper_size_free(a4);

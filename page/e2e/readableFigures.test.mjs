@@ -1,0 +1,215 @@
+// Figures that stay whole at 1024×768 and 1440×900, in English and Russian, both themes: the trades
+// table cuts no time, price or figure and no heading runs into its neighbour; the equity chart and
+// its time axis stand above the bottom list; the list pages' figure columns (backtests and
+// portfolios) hold their widest
+// figure; the tester's list scrolls sideways inside its card with its header; the bottom list's
+// count shows only once its list has loaded.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { launchBrowser, startServe } from './harness.mjs'
+import {
+  freePort,
+  importReports,
+  openApp,
+  openBacktest,
+  sectionButton,
+  setStored,
+  sqlExecute,
+  sqlSelect,
+  toggledThemeShots,
+} from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const shots = join(here, '..', 'test-results')
+const SIZES = [
+  { width: 1024, height: 768 },
+  { width: 1440, height: 900 },
+]
+const LANGS = ['en', 'ru']
+// columns whose texts are never cut
+const WHOLE = ['idx', 'type', 'volume', 'openTime', 'openPrice', 'closeTime', 'closePrice', 'pl', 'pips', 'plPct']
+
+let serve
+let browser
+let context
+let page
+let errors
+
+// The cells of the locator's rows whose text is wider than the cell: [column, text, overflow px].
+function cutCells(locator, columns) {
+  return locator.evaluateAll(
+    (cells, cols) =>
+      cells
+        .filter((c) => cols === null || cols.includes(c.dataset.col))
+        .filter((c) => c.scrollWidth > c.clientWidth)
+        .map((c) => [c.dataset.col ?? '', c.textContent.trim(), c.scrollWidth - c.clientWidth]),
+    columns,
+  )
+}
+
+// Each heading's text against its own box: [text, px out of the box].
+function headingsOut(locator) {
+  return locator.evaluateAll((heads) =>
+    heads.map((th) => {
+      const box = th.getBoundingClientRect()
+      const range = document.createRange()
+      range.selectNodeContents(th)
+      const out = Math.max(0, ...[...range.getClientRects()].map((r) => Math.max(box.left - r.left, r.right - box.right)))
+      return [th.textContent.trim(), out]
+    }),
+  )
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true })
+  serve = await startServe({}, { port: await freePort() })
+  browser = await launchBrowser()
+  context = await browser.newContext({ viewport: SIZES[0] })
+  ;({ page, errors } = await openApp(context, serve))
+  const dir = join(serve.home, 'reports')
+  mkdirSync(dir, { recursive: true })
+  writeFileSync(join(dir, 'Gold breakout.html'), syntheticReport(syntheticTrades(400)))
+  // a drawdown of nineteen times the deposit, on a symbol with a long name
+  const deep = syntheticTrades(120).map((t, k) => ({ ...t, profit: k < 60 ? -32 : 5 }))
+  const report = syntheticReport(deep, { deposit: 100 }).replace('<td>Symbol:</td><td>EURUSD</td>', '<td>Symbol:</td><td>XAUUSD.PRO</td>')
+  writeFileSync(join(dir, 'Deep drawdown.html'), report)
+  await importReports(page, ['Gold breakout', 'Deep drawdown'].map((n) => join(dir, `${n}.html`)))
+  // a dozen runs of the tester, more than its card shows at once
+  const runs = Array.from({ length: 12 }, (_, k) => join(dir, `Tester run ${k + 1}.html`))
+  for (const path of runs) writeFileSync(path, syntheticReport(syntheticTrades(5)))
+  await importReports(page, runs)
+  await sqlExecute(page, "UPDATE reports SET source = 'tester' WHERE name LIKE 'Tester run %'")
+  // a portfolio of the deep drawdown, tenfold
+  const [{ id }] = await sqlSelect(page, "SELECT id FROM reports WHERE name = 'Deep drawdown'")
+  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', ['Deep ten', Date.now()])
+  await sqlExecute(
+    page,
+    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, 10, 0, NULL, NULL)',
+    [id],
+  )
+})
+
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await serve?.stop()
+})
+
+test('the trades table cuts no time, price or figure and no heading, in both list modes', async () => {
+  for (const size of SIZES)
+    for (const lang of LANGS)
+      for (const mode of ['sidebar', 'bottom']) {
+        await page.setViewportSize(size)
+        await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
+        await openBacktest(page, 'Gold breakout')
+        await page.locator('[data-tab="trades"]').click()
+        await page.getByTestId('tl-row').first().waitFor()
+        const where = `${size.width}, ${lang}, ${mode}`
+        assert.deepEqual(await cutCells(page.locator('[data-testid="tl-row"] td'), WHOLE), [], `${where}: cut cells`)
+        for (const [text, out] of await headingsOut(page.locator('[data-testid="tl-table"] th')))
+          assert.ok(out <= 0.5, `${where}: the heading "${text}" runs ${out} px out of its column`)
+        if (mode === 'bottom') await toggledThemeShots(page, join(shots, `figures-trades-${size.width}-${lang}`))
+      }
+  assert.deepEqual(errors, [])
+})
+
+test('the equity chart and its time axis stand above the bottom list at its default height', async () => {
+  for (const size of SIZES)
+    for (const lang of LANGS) {
+      await page.setViewportSize(size)
+      await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom' })
+      await openBacktest(page, 'Gold breakout')
+      await page.locator('[data-tab="equity"]').click()
+      const chart = page.getByTestId('equity-chart')
+      await chart.locator('canvas').first().waitFor()
+      const list = await page.getByTestId('list-bottom').boundingBox()
+      // the default height, its top border included
+      assert.ok(Math.abs(list.height - 280) <= 1, `the list is ${list.height} px high`)
+      for (const testid of ['eq-panel-equity', 'eq-slider']) {
+        const box = await page.getByTestId(testid).boundingBox()
+        assert.ok(box.y + box.height <= list.y, `${size.width}, ${lang}: ${testid} ends at ${box.y + box.height}, the list starts at ${list.y}`)
+      }
+      // the time axis is drawn at the foot of the last panel's canvas
+      const canvases = await chart.locator('[data-testid="eq-panel-equity"] canvas').evaluateAll((cs) => cs.map((c) => c.getBoundingClientRect().bottom))
+      for (const bottom of canvases) assert.ok(bottom <= list.y, `${size.width}, ${lang}: a canvas ends at ${bottom}, under the list at ${list.y}`)
+      await toggledThemeShots(page, join(shots, `figures-equity-${size.width}-${lang}`))
+    }
+  assert.deepEqual(errors, [])
+})
+
+test('the list pages cut no figure and no symbol, and the tester list scrolls sideways under its header', async () => {
+  for (const size of SIZES)
+    for (const lang of LANGS) {
+      await page.setViewportSize(size)
+      await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+      await sectionButton(page, 'backtests').click()
+      await page.getByTestId('report-name').first().waitFor()
+      await page.locator('[data-testid="bts-blocks"] td[data-col="dd"]').filter({ hasText: '%' }).first().waitFor()
+      const where = `${size.width}, ${lang}`
+      assert.deepEqual(await cutCells(page.locator('[data-testid="bts-blocks"] tbody td:not(:nth-child(2))'), null), [], `${where}: cut list cells`)
+      assert.ok((await page.locator('[data-testid="bts-blocks"]').textContent()).includes('XAUUSD.PRO'))
+      await toggledThemeShots(page, join(shots, `figures-list-${size.width}-${lang}`))
+
+      await sectionButton(page, 'portfolios').click()
+      await page.locator('[data-testid="pfs-blocks"] td[data-col="dd"]').filter({ hasText: '%' }).first().waitFor()
+      assert.deepEqual(await cutCells(page.locator('[data-testid="pfs-blocks"] tbody td[data-col]'), null), [], `${where}: cut portfolio cells`)
+      await toggledThemeShots(page, join(shots, `figures-portfolios-${size.width}-${lang}`))
+
+      await sectionButton(page, 'tester').click()
+      const card = page.getByTestId('tester-backtests')
+      await card.getByTestId('bottom-table').waitFor()
+      await card.getByTestId('bottom-row').first().waitFor()
+      const fit = await card.getByTestId('bottom-table').evaluate((table) => {
+        let frame = table.parentElement
+        while (frame && getComputedStyle(frame).overflowX === 'visible') frame = frame.parentElement
+        const cardBox = table.closest('[data-testid="tester-backtests"]').getBoundingClientRect()
+        const frameBox = frame.getBoundingClientRect()
+        const head = () => table.querySelector('thead th').getBoundingClientRect()
+        const start = head()
+        frame.scrollLeft = frame.scrollWidth
+        frame.scrollTop = frame.scrollHeight
+        const end = head()
+        const scrolled = [frame.scrollLeft, frame.scrollTop]
+        frame.scrollLeft = 0
+        frame.scrollTop = 0
+        return {
+          wide: table.scrollWidth > frame.clientWidth,
+          inside: frameBox.left >= cardBox.left - 1 && frameBox.right <= cardBox.right + 1 && frameBox.bottom <= cardBox.bottom + 1,
+          // the one frame scrolls both ways: the header moves sideways with the rows and stays on top
+          sideways: start.left - end.left,
+          down: scrolled[1],
+          headTop: end.top - frameBox.top,
+        }
+      })
+      assert.ok(fit.wide, `${where}: the tester list is wider than its card`)
+      assert.ok(fit.inside, `${where}: the tester list's scrolling frame lies inside its card`)
+      assert.ok(fit.sideways > 0, `${where}: the header scrolls sideways with the rows`)
+      assert.ok(fit.down > 0, `${where}: the same frame scrolls the rows down`)
+      assert.ok(Math.abs(fit.headTop) <= 1, `${where}: the header stays on top, ${fit.headTop} px off`)
+      assert.deepEqual(await cutCells(card.locator('[data-testid="bottom-row"] td'), null), [], `${where}: cut tester cells`)
+      await toggledThemeShots(page, join(shots, `figures-tester-${size.width}-${lang}`))
+    }
+  assert.deepEqual(errors, [])
+})
+
+test('the bottom list shows its count only once its list is known', async () => {
+  await page.setViewportSize(SIZES[0])
+  await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'bottom' })
+  await sectionButton(page, 'backtests').click()
+  await page.evaluate(() => {
+    window.__counts = []
+    new MutationObserver(() => {
+      const count = document.querySelector('[data-testid="bottom-count"]')
+      if (count) window.__counts.push(count.textContent.trim())
+    }).observe(document.body, { childList: true, subtree: true, characterData: true })
+  })
+  await page.getByTestId('report-name').getByText('Gold breakout', { exact: true }).click()
+  await page.getByTestId('bottom-count').filter({ hasText: /^[1-9]\d* backtests$/ }).waitFor()
+  const counts = await page.evaluate(() => window.__counts)
+  assert.ok(!counts.includes('0 backtests'), `the count read ${JSON.stringify(counts)}`)
+  assert.deepEqual(errors, [])
+})

@@ -28,7 +28,7 @@ std::string language_tag(std::string_view locale_name) {
   std::string tag = cased(language, std::tolower);
   if ((region.size() == 2 && all_of_kind(region, std::isalpha)) ||
       (region.size() == 3 && all_of_kind(region, std::isdigit)))
-    tag += "-" + cased(region, std::toupper);
+    tag.append("-").append(cased(region, std::toupper));
   return tag;
 }
 

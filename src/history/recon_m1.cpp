@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "duka/calendar.h"
 #include "history/expected_bars.h"
 #include "history/late_closes.h"
 #include "history/m1_csv_paths.h"
@@ -23,12 +24,15 @@ struct BarState {
   double last_close = nan;
 };
 
-// The weekday minutes the trades of each symbol span, summed over the symbols.
-int64_t symbol_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
+constexpr int64_t minute_ms = 60'000;
+
+// Per symbol, the minutes its own trades touch while the market is open, counting those with a bar.
+std::vector<CoveredSlots> expected_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
   std::vector<std::vector<TradeSpan>> spans(symbols);
   for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
-  int64_t minutes = 0;
-  for (std::vector<TradeSpan>& list : spans) minutes += expected_bar_count(std::move(list));
+  std::vector<CoveredSlots> minutes;
+  minutes.reserve(symbols);
+  for (const std::vector<TradeSpan>& list : spans) minutes.emplace_back(expected_slots(list, minute_ms));
   return minutes;
 }
 
@@ -38,24 +42,16 @@ struct M1Walk {
   const std::vector<ReconTrade>& trades;
   std::vector<BarState> bars;
   std::vector<double> s_low, s_high, s_close;
-  std::vector<char> symbol_open;  // the symbol has an open trade at the time valued
   OpenTrades open;
   std::vector<EquityPoint> points;
   double closed = 0;
 
   M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols)
-      : deposit(deposit),
-        trades(trades),
-        bars(symbols),
-        s_low(symbols),
-        s_high(symbols),
-        s_close(symbols),
-        symbol_open(symbols) {}
+      : deposit(deposit), trades(trades), bars(symbols), s_low(symbols), s_high(symbols), s_close(symbols) {}
 
   // Values the open trades at t with the bars as they stand: a point at every time a trade is
   // open, else one where the closed result changed.
   void value(int64_t t) {
-    std::fill(symbol_open.begin(), symbol_open.end(), 0);
     if (open.open.empty()) {
       double value = deposit + closed;
       if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
@@ -67,7 +63,6 @@ struct M1Walk {
     for (uint32_t i : open.open) {
       const ReconTrade& tr = trades[i];
       const BarState& b = bars[tr.symbol];
-      symbol_open[tr.symbol] = 1;
       double accrued = trade_age(t, tr) * tr.residual;
       if (!std::isnan(b.close)) {
         s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
@@ -120,9 +115,8 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   const size_t nsym = readers.size();
   const std::vector<ReconTrade>& trades = prepared.trades;
   M1Walk walk(deposit, trades, nsym);
-  std::vector<char> has_bar(nsym);
+  std::vector<CoveredSlots> minutes = expected_minutes(trades, nsym);
   uint64_t steps = 0;
-  int64_t covered = 0;
   int64_t last_t = 0;
 
   for (;;) {
@@ -134,8 +128,8 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
     for (size_t s = 0; s < nsym; ++s) {
       BarState& b = walk.bars[s];
       M1CsvReader& r = readers[s];
-      has_bar[s] = r.current && r.current->t_ms == t;
-      if (has_bar[s]) {
+      if (r.current && r.current->t_ms == t) {
+        minutes[s].add(duka::floor_div(t, minute_ms));
         b.low = r.current->low;
         b.high = r.current->high;
         b.close = r.current->close;
@@ -148,8 +142,6 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
     ++steps;
     walk.open.advance(trades, t, walk.closed);
     walk.value(t);
-    // A minute counts for each symbol that has a bar in it while one of its own trades is open.
-    for (size_t s = 0; s < nsym; ++s) covered += has_bar[s] & walk.symbol_open[s];
     last_t = t;
   }
 
@@ -161,20 +153,20 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   Drawdown dd;
   for (const EquityPoint& p : points) dd.add(p.equity, p.low);
 
-  const int64_t bars_expected = symbol_minutes(trades, nsym);
+  SlotCoverage coverage;
+  for (const CoveredSlots& m : minutes) {
+    coverage.covered += m.covered();
+    coverage.expected += slot_count(m.expected());
+  }
   EquityResult result;
   result.points = downsample_equity(points);
   result.bars = steps;
   result.max_eq_dd = round_cents(dd.max_dd);
   result.max_eq_dd_pct = round_cents(dd.max_dd_pct);
   result.min_equity = round_cents(dd.min_low);
-  result.bars_covered = covered;
-  result.bars_expected = bars_expected;
-  result.quality_pct =
-      bars_expected < 1
-          ? 100.0
-          : round_cents(
-                std::min(static_cast<double>(covered) / static_cast<double>(bars_expected) * 100.0, 100.0));
+  result.bars_covered = coverage.covered;
+  result.bars_expected = coverage.expected;
+  result.quality_pct = coverage_pct(coverage);
   return result;
 }
 

@@ -5,9 +5,9 @@
 
 #include "duka/symbol_check.h"
 #include "history/cached_ticks.h"
+#include "history/curve_buckets.h"
 #include "history/hour_coverage.h"
 #include "history/late_closes.h"
-#include "history/point_log.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -38,14 +38,7 @@ std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols
 
 std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols,
                                          const std::vector<char>& missing) {
-  std::string names;
-  for (size_t s = 0; s < symbols.size(); ++s) {
-    if (!missing[s]) continue;
-    names += names.empty() ? "" : ", ";
-    names += symbols[s];
-  }
-  if (names.empty()) return std::nullopt;
-  return "no ticks in cache for " + names;
+  return naming_text("no ticks in cache for ", symbols, missing);
 }
 
 std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
@@ -110,7 +103,7 @@ struct TickWalk {
   OpenTrades open;
   double closed = 0;
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
-  PointLog points;
+  CurveBuckets points;
   Drawdown dd;
 
   TickWalk(double deposit, const std::vector<ReconTrade>& trades, const TickMerge& ticks, size_t symbols)
@@ -118,7 +111,7 @@ struct TickWalk {
 
   void add(int64_t t, double equity) {
     dd.add(equity, equity);
-    points.add(t, equity);
+    points.add(t, equity, equity);
   }
 
   // The equity at t with the trades opened and closed by t, the prices as they stand.
@@ -138,7 +131,7 @@ struct TickWalk {
   void carry_before(int64_t first_t) {
     for (int64_t t : events_before(trades, first_t)) {
       const double equity = value(t);
-      if (points.size() == 0 || !(last_equity == equity)) add(t, equity);
+      if (points.points() == 0 || !(last_equity == equity)) add(t, equity);
       last_equity = equity;
     }
   }
@@ -190,10 +183,10 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
 
   std::vector<HourFiles> files;
   for (const SymbolTicks& s : ticks.symbols())
-    files.push_back({walk_hours(ranges[files.size()]), s.hours_read()});
-  const HourCoverage coverage = hour_coverage(trades, files);
+    files.push_back({walk_hours(ranges[files.size()]), s.hours_with_data()});
+  const SlotCoverage coverage = hour_coverage(trades, files);
   EquityResult result;
-  result.points = walk.points.buckets();
+  result.points = walk.points.finish();
   result.bars = steps;
   result.max_eq_dd = round_cents(walk.dd.max_dd);
   result.max_eq_dd_pct = round_cents(walk.dd.max_dd_pct);

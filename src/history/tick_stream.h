@@ -42,9 +42,9 @@ class SymbolTicks {
   bool has_head() const { return at_ < ready_.size(); }
   bool empty_range() const { return first_hour_s_ > last_hour_s_; }
 
-  // From the range's first hour on, whether each hour read so far had a file the reader took.
+  // From the range's first hour on, whether each hour read so far had a file holding a record.
   int64_t first_hour_s() const { return first_hour_s_; }
-  const std::vector<char>& hours_read() const { return hours_read_; }
+  const std::vector<char>& hours_with_data() const { return hours_with_data_; }
 
  private:
   void release_up_to(int64_t bound_ms);
@@ -60,7 +60,7 @@ class SymbolTicks {
   std::vector<TickPoint> incoming_;
   std::vector<TickPoint> carry_;  // ticks read already that belong to later hours
   std::vector<TickPoint> merged_;
-  std::vector<char> hours_read_;
+  std::vector<char> hours_with_data_;
 };
 
 // The distinct tick times of several symbols together, ascending, with each symbol's latest bid.

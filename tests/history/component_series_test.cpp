@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "history_fixtures.h"
@@ -187,31 +189,39 @@ TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
 TEST(ComponentSampler, EveryStepthTimeAndTheLast) {
   struct Case {
     size_t n, kept, step;
-  } cases[] = {
-      {79'999, 79'999, 1}, {80'000, 40'001, 2}, {100'000, 50'001, 2}, {80'001, 40'001, 2}, {1, 1, 1}};
+  } cases[] = {{79'999, 79'999, 1},
+               {80'000, 40'001, 2},
+               {100'000, 50'001, 2},
+               {80'001, 40'001, 2},
+               {120'000, 60'001, 2},
+               {160'000, 40'001, 4},
+               {1, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    ComponentSampler sampler(c.n, 1);
-    size_t valued = 0;
+    ComponentSampler sampler(1);
+    size_t most = 0;
     for (size_t i = 0; i < c.n; ++i) {
       if (!sampler.keeps(i)) continue;
-      ++valued;
-      sampler.add(i, static_cast<int64_t>(i), {i + 0.004});
+      sampler.add(static_cast<int64_t>(i), {i + 0.004});
+      most = std::max(most, sampler.out.t_ms.size());
     }
+    sampler.finish(c.n - 1, static_cast<int64_t>(c.n - 1), {c.n - 1 + 0.004});
     const ComponentSeries& out = sampler.out;
-    EXPECT_EQ(valued, c.kept);
+    EXPECT_LT(most, 80'000u);
     ASSERT_EQ(out.t_ms.size(), c.kept);
+    ASSERT_EQ(out.series[0].size(), c.kept);
     EXPECT_EQ(out.t_ms[1 % c.kept], c.kept == 1 ? 0 : static_cast<int64_t>(c.step));
+    EXPECT_EQ(out.series[0][1 % c.kept], round_cents((c.kept == 1 ? 0 : c.step) + 0.004));
     EXPECT_EQ(out.t_ms.back(), static_cast<int64_t>(c.n - 1));
     EXPECT_EQ(out.series[0].back(), round_cents(c.n - 1 + 0.004));
   }
   // A last point at the time of the last one kept adds nothing.
-  ComponentSampler sampler(80'002, 1);
-  sampler.add(80'000, 7, {1.0});
-  EXPECT_TRUE(sampler.keeps(80'001));
-  sampler.add(80'001, 7, {2.0});
-  EXPECT_EQ(sampler.out.t_ms, std::vector<int64_t>{7});
-  EXPECT_EQ(sampler.out.series[0], std::vector<double>{1.0});
+  ComponentSampler sampler(1);
+  for (int64_t i = 0; i < 80'000; ++i) sampler.add(i, {1.0});
+  EXPECT_FALSE(sampler.keeps(80'001));
+  sampler.finish(80'001, 79'998, {2.0});
+  EXPECT_EQ(sampler.out.t_ms.size(), 40'000u);
+  EXPECT_EQ(sampler.out.series[0].back(), 1.0);
 }
 
 }  // namespace

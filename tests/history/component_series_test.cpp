@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "file_opens.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "history_fixtures.h"
@@ -184,6 +186,33 @@ TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
             (std::vector<int64_t>{t0, t0 + minute, t0 + 3 * minute, t0 + 4 * minute}));
   EXPECT_EQ(duka_reconstruct_components_ticks(cache.path(), {two(h0)}).value().t_ms,
             (std::vector<int64_t>{h0, h0 + minute, h0 + 3 * minute, h0 + 4 * minute}));
+}
+
+TEST(ComponentSeries, TheTickWalksReadEachHourFileOnce) {
+  TempFolder cache;
+  for (const char* symbol : {"A", "B"})
+    for (int64_t h = 0; h < 6; ++h)
+      write_ticks(cache.path(), symbol, hour_s + h * 3600, {{10, 1.0 + h * 0.01}, {500, 1.0}});
+  const std::vector<std::vector<TradeIn>> components = {
+      {trade("A", 1, 1, h0, 1, h0 + 5 * 3'600'000, 1.05, 50),
+       trade("B", -1, 1, h0 + 3'600'000, 1, h0 + 3 * 3'600'000, 1, 0)},
+      {trade("B", 1, 2, h0, 1, h0 + 6 * 3'600'000, 1.02, 40)}};
+  struct Walk {
+    const char* name;
+    std::function<bool()> run;
+  } walks[] = {
+      {"components", [&] { return duka_reconstruct_components_ticks(cache.path(), components).ok(); }},
+      {"one backtest", [&] { return duka_reconstruct_ticks(1000, cache.path(), components[0]).ok(); }},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    testing::FileOpens opens(cache.path());
+    ASSERT_TRUE(w.run());
+    const auto counted = opens.stop();
+    ASSERT_FALSE(opens.overflowed());
+    EXPECT_GE(counted.size(), 6u);
+    for (const auto& [file, n] : counted) EXPECT_EQ(n, 1) << file;
+  }
 }
 
 TEST(ComponentSampler, EveryStepthTimeAndTheLast) {

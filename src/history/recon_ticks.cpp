@@ -55,11 +55,17 @@ namespace {
 
 // The open trades of each symbol summed, remade whenever the open set changes, so that a step values
 // them all at once: (price - open_price) x point_value + age x residual of each is
-// price x units - opened + accrued + (t - since) x rate for the sums of the symbol.
+// price x units - opened + accrued + (t - since) x rate for the sums of the symbol. Of the symbols
+// with open trades and a price, the list and their sums of accrued - opened and of rate are kept
+// too, remade when the open set changes or a symbol gets its first price.
 struct OpenSums {
   std::vector<uint32_t> trades;  // open trades per symbol
   std::vector<double> units, opened, accrued, rate;
   int64_t since = 0;
+  std::vector<uint32_t> priced;
+  double fixed = 0;
+  double priced_rate = 0;
+  size_t prices_seen = SIZE_MAX;  // the number of symbols with a price when `priced` was made
 
   explicit OpenSums(size_t symbols)
       : trades(symbols), units(symbols), opened(symbols), accrued(symbols), rate(symbols) {}
@@ -71,6 +77,7 @@ struct OpenSums {
     std::fill(accrued.begin(), accrued.end(), 0.0);
     std::fill(rate.begin(), rate.end(), 0.0);
     since = t;
+    prices_seen = SIZE_MAX;
     for (uint32_t i : open) {
       const ReconTrade& tr = all[i];
       ++trades[tr.symbol];
@@ -82,14 +89,23 @@ struct OpenSums {
     }
   }
 
-  // The floating value at t of the open trades whose symbol has a price.
-  double floating(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) const {
-    const double elapsed = static_cast<double>(t - since);
-    double sum = 0;
-    for (size_t s = 0; s < trades.size(); ++s) {
+  void choose_priced(const std::vector<char>& has_price, size_t with_price) {
+    priced.clear();
+    fixed = 0;
+    priced_rate = 0;
+    for (uint32_t s = 0; s < trades.size(); ++s) {
       if (trades[s] == 0 || !has_price[s]) continue;
-      sum += price[s] * units[s] - opened[s] + accrued[s] + elapsed * rate[s];
+      priced.push_back(s);
+      fixed += accrued[s] - opened[s];
+      priced_rate += rate[s];
     }
+    prices_seen = with_price;
+  }
+
+  // The floating value at t of the open trades whose symbol has a price.
+  double floating(int64_t t, const std::vector<double>& price) const {
+    double sum = fixed + static_cast<double>(t - since) * priced_rate;
+    for (uint32_t s : priced) sum += price[s] * units[s];
     return sum;
   }
 };
@@ -116,15 +132,18 @@ struct TickWalk {
 
   // The equity at t with the trades opened and closed by t, the prices as they stand.
   double value(int64_t t) {
-    if (t >= next_change) {
-      const size_t next = open.next, before = open.open.size();
-      open.advance(trades, t, closed);
-      if (open.next != next || open.open.size() != before + (open.next - next))
-        sums.remake(trades, open.open, t);
-      next_change =
-          std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
-    }
-    return deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
+    if (t >= next_change) advance(t);
+    if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+    return deposit + closed + sums.floating(t, ticks.price);
+  }
+
+  [[gnu::noinline]] void advance(int64_t t) {
+    const size_t next = open.next, before = open.open.size();
+    open.advance(trades, t, closed);
+    if (open.next != next || open.open.size() != before + (open.next - next))
+      sums.remake(trades, open.open, t);
+    next_change =
+        std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
   }
 
   // Before the first tick: a point wherever an open or close changes the (price-less) equity.
@@ -150,8 +169,43 @@ struct TickWalk {
         open_changed = true;
       }
       if (open_changed) sums.remake(trades, open.open, t);
-      add(t, deposit + closed + sums.floating(t, ticks.price, ticks.has_price));
+      if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+      add(t, deposit + closed + sums.floating(t, ticks.price));
     }
+  }
+
+  // The steps of the one symbol with ticks over a run of them, each time at the bid of its last
+  // tick, with the figures of the walk in locals between the changes of the open set.
+  void run_one(std::span<const TickPoint> run, uint32_t s, uint64_t& steps) {
+    if (steps == 0) carry_before(run.front().t_ms);
+    Drawdown d = dd;
+    struct Terms {
+      double base, fixed, rate, units;
+      int64_t since;
+    };
+    const auto terms = [&] {
+      if (sums.trades[s] == 0) return Terms{deposit + closed, 0, 0, 0, 0};
+      return Terms{deposit + closed, sums.accrued[s] - sums.opened[s], sums.rate[s], sums.units[s],
+                   sums.since};
+    };
+    Terms k = terms();
+    uint64_t n = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const int64_t t = run[i].t_ms;
+      while (i + 1 < run.size() && run[i + 1].t_ms == t) ++i;
+      if (t >= next_change) {
+        advance(t);
+        k = terms();
+      }
+      double sum = k.fixed + static_cast<double>(t - k.since) * k.rate;
+      sum += run[i].bid * k.units;
+      const double equity = k.base + sum;
+      d.add(equity, equity);
+      points.add(t, equity, equity);
+      ++n;
+    }
+    dd = d;
+    steps += n;
   }
 
   double last_equity = 0;
@@ -171,11 +225,17 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   const auto before = [&](int64_t t) {
     if (steps == 0) walk.carry_before(t);
   };
-  const bool done = ticks.walk(before, [&](int64_t t) {
+  const auto step = [&](int64_t t) {
     ++steps;
     walk.add(t, walk.value(t));
     last_t = t;
-  });
+  };
+  const size_t only = ticks.only();
+  const bool done = only < prepared.symbols.size() ? ticks.walk_runs([&](std::span<const TickPoint> run) {
+    walk.run_one(run, static_cast<uint32_t>(only), steps);
+    last_t = run.back().t_ms;
+  })
+                                                   : ticks.walk(before, step);
   if (!done) return Error{"cancelled"};
   if (auto missing = missing_ticks(prepared.symbols, ranges, ticks)) return Error{*missing};
   if (steps == 0) return Error{"no equity points produced"};

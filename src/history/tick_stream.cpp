@@ -28,11 +28,19 @@ bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
   if (!records) return false;
   const duka::TickRecords& file = *records.value;
   const int64_t base = hour * 1000;
+  out.resize(file.size());
+  std::size_t n = 0;
+  bool sorted = true;
+  int64_t last = INT64_MIN;
   for (std::size_t i = 0; i < file.size(); ++i) {
     const int64_t t = base + file.ms(i);
-    if (t >= range.from_ms && t <= range.to_ms) out.push_back({t, file.bid(i)});
+    if (t < range.from_ms || t > range.to_ms) continue;
+    sorted &= t >= last;
+    last = t;
+    out[n++] = {t, file.bid(i)};
   }
-  if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
+  out.resize(n);
+  if (!sorted) std::stable_sort(out.begin(), out.end(), earlier);
   return file.size() > 0;
 }
 

@@ -13,7 +13,7 @@ namespace lrv::history {
 // one point at first, two neighbours joined into one whenever 12,000 are full, so that the memory is
 // that of the answer. Each gives the time and equity of its last point and the lowest low; up to
 // 11,999 points are kept one to one, more give between 6,000 and 12,000 buckets of a power of two
-// points (downsample_equity's are floor(n / 6000) points).
+// points (where a count first would give buckets of floor(n / 6000) points).
 class CurveBuckets {
  public:
   CurveBuckets() { full_.reserve(most); }

@@ -72,27 +72,6 @@ struct Drawdown {
   double pct_from = 0;
 };
 
-// Groups consecutive points in buckets of floor(n / 6000) (at least 1): each gives the time and
-// equity of its last point and the lowest low of the bucket, rounded to cents.
-struct EquityBuckets {
-  size_t size = 1;
-  size_t filled = 0;
-  EquityPoint last;
-  double low = 0;
-  std::vector<std::array<double, 3>> out;
-
-  explicit EquityBuckets(size_t n);
-  void add(const EquityPoint& point) {
-    low = filled == 0 ? point.low : min_of(low, point.low);
-    last = point;
-    if (++filled == size) close_bucket();
-  }
-  void close_bucket();
-  std::vector<std::array<double, 3>> finish();
-};
-
-std::vector<std::array<double, 3>> downsample_equity(const std::vector<EquityPoint>& points);
-
 // The answer object, keys in their declared order.
 AnswerJson to_answer(const EquityResult& result);
 

@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "duka/calendar.h"
+#include "history/curve_buckets.h"
 #include "history/expected_bars.h"
 #include "history/late_closes.h"
 #include "history/m1_csv_paths.h"
+#include "history/open_sums.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -41,53 +43,65 @@ struct M1Walk {
   double deposit;
   const std::vector<ReconTrade>& trades;
   std::vector<BarState> bars;
-  std::vector<double> s_low, s_high, s_close;
   OpenTrades open;
-  std::vector<EquityPoint> points;
+  OpenSums sums;
+  int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
+  CurveBuckets points;
+  Drawdown dd;
+  double last_equity = 0;
   double closed = 0;
 
   M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols)
-      : deposit(deposit), trades(trades), bars(symbols), s_low(symbols), s_high(symbols), s_close(symbols) {}
+      : deposit(deposit), trades(trades), bars(symbols), sums(symbols) {}
+
+  // Opens and closes the trades by t.
+  void advance(int64_t t) {
+    if (t < next_change) return;
+    const size_t next = open.next, before = open.open.size();
+    open.advance(trades, t, closed);
+    if (open.next != next || open.open.size() != before + (open.next - next))
+      sums.remake(trades, open.open, t);
+    next_change =
+        std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
+  }
 
   // Values the open trades at t with the bars as they stand: a point at every time a trade is
-  // open, else one where the closed result changed.
+  // open, else one where the closed result changed. The trades of a symbol without a bar yet are
+  // worth their accrued residual.
   void value(int64_t t) {
+    const double base = deposit + closed;
     if (open.open.empty()) {
-      double value = deposit + closed;
-      if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
+      if (points.points() == 0 || !(last_equity == base)) add(t, base, base);
       return;
-    }
-    std::fill(s_low.begin(), s_low.end(), 0.0);
-    std::fill(s_high.begin(), s_high.end(), 0.0);
-    std::fill(s_close.begin(), s_close.end(), 0.0);
-    for (uint32_t i : open.open) {
-      const ReconTrade& tr = trades[i];
-      const BarState& b = bars[tr.symbol];
-      double accrued = trade_age(t, tr) * tr.residual;
-      if (!std::isnan(b.close)) {
-        s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
-        s_high[tr.symbol] += (b.high - tr.open_price) * tr.point_value + accrued;
-        s_close[tr.symbol] += (b.close - tr.open_price) * tr.point_value + accrued;
-      } else {
-        s_low[tr.symbol] += accrued;
-        s_high[tr.symbol] += accrued;
-        s_close[tr.symbol] += accrued;
-      }
     }
     double floating = 0;
     double worst = 0;
-    for (size_t s = 0; s < bars.size(); ++s) {
-      floating += s_close[s];
-      worst += min_of(min_of(s_low[s], s_high[s]), s_close[s]);
+    for (uint32_t s : sums.active) {
+      const BarState& b = bars[s];
+      const double accrued = sums.accrued_at(s, t);
+      if (std::isnan(b.close)) {
+        floating += accrued;
+        worst += accrued;
+        continue;
+      }
+      const double units = sums.units[s], rest = accrued - sums.opened[s];
+      const double close = b.close * units + rest;
+      floating += close;
+      worst += min_of(min_of(b.low * units + rest, b.high * units + rest), close);
     }
-    double base = deposit + closed;
-    points.push_back({t, base + floating, base + worst});
+    add(t, base + floating, base + worst);
+  }
+
+  void add(int64_t t, double equity, double low) {
+    dd.add(equity, low);
+    points.add(t, equity, low);
+    last_equity = equity;
   }
 
   // Before the first bar: the opens and closes at their times, without prices.
   void carry_before(int64_t first_t) {
     for (int64_t t : events_before(trades, first_t)) {
-      open.advance(trades, t, closed);
+      advance(t);
       value(t);
     }
   }
@@ -99,10 +113,14 @@ struct M1Walk {
     const std::vector<LateClose> closes = late_closes(trades, open, last_t);
     for (size_t i = 0; i < closes.size();) {
       const int64_t t = closes[i].t_ms;
+      bool open_changed = false;
       for (; i < closes.size() && closes[i].t_ms == t; ++i) {
         closed += trades[closes[i].trade].pl;
-        if (closes[i].was_open) std::erase(open.open, closes[i].trade);
+        if (!closes[i].was_open) continue;
+        std::erase(open.open, closes[i].trade);
+        open_changed = true;
       }
+      if (open_changed) sums.remake(trades, open.open, t);
       value(t);
     }
   }
@@ -140,30 +158,25 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       }
     }
     ++steps;
-    walk.open.advance(trades, t, walk.closed);
+    walk.advance(t);
     walk.value(t);
     last_t = t;
   }
 
   if (auto overlong = overlong_line(readers)) return Error{*overlong};
-  if (steps == 0 || walk.points.empty()) return Error{"no overlapping bars between history and trades"};
+  if (steps == 0 || walk.points.points() == 0) return Error{"no overlapping bars between history and trades"};
   walk.carry_after(last_t);
-  const std::vector<EquityPoint>& points = walk.points;
-
-  Drawdown dd;
-  for (const EquityPoint& p : points) dd.add(p.equity, p.low);
-
   SlotCoverage coverage;
   for (const CoveredSlots& m : minutes) {
     coverage.covered += m.covered();
     coverage.expected += slot_count(m.expected());
   }
   EquityResult result;
-  result.points = downsample_equity(points);
+  result.points = walk.points.finish();
   result.bars = steps;
-  result.max_eq_dd = round_cents(dd.max_dd);
-  result.max_eq_dd_pct = round_cents(dd.max_dd_pct);
-  result.min_equity = round_cents(dd.min_low);
+  result.max_eq_dd = round_cents(walk.dd.max_dd);
+  result.max_eq_dd_pct = round_cents(walk.dd.max_dd_pct);
+  result.min_equity = round_cents(walk.dd.min_low);
   result.bars_covered = coverage.covered;
   result.bars_expected = coverage.expected;
   result.quality_pct = coverage_pct(coverage);

@@ -8,6 +8,7 @@
 #include "history/curve_buckets.h"
 #include "history/hour_coverage.h"
 #include "history/late_closes.h"
+#include "history/open_sums.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -53,48 +54,27 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
 
 namespace {
 
-// The open trades of each symbol summed, remade whenever the open set changes, so that a step values
-// them all at once: (price - open_price) x point_value + age x residual of each is
-// price x units - opened + accrued + (t - since) x rate for the sums of the symbol. Of the symbols
-// with open trades and a price, the list and their sums of accrued - opened and of rate are kept
-// too, remade when the open set changes or a symbol gets its first price.
-struct OpenSums {
-  std::vector<uint32_t> trades;  // open trades per symbol
-  std::vector<double> units, opened, accrued, rate;
-  int64_t since = 0;
+// The open sums, and of the symbols with open trades and a price the list and their sums of
+// accrued - opened and of rate, remade when the open set changes or a symbol gets its first price.
+struct TickSums : OpenSums {
   std::vector<uint32_t> priced;
   double fixed = 0;
   double priced_rate = 0;
   size_t prices_seen = SIZE_MAX;  // the number of symbols with a price when `priced` was made
 
-  explicit OpenSums(size_t symbols)
-      : trades(symbols), units(symbols), opened(symbols), accrued(symbols), rate(symbols) {}
+  using OpenSums::OpenSums;
 
   void remake(const std::vector<ReconTrade>& all, const std::vector<uint32_t>& open, int64_t t) {
-    std::fill(trades.begin(), trades.end(), 0);
-    std::fill(units.begin(), units.end(), 0.0);
-    std::fill(opened.begin(), opened.end(), 0.0);
-    std::fill(accrued.begin(), accrued.end(), 0.0);
-    std::fill(rate.begin(), rate.end(), 0.0);
-    since = t;
+    OpenSums::remake(all, open, t);
     prices_seen = SIZE_MAX;
-    for (uint32_t i : open) {
-      const ReconTrade& tr = all[i];
-      ++trades[tr.symbol];
-      units[tr.symbol] += tr.point_value;
-      opened[tr.symbol] += tr.open_price * tr.point_value;
-      accrued[tr.symbol] += trade_age(t, tr) * tr.residual;
-      // Until it closes, a trade's age grows by 1 / span a millisecond.
-      rate[tr.symbol] += tr.residual / static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1));
-    }
   }
 
   void choose_priced(const std::vector<char>& has_price, size_t with_price) {
     priced.clear();
     fixed = 0;
     priced_rate = 0;
-    for (uint32_t s = 0; s < trades.size(); ++s) {
-      if (trades[s] == 0 || !has_price[s]) continue;
+    for (uint32_t s : active) {
+      if (!has_price[s]) continue;
       priced.push_back(s);
       fixed += accrued[s] - opened[s];
       priced_rate += rate[s];
@@ -115,7 +95,7 @@ struct TickWalk {
   double deposit;
   const std::vector<ReconTrade>& trades;
   const TickMerge& ticks;
-  OpenSums sums;
+  TickSums sums;
   OpenTrades open;
   double closed = 0;
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes

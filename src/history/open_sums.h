@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,5 +27,16 @@ struct OpenSums {
     return accrued[s] + static_cast<double>(t - since) * rate[s];
   }
 };
+
+// Opens and closes the trades by t (closed takes the results), remaking the sums when the open set
+// changed; answers the earliest time at which a trade opens or closes next.
+template <class Sums>
+int64_t advance_open(const std::vector<ReconTrade>& trades, OpenTrades& open, Sums& sums, int64_t t,
+                     double& closed) {
+  const size_t next = open.next, before = open.open.size();
+  open.advance(trades, t, closed);
+  if (open.next != next || open.open.size() != before + (open.next - next)) sums.remake(trades, open.open, t);
+  return std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
+}
 
 }  // namespace lrv::history

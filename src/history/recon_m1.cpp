@@ -56,13 +56,7 @@ struct M1Walk {
 
   // Opens and closes the trades by t.
   void advance(int64_t t) {
-    if (t < next_change) return;
-    const size_t next = open.next, before = open.open.size();
-    open.advance(trades, t, closed);
-    if (open.next != next || open.open.size() != before + (open.next - next))
-      sums.remake(trades, open.open, t);
-    next_change =
-        std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
+    if (t >= next_change) next_change = advance_open(trades, open, sums, t, closed);
   }
 
   // Values the open trades at t with the bars as they stand: a point at every time a trade is

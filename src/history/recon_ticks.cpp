@@ -117,14 +117,7 @@ struct TickWalk {
     return deposit + closed + sums.floating(t, ticks.price);
   }
 
-  [[gnu::noinline]] void advance(int64_t t) {
-    const size_t next = open.next, before = open.open.size();
-    open.advance(trades, t, closed);
-    if (open.next != next || open.open.size() != before + (open.next - next))
-      sums.remake(trades, open.open, t);
-    next_change =
-        std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
-  }
+  [[gnu::noinline]] void advance(int64_t t) { next_change = advance_open(trades, open, sums, t, closed); }
 
   // Before the first tick: a point wherever an open or close changes the (price-less) equity.
   void carry_before(int64_t first_t) {

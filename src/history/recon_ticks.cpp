@@ -203,12 +203,17 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
     walk.add(t, walk.value(t));
     last_t = t;
   };
+  // One symbol alone is walked a run of ticks at a time.
   const size_t only = ticks.only();
-  const bool done = only < prepared.symbols.size() ? ticks.walk_runs([&](std::span<const TickPoint> run) {
-    walk.run_one(run, static_cast<uint32_t>(only), steps);
-    last_t = run.back().t_ms;
-  })
-                                                   : ticks.walk(before, step);
+  bool done;
+  if (only < prepared.symbols.size()) {
+    done = ticks.walk_runs([&](std::span<const TickPoint> run) {
+      walk.run_one(run, static_cast<uint32_t>(only), steps);
+      last_t = run.back().t_ms;
+    });
+  } else {
+    done = ticks.walk(before, step);
+  }
   if (!done) return Error{"cancelled"};
   if (auto missing = missing_ticks(prepared.symbols, ranges, ticks)) return Error{*missing};
   if (steps == 0) return Error{"no equity points produced"};

@@ -4,16 +4,23 @@
 
 #include "duka/calendar.h"
 #include "history/equity_result.h"
-#include "history/market_week.h"
 
 namespace lrv::history {
 
-std::vector<SlotRange> expected_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms) {
+namespace {
+
+// Times are taken within some 35,000 years of 1970, where every slot and week bound is a number.
+constexpr int64_t furthest_ms = int64_t{1} << 50;
+
+}  // namespace
+
+std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms) {
   std::vector<SlotRange> slots;
-  for (const TradeSpan& span : spans)
-    for_each_open_part(span.open_ms, span.close_ms, [&](int64_t from, int64_t to) {
-      slots.push_back({duka::floor_div(from, slot_ms), duka::floor_div(to - 1, slot_ms)});
-    });
+  for (const TradeSpan& span : spans) {
+    const int64_t open = std::clamp(span.open_ms, -furthest_ms, furthest_ms);
+    const int64_t close = std::clamp(span.close_ms, -furthest_ms, furthest_ms);
+    if (open < close) slots.push_back({duka::floor_div(open, slot_ms), duka::floor_div(close - 1, slot_ms)});
+  }
   std::sort(slots.begin(), slots.end(),
             [](const SlotRange& a, const SlotRange& b) { return a.first < b.first; });
   std::vector<SlotRange> merged;
@@ -26,9 +33,9 @@ std::vector<SlotRange> expected_slots(const std::vector<TradeSpan>& spans, int64
   return merged;
 }
 
-int64_t slot_count(const std::vector<SlotRange>& ranges) {
+int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms) {
   int64_t n = 0;
-  for (const SlotRange& r : ranges) n += r.last - r.first + 1;
+  for (const SlotRange& r : ranges) n += open_ms_within(r.first * slot_ms, (r.last + 1) * slot_ms) / slot_ms;
   return n;
 }
 

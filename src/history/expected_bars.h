@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "history/market_week.h"
+
 namespace lrv::history {
 
 // A trade's life [open_ms, close_ms).
@@ -19,12 +21,14 @@ struct SlotRange {
   int64_t last;
 };
 
-// The slots that the spans touch while the market is open (market_week.h), as ascending ranges
-// that neither overlap nor touch: the minutes or hours a reconstruction expects data for.
-std::vector<SlotRange> expected_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms);
+// The slots the spans touch, as ascending ranges that neither overlap nor touch; a span whose close
+// is not after its open touches none.
+std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms);
 
-// The number of slots in the ranges.
-int64_t slot_count(const std::vector<SlotRange>& ranges);
+// The slots of the ranges during which the market is open (market_week.h): the minutes or hours a
+// reconstruction expects data for. The market opens and closes on whole hours, so a slot of an hour
+// or less is open or closed as a whole.
+int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms);
 
 // The expected slots and those of them that have data.
 struct SlotCoverage {
@@ -36,23 +40,25 @@ struct SlotCoverage {
 // has no data; 100 when nothing is expected.
 double coverage_pct(const SlotCoverage& coverage);
 
-// Counts the expected slots that have data, told the slots with data in ascending order; a slot
-// told again, or one before the last told, is not counted again.
+// Counts the expected slots (the open ones among the touched) that have data, told the slots with
+// data in ascending order; a slot told again, or one before the last told, is not counted again.
 class CoveredSlots {
  public:
-  explicit CoveredSlots(std::vector<SlotRange> expected) : expected_(std::move(expected)) {}
+  CoveredSlots(std::vector<SlotRange> touched, int64_t slot_ms)
+      : touched_(std::move(touched)), slot_ms_(slot_ms) {}
 
   void add(int64_t slot) {
     if (slot <= last_) return;
     last_ = slot;
-    while (at_ < expected_.size() && expected_[at_].last < slot) ++at_;
-    if (at_ < expected_.size() && expected_[at_].first <= slot) ++covered_;
+    while (at_ < touched_.size() && touched_[at_].last < slot) ++at_;
+    if (at_ < touched_.size() && touched_[at_].first <= slot && clock_.open_at(slot * slot_ms_)) ++covered_;
   }
-  int64_t covered() const { return covered_; }
-  const std::vector<SlotRange>& expected() const { return expected_; }
+  SlotCoverage coverage() const { return {covered_, open_slot_count(touched_, slot_ms_)}; }
 
  private:
-  std::vector<SlotRange> expected_;
+  std::vector<SlotRange> touched_;
+  int64_t slot_ms_;
+  MarketClock clock_;
   size_t at_ = 0;
   int64_t last_ = INT64_MIN;
   int64_t covered_ = 0;

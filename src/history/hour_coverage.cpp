@@ -27,14 +27,15 @@ SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vec
   for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
   SlotCoverage coverage;
   for (size_t s = 0; s < files.size(); ++s) {
-    const std::vector<SlotRange> expected = expected_slots(spans[s], hour_ms);
-    coverage.expected += slot_count(expected);
+    const std::vector<SlotRange> touched = touched_slots(spans[s], hour_ms);
+    coverage.expected += open_slot_count(touched, hour_ms);
     const HourFiles& plan = files[s];
     const int64_t plan_first = duka::floor_div(plan.hours.first_s, hour_s);
     const int64_t plan_last = plan_first + static_cast<int64_t>(plan.with_data.size()) - 1;
-    for (const SlotRange& r : expected)
+    MarketClock clock;
+    for (const SlotRange& r : touched)
       for (int64_t h = std::max(r.first, plan_first); h <= std::min(r.last, plan_last); ++h)
-        coverage.covered += plan.with_data[static_cast<size_t>(h - plan_first)];
+        coverage.covered += plan.with_data[static_cast<size_t>(h - plan_first)] && clock.open_at(h * hour_ms);
   }
   return coverage;
 }

@@ -34,7 +34,8 @@ std::vector<CoveredSlots> expected_minutes(const std::vector<ReconTrade>& trades
   for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
   std::vector<CoveredSlots> minutes;
   minutes.reserve(symbols);
-  for (const std::vector<TradeSpan>& list : spans) minutes.emplace_back(expected_slots(list, minute_ms));
+  for (const std::vector<TradeSpan>& list : spans)
+    minutes.emplace_back(touched_slots(list, minute_ms), minute_ms);
   return minutes;
 }
 
@@ -162,8 +163,9 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   walk.carry_after(last_t);
   SlotCoverage coverage;
   for (const CoveredSlots& m : minutes) {
-    coverage.covered += m.covered();
-    coverage.expected += slot_count(m.expected());
+    const SlotCoverage c = m.coverage();
+    coverage.covered += c.covered;
+    coverage.expected += c.expected;
   }
   EquityResult result;
   result.points = walk.points.finish();

@@ -99,8 +99,8 @@ TEST(ExpectedSlots, HandComputedCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(slot_count(expected_slots(c.spans, minute)), c.minutes);
-    EXPECT_EQ(slot_count(expected_slots(c.spans, hour)), c.hours);
+    EXPECT_EQ(open_slot_count(touched_slots(c.spans, minute), minute), c.minutes);
+    EXPECT_EQ(open_slot_count(touched_slots(c.spans, hour), hour), c.hours);
     EXPECT_EQ(count_slot_by_slot(c.spans, minute), c.minutes);
     EXPECT_EQ(count_slot_by_slot(c.spans, hour), c.hours);
   }
@@ -117,19 +117,49 @@ TEST(ExpectedSlots, MatchTheSlotBySlotCountOnRandomSpans) {
       const int64_t s = start(rng) % (12 * 24 * hour) + utc_ms(2019, 1, 1) + round * 40 * 24 * hour;
       spans.push_back({s, s + length(rng)});
     }
-    const std::vector<SlotRange> minutes = expected_slots(spans, minute);
-    ASSERT_EQ(slot_count(minutes), count_slot_by_slot(spans, minute))
+    const std::vector<SlotRange> minutes = touched_slots(spans, minute);
+    ASSERT_EQ(open_slot_count(minutes, minute), count_slot_by_slot(spans, minute))
         << "seed " << seed << " round " << round;
-    ASSERT_EQ(slot_count(expected_slots(spans, hour)), count_slot_by_slot(spans, hour))
+    ASSERT_EQ(open_slot_count(touched_slots(spans, hour), hour), count_slot_by_slot(spans, hour))
         << "seed " << seed << " round " << round;
     for (size_t i = 1; i < minutes.size(); ++i) ASSERT_GT(minutes[i].first, minutes[i - 1].last + 1);
   }
 }
 
-TEST(CoveredSlots, CountsEachExpectedSlotOnceInAscendingOrder) {
-  CoveredSlots covered({{2, 4}, {10, 10}});
+TEST(ExpectedSlots, LongSpansAreCountedWeekByWholeWeek) {
+  // 400 years are 146,097 days, exactly 20,871 weeks of 120 open hours.
+  const int64_t from = utc_ms(2000, 1, 3);  // a Monday
+  const int64_t to = from + 146'097LL * 86'400'000;
+  EXPECT_EQ(open_slot_count(touched_slots({{from, to}}, hour), hour), 20'871LL * 120);
+  EXPECT_EQ(open_slot_count(touched_slots({{from, to}}, minute), minute), 20'871LL * 120 * 60);
+  // The widest spans are cut some 35,000 years from 1970, and still counted at once.
+  EXPECT_GT(open_slot_count(touched_slots({{INT64_MIN, INT64_MAX}}, hour), hour), 0);
+}
+
+TEST(MarketWeek, OpenTimeWithinAnIntervalMatchesTheMinuteByMinuteCount) {
+  const unsigned seed = 5;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int64_t> start(utc_ms(2021, 1, 1), utc_ms(2026, 1, 1));
+  std::uniform_int_distribution<int64_t> length(0, 30 * 24 * 60);
+  for (int round = 0; round < 40; ++round) {
+    const int64_t from = start(rng) / minute * minute, to = from + length(rng) * minute;
+    int64_t own = 0;
+    for (int64_t t = from; t < to; t += minute) own += market_open_at(t) ? minute : 0;
+    ASSERT_EQ(open_ms_within(from, to), own) << "seed " << seed << " round " << round;
+  }
+}
+
+TEST(CoveredSlots, CountsEachOpenTouchedSlotOnceInAscendingOrder) {
+  // Minutes from 1 January 1970 00:00 UTC, a Wednesday evening in New York: the market is open.
+  CoveredSlots covered({{2, 4}, {10, 10}}, minute);
   for (int64_t slot : {0, 2, 2, 3, 1, 5, 9, 10, 11, 4}) covered.add(slot);
-  EXPECT_EQ(covered.covered(), 3);  // 2, 3 and 10; the repeat, 1 and 4 come too late
+  EXPECT_EQ(covered.coverage().covered, 3);  // 2, 3 and 10; the repeat, 1 and 4 come too late
+  EXPECT_EQ(covered.coverage().expected, 4);
+  // Saturday 13 January 2024: touched, but the market is closed.
+  CoveredSlots weekend({{utc_ms(2024, 1, 13, 12) / minute, utc_ms(2024, 1, 13, 13) / minute}}, minute);
+  weekend.add(utc_ms(2024, 1, 13, 12, 30) / minute);
+  EXPECT_EQ(weekend.coverage().covered, 0);
+  EXPECT_EQ(weekend.coverage().expected, 0);
 }
 
 TEST(CoveragePct, FullOnlyWhenNothingExpectedIsMissing) {

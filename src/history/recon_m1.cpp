@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "duka/calendar.h"
 #include "history/curve_buckets.h"
 #include "history/expected_bars.h"
 #include "history/late_closes.h"
@@ -142,7 +141,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       BarState& b = walk.bars[s];
       M1CsvReader& r = readers[s];
       if (r.current && r.current->t_ms == t) {
-        minutes[s].add(duka::floor_div(t, minute_ms));
+        minutes[s].add(t / minute_ms - (t % minute_ms < 0 ? 1 : 0));
         b.low = r.current->low;
         b.high = r.current->high;
         b.close = r.current->close;

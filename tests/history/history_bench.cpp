@@ -536,9 +536,10 @@ int main(int argc, char** argv) {
         for (; reader.current; parse_m1_csv(reader)) ++rows;
         return std::to_string(rows) + " bars";
       },
-      3);
+      7);
+  // A twentieth of a second each: more rounds, for a steadier fastest one.
   m1_pair.recon = phase(
-      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades)); }, 3);
+      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades)); }, 7);
   m1_pair.points = reconstruct_equity(10'000, year.trades).value().points.size();
 
   std::printf("\n");

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { fakeTerminalBars, writeM1Cache, writeTickCache } from './equityMarket.mjs'
+import { fakeTerminalBars, openInWinter, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, ipcCall, openApp } from './pageSteps.mjs'
@@ -236,10 +236,7 @@ test('a tick cache holding half of a trade\'s hours shows that quality in the wa
     await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
     assert.equal(await text(page, 'eq-quality'), '50.0%')
     assert.match(await page.getByTestId('eq-quality').getAttribute('class'), /\bwarn\b/)
-    assert.equal(
-      await page.getByTestId('eq-mq').getAttribute('title'),
-      'Modeling quality: 2 of 4 expected M1 bars covered position minutes',
-    )
+    assert.equal(await page.getByTestId('eq-mq').getAttribute('title'), '2 / 4 hours')
     assert.equal(await page.getByTestId('eq-error').count(), 0)
     let storedText = await storedRecon(page, 'Half cached')
     for (let i = 0; !storedText && i < 50; i++) {
@@ -383,6 +380,64 @@ test('a hostile symbol is shown as text in the tooltip and the quote-source dial
     await page.screenshot({ path: join(shots, 'equity-source-dialog.png') })
     assert.equal(await page.locator('img[src="x"]').count(), 0)
     assert.equal(await page.evaluate(() => window.__pwned), undefined)
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+test('a position held over a weekend on a cache of every open hour reads 100 % from ticks and from M1', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  // Friday 5 January 2024 20:00 to Monday 02:00 UTC: 54 hours, 6 of them with the market open.
+  const trades = [{ ...syntheticTrades(1)[0], openMs: Date.UTC(2024, 0, 5, 20), closeMs: Date.UTC(2024, 0, 8, 2) }]
+  writeTickCache(cache, trades, (p) => openInWinter(p.ms))
+  writeM1Cache(cache, trades, (p) => openInWinter(p.ms))
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Weekend hold', trades))
+    await openEquity(page, 'Weekend hold')
+
+    await chooseSource(page, 'duka', 'ticks')
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    assert.equal(await text(page, 'eq-quality'), '100.0%')
+    assert.doesNotMatch(await page.getByTestId('eq-quality').getAttribute('class'), /\bwarn\b/)
+    assert.equal(await page.getByTestId('eq-mq').getAttribute('title'), '6 / 6 hours')
+
+    await chooseSource(page, 'duka', 'm1')
+    await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
+    assert.equal(await text(page, 'eq-quality'), '100.0%')
+    assert.equal(
+      await page.getByTestId('eq-mq').getAttribute('title'),
+      'Modeling quality: 360 of 360 expected M1 bars covered position minutes',
+    )
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+test('a cache without a traded symbol names it after the catalog text, from ticks and from M1', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(2)
+  const eurusd = trades.filter((t) => t.symbol === 'EURUSD')
+  writeTickCache(cache, eurusd)
+  writeM1Cache(cache, eurusd)
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Half the symbols', trades))
+    await openEquity(page, 'Half the symbols')
+    for (const kind of ['ticks', 'm1']) {
+      await chooseSource(page, 'duka', kind)
+      await page.getByTestId('eq-error').filter({ hasText: 'Error: No Dukascopy cache data for this period: GBPUSD' }).waitFor({ timeout: 30000 })
+      assert.equal(await page.getByTestId('eq-dd').count(), 0)
+    }
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

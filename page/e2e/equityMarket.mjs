@@ -76,9 +76,10 @@ export function writeTickCache(cache, trades, keep = () => true) {
   }
 }
 
-// Day M1 files: the count, then per bar the ms in the day, open, high, low, close and volume.
-export function writeM1Cache(cache, trades) {
-  const days = grouped(points(trades), (p) => `${p.symbol}|${Math.floor(p.ms / DAY) * DAY}`)
+// Day M1 files: the count, then per bar the ms in the day, open, high, low, close and volume; only
+// the bars that `keep` takes.
+export function writeM1Cache(cache, trades, keep = () => true) {
+  const days = grouped(points(trades).filter(keep), (p) => `${p.symbol}|${Math.floor(p.ms / DAY) * DAY}`)
   for (const [key, bars] of days) {
     const [symbol, day] = key.split('|')
     const bytes = Buffer.alloc(4 + bars.length * 40)
@@ -95,4 +96,12 @@ export function writeM1Cache(cache, trades) {
     const folder = join(cache, symbol, String(new Date(Number(day)).getUTCFullYear()), two(new Date(Number(day)).getUTCMonth()))
     write(join(folder, `${two(new Date(Number(day)).getUTCDate())}_min1.lrv1`), bytes)
   }
+}
+
+// Whether the market is open at a UTC time of a winter week: from Sunday 22:00 to Friday 22:00.
+export function openInWinter(ms) {
+  const d = new Date(ms)
+  const day = d.getUTCDay()
+  const hour = d.getUTCHours()
+  return !(day === 6 || (day === 5 && hour >= 22) || (day === 0 && hour < 22))
 }

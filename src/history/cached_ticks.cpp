@@ -44,6 +44,18 @@ bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& ran
   return false;
 }
 
+std::optional<std::string> naming_text(std::string_view lead, const std::vector<std::string>& symbols,
+                                       const std::vector<char>& marked) {
+  std::string names;
+  for (size_t s = 0; s < symbols.size(); ++s) {
+    if (!marked[s]) continue;
+    names += names.empty() ? "" : ", ";
+    names += symbols[s];
+  }
+  if (names.empty()) return std::nullopt;
+  return std::string(lead) + names;
+}
+
 bool duka_recon_available(const std::filesystem::path& cache, const std::vector<HistoryRange>& ranges,
                           const std::string& kind) {
   if (ranges.empty()) return false;

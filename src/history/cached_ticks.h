@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/arg_records.h"
@@ -11,6 +13,10 @@ namespace lrv::history {
 // A cache file of the kind (tick files with `ticks`, else day M1 files) holding at least one record
 // stands in the range, cut to the feed's history (2003 to the end of tomorrow) first.
 bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& range, bool ticks);
+
+// `lead` and the marked symbols after it, in list order, separated by ", "; none when none is marked.
+std::optional<std::string> naming_text(std::string_view lead, const std::vector<std::string>& symbols,
+                                       const std::vector<char>& marked);
 
 // "duka_recon_available": every range has a cache file of the kind holding at least one record;
 // each range is cut to the feed's history (2003 to the end of tomorrow) first.

@@ -16,14 +16,13 @@ namespace lrv::history {
 
 namespace {
 
-// The closed plus open P/L of every component at each step of a walk. Without a sampler the walk
-// only counts its points; with one it values the points the sampler keeps, and the last point
-// before a step that finds no record open, whose values that step compares with the closed sums.
-// The caller gives it each step's time first through `before`, while the prices are still those
-// of the step before.
+// The closed plus open P/L of every component at each step of a walk. It values the points the
+// sampler keeps, the last point before a step that finds no record open, whose values that step
+// compares with the closed sums, and the walk's last point. The caller gives it each step's time
+// first through `before`, while the prices are still those of the step before.
 struct ComponentWalk {
   const PreparedComponents& prepared;
-  ComponentSampler* sampler;
+  ComponentSampler& sampler;
   std::vector<double> closed;
   std::vector<double> last;  // the values of the last point, once settled
   OpenTrades open;
@@ -31,9 +30,9 @@ struct ComponentWalk {
   uint64_t bars = 0;
   uint64_t points = 0;
   bool last_owed = false;  // the last point was taken with records open and not valued yet
-  int64_t last_t = 0;
+  int64_t last_t = 0;      // the time of the last point
 
-  ComponentWalk(const PreparedComponents& p, ComponentSampler* s)
+  ComponentWalk(const PreparedComponents& p, ComponentSampler& s)
       : prepared(p), sampler(s), closed(p.component_count, 0.0), last(p.component_count, 0.0) {}
 
   void value_open(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price,
@@ -66,10 +65,10 @@ struct ComponentWalk {
     if (!open.open.empty()) {
       last_owed = true;
       last_t = t;
-      if (sampler && sampler->keeps(points)) {
+      if (sampler.keeps(points)) {
         value_open(t, price, has_price, last);
         last_owed = false;
-        sampler->add(points, t, last);
+        sampler.add(t, last);
       }
       ++points;
       return;
@@ -79,8 +78,16 @@ struct ComponentWalk {
     for (size_t c = 0; !changed && c < closed.size(); ++c) changed = !(last[c] == closed[c]);
     if (!changed) return;
     last = closed;
-    if (sampler && sampler->keeps(points)) sampler->add(points, t, last);
+    last_t = t;
+    if (sampler.keeps(points)) sampler.add(t, last);
     ++points;
+  }
+
+  // After the last step, whose prices still stand: the last point to the sampler.
+  void finish(const std::vector<double>& price, const std::vector<char>& has_price) {
+    if (points == 0) return;
+    if (last_owed) value_open(last_t, price, has_price, last);
+    sampler.finish(points - 1, last_t, last);
   }
 };
 
@@ -103,6 +110,7 @@ std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbo
     }
     walk.step(t, price, has_price);
   }
+  walk.finish(price, has_price);
   return overlong_line(readers);
 }
 
@@ -112,6 +120,7 @@ std::optional<std::string> walk_cached_ticks(const std::filesystem::path& cache,
   TickMerge ticks(cache, p.symbols, ranges, nullptr);
   ticks.walk([&](int64_t t) { walk.before(t, ticks.price, ticks.has_price); },
              [&](int64_t t) { walk.step(t, ticks.price, ticks.has_price); });
+  walk.finish(ticks.price, ticks.has_price);
   return missing_ticks(p.symbols, ranges, ticks);
 }
 
@@ -147,32 +156,41 @@ Result<PreparedComponents> prepare_components(const std::vector<std::vector<Trad
   return out;
 }
 
-ComponentSampler::ComponentSampler(uint64_t n, size_t component_count)
-    : n_(n), every_(n / 40000 == 0 ? 1 : n / 40000) {
-  out.series.resize(component_count);
-}
+ComponentSampler::ComponentSampler(size_t component_count) { out.series.resize(component_count); }
 
-void ComponentSampler::add(uint64_t index, int64_t t, const std::vector<double>& values) {
-  if (index % every_ != 0 && t == out.t_ms.back()) return;
+void ComponentSampler::append(int64_t t, const std::vector<double>& values) {
   out.t_ms.push_back(t);
   for (size_t c = 0; c < values.size(); ++c) out.series[c].push_back(round_cents(values[c]));
+}
+
+void ComponentSampler::add(int64_t t, const std::vector<double>& values) {
+  append(t, values);
+  if (out.t_ms.size() < most) return;
+  auto halve = [](auto& list) {
+    for (size_t i = 0; i < most / 2; ++i) list[i] = list[2 * i];
+    list.resize(most / 2);
+  };
+  halve(out.t_ms);
+  for (std::vector<double>& series : out.series) halve(series);
+  every_ *= 2;
+}
+
+void ComponentSampler::finish(uint64_t index, int64_t t, const std::vector<double>& values) {
+  if (!keeps(index) && t != out.t_ms.back()) append(t, values);
 }
 
 AnswerJson to_answer(const ComponentSeries& r) {
   return answer_record("t_ms", r.t_ms, "series", r.series, "bars", r.bars);
 }
 
-// Walks twice: once to count the points, which sets the sampling step, then to value the points kept.
 Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components) {
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
-  ComponentWalk counting(p, nullptr);
-  if (auto failed = walk_m1_history(p.symbols, counting)) return Error{*failed};
-  if (counting.points == 0) return Error{"no overlapping bars between history and trades"};
-  ComponentSampler sampler(counting.points, p.component_count);
-  ComponentWalk walk(p, &sampler);
+  ComponentSampler sampler(p.component_count);
+  ComponentWalk walk(p, sampler);
   if (auto failed = walk_m1_history(p.symbols, walk)) return Error{*failed};
+  if (walk.points == 0) return Error{"no overlapping bars between history and trades"};
   sampler.out.bars = walk.bars;
   return std::move(sampler.out);
 }
@@ -187,12 +205,10 @@ Result<ComponentSeries> duka_reconstruct_components_ticks(
   trades.reserve(p.records.size());
   for (const ComponentRecord& r : p.records) trades.push_back(r.trade);
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(p.symbols.size(), trades);
-  ComponentWalk counting(p, nullptr);
-  if (auto failed = walk_cached_ticks(cache, p, ranges, counting)) return Error{*failed};
-  if (counting.points == 0) return Error{"no overlapping ticks between cache and trades"};
-  ComponentSampler sampler(counting.points, p.component_count);
-  ComponentWalk walk(p, &sampler);
+  ComponentSampler sampler(p.component_count);
+  ComponentWalk walk(p, sampler);
   if (auto failed = walk_cached_ticks(cache, p, ranges, walk)) return Error{*failed};
+  if (walk.points == 0) return Error{"no overlapping ticks between cache and trades"};
   sampler.out.bars = walk.bars;
   return std::move(sampler.out);
 }

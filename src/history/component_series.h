@@ -33,21 +33,29 @@ struct ComponentSeries {
   uint64_t bars = 0;
 };
 
-// Keeps, of the n points of a walk given one by one, every floor(n / 40000)-th (at least every one)
-// and the last when its time differs from the last one kept, values rounded to cents.
+// Keeps, of the points of a walk given one by one, every step-th and the last when its time differs
+// from the last one kept, values rounded to cents. The step starts at 1 and doubles (every other
+// point kept dropped) whenever 80,000 are kept, so the walk need not be counted first: up to 79,999
+// points are kept one to one, more keep between 40,000 and 80,000 (the step a power of two where a
+// count first would give floor(n / 40000)).
 class ComponentSampler {
  public:
-  ComponentSampler(uint64_t n, size_t component_count);
+  explicit ComponentSampler(size_t component_count);
 
-  // Whether the point of this index would be kept, so that only those are valued.
-  bool keeps(uint64_t index) const { return index % every_ == 0 || index + 1 == n_; }
-  void add(uint64_t index, int64_t t, const std::vector<double>& values);
+  // Whether the point of this index is kept, so that only those are valued.
+  bool keeps(uint64_t index) const { return index % every_ == 0; }
+  // A kept point.
+  void add(int64_t t, const std::vector<double>& values);
+  // The last point of the walk, the index-th, kept already or not.
+  void finish(uint64_t index, int64_t t, const std::vector<double>& values);
 
   ComponentSeries out;
 
  private:
-  uint64_t n_;
-  uint64_t every_;
+  static constexpr size_t most = 80'000;
+  void append(int64_t t, const std::vector<double>& values);
+
+  uint64_t every_ = 1;
 };
 
 AnswerJson to_answer(const ComponentSeries& result);

@@ -43,40 +43,34 @@ struct Drawdown {
   double min_low = 1.7976931348623157e308;
 
   void add(double equity, double low) {
-    peak = max_of(peak, equity);
-    double fall = peak - low;
-    max_dd = max_of(max_dd, fall);
-    // The percentage needs a division; a fall clearly too small for a new deepest one (the margin
-    // covers the rounding of both sides) is passed over without it.
-    const double bound = max_dd_pct * peak * 0.999999;
-    if (!(fall * 100.0 < bound && bound <= 1.7976931348623157e308)) {
-      double pct = peak > 0 ? fall / peak * 100.0 : 0.0;
-      max_dd_pct = max_of(max_dd_pct, pct);
+    if (equity > peak) {
+      peak = equity;
+      new_bound();
     }
-    min_low = min_of(min_low, low);
+    const double fall = peak - low;
+    if (fall > max_dd) max_dd = fall;
+    // The percentage needs a division; a fall clearly too small for a new deepest one (the margin
+    // covers the rounding of both sides) is passed over without it. A fall that is not a number
+    // changes nothing.
+    if (fall >= pct_from) {
+      const double pct = peak > 0 ? fall / peak * 100.0 : 0.0;
+      if (pct > max_dd_pct) {
+        max_dd_pct = pct;
+        new_bound();
+      }
+    }
+    if (low < min_low) min_low = low;
   }
-};
 
-// Groups consecutive points in buckets of floor(n / 6000) (at least 1): each gives the time and
-// equity of its last point and the lowest low of the bucket, rounded to cents.
-struct EquityBuckets {
-  size_t size = 1;
-  size_t filled = 0;
-  EquityPoint last;
-  double low = 0;
-  std::vector<std::array<double, 3>> out;
-
-  explicit EquityBuckets(size_t n);
-  void add(const EquityPoint& point) {
-    low = filled == 0 ? point.low : min_of(low, point.low);
-    last = point;
-    if (++filled == size) close_bucket();
+ private:
+  // The least fall whose percentage may be deeper than max_dd_pct, remade when the peak or the
+  // percentage changes.
+  void new_bound() {
+    const double bound = max_dd_pct * peak * 0.999999;
+    pct_from = bound <= 1.7976931348623157e308 ? bound / 100.0 : -1.7976931348623157e308;
   }
-  void close_bucket();
-  std::vector<std::array<double, 3>> finish();
+  double pct_from = 0;
 };
-
-std::vector<std::array<double, 3>> downsample_equity(const std::vector<EquityPoint>& points);
 
 // The answer object, keys in their declared order.
 AnswerJson to_answer(const EquityResult& result);

@@ -5,7 +5,6 @@
 #include "duka/calendar.h"
 #include "duka/feed_settings.h"
 #include "duka/queue_ops.h"
-#include "history/equity_result.h"
 
 namespace lrv::history {
 
@@ -13,11 +12,6 @@ namespace {
 
 constexpr int64_t hour_s = 3600;
 constexpr int64_t hour_ms = hour_s * 1000;
-
-struct HourSpan {
-  int64_t first;
-  int64_t last;
-};
 
 }  // namespace
 
@@ -28,40 +22,22 @@ WalkHours walk_hours(SymbolRange range) {
   return {duka::floor_div(span.from_unix, hour_s) * hour_s, span.to_unix};
 }
 
-HourCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files) {
-  std::vector<std::vector<HourSpan>> spans(files.size());
-  for (const ReconTrade& t : trades) {
-    if (t.close_ms <= t.open_ms) continue;
-    spans[t.symbol].push_back(
-        {duka::floor_div(t.open_ms, hour_ms), duka::floor_div(t.close_ms - 1, hour_ms)});
-  }
-  HourCoverage coverage;
+SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files) {
+  std::vector<std::vector<TradeSpan>> spans(files.size());
+  for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
+  SlotCoverage coverage;
   for (size_t s = 0; s < files.size(); ++s) {
-    std::vector<HourSpan>& list = spans[s];
-    std::sort(list.begin(), list.end(),
-              [](const HourSpan& a, const HourSpan& b) { return a.first < b.first; });
+    const std::vector<SlotRange> touched = touched_slots(spans[s], hour_ms);
+    coverage.expected += open_slot_count(touched, hour_ms);
     const HourFiles& plan = files[s];
     const int64_t plan_first = duka::floor_div(plan.hours.first_s, hour_s);
-    const int64_t plan_last = plan_first + static_cast<int64_t>(plan.read.size()) - 1;
-    auto add = [&](HourSpan span) {
-      coverage.expected += span.last - span.first + 1;
-      for (int64_t h = std::max(span.first, plan_first); h <= std::min(span.last, plan_last); ++h)
-        coverage.covered += plan.read[static_cast<size_t>(h - plan_first)];
-    };
-    for (size_t i = 0; i < list.size();) {
-      HourSpan merged = list[i++];
-      while (i < list.size() && list[i].first <= merged.last)
-        merged.last = std::max(merged.last, list[i++].last);
-      add(merged);
-    }
+    const int64_t plan_last = plan_first + static_cast<int64_t>(plan.with_data.size()) - 1;
+    MarketClock clock;
+    for (const SlotRange& r : touched)
+      for (int64_t h = std::max(r.first, plan_first); h <= std::min(r.last, plan_last); ++h)
+        coverage.covered += plan.with_data[static_cast<size_t>(h - plan_first)] && clock.open_at(h * hour_ms);
   }
   return coverage;
-}
-
-double coverage_pct(const HourCoverage& c) {
-  if (c.expected < 1) return 100.0;
-  return round_cents(
-      std::min(static_cast<double>(c.covered) / static_cast<double>(c.expected) * 100.0, 100.0));
 }
 
 }  // namespace lrv::history

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "history/expected_bars.h"
 #include "history/recon_trades.h"
 #include "history/tick_stream.h"
 
@@ -17,23 +18,16 @@ struct WalkHours {
 
 WalkHours walk_hours(SymbolRange range);
 
-// The hours of one symbol's walk from hours.first_s on, and whether the walk read a file for each.
+// The hours of one symbol's walk from hours.first_s on, and whether the walk found a tick file
+// holding at least one record for each.
 struct HourFiles {
   WalkHours hours;
-  std::vector<char> read;
+  std::vector<char> with_data;
 };
 
-// How much of the trades' time the cache holds: the hours that the trades of each symbol span
-// ([open, close), the hours of overlapping trades counted once), and those of them whose hour file
-// the walk reads.
-struct HourCoverage {
-  int64_t covered = 0;
-  int64_t expected = 0;
-};
-
-HourCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files);
-
-// covered / expected in percent with 2 decimals, at most 100; 100 when nothing is expected.
-double coverage_pct(const HourCoverage& coverage);
+// How much of the trades' time the cache holds: the hours that the trades of each symbol touch
+// while the market is open ([open, close), the hours of overlapping trades counted once), and those
+// of them whose hour file holds data.
+SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files);
 
 }  // namespace lrv::history

@@ -9,6 +9,7 @@
 #include "duka/slots.h"
 #include "duka/symbol_check.h"
 #include "duka/year_span.h"
+#include "history/cached_ticks.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/recon_cancel.h"
@@ -19,6 +20,7 @@ namespace lrv::history {
 namespace {
 
 constexpr int64_t day_s = 86'400;
+constexpr std::string_view no_bars_lead = "no M1 bars in cache for ";
 
 struct TimedBar {
   int64_t t_ms;
@@ -70,18 +72,28 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
   for (const HistoryRange& range : ranges) {
     if (auto bad = duka::check_feed_symbol(range.feed)) return Error{*bad};
   }
+  std::vector<std::string> feeds;
+  std::vector<char> missing;
+  for (const HistoryRange& range : ranges) {
+    feeds.push_back(range.feed);
+    missing.push_back(!range_has_cache(cache, range, false));
+  }
+  if (auto none = naming_text(no_bars_lead, feeds, missing)) return Error{*none};
   auto dir = ensure_common_lrv_dir();
   if (!dir) return Error{"Common\\Files not found"};
   uint64_t count = 0;
-  for (const HistoryRange& range : ranges) {
+  for (size_t i = 0; i < ranges.size(); ++i) {
     if (recon_cancel.load()) return Error{"cancelled"};
-    auto text = m1_file_text_from_cache(cache, range, recon_cancel);
+    auto text = m1_file_text_from_cache(cache, ranges[i], recon_cancel);
     if (!text.ok()) return Error{text.error()};
-    if (text.value().empty()) continue;
-    auto written = replace_file((*dir / m1_csv_name(range.feed)).string(), text.value());
+    // Day files whose bars all lie outside the range.
+    missing[i] = text.value().empty();
+    if (missing[i]) continue;
+    auto written = replace_file((*dir / m1_csv_name(ranges[i].feed)).string(), text.value());
     if (!written.ok()) return Error{written.error()};
     ++count;
   }
+  if (auto none = naming_text(no_bars_lead, feeds, missing)) return Error{*none};
   return count;
 }
 

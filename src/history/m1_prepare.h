@@ -11,8 +11,9 @@
 
 namespace lrv::history {
 
-// "duka_prepare_m1_cache": writes one M1 history file per range that has cached day M1 bars;
-// answers the number of files written.
+// "duka_prepare_m1_cache": writes one M1 history file per range from its cached day M1 bars;
+// answers the number of files written, or fails with "no M1 bars in cache for " and the feed
+// symbols of every range without a bar (checked first from the files' sizes alone).
 Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
                                        const std::vector<HistoryRange>& ranges);
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "history/curve_buckets.h"
 #include "history/expected_bars.h"
 #include "history/late_closes.h"
 #include "history/m1_csv_paths.h"
+#include "history/open_sums.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -23,12 +25,16 @@ struct BarState {
   double last_close = nan;
 };
 
-// The weekday minutes the trades of each symbol span, summed over the symbols.
-int64_t symbol_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
+constexpr int64_t minute_ms = 60'000;
+
+// Per symbol, the minutes its own trades touch while the market is open, counting those with a bar.
+std::vector<CoveredSlots> expected_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
   std::vector<std::vector<TradeSpan>> spans(symbols);
   for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
-  int64_t minutes = 0;
-  for (std::vector<TradeSpan>& list : spans) minutes += expected_bar_count(std::move(list));
+  std::vector<CoveredSlots> minutes;
+  minutes.reserve(symbols);
+  for (const std::vector<TradeSpan>& list : spans)
+    minutes.emplace_back(touched_slots(list, minute_ms), minute_ms);
   return minutes;
 }
 
@@ -37,62 +43,59 @@ struct M1Walk {
   double deposit;
   const std::vector<ReconTrade>& trades;
   std::vector<BarState> bars;
-  std::vector<double> s_low, s_high, s_close;
-  std::vector<char> symbol_open;  // the symbol has an open trade at the time valued
   OpenTrades open;
-  std::vector<EquityPoint> points;
+  OpenSums sums;
+  int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
+  CurveBuckets points;
+  Drawdown dd;
+  double last_equity = 0;
   double closed = 0;
 
   M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols)
-      : deposit(deposit),
-        trades(trades),
-        bars(symbols),
-        s_low(symbols),
-        s_high(symbols),
-        s_close(symbols),
-        symbol_open(symbols) {}
+      : deposit(deposit), trades(trades), bars(symbols), sums(symbols) {}
+
+  // Opens and closes the trades by t.
+  void advance(int64_t t) {
+    if (t >= next_change) next_change = advance_open(trades, open, sums, t, closed);
+  }
 
   // Values the open trades at t with the bars as they stand: a point at every time a trade is
-  // open, else one where the closed result changed.
+  // open, else one where the closed result changed. The trades of a symbol without a bar yet are
+  // worth their accrued residual.
   void value(int64_t t) {
-    std::fill(symbol_open.begin(), symbol_open.end(), 0);
+    const double base = deposit + closed;
     if (open.open.empty()) {
-      double value = deposit + closed;
-      if (points.empty() || !(points.back().equity == value)) points.push_back({t, value, value});
+      if (points.points() == 0 || !(last_equity == base)) add(t, base, base);
       return;
-    }
-    std::fill(s_low.begin(), s_low.end(), 0.0);
-    std::fill(s_high.begin(), s_high.end(), 0.0);
-    std::fill(s_close.begin(), s_close.end(), 0.0);
-    for (uint32_t i : open.open) {
-      const ReconTrade& tr = trades[i];
-      const BarState& b = bars[tr.symbol];
-      symbol_open[tr.symbol] = 1;
-      double accrued = trade_age(t, tr) * tr.residual;
-      if (!std::isnan(b.close)) {
-        s_low[tr.symbol] += (b.low - tr.open_price) * tr.point_value + accrued;
-        s_high[tr.symbol] += (b.high - tr.open_price) * tr.point_value + accrued;
-        s_close[tr.symbol] += (b.close - tr.open_price) * tr.point_value + accrued;
-      } else {
-        s_low[tr.symbol] += accrued;
-        s_high[tr.symbol] += accrued;
-        s_close[tr.symbol] += accrued;
-      }
     }
     double floating = 0;
     double worst = 0;
-    for (size_t s = 0; s < bars.size(); ++s) {
-      floating += s_close[s];
-      worst += min_of(min_of(s_low[s], s_high[s]), s_close[s]);
+    for (uint32_t s : sums.active) {
+      const BarState& b = bars[s];
+      const double accrued = sums.accrued_at(s, t);
+      if (std::isnan(b.close)) {
+        floating += accrued;
+        worst += accrued;
+        continue;
+      }
+      const double units = sums.units[s], rest = accrued - sums.opened[s];
+      const double close = b.close * units + rest;
+      floating += close;
+      worst += min_of(min_of(b.low * units + rest, b.high * units + rest), close);
     }
-    double base = deposit + closed;
-    points.push_back({t, base + floating, base + worst});
+    add(t, base + floating, base + worst);
+  }
+
+  void add(int64_t t, double equity, double low) {
+    dd.add(equity, low);
+    points.add(t, equity, low);
+    last_equity = equity;
   }
 
   // Before the first bar: the opens and closes at their times, without prices.
   void carry_before(int64_t first_t) {
     for (int64_t t : events_before(trades, first_t)) {
-      open.advance(trades, t, closed);
+      advance(t);
       value(t);
     }
   }
@@ -104,10 +107,14 @@ struct M1Walk {
     const std::vector<LateClose> closes = late_closes(trades, open, last_t);
     for (size_t i = 0; i < closes.size();) {
       const int64_t t = closes[i].t_ms;
+      bool open_changed = false;
       for (; i < closes.size() && closes[i].t_ms == t; ++i) {
         closed += trades[closes[i].trade].pl;
-        if (closes[i].was_open) std::erase(open.open, closes[i].trade);
+        if (!closes[i].was_open) continue;
+        std::erase(open.open, closes[i].trade);
+        open_changed = true;
       }
+      if (open_changed) sums.remake(trades, open.open, t);
       value(t);
     }
   }
@@ -120,9 +127,8 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   const size_t nsym = readers.size();
   const std::vector<ReconTrade>& trades = prepared.trades;
   M1Walk walk(deposit, trades, nsym);
-  std::vector<char> has_bar(nsym);
+  std::vector<CoveredSlots> minutes = expected_minutes(trades, nsym);
   uint64_t steps = 0;
-  int64_t covered = 0;
   int64_t last_t = 0;
 
   for (;;) {
@@ -134,8 +140,8 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
     for (size_t s = 0; s < nsym; ++s) {
       BarState& b = walk.bars[s];
       M1CsvReader& r = readers[s];
-      has_bar[s] = r.current && r.current->t_ms == t;
-      if (has_bar[s]) {
+      if (r.current && r.current->t_ms == t) {
+        minutes[s].add(t / minute_ms - (t % minute_ms < 0 ? 1 : 0));
         b.low = r.current->low;
         b.high = r.current->high;
         b.close = r.current->close;
@@ -146,35 +152,29 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
       }
     }
     ++steps;
-    walk.open.advance(trades, t, walk.closed);
+    walk.advance(t);
     walk.value(t);
-    // A minute counts for each symbol that has a bar in it while one of its own trades is open.
-    for (size_t s = 0; s < nsym; ++s) covered += has_bar[s] & walk.symbol_open[s];
     last_t = t;
   }
 
   if (auto overlong = overlong_line(readers)) return Error{*overlong};
-  if (steps == 0 || walk.points.empty()) return Error{"no overlapping bars between history and trades"};
+  if (steps == 0 || walk.points.points() == 0) return Error{"no overlapping bars between history and trades"};
   walk.carry_after(last_t);
-  const std::vector<EquityPoint>& points = walk.points;
-
-  Drawdown dd;
-  for (const EquityPoint& p : points) dd.add(p.equity, p.low);
-
-  const int64_t bars_expected = symbol_minutes(trades, nsym);
+  SlotCoverage coverage;
+  for (const CoveredSlots& m : minutes) {
+    const SlotCoverage c = m.coverage();
+    coverage.covered += c.covered;
+    coverage.expected += c.expected;
+  }
   EquityResult result;
-  result.points = downsample_equity(points);
+  result.points = walk.points.finish();
   result.bars = steps;
-  result.max_eq_dd = round_cents(dd.max_dd);
-  result.max_eq_dd_pct = round_cents(dd.max_dd_pct);
-  result.min_equity = round_cents(dd.min_low);
-  result.bars_covered = covered;
-  result.bars_expected = bars_expected;
-  result.quality_pct =
-      bars_expected < 1
-          ? 100.0
-          : round_cents(
-                std::min(static_cast<double>(covered) / static_cast<double>(bars_expected) * 100.0, 100.0));
+  result.max_eq_dd = round_cents(walk.dd.max_dd);
+  result.max_eq_dd_pct = round_cents(walk.dd.max_dd_pct);
+  result.min_equity = round_cents(walk.dd.min_low);
+  result.bars_covered = coverage.covered;
+  result.bars_expected = coverage.expected;
+  result.quality_pct = coverage_pct(coverage);
   return result;
 }
 

@@ -13,8 +13,8 @@ namespace lrv::history {
 
 // Walks the prepared trades over the bar times of the readers (one per symbol, in symbol order); the
 // opens and closes before the first bar and the closes after the last one are carried at their
-// times. The quality counts, per symbol, the minutes with a bar while one of its trades is open
-// against the weekday minutes its trades span.
+// times. The quality counts, per symbol, the minutes its own trades touch while the market is open
+// (expected_bars.h), and those of them that have a bar.
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
                                     std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel);
 

@@ -5,9 +5,10 @@
 
 #include "duka/symbol_check.h"
 #include "history/cached_ticks.h"
+#include "history/curve_buckets.h"
 #include "history/hour_coverage.h"
 #include "history/late_closes.h"
-#include "history/point_log.h"
+#include "history/open_sums.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -38,14 +39,7 @@ std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols
 
 std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols,
                                          const std::vector<char>& missing) {
-  std::string names;
-  for (size_t s = 0; s < symbols.size(); ++s) {
-    if (!missing[s]) continue;
-    names += names.empty() ? "" : ", ";
-    names += symbols[s];
-  }
-  if (names.empty()) return std::nullopt;
-  return "no ticks in cache for " + names;
+  return naming_text("no ticks in cache for ", symbols, missing);
 }
 
 std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
@@ -60,43 +54,38 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
 
 namespace {
 
-// The open trades of each symbol summed, remade whenever the open set changes, so that a step values
-// them all at once: (price - open_price) x point_value + age x residual of each is
-// price x units - opened + accrued + (t - since) x rate for the sums of the symbol.
-struct OpenSums {
-  std::vector<uint32_t> trades;  // open trades per symbol
-  std::vector<double> units, opened, accrued, rate;
-  int64_t since = 0;
+// The open sums, and of the symbols with open trades and a price the list and their sums of
+// accrued - opened and of rate, remade when the open set changes or a symbol gets its first price.
+struct TickSums : OpenSums {
+  std::vector<uint32_t> priced;
+  double fixed = 0;
+  double priced_rate = 0;
+  size_t prices_seen = SIZE_MAX;  // the number of symbols with a price when `priced` was made
 
-  explicit OpenSums(size_t symbols)
-      : trades(symbols), units(symbols), opened(symbols), accrued(symbols), rate(symbols) {}
+  using OpenSums::OpenSums;
 
   void remake(const std::vector<ReconTrade>& all, const std::vector<uint32_t>& open, int64_t t) {
-    std::fill(trades.begin(), trades.end(), 0);
-    std::fill(units.begin(), units.end(), 0.0);
-    std::fill(opened.begin(), opened.end(), 0.0);
-    std::fill(accrued.begin(), accrued.end(), 0.0);
-    std::fill(rate.begin(), rate.end(), 0.0);
-    since = t;
-    for (uint32_t i : open) {
-      const ReconTrade& tr = all[i];
-      ++trades[tr.symbol];
-      units[tr.symbol] += tr.point_value;
-      opened[tr.symbol] += tr.open_price * tr.point_value;
-      accrued[tr.symbol] += trade_age(t, tr) * tr.residual;
-      // Until it closes, a trade's age grows by 1 / span a millisecond.
-      rate[tr.symbol] += tr.residual / static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1));
+    OpenSums::remake(all, open, t);
+    prices_seen = SIZE_MAX;
+  }
+
+  void choose_priced(const std::vector<char>& has_price, size_t with_price) {
+    priced.clear();
+    fixed = 0;
+    priced_rate = 0;
+    for (uint32_t s : active) {
+      if (!has_price[s]) continue;
+      priced.push_back(s);
+      fixed += accrued[s] - opened[s];
+      priced_rate += rate[s];
     }
+    prices_seen = with_price;
   }
 
   // The floating value at t of the open trades whose symbol has a price.
-  double floating(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) const {
-    const double elapsed = static_cast<double>(t - since);
-    double sum = 0;
-    for (size_t s = 0; s < trades.size(); ++s) {
-      if (trades[s] == 0 || !has_price[s]) continue;
-      sum += price[s] * units[s] - opened[s] + accrued[s] + elapsed * rate[s];
-    }
+  double floating(int64_t t, const std::vector<double>& price) const {
+    double sum = fixed + static_cast<double>(t - since) * priced_rate;
+    for (uint32_t s : priced) sum += price[s] * units[s];
     return sum;
   }
 };
@@ -106,11 +95,11 @@ struct TickWalk {
   double deposit;
   const std::vector<ReconTrade>& trades;
   const TickMerge& ticks;
-  OpenSums sums;
+  TickSums sums;
   OpenTrades open;
   double closed = 0;
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
-  PointLog points;
+  CurveBuckets points;
   Drawdown dd;
 
   TickWalk(double deposit, const std::vector<ReconTrade>& trades, const TickMerge& ticks, size_t symbols)
@@ -118,27 +107,23 @@ struct TickWalk {
 
   void add(int64_t t, double equity) {
     dd.add(equity, equity);
-    points.add(t, equity);
+    points.add(t, equity, equity);
   }
 
   // The equity at t with the trades opened and closed by t, the prices as they stand.
   double value(int64_t t) {
-    if (t >= next_change) {
-      const size_t next = open.next, before = open.open.size();
-      open.advance(trades, t, closed);
-      if (open.next != next || open.open.size() != before + (open.next - next))
-        sums.remake(trades, open.open, t);
-      next_change =
-          std::min(open.next < trades.size() ? trades[open.next].open_ms : INT64_MAX, open.first_close);
-    }
-    return deposit + closed + sums.floating(t, ticks.price, ticks.has_price);
+    if (t >= next_change) advance(t);
+    if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+    return deposit + closed + sums.floating(t, ticks.price);
   }
+
+  [[gnu::noinline]] void advance(int64_t t) { next_change = advance_open(trades, open, sums, t, closed); }
 
   // Before the first tick: a point wherever an open or close changes the (price-less) equity.
   void carry_before(int64_t first_t) {
     for (int64_t t : events_before(trades, first_t)) {
       const double equity = value(t);
-      if (points.size() == 0 || !(last_equity == equity)) add(t, equity);
+      if (points.points() == 0 || !(last_equity == equity)) add(t, equity);
       last_equity = equity;
     }
   }
@@ -157,8 +142,43 @@ struct TickWalk {
         open_changed = true;
       }
       if (open_changed) sums.remake(trades, open.open, t);
-      add(t, deposit + closed + sums.floating(t, ticks.price, ticks.has_price));
+      if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+      add(t, deposit + closed + sums.floating(t, ticks.price));
     }
+  }
+
+  // The steps of the one symbol with ticks over a run of them, each time at the bid of its last
+  // tick, with the figures of the walk in locals between the changes of the open set.
+  void run_one(std::span<const TickPoint> run, uint32_t s, uint64_t& steps) {
+    if (steps == 0) carry_before(run.front().t_ms);
+    Drawdown d = dd;
+    struct Terms {
+      double base, fixed, rate, units;
+      int64_t since;
+    };
+    const auto terms = [&] {
+      if (sums.trades[s] == 0) return Terms{deposit + closed, 0, 0, 0, 0};
+      return Terms{deposit + closed, sums.accrued[s] - sums.opened[s], sums.rate[s], sums.units[s],
+                   sums.since};
+    };
+    Terms k = terms();
+    uint64_t n = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const int64_t t = run[i].t_ms;
+      while (i + 1 < run.size() && run[i + 1].t_ms == t) ++i;
+      if (t >= next_change) {
+        advance(t);
+        k = terms();
+      }
+      double sum = k.fixed + static_cast<double>(t - k.since) * k.rate;
+      sum += run[i].bid * k.units;
+      const double equity = k.base + sum;
+      d.add(equity, equity);
+      points.add(t, equity, equity);
+      ++n;
+    }
+    dd = d;
+    steps += n;
   }
 
   double last_equity = 0;
@@ -178,11 +198,22 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   const auto before = [&](int64_t t) {
     if (steps == 0) walk.carry_before(t);
   };
-  const bool done = ticks.walk(before, [&](int64_t t) {
+  const auto step = [&](int64_t t) {
     ++steps;
     walk.add(t, walk.value(t));
     last_t = t;
-  });
+  };
+  // One symbol alone is walked a run of ticks at a time.
+  const size_t only = ticks.only();
+  bool done;
+  if (only < prepared.symbols.size()) {
+    done = ticks.walk_runs([&](std::span<const TickPoint> run) {
+      walk.run_one(run, static_cast<uint32_t>(only), steps);
+      last_t = run.back().t_ms;
+    });
+  } else {
+    done = ticks.walk(before, step);
+  }
   if (!done) return Error{"cancelled"};
   if (auto missing = missing_ticks(prepared.symbols, ranges, ticks)) return Error{*missing};
   if (steps == 0) return Error{"no equity points produced"};
@@ -190,10 +221,10 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
 
   std::vector<HourFiles> files;
   for (const SymbolTicks& s : ticks.symbols())
-    files.push_back({walk_hours(ranges[files.size()]), s.hours_read()});
-  const HourCoverage coverage = hour_coverage(trades, files);
+    files.push_back({walk_hours(ranges[files.size()]), s.hours_with_data()});
+  const SlotCoverage coverage = hour_coverage(trades, files);
   EquityResult result;
-  result.points = walk.points.buckets();
+  result.points = walk.points.finish();
   result.bars = steps;
   result.max_eq_dd = round_cents(walk.dd.max_dd);
   result.max_eq_dd_pct = round_cents(walk.dd.max_dd_pct);

@@ -35,9 +35,10 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
                                             const std::vector<SymbolRange>& ranges);
 
 // Walks the prepared trades over every distinct tick time of the symbols' cached ticks in one read of
-// each hour file, valuing the open trades at each step; the opens and closes before the first tick
-// and the closes after the last one are carried at their times, and the hours of the trades' spans
-// that had a file give the quality. The cancel flag is checked before every hour file.
+// each hour file, valuing the open trades at each step and bucketing the curve as it goes
+// (CurveBuckets); the opens and closes before the first tick and the closes after the last one are
+// carried at their times, and the hours the trades touch while the market is open, against those
+// whose file holds data, give the quality. The cancel flag is checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel);
 

@@ -17,7 +17,8 @@ constexpr int64_t hour_s = 3600;
 bool earlier(const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; }
 
 // The ticks of one hour file with from_ms <= t <= to_ms, sorted by time (equal times keep file order);
-// none and false for a missing or unreadable file. `bytes` is the reading buffer.
+// whether the file holds any record (none for a missing or unreadable file). `bytes` is the reading
+// buffer.
 bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
                      int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
   out.clear();
@@ -27,12 +28,20 @@ bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
   if (!records) return false;
   const duka::TickRecords& file = *records.value;
   const int64_t base = hour * 1000;
+  out.resize(file.size());
+  std::size_t n = 0;
+  bool sorted = true;
+  int64_t last = INT64_MIN;
   for (std::size_t i = 0; i < file.size(); ++i) {
     const int64_t t = base + file.ms(i);
-    if (t >= range.from_ms && t <= range.to_ms) out.push_back({t, file.bid(i)});
+    if (t < range.from_ms || t > range.to_ms) continue;
+    sorted &= t >= last;
+    last = t;
+    out[n++] = {t, file.bid(i)};
   }
-  if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
-  return true;
+  out.resize(n);
+  if (!sorted) std::stable_sort(out.begin(), out.end(), earlier);
+  return file.size() > 0;
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool
     }
     const int64_t hour = next_hour_s_;
     next_hour_s_ += hour_s;
-    hours_read_.push_back(read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_) ? 1 : 0);
+    hours_with_data_.push_back(read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_) ? 1 : 0);
     if (!carry_.empty()) {
       // Ticks of earlier files come first at equal times.
       merged_.clear();

@@ -42,9 +42,9 @@ class SymbolTicks {
   bool has_head() const { return at_ < ready_.size(); }
   bool empty_range() const { return first_hour_s_ > last_hour_s_; }
 
-  // From the range's first hour on, whether each hour read so far had a file the reader took.
+  // From the range's first hour on, whether each hour read so far had a file holding a record.
   int64_t first_hour_s() const { return first_hour_s_; }
-  const std::vector<char>& hours_read() const { return hours_read_; }
+  const std::vector<char>& hours_with_data() const { return hours_with_data_; }
 
  private:
   void release_up_to(int64_t bound_ms);
@@ -60,7 +60,7 @@ class SymbolTicks {
   std::vector<TickPoint> incoming_;
   std::vector<TickPoint> carry_;  // ticks read already that belong to later hours
   std::vector<TickPoint> merged_;
-  std::vector<char> hours_read_;
+  std::vector<char> hours_with_data_;
 };
 
 // The distinct tick times of several symbols together, ascending, with each symbol's latest bid.
@@ -85,11 +85,31 @@ class TickMerge {
     return !cancelled_;
   }
 
+  // The one symbol's walk a run at a time, when only one symbol has a range: run(ticks) with the
+  // ticks at hand in time order, never splitting a run of equal times; the symbol's price is then
+  // the last one's bid. False when cancelled.
+  template <class Run>
+  bool walk_runs(Run&& run) {
+    SymbolTicks& s = symbols_[only_];
+    while (s.fill(bytes_, cancel_, cancelled_)) {
+      const std::span<const TickPoint> ticks = s.at_hand();
+      run(ticks);
+      price[only_] = ticks.back().bid;
+      mark_priced(only_);
+      s.pop_all();
+    }
+    return !cancelled_;
+  }
+
+  // The one symbol with a range, or the symbol count when none or several have.
+  size_t only() const { return only_; }
+
   bool cancelled() const { return cancelled_; }
   const std::vector<SymbolTicks>& symbols() const { return symbols_; }
 
   std::vector<double> price;
   std::vector<char> has_price;  // the symbol has given a tick
+  size_t with_price = 0;        // the symbols that have
 
  private:
   // The earliest time not taken yet; false at the end or once cancelled.
@@ -121,27 +141,29 @@ class TickMerge {
         s.pop();
       } while (s.has_head() && s.head().t_ms == t);
       price[i] = bid;
-      has_price[i] = 1;
+      mark_priced(i);
     }
+  }
+
+  void mark_priced(size_t i) {
+    if (has_price[i]) return;
+    has_price[i] = 1;
+    ++with_price;
   }
 
   // The walk of a single symbol with ticks, run by run over the ticks at hand.
   template <class Before, class Step>
   bool walk_one(Before& before, Step& step) {
-    SymbolTicks& s = symbols_[only_];
-    while (s.fill(bytes_, cancel_, cancelled_)) {
-      const std::span<const TickPoint> ticks = s.at_hand();
+    return walk_runs([&](std::span<const TickPoint> ticks) {
       for (size_t i = 0; i < ticks.size(); ++i) {
         const int64_t t = ticks[i].t_ms;
         while (i + 1 < ticks.size() && ticks[i + 1].t_ms == t) ++i;
         before(t);
         price[only_] = ticks[i].bid;
-        has_price[only_] = 1;
+        mark_priced(only_);
         step(t);
       }
-      s.pop_all();
-    }
-    return !cancelled_;
+    });
   }
 
   std::vector<SymbolTicks> symbols_;

@@ -25,10 +25,13 @@ inline void write_large_tick_cache(const std::filesystem::path& cache) {
     history::testing::write_ticks(cache, "SYNTH", lane_hour_s + std::int64_t{h} * 3600, ticks);
 }
 
-// Arguments of "duka_reconstruct_ticks": trades open over the whole cache.
+// Arguments of "duka_reconstruct_ticks": trades open over the whole cache, and from the start of the
+// feed's history (1 January 2003) on, so that the walk also goes through some 180,000 hours without
+// a file before the cache's first: it runs far longer than a few short calls however fast its ticks
+// are walked.
 inline nlohmann::json large_reconstruction(const std::filesystem::path& cache) {
-  const std::int64_t open_ms = lane_hour_s * 1000;
-  const std::int64_t close_ms = open_ms + std::int64_t{lane_hours} * 3'600'000;
+  const std::int64_t open_ms = 1'041'379'200'000;
+  const std::int64_t close_ms = (lane_hour_s + std::int64_t{lane_hours} * 3600) * 1000;
   nlohmann::json trades = nlohmann::json::array();
   for (int ticket = 1; ticket <= lane_trades; ++ticket) {
     trades.push_back(nlohmann::json{{"ticket", ticket},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "file_opens.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "history_fixtures.h"
@@ -184,34 +188,69 @@ TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
             (std::vector<int64_t>{h0, h0 + minute, h0 + 3 * minute, h0 + 4 * minute}));
 }
 
+TEST(ComponentSeries, TheTickWalksReadEachHourFileOnce) {
+  TempFolder cache;
+  for (const char* symbol : {"A", "B"})
+    for (int64_t h = 0; h < 6; ++h)
+      write_ticks(cache.path(), symbol, hour_s + h * 3600, {{10, 1.0 + h * 0.01}, {500, 1.0}});
+  const std::vector<std::vector<TradeIn>> components = {
+      {trade("A", 1, 1, h0, 1, h0 + 5 * 3'600'000, 1.05, 50),
+       trade("B", -1, 1, h0 + 3'600'000, 1, h0 + 3 * 3'600'000, 1, 0)},
+      {trade("B", 1, 2, h0, 1, h0 + 6 * 3'600'000, 1.02, 40)}};
+  struct Walk {
+    const char* name;
+    std::function<bool()> run;
+  } walks[] = {
+      {"components", [&] { return duka_reconstruct_components_ticks(cache.path(), components).ok(); }},
+      {"one backtest", [&] { return duka_reconstruct_ticks(1000, cache.path(), components[0]).ok(); }},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    testing::FileOpens opens(cache.path());
+    ASSERT_TRUE(w.run());
+    const auto counted = opens.stop();
+    ASSERT_FALSE(opens.overflowed());
+    EXPECT_GE(counted.size(), 6u);
+    for (const auto& [file, n] : counted) EXPECT_EQ(n, 1) << file;
+  }
+}
+
 TEST(ComponentSampler, EveryStepthTimeAndTheLast) {
   struct Case {
     size_t n, kept, step;
-  } cases[] = {
-      {79'999, 79'999, 1}, {80'000, 40'001, 2}, {100'000, 50'001, 2}, {80'001, 40'001, 2}, {1, 1, 1}};
+  } cases[] = {{79'999, 79'999, 1},
+               {80'000, 40'001, 2},
+               {100'000, 50'001, 2},
+               {80'001, 40'001, 2},
+               {120'000, 60'001, 2},
+               {160'000, 40'001, 4},
+               {1, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    ComponentSampler sampler(c.n, 1);
-    size_t valued = 0;
+    ComponentSampler sampler(1);
+    size_t most = 0;
     for (size_t i = 0; i < c.n; ++i) {
       if (!sampler.keeps(i)) continue;
-      ++valued;
-      sampler.add(i, static_cast<int64_t>(i), {i + 0.004});
+      sampler.add(static_cast<int64_t>(i), {i + 0.004});
+      most = std::max(most, sampler.out.t_ms.size());
     }
+    sampler.finish(c.n - 1, static_cast<int64_t>(c.n - 1), {c.n - 1 + 0.004});
     const ComponentSeries& out = sampler.out;
-    EXPECT_EQ(valued, c.kept);
+    EXPECT_LT(most, 80'000u);
     ASSERT_EQ(out.t_ms.size(), c.kept);
+    ASSERT_EQ(out.series[0].size(), c.kept);
     EXPECT_EQ(out.t_ms[1 % c.kept], c.kept == 1 ? 0 : static_cast<int64_t>(c.step));
+    EXPECT_EQ(out.series[0][1 % c.kept], round_cents((c.kept == 1 ? 0 : c.step) + 0.004));
     EXPECT_EQ(out.t_ms.back(), static_cast<int64_t>(c.n - 1));
     EXPECT_EQ(out.series[0].back(), round_cents(c.n - 1 + 0.004));
   }
   // A last point at the time of the last one kept adds nothing.
-  ComponentSampler sampler(80'002, 1);
-  sampler.add(80'000, 7, {1.0});
-  EXPECT_TRUE(sampler.keeps(80'001));
-  sampler.add(80'001, 7, {2.0});
-  EXPECT_EQ(sampler.out.t_ms, std::vector<int64_t>{7});
-  EXPECT_EQ(sampler.out.series[0], std::vector<double>{1.0});
+  ComponentSampler sampler(1);
+  for (int64_t i = 0; i < 80'000; ++i) sampler.add(i, {1.0});
+  EXPECT_FALSE(sampler.keeps(80'001));
+  sampler.finish(80'001, 79'998, {2.0});
+  EXPECT_EQ(sampler.out.t_ms.size(), 40'000u);
+  EXPECT_EQ(sampler.out.series[0].back(), 1.0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "history/curve_buckets.h"
+
 namespace lrv::history {
 namespace {
 
@@ -35,15 +37,21 @@ std::vector<EquityPoint> ramp(size_t n) {
   return points;
 }
 
-TEST(DownsampleEquity, KeepsUpTo11999PointsOneToOne) {
-  auto out = downsample_equity(ramp(11'999));
+std::vector<std::array<double, 3>> bucketed(const std::vector<EquityPoint>& points) {
+  CurveBuckets buckets;
+  for (const EquityPoint& p : points) buckets.add(p.t_ms, p.equity, p.low);
+  return buckets.finish();
+}
+
+TEST(CurveBuckets, KeepUpTo11999PointsOneToOne) {
+  auto out = bucketed(ramp(11'999));
   ASSERT_EQ(out.size(), 11'999u);
   EXPECT_EQ(out[5][0], 5000);
   EXPECT_EQ(out[5][2], 4.5);
 }
 
-TEST(DownsampleEquity, BucketsOfTwoFrom12000Points) {
-  auto out = downsample_equity(ramp(12'000));
+TEST(CurveBuckets, BucketsOfTwoFrom12000Points) {
+  auto out = bucketed(ramp(12'000));
   ASSERT_EQ(out.size(), 6'000u);
   // Each pair gives the later time and equity and the lower of the two lows.
   EXPECT_EQ(out[0][0], 1000);
@@ -53,9 +61,9 @@ TEST(DownsampleEquity, BucketsOfTwoFrom12000Points) {
   EXPECT_EQ(out[5'999][2], 11'998 - 3.0);
 }
 
-TEST(DownsampleEquity, AShorterLastBucket) {
-  auto out = downsample_equity(ramp(18'001));  // bucket 3, last bucket of 1
-  ASSERT_EQ(out.size(), 6'001u);
+TEST(CurveBuckets, AShorterLastBucket) {
+  auto out = bucketed(ramp(18'001));  // buckets of 2, the last of 1
+  ASSERT_EQ(out.size(), 9'001u);
   EXPECT_EQ(out.back()[0], 18'000'000);
   EXPECT_EQ(out.back()[2], 18'000 - 3.0);
 }

@@ -1,11 +1,15 @@
 // Benchmark (run by hand, not a test): a year of EURUSD-like ticks served by a loopback feed as the
 // real feed serves them, along the road a user takes: decoding the hour bodies, downloading the year
-// with 1, 4, 8 and 16 workers, then reconstructing equity from the downloaded cache beside a pass
-// that only reads and decodes the same files. Each phase runs in a child process of its own and
+// with 1, 4, 8 and 16 workers, then reconstructing equity from the downloaded cache, over a year and
+// over five years, each beside a pass that only reads and decodes the same files, and from M1
+// history beside a pass that only reads its file. Each phase runs in a child process of its own and
 // shows its time, its processor time and its peak memory (the reading and reconstructing phases the
-// fastest of three runs).
-//   history_bench [folder]   (the data is made in the folder and kept for the next run, or in a
-//                             temporary folder that is removed)
+// fastest of three runs); the summary prints every figure beside its anchor from the same run, and
+// the machine's load.
+//   history_bench [folder] [--reconstructions]
+//     folder: the data is made there and kept for the next run (else in a temporary folder that is
+//             removed); --reconstructions: the decoding and download phases are left out when the
+//             folder holds a downloaded year.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,11 +39,13 @@
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "history/m1_prepare.h"
+#include "history/market_week.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "tests/duka/bi5_fixtures.h"
 #include "tests/duka/feed_server.h"
 #include "tests/duka/utc_time.h"
+#include "tests/history/file_opens.h"
 
 namespace {
 
@@ -66,12 +72,8 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Closed from Friday 22:00 to Sunday 22:00 UTC.
-bool market_open(int64_t hour_s) {
-  const int64_t weekday = (hour_s / 86'400 + 4) % 7;  // 0 is a Sunday
-  const int64_t hour = hour_s / 3600 % 24;
-  return !(weekday == 6 || (weekday == 5 && hour >= 22) || (weekday == 0 && hour < 22));
-}
+// Open from Sunday to Friday 17:00 New York time.
+bool market_open(int64_t hour_s) { return market_week_after(hour_s * 1000).open_ms <= hour_s * 1000; }
 
 duka::HourSlot slot_of(int64_t h) { return duka::hour_slot_at(year_start + h * 3600); }
 
@@ -327,16 +329,119 @@ uint64_t read_only(const std::filesystem::path& cache, int64_t from_ms, int64_t 
   return n;
 }
 
+// Five years of cache over the downloaded one, for the long reconstruction: every hour file of the
+// year linked (a hard link, a regular file to the readers) under the same date of the four years
+// before it too, 29 February only in leap years.
+constexpr int first_year = 2020;
+constexpr int year_count = 5;
+
+std::string link_years(const std::filesystem::path& cache, const std::filesystem::path& years) {
+  std::error_code ec;
+  uint64_t linked = 0;
+  for (int64_t h = 0; h < year_hours; ++h) {
+    const duka::HourSlot s = slot_of(h);
+    const auto from = duka::tick_file_path(cache, symbol, s.year, s.month, s.day, s.hour);
+    if (!std::filesystem::exists(from, ec)) continue;
+    for (int y = first_year; y < first_year + year_count; ++y) {
+      const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+      if (!leap && s.month == 1 && s.day == 29) continue;
+      const auto to = duka::tick_file_path(years, symbol, y, s.month, s.day, s.hour);
+      if (std::filesystem::exists(to, ec)) continue;
+      std::filesystem::create_directories(to.parent_path());
+      std::filesystem::create_hard_link(from, to, ec);
+      if (ec) return "linking " + to.string() + ": " + ec.message();
+      ++linked;
+    }
+  }
+  return std::to_string(linked) + " hour files linked";
+}
+
+// 500 trades a year over the five years, at minute times, flat prices: only the walk is measured.
+std::vector<TradeIn> five_year_trades() {
+  std::mt19937_64 rng(2020);
+  const int64_t from_s = utc(first_year, 1, 1), to_s = utc(first_year + year_count, 1, 1);
+  std::uniform_int_distribution<int64_t> open_s(from_s, to_s - 5 * 86'400);
+  std::uniform_int_distribution<int64_t> length_min(1, 3 * 1440);
+  std::uniform_int_distribution<int> points(-40, 40);
+  std::vector<TradeIn> trades;
+  for (int k = 0; k < trade_count * year_count; ++k) {
+    TradeIn t;
+    t.ticket = k + 1;
+    t.symbol = symbol;
+    t.dir = k % 2 ? -1 : 1;
+    t.volume = 0.5;
+    t.open_ms = open_s(rng) / 60 * 60'000;
+    t.close_ms = t.open_ms + length_min(rng) * 60'000;
+    t.open_price = 1.08;
+    t.close_price = 1.08 + points(rng) * 1e-4;
+    t.pl = (t.close_price - t.open_price) * t.dir * t.volume * 100'000;
+    trades.push_back(t);
+  }
+  return trades;
+}
+
+struct Span {
+  int64_t first_open = INT64_MAX, last_close = INT64_MIN;
+};
+
+Span span_of(const std::vector<TradeIn>& trades) {
+  Span s;
+  for (const TradeIn& t : trades)
+    s.first_open = std::min(s.first_open, t.open_ms), s.last_close = std::max(s.last_close, t.close_ms);
+  return s;
+}
+
+std::string equity_line(const Result<EquityResult>& r) {
+  if (!r.ok()) return r.error();
+  char text[256];
+  std::snprintf(text, sizeof text, "%llu steps, %zu points, max dd %.2f, quality %.2f",
+                static_cast<unsigned long long>(r.value().bars), r.value().points.size(), r.value().max_eq_dd,
+                r.value().quality_pct);
+  return text;
+}
+
+// The answer's points as the answer holds them, in MiB.
+double answer_mib(size_t points) {
+  return static_cast<double>(points * sizeof(std::array<double, 3>)) / (1 << 20);
+}
+
+// One reconstruction beside its read-only anchor: time and memory.
+struct Pair {
+  const char* name = "";
+  Figures anchor{}, recon{};
+  size_t points = 0;
+};
+
+void print_pair(const Pair& p) {
+  const double bound = 2 * p.anchor.peak_mib + answer_mib(p.points);
+  std::printf(
+      "%-24s %7.3f s beside %7.3f s read-only: %.2f x (goal 1.3 x); %.2f x in processor time; peak %.1f MiB "
+      "beside 2 x %.1f MiB read-only + %.2f MiB answer = %.1f MiB%s\n",
+      p.name, p.recon.wall, p.anchor.wall, p.recon.wall / p.anchor.wall, p.recon.cpu / p.anchor.cpu,
+      p.recon.peak_mib, p.anchor.peak_mib, answer_mib(p.points), bound,
+      p.recon.peak_mib <= bound ? "" : " (over)");
+}
+
+void print_load(const char* when) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3)
+    std::printf("machine load %s: %.2f %.2f %.2f (1, 5, 15 min) on %u cores\n", when, load[0], load[1],
+                load[2], std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool only_reconstructions = argc > 2 && std::string(argv[2]) == "--reconstructions";
   const bool keep = argc > 1;
   const std::filesystem::path root =
       keep ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "lrv-history-bench";
   const std::filesystem::path cache = root / "cache";
+  const std::filesystem::path years = root / "five-years";
   const std::filesystem::path appdata = root / "appdata";
   std::filesystem::create_directories(appdata / "MetaQuotes" / "Terminal" / "Common" / "Files");
   setenv("APPDATA", appdata.c_str(), 1);
+  print_load("at the start");
 
   // The bodies are packed in a child, so that the encoders' memory stays out of the later phases'
   // figures; the parent then walks the same quotes again for the trades, finding the bodies made.
@@ -350,28 +455,30 @@ int main(int argc, char** argv) {
   });
   const Year year = make_year(root);
 
-  phase("decode: unpack + decode, one core", [&] { return decode_bodies(year); });
-  for (uint32_t workers : {1u, 4u, 8u, 16u}) {
-    std::filesystem::remove_all(cache);
-    phase("download: " + std::to_string(workers) + " workers (feed included)",
-          [&] { return download_year(year, cache, workers); });
+  const bool downloaded = std::filesystem::exists(cache / symbol);
+  if (!only_reconstructions || !downloaded) {
+    phase("decode: unpack + decode, one core", [&] { return decode_bodies(year); });
+    for (uint32_t workers : {1u, 4u, 8u, 16u}) {
+      std::filesystem::remove_all(cache);
+      phase("download: " + std::to_string(workers) + " workers (feed included)",
+            [&] { return download_year(year, cache, workers); });
+    }
+    // The files were just written; the first read also waits for their writing back.
+    phase("ticks: first read after writing",
+          [&] { return std::to_string(read_only(cache, year.first_open, year.last_close)) + " ticks"; });
   }
 
-  // The files were just written; the first read also waits for their writing back.
-  phase("ticks: first read after writing",
-        [&] { return std::to_string(read_only(cache, year.first_open, year.last_close)) + " ticks"; });
-  const Figures read = phase(
+  Pair year_pair;
+  year_pair.name = "ticks, a year";
+  year_pair.anchor = phase(
       "ticks: read and decode only",
       [&] { return std::to_string(read_only(cache, year.first_open, year.last_close)) + " ticks"; }, 3);
-  const Figures recon = phase(
+  year_pair.recon = phase(
       "ticks: duka_reconstruct_ticks",
-      [&] {
-        auto r = duka_reconstruct_ticks(10'000, cache, year.trades);
-        if (!r.ok()) return r.error();
-        return std::to_string(r.value().bars) + " steps, " + std::to_string(r.value().points.size()) +
-               " points, max dd " + std::to_string(r.value().max_eq_dd);
-      },
-      3);
+      [&] { return equity_line(duka_reconstruct_ticks(10'000, cache, year.trades)); }, 3);
+  year_pair.points = duka_reconstruct_ticks(10'000, cache, year.trades).value().points.size();
+
+  std::string opens_line;
   phase("ticks: duka_reconstruct_components_ticks", [&] {
     std::vector<std::vector<TradeIn>> components(component_count);
     for (size_t i = 0; i < year.trades.size(); ++i) components[i % component_count].push_back(year.trades[i]);
@@ -380,31 +487,65 @@ int main(int argc, char** argv) {
     return std::to_string(r.value().bars) + " steps, " + std::to_string(r.value().t_ms.size()) + " times, " +
            std::to_string(component_count) + " series";
   });
+  {
+    // Outside the timed phase: the opens of every hour file the walk reads, counted by inotify.
+    std::vector<std::vector<TradeIn>> components(component_count);
+    for (size_t i = 0; i < year.trades.size(); ++i) components[i % component_count].push_back(year.trades[i]);
+    history::testing::FileOpens opens(cache);
+    const bool ok = duka_reconstruct_components_ticks(cache, components).ok();
+    const auto counted = opens.stop();
+    uint64_t total = 0, most = 0;
+    for (const auto& [file, n] : counted) total += n, most = std::max<uint64_t>(most, n);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "components from ticks: %llu opens beside %zu hour files opened (at most %llu a file)%s%s",
+                  static_cast<unsigned long long>(total), counted.size(),
+                  static_cast<unsigned long long>(most), ok ? "" : ", the walk failed",
+                  opens.overflowed() ? ", events lost" : "");
+    opens_line = text;
+  }
+
+  phase("five years: the cache linked", [&] { return link_years(cache, years); });
+  const std::vector<TradeIn> long_trades = five_year_trades();
+  const Span long_span = span_of(long_trades);
+  Pair years_pair;
+  years_pair.name = "ticks, five years";
+  years_pair.anchor = phase(
+      "five years: read and decode only",
+      [&] { return std::to_string(read_only(years, long_span.first_open, long_span.last_close)) + " ticks"; },
+      3);
+  years_pair.recon = phase(
+      "five years: duka_reconstruct_ticks",
+      [&] { return equity_line(duka_reconstruct_ticks(10'000, years, long_trades)); }, 3);
+  years_pair.points = duka_reconstruct_ticks(10'000, years, long_trades).value().points.size();
 
   phase("m1: duka_prepare_m1_cache", [&] {
     auto n = duka_prepare_m1_cache(year.m1,
                                    {{symbol, year.first_open - 172'800'000, year.last_close + 86'400'000}});
     return n.ok() ? std::to_string(n.value()) + " file" : n.error();
   });
-  phase("m1: read and decode only", [&] {
-    M1CsvReader reader;
-    std::string error;
-    if (!read_m1_csv(*m1_csv_path(symbol), reader, error)) return error;
-    uint64_t rows = 0;
-    for (; reader.current; parse_m1_csv(reader)) ++rows;
-    return std::to_string(rows) + " bars";
-  });
-  phase("m1: reconstruct_equity", [&] {
-    auto r = reconstruct_equity(10'000, year.trades);
-    if (!r.ok()) return r.error();
-    return std::to_string(r.value().bars) + " bars, " + std::to_string(r.value().points.size()) +
-           " points, quality " + std::to_string(r.value().quality_pct);
-  });
+  Pair m1_pair;
+  m1_pair.name = "m1, a year";
+  m1_pair.anchor = phase(
+      "m1: read and decode only",
+      [&] {
+        M1CsvReader reader;
+        std::string error;
+        if (!read_m1_csv(*m1_csv_path(symbol), reader, error)) return error;
+        uint64_t rows = 0;
+        for (; reader.current; parse_m1_csv(reader)) ++rows;
+        return std::to_string(rows) + " bars";
+      },
+      7);
+  // A twentieth of a second each: more rounds, for a steadier fastest one.
+  m1_pair.recon = phase(
+      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades)); }, 7);
+  m1_pair.points = reconstruct_equity(10'000, year.trades).value().points.size();
 
-  std::printf(
-      "\nreconstruction from ticks: %.2f x the read-only pass in time, %.2f x in processor time, %.1f MiB "
-      "peak\n",
-      recon.wall / read.wall, recon.cpu / read.cpu, recon.peak_mib);
+  std::printf("\n");
+  for (const Pair& p : {year_pair, years_pair, m1_pair}) print_pair(p);
+  std::printf("%s\n", opens_line.c_str());
+  print_load("at the end");
   if (!keep) std::filesystem::remove_all(root);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "history_fixtures.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,21 @@ void write_day_bars(const std::filesystem::path& cache, const std::string& symbo
 
 int64_t utc_ms(int year, int month, int day, int hour, int minute, int second) {
   return ((duka::days_from_civil(year, month, day) * 24 + hour) * 60 + minute) * 60'000 + second * 1000;
+}
+
+bool market_open_at(int64_t t_ms) {
+  using namespace std::chrono;
+  const sys_seconds t = floor<seconds>(sys_time<milliseconds>(milliseconds(t_ms)));
+  const year y = year_month_day(floor<days>(t)).year();
+  const sys_seconds summer_from = sys_days(y / March / Sunday[2]) + hours(7);
+  const sys_seconds summer_to = sys_days(y / November / Sunday[1]) + hours(6);
+  const sys_seconds local = t + (t >= summer_from && t < summer_to ? hours(-4) : hours(-5));
+  const weekday day(floor<days>(local));
+  const auto hour = floor<hours>(local - floor<days>(local)).count();
+  if (day == Saturday) return false;
+  if (day == Friday) return hour < 17;
+  if (day == Sunday) return hour >= 17;
+  return true;
 }
 
 }  // namespace lrv::history::testing

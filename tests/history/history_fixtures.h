@@ -64,4 +64,9 @@ void write_day_bars(const std::filesystem::path& cache, const std::string& symbo
 // Unix milliseconds of a UTC date and time.
 int64_t utc_ms(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+// Whether the market is open at a UTC time, told from New York's wall clock (Sunday 17:00 to
+// Friday 17:00; summer time from the second Sunday of March to the first Sunday of November, 02:00
+// local), worked out with the standard calendar for the tests' own count.
+bool market_open_at(int64_t t_ms);
+
 }  // namespace lrv::history::testing

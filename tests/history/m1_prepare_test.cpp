@@ -48,18 +48,32 @@ TEST(PrepareM1Cache, BoundsAndRepeatedTimes) {
             "1699920120;4.00000000;4.00000000;4.00000000;4.00000000\n");
 }
 
-TEST(PrepareM1Cache, RangesWithoutBarsWriteNothing) {
+TEST(PrepareM1Cache, RangesWithoutBarsAreNamedAndNothingIsWritten) {
   CommonFolder common;
   TempFolder cache;
   testing::write_text(common.lrv() / "lrv_m1_X.csv", "old");
   write_day_bars(cache.path(), "X", day0, {});
   testing::write_text(cache.path() / "X" / "2023" / "10" / "15_min1.lrv1", "bad");
-  auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0, d0 + 2 * 86'400'000}, {"Y", d0, d0}});
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(n.value(), 0u);
+  write_day_bars(cache.path(), "Z", day0, {{0, 1, 1, 1, 1}});
+  auto n =
+      duka_prepare_m1_cache(cache.path(), {{"X", d0, d0 + 2 * 86'400'000}, {"Z", d0, d0}, {"Y", d0, d0}});
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error(), "no M1 bars in cache for X, Y");
   EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"), "old");
   EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_Y.csv"));
+  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_Z.csv"));
   EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {}).value(), 0u);
+}
+
+TEST(PrepareM1Cache, ARangeWhoseDaysHoldNoBarOfItIsNamed) {
+  CommonFolder common;
+  TempFolder cache;
+  write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}});
+  write_day_bars(cache.path(), "Z", day0, {{600'000, 1, 1, 1, 1}});
+  // Z's day has a bar, but ten minutes after the range.
+  auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0, d0}, {"Z", d0, d0 + 60'000}});
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error(), "no M1 bars in cache for Z");
 }
 
 TEST(PrepareM1Cache, TwoRangesOfOneSymbolWriteItsFileTwice) {
@@ -97,11 +111,13 @@ TEST(PrepareM1Cache, AGarbageRangeWalksOnlyTheCachedYears) {
   TempFolder cache;
   write_day_bars(cache.path(), "X", day0, {{0, 1, 1, 1, 1}});
   // The whole signed range of milliseconds: only the days of 2023 are looked at.
-  auto n = duka_prepare_m1_cache(cache.path(), {{"X", INT64_MIN, INT64_MAX}, {"Y", INT64_MIN, INT64_MAX}});
+  auto n = duka_prepare_m1_cache(cache.path(), {{"X", INT64_MIN, INT64_MAX}});
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(n.value(), 1u);
   EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"),
             "meta;X;1699920000;1699920000\n1699920000;1.00000000;1.00000000;1.00000000;1.00000000\n");
+  EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {{"Y", INT64_MIN, INT64_MAX}}).error(),
+            "no M1 bars in cache for Y");
 }
 
 TEST(PrepareM1Cache, TheCancelFlagStopsTheWalkOfADayRange) {

@@ -141,10 +141,11 @@ TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
   EXPECT_EQ(r.value().bars_expected, 1);
 }
 
-TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursThatHaveAFile) {
+TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursWhoseFileHoldsData) {
   TempFolder cache;
   constexpr int64_t hour = 3'600'000;
-  // X: files for hours 0 and 1 (1 empty), 3 too short for its count; nothing for 2 and 4 on.
+  // X: ticks for hour 0, hour 1 fetched without data, 3 too short for its count; nothing for 2 and
+  // 4 on. The hours are those of a Tuesday night, the market open.
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.1}});
   write_ticks(cache.path(), "X", hour_s + 3600, {});
   const duka::HourSlot third = duka::hour_slot_at(hour_s + 3 * 3600);
@@ -158,9 +159,9 @@ TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursThatHaveAFile) {
     double quality;
     int64_t covered, expected;
   } cases[] = {
-      {"two hours of four", {trade("X", 1, 1, h0, 1, h0 + 4 * hour, 1.1, 10)}, 50, 2, 4},
-      {"an hour ending the span is not in it", {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10)}, 100, 2, 2},
-      {"an hour started is in it", {trade("X", 1, 1, h0 + 1000, 1, h0 + 2 * hour + 1, 1.1, 10)}, 66.67, 2, 3},
+      {"one hour of four", {trade("X", 1, 1, h0, 1, h0 + 4 * hour, 1.1, 10)}, 25, 1, 4},
+      {"an hour ending the span is not in it", {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10)}, 50, 1, 2},
+      {"an hour started is in it", {trade("X", 1, 1, h0 + 1000, 1, h0 + 2 * hour + 1, 1.1, 10)}, 33.33, 1, 3},
       {"a file too short for its count is not valued",
        {trade("X", 1, 1, h0 + 3 * hour, 1, h0 + 4 * hour, 1.1, 10), trade("X", 1, 1, h0, 1, h0 + 1, 1, 0)},
        50,
@@ -169,13 +170,13 @@ TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursThatHaveAFile) {
       {"overlapping trades count their hours once",
        {trade("X", 1, 1, h0, 1, h0 + 3 * hour, 1.1, 10), trade("X", -1, 1, h0 + hour, 1, h0 + 2 * hour, 1, 5),
         trade("X", 1, 1, h0 + 1000, 1, h0 + 2000, 1, 0)},
-       66.67,
-       2,
+       33.33,
+       1,
        3},
       {"the symbols' hours add up",
        {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10), trade("Y", 1, 1, h0, 5, h0 + 4 * hour, 5.5, 10)},
-       66.67,
-       4,
+       50,
+       3,
        6},
       {"a span ending before it starts has no hour",
        {trade("X", 1, 1, h0, 1, h0 + hour, 1.1, 10), trade("X", 1, 1, h0 + 9 * hour, 1, h0, 1, 0)},

@@ -1,6 +1,6 @@
 // The walks over cached ticks, which read hour file by hour file, against a reference that loads every
 // tick of the range first, sorts it, walks the lists valuing every open trade at every step, and
-// counts the trades' hours that have a file, on generated caches.
+// counts the trades' open-market hours whose file holds a tick, on generated caches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,8 +159,11 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   }
   if (steps == 0) return Error{"no equity points produced"};
   EquityResult r;
-  // Buckets of floor(n / 6000) points, at least 1: the last time and equity, the lowest low.
-  const size_t n = points.size(), size = std::max<size_t>(n / 6000, 1);
+  // Buckets of the smallest power of two points that leaves fewer than 12,000 of them: the last time
+  // and equity, the lowest low.
+  const size_t n = points.size();
+  size_t size = 1;
+  while (n >= 12'000 * size) size *= 2;
   for (size_t first = 0; first < n; first += size) {
     const size_t last = std::min(first + size, n) - 1;
     double low = points[first].low;
@@ -172,20 +175,21 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   r.max_eq_dd = round_cents(max_dd);
   r.max_eq_dd_pct = round_cents(max_dd_pct);
   r.min_equity = round_cents(min_equity);
-  // The hours of the trades' spans [open, close) per symbol, and those whose file the reader takes.
+  // The hours the trades of each symbol touch ([open, close)) while the market is open, and those
+  // whose file holds a tick.
   for (size_t s = 0; s < p.symbols.size(); ++s) {
     std::set<int64_t> hours;
     for (const ReconTrade& tr : p.trades)
-      if (tr.symbol == s && tr.close_ms > tr.open_ms)
-        for (int64_t h = duka::floor_div(tr.open_ms, hour_ms); h <= duka::floor_div(tr.close_ms - 1, hour_ms);
-             ++h)
-          hours.insert(h);
+      if (tr.symbol == s)
+        for (int64_t h = duka::floor_div(tr.open_ms, hour_ms);
+             tr.open_ms < tr.close_ms && h * hour_ms < tr.close_ms; ++h)
+          if (testing::market_open_at(std::max(tr.open_ms, h * hour_ms))) hours.insert(h);
     for (int64_t h : hours) {
       duka::HourSlot slot = duka::hour_slot_at(h * 3600);
       ++r.bars_expected;
-      if (duka::read_tick_file(
-              duka::tick_file_path(cache, p.symbols[s], slot.year, slot.month, slot.day, slot.hour)))
-        ++r.bars_covered;
+      auto file = duka::read_tick_file(
+          duka::tick_file_path(cache, p.symbols[s], slot.year, slot.month, slot.day, slot.hour));
+      if (file && !file.value->empty()) ++r.bars_covered;
     }
   }
   r.quality_pct = r.bars_expected < 1
@@ -246,7 +250,10 @@ Result<ComponentSeries> reference_components(const std::filesystem::path& cache,
   ComponentSeries out;
   out.bars = bars;
   out.series.resize(n_c);
-  const size_t n = axis.size(), step = std::max<size_t>(n / 40000, 1);
+  // Every step-th time, the step the smallest power of two that keeps fewer than 80,000.
+  const size_t n = axis.size();
+  size_t step = 1;
+  while ((n + step - 1) / step >= 80'000) step *= 2;
   size_t last = 0;
   for (size_t i = 0; i < n; i += step) {
     last = i;

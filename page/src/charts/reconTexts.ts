@@ -39,6 +39,23 @@ export function reconFigures(r: EquityResult, locale?: string): ReconFigures {
   }
 }
 
+// The quality figure's tooltip: the M1 catalog text, or for a reconstruction from ticks, whose
+// counts are hours, the counts and the word for hours.
+export function qualityHint(figures: ReconFigures, hourly: boolean, t: (key: string, named?: Record<string, string>) => string): string {
+  if (hourly) return `${figures.covered} / ${figures.expected} ${t('corr.hours')}`
+  return t('chart.mqHint', { c: figures.covered, e: figures.expected })
+}
+
+// The core's refusal of a reconstruction from the feed cache that names the symbols without cached
+// ticks or M1 bars in the period.
+const UNCACHED = /^no (?:ticks|M1 bars) in cache for (.+)$/
+
+// Those symbols' names as the core lists them, or null for any other failure.
+export function uncachedSymbols(error: unknown): string | null {
+  if (error instanceof Error) return null
+  return UNCACHED.exec(errorText(error))?.[1] ?? null
+}
+
 // A page error reads "Error: " and its message; a command's failure is its own text.
 export function failureText(error: unknown): string {
   return error instanceof Error ? `Error: ${error.message}` : errorText(error)

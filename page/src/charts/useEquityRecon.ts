@@ -11,7 +11,7 @@ import type { DirectionFilter } from './equitySeries'
 import { createExportWait, RunCancelled } from './m1ExportWait'
 import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, type SymbolMap } from './reconArgs'
 import { reconCommands, type ReconCommands } from './reconCommands'
-import { failureText, type DukaKind } from './reconTexts'
+import { failureText, uncachedSymbols, type DukaKind } from './reconTexts'
 import { useReconChoices } from './useReconChoices'
 
 export interface ReconBasis {
@@ -127,19 +127,21 @@ export function useEquityRecon(o: ReconOptions) {
     if (!dir) throw new Error(o.t('chart.dukaNoDir'))
     const feedOf = feedSymbolOf(map)
     const ranges = reconRanges(run.basis.trades, feedOf)
-    checkpoint(run)
-    const available = await commands.reconAvailable(dir, ranges, kind)
-    checkpoint(run)
-    // The tick reconstruction names every symbol without cached ticks in its own error.
-    if (!available && kind !== 'ticks') throw new Error(o.t('chart.dukaNoData'))
     const trades = chartTradeIns(run.basis.chartTrades, run.basis.maps, feedOf)
+    checkpoint(run)
     if (report) status.value = o.t('chart.reconComputing')
     let result: EquityResult
-    if (kind === 'ticks') result = await commands.reconstructTicks(run.basis.deposit, dir, trades)
-    else {
-      await commands.prepareM1Cache(dir, ranges)
-      checkpoint(run)
-      result = await commands.reconstructEquity(run.basis.deposit, trades)
+    // Both kinds' first command refuses, naming them, the symbols without cached data in the period.
+    try {
+      if (kind === 'ticks') result = await commands.reconstructTicks(run.basis.deposit, dir, trades)
+      else {
+        await commands.prepareM1Cache(dir, ranges)
+        checkpoint(run)
+        result = await commands.reconstructEquity(run.basis.deposit, trades)
+      }
+    } catch (e) {
+      const symbols = uncachedSymbols(e)
+      throw symbols === null ? e : new Error(`${o.t('chart.dukaNoData')}: ${symbols}`)
     }
     apply(run, result, { source: 'duka', kind, map })
   }

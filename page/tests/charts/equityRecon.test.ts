@@ -350,44 +350,52 @@ describe('cancel', () => {
 describe('the feed cache', () => {
   beforeEach(() => localStorage.setItem('lrv.recon.source', 'duka'))
 
-  it('fails without a cache folder or without cached M1 data', async () => {
+  it('fails without a cache folder', async () => {
     localStorage.setItem('lrv.recon.dukaKind', 'm1')
     const v = setup(tradesOf(2))
     await v.c.startReconstruction(false)
     expect(v.c.error.value).toBe('Error: Dukascopy cache folder is not set')
-    localStorage.setItem('lrv.duka.dir', '/cache')
-    core.h.reconAvailable = async () => false
-    await v.c.startReconstruction(false)
-    expect(v.c.error.value).toBe('Error: No Dukascopy cache data for this period')
+    expect(core.names()).toEqual([])
   })
 
-  it('shows the tick reconstruction own text naming the symbols without cached ticks', async () => {
+  it.each<['ticks' | 'm1', 'reconstructTicks' | 'prepareM1Cache', string, string[]]>([
+    ['ticks', 'reconstructTicks', 'no ticks in cache for GBPUSD, EURUSD', ['reconstructTicks']],
+    ['m1', 'prepareM1Cache', 'no M1 bars in cache for GBPUSD, EURUSD', ['prepareM1Cache']],
+  ])('shows the missing cache of the kind %s in the user\'s language with the symbols the core names', async (kind, command, refusal, names) => {
     localStorage.setItem('lrv.duka.dir', '/cache')
-    core.h.reconAvailable = async () => false
-    core.h.reconstructTicks = () => Promise.reject('no ticks in cache for GBPUSD')
+    localStorage.setItem('lrv.recon.dukaKind', kind)
+    core.h[command] = (() => Promise.reject(refusal)) as never
     const v = setup(tradesOf(3))
     await v.c.startReconstruction(false)
-    expect(core.names()).toEqual(['reconAvailable', 'reconstructTicks'])
-    expect(v.c.error.value).toBe('no ticks in cache for GBPUSD')
+    expect(core.names()).toEqual(names)
+    expect(v.c.error.value).toBe('Error: No Dukascopy cache data for this period: GBPUSD, EURUSD')
+    i18nInstance.global.locale.value = 'ru'
+    try {
+      await v.c.startReconstruction(false)
+      expect(v.c.error.value).toBe('Error: Нет данных кэша Dukascopy за этот период: GBPUSD, EURUSD')
+    } finally {
+      i18nInstance.global.locale.value = 'en'
+    }
   })
 
-  it('reconstructs from ticks with feed symbols and one range per feed', async () => {
+  it('reconstructs from ticks with feed symbols, and from M1 files built over one range per feed', async () => {
     localStorage.setItem('lrv.duka.dir', '/cache')
     const trades = tradesOf(3)
     const v = setup(trades)
     await v.c.startReconstruction(false)
-    expect(core.names()).toEqual(['reconAvailable', 'reconstructTicks'])
-    expect(core.argsOf('reconAvailable')[0]).toEqual([
+    expect(core.names()).toEqual(['reconstructTicks'])
+    const [deposit, dir, ins] = core.argsOf('reconstructTicks')[0] as [number, string, { symbol: string }[]]
+    expect([deposit, dir, ins.map((i) => i.symbol)]).toEqual([1000, '/cache', ['EURUSD', 'GBPUSD', 'EURUSD']])
+    expect(v.c.path.value).toEqual({ source: 'duka', kind: 'ticks', map: {} })
+    v.c.choices.dukaKind.value = 'm1'
+    await v.c.startReconstruction(true)
+    expect(core.argsOf('prepareM1Cache')[0]).toEqual([
       '/cache',
       [
         ['EURUSD', T0 - 2 * DAY, T0 + 2 * DAY + 3_600_000 + DAY],
         ['GBPUSD', T0 + DAY - 2 * DAY, T0 + DAY + 3_600_000 + DAY],
       ],
-      'ticks',
     ])
-    const [deposit, dir, ins] = core.argsOf('reconstructTicks')[0] as [number, string, { symbol: string }[]]
-    expect([deposit, dir, ins.map((i) => i.symbol)]).toEqual([1000, '/cache', ['EURUSD', 'GBPUSD', 'EURUSD']])
-    expect(v.c.path.value).toEqual({ source: 'duka', kind: 'ticks', map: {} })
   })
 
   it('marks a reconstruction from ticks as such for the dashboard and its stored copy', async () => {
@@ -404,7 +412,7 @@ describe('the feed cache', () => {
     core.h.reconstructEquity = () => Promise.reject('no bars for EURUSD')
     const v = setup(tradesOf(2))
     await v.c.startReconstruction(false)
-    expect(core.names()).toEqual(['reconAvailable', 'prepareM1Cache', 'reconstructEquity'])
+    expect(core.names()).toEqual(['prepareM1Cache', 'reconstructEquity'])
     expect(v.c.error.value).toBe('no bars for EURUSD')
   })
 })
@@ -520,7 +528,7 @@ describe('races between runs', () => {
     v.c.choices.feedSymbolMap.value = {}
     v.basis.value = basisOf(v.basis.value.trades, 'long')
     await settle()
-    expect(core.names()).toEqual(['reconAvailable', 'reconstructTicks', 'reconAvailable', 'reconstructTicks'])
+    expect(core.names()).toEqual(['reconstructTicks', 'reconstructTicks'])
     expect(v.c.path.value).toEqual({ source: 'duka', kind: 'ticks', map: { 'EURUSD.pro': 'EURUSD', GBPUSD: 'GBPUSD' } })
   })
 

@@ -17,6 +17,23 @@ function result(quality: number | null): EquityResult {
   }
 }
 
+function controls(quality: number | null, hourly: boolean) {
+  return mount(ReconControls, {
+    props: {
+      reconstruction: result(quality),
+      busy: false,
+      status: '',
+      error: '',
+      sourceLabel: 'Dukascopy · Ticks',
+      hasTrades: true,
+      balanceShown: true,
+      equityShown: true,
+      hourly,
+    },
+    global: { plugins: [i18nInstance] },
+  })
+}
+
 describe('ReconControls', () => {
   it.each([
     [50, true],
@@ -24,19 +41,11 @@ describe('ReconControls', () => {
     [100, false],
     [null, false],
   ])('a quality of %s is in the warning colour: %s', (quality, warned) => {
-    const w = mount(ReconControls, {
-      props: {
-        reconstruction: result(quality),
-        busy: false,
-        status: '',
-        error: '',
-        sourceLabel: 'Dukascopy · Ticks',
-        hasTrades: true,
-        balanceShown: true,
-        equityShown: true,
-      },
-      global: { plugins: [i18nInstance] },
-    })
-    expect(w.get('[data-testid="eq-quality"]').classes().includes('warn')).toBe(warned)
+    expect(controls(quality, true).get('[data-testid="eq-quality"]').classes().includes('warn')).toBe(warned)
+  })
+
+  it('names hours in the quality tooltip of a reconstruction from ticks, M1 bars otherwise', () => {
+    expect(controls(50, true).get('[data-testid="eq-mq"]').attributes('title')).toBe('1 / 2 hours')
+    expect(controls(50, false).get('[data-testid="eq-mq"]').attributes('title')).toBe('Modeling quality: 1 of 2 expected M1 bars covered position minutes')
   })
 })

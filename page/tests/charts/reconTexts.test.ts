@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { failureText, reconFigures, sourceLabel } from '../../src/charts/reconTexts'
+import { failureText, qualityHint, reconFigures, sourceLabel, uncachedSymbols } from '../../src/charts/reconTexts'
 
 const full = { points: [], bars: 10, max_eq_dd: 123.455, max_eq_dd_pct: 1.234, min_equity: 9000, quality_pct: 97.25, bars_covered: 12345, bars_expected: 1234567 }
 
@@ -29,5 +29,22 @@ describe('reconstruction texts', () => {
   it('reads a page error as Error: and its message, a command failure as its own text', () => {
     expect(failureText(new Error('No installed MT5 terminal found'))).toBe('Error: No installed MT5 terminal found')
     expect(failureText('no ticks in cache for EURUSD')).toBe('no ticks in cache for EURUSD')
+  })
+
+  it.each<[unknown, string | null]>([
+    ['no ticks in cache for GBPUSD', 'GBPUSD'],
+    ['no M1 bars in cache for EURUSD, XAUUSD', 'EURUSD, XAUUSD'],
+    ['no equity points produced', null],
+    ['cancelled', null],
+    [new Error('no ticks in cache for GBPUSD'), null],
+  ])('finds in %s the symbols without cache: %s', (error, symbols) => {
+    expect(uncachedSymbols(error)).toBe(symbols)
+  })
+
+  it('names hours for a reconstruction from ticks and M1 bars otherwise', () => {
+    const figures = reconFigures(full, 'en-US')
+    const t = (key: string, named?: Record<string, string>) => `${key}${named ? JSON.stringify(named) : ''}`
+    expect(qualityHint(figures, true, t)).toBe('12,345 / 1,234,567 corr.hours')
+    expect(qualityHint(figures, false, t)).toBe('chart.mqHint{"c":"12,345","e":"1,234,567"}')
   })
 })

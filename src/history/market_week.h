@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lrv::history {
+
+// One open week of the market, [open_ms, close_ms): Sunday 17:00 to Friday 17:00 New York time,
+// always 120 hours (the clocks change on a Sunday at 02:00, before the open).
+struct MarketWeek {
+  int64_t open_ms;
+  int64_t close_ms;
+  int64_t sunday;  // New York's day number (days since 1 January 1970) of its Sunday
+};
+
+// The week that opens on the New York Sunday of that day number.
+MarketWeek market_week_of(int64_t sunday);
+
+// The first market week that closes after t_ms (the one open at t_ms, or the next one to open).
+MarketWeek market_week_after(int64_t t_ms);
+
+// The milliseconds of [from_ms, to_ms) during which the market is open; the whole weeks between its
+// ends are counted at once.
+int64_t open_ms_within(int64_t from_ms, int64_t to_ms);
+
+// Whether the market is open at a time, for times asked mostly in ascending order: the week found
+// last answers until a time lies outside it.
+class MarketClock {
+ public:
+  bool open_at(int64_t t_ms) {
+    if (t_ms < asked_ || t_ms >= week_.close_ms) {
+      week_ = market_week_after(t_ms);
+      asked_ = t_ms;
+    }
+    return t_ms >= week_.open_ms;
+  }
+
+ private:
+  MarketWeek week_{0, 0, 0};
+  int64_t asked_ = 0;
+};
+
+}  // namespace lrv::history

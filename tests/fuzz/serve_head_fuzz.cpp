@@ -1,5 +1,5 @@
 // Serve mode's own checks of a head, on the real server: any bytes on a connection get an HTTP answer
-// or none, and a head the screen sees holds only what the library handed over.
+// or none, and no head with a NUL in a name or a value reaches the screen.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -333,8 +333,9 @@ TEST(ServeFlood, BodiesSentWithoutTheTokenAreNotHeld) {
   lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
   ASSERT_TRUE(program.started());
   ASSERT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
-  const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmRSS");
+  // Once reset, the peak starts from what the program holds now and only grows.
   lrv::testing::reset_peak_memory(program.pid());
+  const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmHWM");
   constexpr std::size_t body_size = std::size_t{60} << 20;
   const std::string chunk(std::size_t{1} << 20, 'a');
   std::vector<std::thread> senders;

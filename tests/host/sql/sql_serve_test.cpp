@@ -72,8 +72,9 @@ TEST(SqlServeMode, AnAnswerIsBuiltOnceAndStopsAtTheCap) {
 
   // The most the program held beyond what it held before `call`.
   auto held_during = [&](auto call) {
-    const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmRSS");
+    // Once reset, the peak starts from what the program holds now and only grows.
     lrv::testing::reset_peak_memory(program.pid());
+    const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmHWM");
     call();
     return lrv::testing::memory_kib(program.pid(), "VmHWM") - before;
   };

@@ -1,6 +1,6 @@
 // Runs inside the served page: parses the report as the import does and stores it through the page's
 // database layer over the host's SQL service, times both, and removes the stored backtest again.
-import { dealParts } from '../src/db/dealRows'
+import { dealParts, newStoreKey } from '../src/db/dealRows'
 import { reportDb } from '../src/db/reportDb'
 import { parseMt5Report } from '../src/reports/mt5Report'
 import { benchReport, compareHostileRows, parseWithDocument, timed } from './importFigures'
@@ -16,7 +16,7 @@ export async function runImportBench(dealCount: number) {
   const storeMs = performance.now() - start
   const stored = (await reportDb.getDeals(id)).length
   // The page's own share of storing: the deal statements and the JSON text of the calls.
-  const prepared = timed(() => JSON.stringify([...dealParts(parsed.value.deals)]).length)
+  const prepared = timed(() => JSON.stringify([...dealParts(parsed.value.deals, newStoreKey())]).length)
   await reportDb.deleteReport(id)
   const document = timed(() => parseWithDocument(text))
   return {

@@ -25,6 +25,8 @@ class BufferedOutput {
   std::optional<std::string> write(std::string_view bytes);
   // Writes what the buffer holds, syncs it to disk when asked, and closes the file.
   std::optional<std::string> finish(bool sync = false);
+  // The open file's descriptor; -1 when none is open.
+  int descriptor() const { return fd_; }
 
  private:
   std::optional<std::string> drain();

@@ -12,8 +12,10 @@ namespace lrv::duka {
 // A file written whole or not at all: the bytes go to a new file beside the
 // path ("<name>.lrv-<hex>.tmp"), which replaces the path only once complete,
 // so a failed or abandoned write leaves an earlier file of that name as it
-// was and nothing beside it. A path that names a device or a pipe is written
-// directly, as nothing can take its place. Errors are the operating system's text.
+// was and nothing beside it. The new file is locked while it is written: one
+// that a killed process left behind is unlocked, and the next write to the
+// path removes it. A path that names a device or a pipe is written directly,
+// as nothing can take its place. Errors are the operating system's text.
 class ReplacingOutput {
  public:
   ReplacingOutput() = default;

@@ -47,6 +47,16 @@ std::string answer_text(const Answer& a, std::size_t limit) {
   return text;
 }
 
+std::string answer_text(Answer&& a, std::size_t limit) {
+  if (!a.ok || a.value_text.empty()) return answer_text(static_cast<const Answer&>(a), limit);
+  static constexpr std::string_view before = "{\"ok\":true,\"value\":";
+  std::string text = std::move(a.value_text);
+  if (text.size() + before.size() + 1 > limit) return R"({"ok":false,"error":"result too large"})";
+  text.insert(0, before);
+  text += '}';
+  return text;
+}
+
 bool append_control_escape(std::string& out, std::string_view text, std::size_t& i) {
   auto c = static_cast<unsigned char>(text[i]);
   char buf[16];

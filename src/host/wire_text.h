@@ -30,6 +30,8 @@ std::optional<std::string> depth_refusal(std::string_view text);
 // {"ok":true,"value":...} or {"ok":false,"error":"..."}; an answer whose text
 // would pass `limit` bytes is sent as the failure "result too large".
 std::string answer_text(const Answer& answer, std::size_t limit = max_answer_size);
+// The same, made in the answer's own value text where it has one: no copy of it is made.
+std::string answer_text(Answer&& answer, std::size_t limit = max_answer_size);
 
 // Appends the escape of the control character at text[i] ("\n", "\r", "\t",
 // "\0", "\u{1b}"; a C1 control, two bytes in UTF-8, as "\u{85}" with i moved to

@@ -34,7 +34,11 @@ std::optional<std::string> mt5_import_stage() {
   if (!lrv) return std::nullopt;
   auto bytes = read_regular_file(*lrv + "/lrv_import_stage.txt", small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
-  std::string text = trim_white_space(utf8_lossy(without_utf8_bom(*bytes)));
+  return import_stage_of(*bytes);
+}
+
+std::optional<std::string> import_stage_of(std::string_view stage_bytes) {
+  std::string text = trim_white_space(utf8_lossy(without_utf8_bom(stage_bytes)));
   if (text.empty()) return std::nullopt;
   return text;
 }

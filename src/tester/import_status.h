@@ -30,4 +30,7 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms);
 // unreadable or blank.
 std::optional<std::string> mt5_import_stage();
 
+// The stage of a stage file's bytes: its trimmed text; none when blank.
+std::optional<std::string> import_stage_of(std::string_view stage_bytes);
+
 }  // namespace lrv::tester

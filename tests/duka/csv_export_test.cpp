@@ -1,7 +1,11 @@
 #include "duka/csv_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +16,7 @@
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/csv_lines.h"
+#include "duka/replacing_output.h"
 #include "duka/slots.h"
 #include "maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -263,4 +268,40 @@ TEST_F(CsvExport, AReplacedExportKeepsTheModeAndTheLinkToIt) {
   EXPECT_EQ(std::filesystem::status(real).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"cache", "out.csv", "real.csv"}));
+}
+
+TEST_F(CsvExport, TheNextExportRemovesWhatAKilledOneLeftAndNothingElse) {
+  const int64_t hour = utc(2024, 5, 6, 10);
+  ticks_at(hour, {tick_ms(0)});
+  // An export killed halfway: its new file stays beside the target.
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    ReplacingOutput cut;
+    if (cut.create(out) || cut.write(std::string(100000, 'x')) || cut.commit()) ::_exit(2);
+    ReplacingOutput left;
+    if (left.create(out) || left.write("partial")) ::_exit(2);
+    std::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = names_in(tmp.path());
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left[2].starts_with("out.csv.lrv-") && left[2].ends_with(".tmp")) << left[2];
+  // A running export's file is locked; names that only look alike belong to no export of out.csv.
+  const std::filesystem::path running = tmp.path() / "out.csv.lrv-0123456789ab.tmp";
+  write_raw(running, {'r'});
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const char* name : {"other.csv.lrv-0123456789ab.tmp", "out.csv.lrv-0123456789AB.tmp",
+                           "out.csv.lrv-notes.tmp", "out.csv.lrv-0123456789ab.tmp.bak"})
+    write_raw(tmp.path() / name, {'u'});
+  EXPECT_EQ(run(request(hour, hour, "ticks", 0, "off")), 1u);
+  EXPECT_EQ(names_in(tmp.path()),
+            (std::vector<std::string>{"cache", "other.csv.lrv-0123456789ab.tmp", "out.csv",
+                                      "out.csv.lrv-0123456789AB.tmp", "out.csv.lrv-0123456789ab.tmp",
+                                      "out.csv.lrv-0123456789ab.tmp.bak", "out.csv.lrv-notes.tmp"}));
+  ::close(held);
+  EXPECT_EQ(run(request(hour, hour, "ticks", 0, "off")), 1u);
+  EXPECT_FALSE(std::filesystem::exists(running));
 }

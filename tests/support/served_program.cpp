@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string_view>
 #include <thread>
 
@@ -89,5 +90,15 @@ std::optional<std::string> ServedProgram::post(const std::string& encoded_name, 
   if (!res || res->status != 200) return std::nullopt;
   return res->body;
 }
+
+std::size_t memory_kib(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stoul(line.substr(field.size() + 1));
+  return 0;
+}
+
+void reset_peak_memory(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
 }  // namespace lrv::testing

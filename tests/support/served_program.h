@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lrv::testing {
@@ -13,6 +14,11 @@ namespace lrv::testing {
 // The environment of a program kept to its own folders: HOME, XDG_CONFIG_HOME and
 // XDG_DATA_HOME under home, the terminals' APPDATA as given.
 std::vector<std::string> own_folders(const std::filesystem::path& home, const std::filesystem::path& appdata);
+
+// A memory figure of the process `pid` in KiB, as /proc names it: "VmRSS" now,
+// "VmHWM" the most since its start or since reset_peak_memory.
+std::size_t memory_kib(pid_t pid, std::string_view field);
+void reset_peak_memory(pid_t pid);
 
 // The real program in serve mode on a free loopback port, ended when the object goes.
 class ServedProgram {

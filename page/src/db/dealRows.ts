@@ -12,17 +12,25 @@ const STAGED_COLUMNS =
   'seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment'
 
 // The staging table lives in the connection's TEMP schema: it never reaches the database file,
-// and a process that ends takes it along.
-export const CREATE_STAGING = `CREATE TEMP TABLE IF NOT EXISTS staged_deals (${STAGED_COLUMNS})`
-// Rows left by a store that never finished (a page closed or killed halfway) go before the next one.
-export const CLEAR_STAGING = 'DELETE FROM temp.staged_deals'
+// and a process that ends takes it along. Pages share the connection, so each store stages its rows
+// under a key of its own: no other store clears, adds to or moves them.
+export const CREATE_STAGING = `CREATE TEMP TABLE IF NOT EXISTS staged_deals (store_key, ${STAGED_COLUMNS})`
+// The rows of the store $1, once moved or when the store failed.
+export const CLEAR_STAGING = 'DELETE FROM temp.staged_deals WHERE store_key = $1'
 
-// Into the report $1 when exactly $2 rows are staged: a staging table that lost or gained rows fails
-// the move (report_id may not be NULL) instead of storing a part of the report.
+// Into the report the statement before inserted (it took the highest id), when exactly $1 rows are
+// staged under the key $2: rows lost or gained fail the move (report_id may not be NULL) instead of
+// storing a part of the report.
 export const MOVE_STAGED =
   `INSERT INTO deals (report_id, ${STAGED_COLUMNS}) ` +
-  `SELECT CASE WHEN (SELECT COUNT(*) FROM temp.staged_deals) = $2 THEN $1 END, ${STAGED_COLUMNS} ` +
-  'FROM temp.staged_deals ORDER BY rowid'
+  'SELECT CASE WHEN (SELECT COUNT(*) FROM temp.staged_deals WHERE store_key = $2) = $1 ' +
+  `THEN (SELECT MAX(id) FROM reports) END, ${STAGED_COLUMNS} FROM temp.staged_deals WHERE store_key = $2 ORDER BY rowid`
+
+// A key no other store of any page holds.
+export function newStoreKey(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16))
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')
+}
 
 export const DEAL_COLUMNS = 14
 export const DEALS_PER_STATEMENT = 60
@@ -46,21 +54,23 @@ function pushDealValues(values: SqlValue[], d: Deal): void {
   )
 }
 
-function rowGroup(index: number): string {
+// One row's placeholders; the store's key is the statement's last value, after every row's.
+function rowGroup(index: number, keyAt: number): string {
   const first = index * DEAL_COLUMNS + 1
-  return `(${Array.from({ length: DEAL_COLUMNS }, (_, i) => `$${first + i}`).join(', ')})`
+  return `(${Array.from({ length: DEAL_COLUMNS }, (_, i) => `$${first + i}`).join(', ')}, $${keyAt})`
 }
 
 function insertText(count: number): string {
-  return `INSERT INTO temp.staged_deals (${STAGED_COLUMNS}) VALUES ` +
-    Array.from({ length: count }, (_, i) => rowGroup(i)).join(', ')
+  const keyAt = count * DEAL_COLUMNS + 1
+  return `INSERT INTO temp.staged_deals (${STAGED_COLUMNS}, store_key) VALUES ` +
+    Array.from({ length: count }, (_, i) => rowGroup(i, keyAt)).join(', ')
 }
 
 // The deals in parts of about `partBytes` of JSON text, each part a batch of statements of 60 deals,
-// in the list's order; placeholders start at "$1" in each statement. Each part is built when it is
+// in the list's order, staged under `storeKey`; placeholders start at "$1" in each statement. Each part is built when it is
 // asked for, so the page does one part's work at a time. The text of a full slice is built once: a
 // large report has hundreds of them.
-export function* dealParts(deals: Deal[], partBytes = PART_BYTES): Generator<SqlStatement[]> {
+export function* dealParts(deals: Deal[], storeKey: string, partBytes = PART_BYTES): Generator<SqlStatement[]> {
   let part: SqlStatement[] = []
   let bytes = 0
   const fullSlice = insertText(DEALS_PER_STATEMENT)
@@ -68,6 +78,7 @@ export function* dealParts(deals: Deal[], partBytes = PART_BYTES): Generator<Sql
     const end = Math.min(start + DEALS_PER_STATEMENT, deals.length)
     const values: SqlValue[] = []
     for (let i = start; i < end; i++) pushDealValues(values, deals[i])
+    values.push(storeKey)
     const query = end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start)
     part.push({ query, values })
     bytes += query.length + JSON.stringify(values).length

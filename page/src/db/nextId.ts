@@ -9,8 +9,11 @@ const REPORT_ID_COLUMNS = [
   ['analysis_settings', 'report_id'],
 ] as const
 
+// The next report id as an expression, for a statement that takes it in the same step it inserts.
+export const NEXT_REPORT_ID = `(SELECT MAX(${REPORT_ID_COLUMNS.map(([table, column]) => `(SELECT COALESCE(MAX(${column}), 0) FROM ${table})`).join(', ')}) + 1)`
+
 const NEXT_QUERY = {
-  reports: `SELECT MAX(${REPORT_ID_COLUMNS.map(([table, column]) => `(SELECT COALESCE(MAX(${column}), 0) FROM ${table})`).join(', ')}) + 1 AS id`,
+  reports: `SELECT ${NEXT_REPORT_ID} AS id`,
   portfolios: 'SELECT COALESCE(MAX(id), 0) + 1 AS id FROM portfolios',
 }
 

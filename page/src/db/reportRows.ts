@@ -1,10 +1,18 @@
 // Backtests: the reports rows with their deals.
 import type { DbContext } from './dbContext'
 import type { InsertReportOptions, ReportListRow, StoredReport } from './dbRecords'
-import { CLEAR_STAGING, CREATE_STAGING, dealParts, dealsFromArrays, MOVE_STAGED, SELECT_DEALS } from './dealRows'
+import {
+  CLEAR_STAGING,
+  CREATE_STAGING,
+  dealParts,
+  dealsFromArrays,
+  MOVE_STAGED,
+  newStoreKey,
+  SELECT_DEALS,
+} from './dealRows'
 import { placeholderList } from './idList'
 import { parseJsonRecord } from './jsonText'
-import { nextId } from './nextId'
+import { NEXT_REPORT_ID } from './nextId'
 import type { Deal } from '../stats/records'
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
 import type { SqlStatement } from './sqlService'
@@ -12,8 +20,8 @@ import type { SqlStatement } from './sqlService'
 const INSERT_REPORT =
   'INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, model, deposit, currency, ' +
   'date_from, date_to, broker_server, stats_json, raw_path, id, list_stats) ' +
-  'SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $18 ' +
-  'WHERE (SELECT COUNT(*) FROM temp.staged_deals) = $17'
+  `SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, ${NEXT_REPORT_ID}, $18 ` +
+  'WHERE (SELECT COUNT(*) FROM temp.staged_deals WHERE store_key = $17) = $16'
 
 // json_valid keeps one damaged stats_json from failing the whole list.
 const LIST_REPORTS =
@@ -32,7 +40,7 @@ function statsText(report: ParsedReport): string {
 }
 
 // The report row, inserted only when its deals are all staged.
-function reportInsert(id: number, report: ParsedReport, options: InsertReportOptions): SqlStatement {
+function reportInsert(report: ParsedReport, options: InsertReportOptions, storeKey: string): SqlStatement {
   const meta = report.meta
   return {
     query: INSERT_REPORT,
@@ -52,8 +60,8 @@ function reportInsert(id: number, report: ParsedReport, options: InsertReportOpt
       meta.broker,
       statsText(report),
       options.rawPath ?? null,
-      id,
       report.deals.length,
+      storeKey,
       options.listStats ?? null,
     ],
   }
@@ -63,24 +71,23 @@ type ReportRow = Omit<StoredReport, 'stats'> & { stats_json: string }
 
 export function reportRows(db: DbContext) {
   // The report row and all its deals in one transaction: readers never see a part of them. The deals
-  // are staged first, part by part, then one batch moves them in beside the report row; the id is
-  // read just before that batch.
+  // are staged first, part by part, then one batch moves them in beside the report row, which takes
+  // the next id in that step, so stores of other pages in between take none twice.
   function insertReport(report: ParsedReport, options: InsertReportOptions = {}): Promise<number> {
     return db.queueWrite(async () => {
       await db.execute(CREATE_STAGING)
-      await db.execute(CLEAR_STAGING)
+      const storeKey = newStoreKey()
       try {
-        for (const part of dealParts(report.deals)) await db.batch(part)
-        const id = await nextId(db, 'reports')
+        for (const part of dealParts(report.deals, storeKey)) await db.batch(part)
         const [stored] = await db.batch([
-          reportInsert(id, report, options),
-          { query: MOVE_STAGED, values: [id, report.deals.length] },
-          { query: CLEAR_STAGING },
+          reportInsert(report, options, storeKey),
+          { query: MOVE_STAGED, values: [report.deals.length, storeKey] },
+          { query: CLEAR_STAGING, values: [storeKey] },
         ])
         if (stored.rowsAffected !== 1) throw new Error('the deals of the report were not all staged; nothing was stored')
-        return id
+        return stored.lastInsertId
       } catch (error) {
-        await db.execute(CLEAR_STAGING).catch(() => undefined)
+        await db.execute(CLEAR_STAGING, [storeKey]).catch(() => undefined)
         throw error
       }
     })

@@ -40,32 +40,33 @@ describe('insertReport', () => {
     const id = await t.db.insertReport(parsedReport(deals))
     const batches = t.sql.calls.filter((c): c is BatchCall => c.op === 'batch')
     expect(batches).toHaveLength(partCount + 1)
+    const move = lastBatch(t)
     let next = 0
     for (const part of batches.slice(0, partCount)) {
       expect(JSON.stringify(part.statements).length).toBeLessThan(PART_BYTES + 20_000)
       for (const s of part.statements) {
-        const rows = s.values.length / 14
+        const rows = (s.values.length - 1) / 14
         expect(s.query).toMatch(/^INSERT INTO temp\.staged_deals \(seq, deal_id, order_id, time_ms, symbol, /)
-        expect(placeholdersOf(s.query)).toEqual(Array.from({ length: rows * 14 }, (_, k) => k + 1))
+        expect(new Set(placeholdersOf(s.query))).toEqual(new Set(Array.from({ length: rows * 14 + 1 }, (_, k) => k + 1)))
+        expect(s.values[rows * 14]).toBe(move.statements[1].values[1])
         expect(s.values[0]).toBe(deals[next].seq)
         expect(s.values[1]).toBe(deals[next].dealId)
         next += rows
       }
     }
     expect(next).toBe(count)
-    const move = lastBatch(t)
     expect(move.statements.map((s) => s.query.split(' (')[0])).toEqual([
       'INSERT INTO reports',
       'INSERT INTO deals',
-      'DELETE FROM temp.staged_deals',
+      'DELETE FROM temp.staged_deals WHERE store_key = $1',
     ])
-    expect(move.statements[1].values).toEqual([id, count])
+    expect(move.statements[1].values).toEqual([count, expect.stringMatching(/^[0-9a-f]{32}$/)])
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM deals WHERE report_id = ?', id)).toEqual([{ n: count }])
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
     expect(await t.db.getDeals(id)).toEqual(deals.map(({ seq: _seq, ...rest }) => rest))
   })
 
-  it('drops the deals a store that never finished left staged', async () => {
+  it('leaves out the deals a store that never finished left staged', async () => {
     await t.db.insertReport(parsedReport())
     // What a page closed halfway through a store leaves behind.
     const conn = t.sql.connection()
@@ -77,18 +78,19 @@ describe('insertReport', () => {
   })
 
   it.each([
-    ['a row more', "INSERT INTO temp.staged_deals (seq, deal_id, time_ms) VALUES (9, 9, 9)", 'NOT NULL constraint failed: deals.report_id'],
-    ['every row gone', 'DELETE FROM temp.staged_deals', 'the deals of the report were not all staged; nothing was stored'],
+    ['a row more', 'INSERT INTO temp.staged_deals (seq, deal_id, time_ms, store_key) VALUES (9, 9, 9, $1)', 'NOT NULL constraint failed: deals.report_id'],
+    ['every row gone', 'DELETE FROM temp.staged_deals WHERE store_key = $1', 'the deals of the report were not all staged; nothing was stored'],
   ])('stores nothing when the staged deals change under the store (%s)', async (_what, change, error) => {
     const kept = await t.db.insertReport(parsedReport(numberedDeals(2)))
     const sql = t.sql.service
     let parts = 0
-    // Another page's statement lands between this store's last part and its move.
+    // A statement on this store's key lands between its last part and its move.
     const meddling = {
       ...sql,
       batch: async (db: string, statements: Parameters<typeof sql.batch>[1]) => {
         const answer = await sql.batch(db, statements)
-        if (statements[0].query.startsWith('INSERT INTO temp.staged_deals') && ++parts === 1) await sql.execute(db, change, [])
+        const key = statements[0].values?.at(-1) ?? null
+        if (statements[0].query.startsWith('INSERT INTO temp.staged_deals') && ++parts === 1) await sql.execute(db, change, [key])
         return answer
       },
     }
@@ -100,6 +102,15 @@ describe('insertReport', () => {
     expect(failure).toBe(error)
     expect(rowsOf(t, 'SELECT id FROM reports')).toEqual([{ id: kept }])
     expect(rowsOf(t, 'SELECT report_id, COUNT(*) AS n FROM deals GROUP BY report_id')).toEqual([{ report_id: kept, n: 2 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
+  })
+
+  it('keeps the deals of two pages that store at once apart', async () => {
+    const pages = [createReportDb(t.sql.service), createReportDb(t.sql.service)]
+    const reports = [numberedDeals(7000), numberedDeals(5000).map((d) => ({ ...d, dealId: d.dealId + 100_000 }))]
+    const ids = await Promise.all(pages.map((db, i) => db.insertReport(parsedReport(reports[i]))))
+    for (const [i, id] of ids.entries())
+      expect((await t.db.getDeals(id)).map((d) => d.dealId)).toEqual(reports[i].map((d) => d.dealId))
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
   })
 

@@ -64,9 +64,7 @@ describe('queued writes of reportDb', () => {
     expect(sent).toEqual([
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
       expect.stringMatching(/^CREATE TEMP TABLE IF NOT EXISTS staged_deals /),
-      'DELETE FROM temp.staged_deals',
       'batch',
-      expect.stringMatching(/^SELECT MAX\(.*FROM portfolio_items.*\) \+ 1 AS id$/),
       'batch',
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
       'UPDATE reports SET equity_recon = $1 WHERE id = $2',

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "host/serve/descriptor_budget.h"
+#include "host/serve/head_checks.h"
 #include "host/serve/head_deadlines.h"
 #include "host/text_case.h"
 
@@ -24,9 +25,8 @@ namespace {
 // The head of a request (its line and header lines) must fit in this much of
 // a connection's memory, which also buffers what the socket delivers.
 constexpr std::size_t connection_memory = 128 * 1024;
-// A new connection has this long from its accept, and an untrusted one as long
-// again after each answer, to send a whole head that passes the screen; an
-// untrusted one idle this long is closed.
+// A connection that has not sent a trusted head is closed this long after its
+// accept, whatever it sends; one idle this long is closed too.
 constexpr std::chrono::seconds head_time{5};
 // A trusted connection that sends nothing for this long between requests, or
 // while sending one, is closed; one whose call is still running is not.
@@ -49,11 +49,8 @@ HttpResponse plain(int status) { return {status, {{"Content-Type", "text/plain"}
 // The Content-Length of the head: 0 when absent, none when it is not one plain number.
 std::optional<std::size_t> content_length(const HttpRequest& req) {
   if (req.count("content-length") == 0) return 0;
-  std::string text = req.value("content-length");
-  if (req.count("content-length") > 1 || text.empty() || text.size() > 18 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return static_cast<std::size_t>(std::stoull(text));
+  if (req.count("content-length") > 1) return std::nullopt;
+  return content_length_value(req.value("content-length"));
 }
 
 // Queues the answer; its body goes out with the head in one write where the
@@ -97,6 +94,7 @@ struct Exchange {
   std::size_t uri_size = 0;  // the request line's target, query included
   bool started = false;
   bool refused = false;
+  bool close = false;  // the connection ends with this answer
   HttpRequest request;
   bool answering = false;
   std::mutex mutex;
@@ -121,10 +119,10 @@ int socket_of(MHD_Connection* connection) {
   return MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
 }
 
-// The headers, and the bytes they take on the wire at the least: "name: value" and a line end each.
+// The headers, and where the library holds their names and values.
 struct HeadersRead {
   HttpHeaders headers;
-  std::size_t wire_size = 0;
+  std::vector<std::string_view> parts;
 };
 
 MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
@@ -132,27 +130,28 @@ MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size
   auto* read = static_cast<HeadersRead*>(cls);
   std::string_view text(value ? value : "", value ? value_size : 0);
   read->headers.emplace_back(lower_case(std::string(key, key_size)), std::string(text));
-  read->wire_size += key_size + 2 + text.size() + 2;
+  read->parts.emplace_back(key, key_size);
+  if (value) read->parts.push_back(text);
   return MHD_YES;
 }
 
-// The library ends each part of a head at a NUL byte and drops the rest of it,
-// so a head that came with a NUL is longer than its parts can fill: the
-// request line (method, target, version, with one blank between them), the
-// header lines and the empty line. Only blanks beyond the one around a value,
-// which no client sends, also make it longer.
-bool holds_nul(MHD_Connection* connection, const char* method, const char* version, std::size_t uri_size,
-               const HeadersRead& read) {
+// The library reads a head in place, so its bytes are at hand from the method on:
+// a NUL shows as bytes that no part the library handed over holds.
+bool holds_nul(MHD_Connection* connection, const char* method, const char* url, const char* version,
+               std::size_t uri_size, HeadersRead& read) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-  const std::size_t parts =
-      std::strlen(method) + 1 + uri_size + 1 + std::strlen(version) + 2 + read.wire_size + 2;
-  return info && info->header_size > parts;
+  if (!info) return true;
+  read.parts.emplace_back(method);
+  read.parts.emplace_back(url, uri_size);
+  read.parts.emplace_back(version);
+  return bytes_outside_parts(std::string_view(method, info->header_size), read.parts);
 }
 
 // The first call for a request, once its head is in: screened, and a body of
-// the wrong kind or size refused, before a byte of the body is read. A head
-// that passes ends the connection's wait for one.
+// the wrong kind or size refused, before a byte of the body is read. A trusted
+// head ends the connection's wait for one; an untrusted connection reads no
+// body, keeps its deadline and is closed once answered.
 MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const char* url, const char* method,
                  const char* version, Exchange& exchange) {
   exchange.started = true;
@@ -161,7 +160,7 @@ MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const c
   req.target = url;
   HeadersRead read;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, add_header, &read);
-  const bool nul = holds_nul(connection, method, version, exchange.uri_size, read);
+  const bool nul = holds_nul(connection, method, url, version, exchange.uri_size, read);
   req.headers = std::move(read.headers);
   Screening screening;
   if (nul)
@@ -169,17 +168,16 @@ MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const c
   else
     screening = state.routes.screen(req);
   std::optional<HttpResponse> refusal = std::move(screening.refusal);
-  if (!refusal) {
+  if (!refusal && screening.trusted && !peer_of(connection).trusted) {
     state.deadlines.disarm(connection);
-    if (screening.trusted && !peer_of(connection).trusted) {
-      peer_of(connection).trusted = true;
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, idle_timeout_s);
-    }
+    peer_of(connection).trusted = true;
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, idle_timeout_s);
   }
+  exchange.close = !peer_of(connection).trusted;
   std::optional<std::size_t> length = content_length(req);
   if (!refusal && (req.count("transfer-encoding") > 0 || !length))
     refusal = plain(req.count("transfer-encoding") > 0 ? 501 : 400);
-  if (!refusal && *length > state.max_body) refusal = plain(413);
+  if (!refusal && *length > (screening.trusted ? state.max_body : 0)) refusal = plain(413);
   if (refusal) {
     exchange.refused = true;
     return send(connection, std::move(*refusal), true);
@@ -203,7 +201,7 @@ MHD_Result answer(const SharedState& state, MHD_Connection* connection, const Sh
     MHD_resume_connection(connection);
   });
   std::lock_guard lock(exchange->mutex);
-  if (exchange->response) return send(connection, std::move(*exchange->response), false);
+  if (exchange->response) return send(connection, std::move(*exchange->response), exchange->close);
   std::lock_guard server(state->mutex);
   if (state->closing) return MHD_NO;
   exchange->suspended = true;
@@ -229,7 +227,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   // Resumed: the answer has come, unless the server is closing.
   std::lock_guard lock(exchange->mutex);
   if (!exchange->response) return MHD_NO;
-  return send(connection, std::move(*exchange->response), false);
+  return send(connection, std::move(*exchange->response), exchange->close);
 }
 
 // Each request's exchange begins with its request line, whose target is seen whole only here.
@@ -239,12 +237,9 @@ void* on_uri(void*, const char* uri, MHD_Connection*) {
   return new SharedExchange(std::move(exchange));
 }
 
-// An untrusted connection waits for its next head against a new deadline.
-void on_completed(void* cls, MHD_Connection* connection, void** exchange_slot, MHD_RequestTerminationCode) {
+void on_completed(void*, MHD_Connection*, void** exchange_slot, MHD_RequestTerminationCode) {
   delete static_cast<SharedExchange*>(*exchange_slot);
   *exchange_slot = nullptr;
-  const SharedState& state = *static_cast<SharedState*>(cls);
-  if (!peer_of(connection).trusted) state->deadlines.arm(connection, socket_of(connection));
 }
 
 // Both notices come on the server's thread, the closing one before the socket

@@ -37,7 +37,8 @@ using HttpReply = std::function<void(HttpResponse)>;
 
 // What the screen makes of a head: a refusal ends the exchange there and
 // closes the connection; a head that passes and is trusted (it proves who
-// sent it) keeps its connection open while idle for the normal time.
+// sent it) keeps its connection open while idle for the normal time. Only a
+// trusted head may come with a body.
 struct Screening {
   std::optional<HttpResponse> refusal;
   bool trusted = false;
@@ -54,10 +55,11 @@ struct HttpRoutes {
 // HTTP/1.1 on 127.0.0.1 only, on GNU libmicrohttpd: one polling thread for
 // every connection, as many of them as the file limit allows, a body only
 // with Content-Length and up to `max_body` bytes, TCP_NODELAY. So that no
-// local process can hold the connections from the page, a connection must
-// send a head that passes the screen within a few seconds of its accept (and
-// of each answer, until a head was trusted), and only a trusted connection is
-// kept open while idle for long. A head holding a NUL byte is refused.
+// local process can hold the connections or the memory from the page, a
+// connection that has not sent a trusted head is closed a few seconds after
+// its accept or once it is answered, whichever comes first, and reads no body;
+// only a trusted connection is kept open while idle for long. A head holding a
+// NUL byte is refused.
 class LoopbackHttp {
  public:
   // Binds 127.0.0.1:port (0: any free port) and starts serving; throws when it cannot.

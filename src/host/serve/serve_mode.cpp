@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/serve/head_checks.h"
 #include "host/serve/loopback_http.h"
 #include "host/serve/page_policy.h"
 #include "host/wire_text.h"
@@ -68,12 +69,18 @@ std::string with_init_script(std::string html) {
   return html;
 }
 
+bool declares_body(const HttpRequest& req) {
+  return req.count("transfer-encoding") > 0 || req.count("content-length") > 1 ||
+         (req.count("content-length") == 1 && content_length_value(req.value("content-length")) != 0);
+}
+
 HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
 
 // What a request must pass before its body is read: Host exactly once and
 // naming this server, Origin at most once and naming it (an empty one is
 // refused), and for anything but reading the page, the run's token. Only a
-// head with the token is trusted: reading the page proves nothing.
+// head with the token is trusted: reading the page proves nothing. Reading the
+// page carries no body: a head that declares one is refused.
 struct Screen {
   std::vector<std::string> hosts;
   std::vector<std::string> origins;
@@ -85,7 +92,12 @@ struct Screen {
     std::size_t origins_sent = req.count("origin");
     if (origins_sent > 1 || (origins_sent == 1 && !one_of(req.value("origin"), origins))) return refused;
     bool with_token = req.count("x-lrv-token") == 1 && same_secret(req.value("x-lrv-token"), token);
-    if (req.method == "GET" || req.method == "HEAD" || with_token) return {std::nullopt, with_token};
+    if (req.method == "GET" || req.method == "HEAD") {
+      if (declares_body(req))
+        return {HttpResponse{400, {{"Content-Type", "text/plain"}}, "Bad Request"}, false};
+      return {std::nullopt, with_token};
+    }
+    if (with_token) return {std::nullopt, true};
     return refused;
   }
 };
@@ -114,8 +126,8 @@ HttpResponse page_file(const config::PackedFiles& files, const std::string& init
   return res;
 }
 
-HttpResponse json_answer(const Answer& answer) {
-  return {200, {{"Content-Type", "application/json"}}, answer_text(answer)};
+HttpResponse json_answer(Answer answer) {
+  return {200, {{"Content-Type", "application/json"}}, answer_text(std::move(answer))};
 }
 
 // Any name, also one with line breaks or none at all, reaches the bridge,
@@ -133,7 +145,7 @@ void ipc_call(CallQueue& queue, HttpRequest& req, HttpReply reply) {
     req.body = std::string();
   }
   queue.submit(std::move(name), std::move(args), CallContext{},
-               [reply = std::move(reply)](Answer a) { reply(json_answer(a)); });
+               [reply = std::move(reply)](Answer a) { reply(json_answer(std::move(a))); });
 }
 
 }  // namespace

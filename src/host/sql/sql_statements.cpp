@@ -1,5 +1,6 @@
 #include "host/sql/sql_statements.h"
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -157,12 +158,16 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
   return changes_answer(db, rows_changed(db, changes_before));
 }
 
+// Most answers fit here; a larger one moves once, to the room of its whole cap.
+constexpr std::size_t first_buffer = 64 * 1024;
+
 }  // namespace
 
 Answer run_select(sqlite3* db, const SqlCall& call, std::size_t max_result, RowShape shape) {
   Answer out = success(nullptr);
+  out.value_text.reserve(std::min(first_buffer, max_result) + envelope_room);
   RowsOut rows{out.value_text, shape == RowShape::arrays, {}};
-  if (!rows.as_arrays) out.value_text = "[";
+  if (!rows.as_arrays) out.value_text.push_back('[');
   Answer answer = run_statements(db, call, &rows, {}, max_result);
   if (!answer.ok) return answer;
   if (rows.as_arrays && rows.columns.empty() && !open_arrays(rows, "[]", max_result))

@@ -93,7 +93,7 @@ std::size_t blob_length(const unsigned char* bytes, int size) {
 // the bound does not fit.
 template <typename Exact>
 bool make_room_for(std::string& out, std::size_t bound, std::size_t cap, Exact exact) {
-  if (out.size() + bound <= std::min(out.capacity(), cap)) return true;
+  if (out.size() + bound <= cap && out.size() + bound + envelope_room <= out.capacity()) return true;
   return room_within(out, exact(), cap);
 }
 
@@ -162,10 +162,9 @@ std::optional<std::string> bind_values(sqlite3_stmt* stmt, const nlohmann::json&
 bool room_within(std::string& out, std::size_t more, std::size_t cap) {
   const std::size_t needed = out.size() + more;
   if (needed > cap) return false;
-  if (needed <= out.capacity()) return true;
-  // A fresh string takes the capacity asked for, where growing in place would double past the cap.
+  if (needed + envelope_room <= out.capacity()) return true;
   std::string grown;
-  grown.reserve(std::min(std::max(needed, 2 * out.capacity()), cap));
+  grown.reserve(cap + envelope_room);
   grown.append(out);
   out.swap(grown);
   return true;

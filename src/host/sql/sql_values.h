@@ -47,8 +47,14 @@ class RowWriter {
   char close_;
 };
 
-// Room for `more` bytes after `out`, its buffer growing to at most `cap`
-// bytes; false when the text would pass them.
+// What an answer's text keeps free beyond its cap: the transport wraps it in
+// its envelope in place.
+inline constexpr std::size_t envelope_room = 64;
+
+// Room for `more` bytes after `out`, whose text may take at most `cap` bytes;
+// false when it would pass them. Past its first buffer the text takes its
+// whole cap at once, as address space that is used only as it is written, so
+// it never moves again and no second copy of it is made while it grows.
 bool room_within(std::string& out, std::size_t more, std::size_t cap);
 
 // Appends `text` as a JSON string.

@@ -106,7 +106,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
   state->queue->submit(message["name"].get<std::string>(), std::move(args), CallContext{},
                        [pending](Answer a) {
-                         pending->text = answer_text(a);
+                         pending->text = answer_text(std::move(a));
                          g_idle_add(deliver_reply, pending);
                        });
   return TRUE;

@@ -208,6 +208,16 @@ TEST(ServeFlood, AHeadWithANulByteIsRefused) {
                 "HTTP/1.1 400"},
            Case{"in a name", call + "Host: 127.0.0.1:" + port + "\r\n" + token + "X-Ot" + nul + "her: ab\r\n",
                 "HTTP/1.1 400"},
+           Case{"after the Host, no blank after the colon",
+                call + "Host:127.0.0.1:" + port + nul + "e\r\n" + token, "HTTP/1.1 400"},
+           Case{"after the Host, LF line ends",
+                "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port + nul +
+                    "e\nX-Lrv-Token: " + program.token() + "\n",
+                "HTTP/1.1 400"},
+           Case{"plain, LF line ends",
+                "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port +
+                    "\nX-Lrv-Token: " + program.token() + "\n",
+                "HTTP/1.1 200"},
            Case{"in the path",
                 "POST /ipc/plugin%3Aapp%7Cversion" + nul + "x HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
                     token,
@@ -223,4 +233,124 @@ TEST(ServeFlood, AHeadWithANulByteIsRefused) {
     ::close(fd);
     EXPECT_TRUE(reply.starts_with(c.status)) << reply;
   }
+}
+
+namespace {
+
+// What came back on the connection until the server closed it, and whether it
+// did so within `wait`.
+struct Closing {
+  std::string reply;
+  bool closed = false;
+};
+
+Closing read_until_closed(int fd, std::chrono::seconds wait) {
+  Closing out;
+  const auto until = Clock::now() + wait;
+  char buf[4096];
+  while (Clock::now() < until) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      out.closed = true;
+      break;
+    }
+    out.reply.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ServeFlood, AConnectionWithoutTheTokenIsClosedOnceAnsweredAndReadsNoBody) {
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  const int port = program.port();
+  const std::string token = "X-Lrv-Token: " + program.token() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string sent;
+    const char* status;
+  };
+  for (const Case& c : {
+           Case{"a page read", head(port, "GET / HTTP/1.1"), "HTTP/1.1 200"},
+           Case{"a page read with an empty body", head(port, "GET / HTTP/1.1", "Content-Length: 0\r\n"),
+                "HTTP/1.1 200"},
+           Case{"a page read with a body", head(port, "GET / HTTP/1.1", "Content-Length: 5\r\n"),
+                "HTTP/1.1 400"},
+           Case{"a page file with a body", head(port, "GET /index.html HTTP/1.1", "Content-Length: 5\r\n"),
+                "HTTP/1.1 400"},
+           Case{"a HEAD with a body", head(port, "HEAD / HTTP/1.1", "Content-Length: 5\r\n"), "HTTP/1.1 400"},
+           Case{"a page read with a chunked body",
+                head(port, "GET / HTTP/1.1", "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 400"},
+           Case{"a page read with the token and a body",
+                head(port, "GET / HTTP/1.1", token + "Content-Length: 5\r\n"), "HTTP/1.1 400"},
+       }) {
+    SCOPED_TRACE(c.name);
+    int fd = connected_socket(port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, c.sent);
+    // The body, if any, trickles in and never ends; the server must not wait for it.
+    Closing got;
+    for (int i = 0; i < 12 && !got.closed; ++i) {
+      send_text(fd, "a");
+      Closing part = read_until_closed(fd, std::chrono::seconds(1));
+      got.reply += part.reply;
+      got.closed = part.closed;
+    }
+    ::close(fd);
+    EXPECT_TRUE(got.reply.starts_with(c.status)) << got.reply;
+    EXPECT_TRUE(got.closed);
+  }
+}
+
+TEST(ServeFlood, ATricklingBodyWithoutTheTokenLeavesACallAnswered) {
+  raise_own_file_limit();
+  lrv::testing::TempFolder dir;
+  auto program =
+      started_with_file_limit(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"), 64);
+  ASSERT_TRUE(program->started());
+  std::vector<int> held;
+  for (int i = 0; i < 80; ++i) {
+    held.push_back(connected_socket(program->port()));
+    send_text(held.back(), head(program->port(), "GET / HTTP/1.1", "Content-Length: 1000000\r\n"));
+  }
+  const auto opened = Clock::now();
+  bool answered = false;
+  while (!answered && Clock::now() - opened < std::chrono::seconds(20)) {
+    for (int fd : held) send_text(fd, "a");
+    answered = program->call("plugin%3Aapp%7Cversion", nlohmann::json::object(), 1)["ok"] == true;
+  }
+  EXPECT_TRUE(answered);
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(ServeFlood, BodiesSentWithoutTheTokenAreNotHeld) {
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  ASSERT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
+  // Once reset, the peak starts from what the program holds now and only grows.
+  lrv::testing::reset_peak_memory(program.pid());
+  const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmHWM");
+  constexpr std::size_t body_size = std::size_t{60} << 20;
+  const std::string chunk(std::size_t{1} << 20, 'a');
+  std::vector<std::thread> senders;
+  for (const char* line :
+       {"GET / HTTP/1.1", "HEAD / HTTP/1.1", "GET /index.html HTTP/1.1", "GET / HTTP/1.1"}) {
+    senders.emplace_back([&, line] {
+      int fd = connected_socket(program.port());
+      send_text(fd, head(program.port(), line, "Content-Length: " + std::to_string(body_size) + "\r\n"));
+      for (std::size_t sent = 0; sent < body_size; sent += chunk.size())
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+      ::close(fd);
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
+  // Four bodies held would take 240 MiB; the bound leaves room for the allocator.
+  EXPECT_LT(lrv::testing::memory_kib(program.pid(), "VmHWM") - before, std::size_t{32} << 10);
 }

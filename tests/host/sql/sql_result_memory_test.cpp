@@ -11,6 +11,7 @@
 
 #include "host/sql/sql_connection.h"
 #include "host/sql/sql_statements.h"
+#include "host/sql/sql_values.h"
 #include "sql_test_support.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(SelectMemory, RowsOfLargeBlobsStopAtTheCapHoldingNoMore) {
   EXPECT_EQ(answer.error, "result too large");
   // The writer stops in the row that passes the cap ...
   EXPECT_EQ(rows_made, 3);
-  // ... and never holds a text buffer past it, nor twice it in all while it grows.
-  EXPECT_LE(largest.load(), cap);
+  // ... and never holds a text buffer past it (and its envelope), nor twice it in all while it grows.
+  EXPECT_LE(largest.load(), cap + lrv::host::envelope_room);
   EXPECT_LT(peak.load(), static_cast<std::int64_t>(2 * cap));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "sql_test_support.h"
 #include "tests/support/served_program.h"
@@ -51,4 +53,47 @@ TEST(SqlServeMode, PageLoadsAndUsesTheDatabaseThroughTheBridge) {
   EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM _lrv_migrations"), "10");
   EXPECT_FALSE(std::filesystem::exists(home.root() + "/elsewhere.db"));
+}
+
+TEST(SqlServeMode, AnAnswerIsBuiltOnceAndStopsAtTheCap) {
+  lrv::testing::TempConfigHome home;
+  lrv::testing::ServedProgram program({"XDG_CONFIG_HOME=" + home.root()});
+  ASSERT_EQ(program.call("plugin%3Asql%7Cload", nlohmann::json{{"db", "sqlite:lrv.db"}})["ok"], true);
+  // Rows of a 1 MiB blob of zeros, each some 2 MiB of JSON text ("0," a byte).
+  auto blobs = [](int rows) {
+    return nlohmann::json{
+        {"db", "sqlite:lrv.db"},
+        {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                      std::to_string(rows) + ") SELECT zeroblob(1048576) AS b FROM c"},
+        {"values", nlohmann::json::array()}};
+  };
+  constexpr std::size_t mib = 1024;  // in KiB
+  constexpr std::size_t cap = 256 * mib;
+
+  // The most the program held beyond what it held before `call`.
+  auto held_during = [&](auto call) {
+    // Once reset, the peak starts from what the program holds now and only grows.
+    lrv::testing::reset_peak_memory(program.pid());
+    const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmHWM");
+    call();
+    return lrv::testing::memory_kib(program.pid(), "VmHWM") - before;
+  };
+
+  // Within the cap: the text is made once, in the buffer the answer is sent from.
+  std::optional<std::string> within;
+  const std::size_t held_within =
+      held_during([&] { within = program.post("plugin%3Asql%7Cselect", blobs(100).dump()); });
+  ASSERT_TRUE(within);
+  const std::size_t size = within->size() / 1024;
+  EXPECT_GE(size, 200 * mib);
+  EXPECT_TRUE(within->starts_with(R"({"ok":true,"value":[{"b":[0,0,)"));
+  within.reset();
+  EXPECT_LT(held_within, size + size / 4);
+
+  // Past it: the answer stops at the cap and holds no more than that meanwhile.
+  nlohmann::json past;
+  const std::size_t held_past =
+      held_during([&] { past = program.call("plugin%3Asql%7Cselect", blobs(200)); });
+  EXPECT_EQ(past, (nlohmann::json{{"ok", false}, {"error", "result too large"}}));
+  EXPECT_LT(held_past, cap + cap / 5);
 }

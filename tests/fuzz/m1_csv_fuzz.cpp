@@ -1,0 +1,46 @@
+// The M1 CSV reader: any file gives rows in their file order, or stops at its end or a bad line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_check.h"
+#include "history/m1_csv.h"
+
+namespace {
+
+// The reader takes a path, so each input is written to one file of a folder of the run's own.
+const std::filesystem::path& input_file() {
+  static const std::filesystem::path path = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "lrv-fuzz-m1-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(folder.data()) != nullptr);
+    return std::filesystem::path(folder) / "EURUSD.csv";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path& path = input_file();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(::write(fd, data, size) == static_cast<ssize_t>(size));
+  ::close(fd);
+  lrv::history::M1CsvReader reader;
+  std::string error;
+  if (!lrv::history::read_m1_csv(path, reader, error)) {
+    FUZZ_CHECK(!error.empty());
+    return 0;
+  }
+  std::size_t rows = 0;
+  while (reader.current) {
+    ++rows;
+    FUZZ_CHECK(rows <= size);
+    lrv::history::parse_m1_csv(reader);
+  }
+  return 0;
+}

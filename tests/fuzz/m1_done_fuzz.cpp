@@ -1,0 +1,14 @@
+// The M1 export script's done file: any bytes give a status with a UTF-8 message.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "history/m1_export.h"
+#include "lib/text_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto status = lrv::history::m1_export_result(std::string_view(reinterpret_cast<const char*>(data), size));
+  FUZZ_CHECK(lrv::is_utf8(status.message));
+  return 0;
+}

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "text_lines.h"
+
 namespace lrv::fake {
 
 namespace {
@@ -9,12 +11,7 @@ namespace {
 // Each "name=rest" line of a ".set" text.
 InputRows set_lines(const std::string& text) {
   InputRows rows;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : text_lines(text)) {
     auto eq = line.find('=');
     if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
     rows.emplace_back(line.substr(0, eq), line.substr(eq + 1));

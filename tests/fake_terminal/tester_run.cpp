@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cached_inputs.h"
+#include "text_lines.h"
 
 namespace lrv::fake {
 
@@ -83,12 +84,7 @@ std::string to_utf16le(const std::string& text) {
 std::map<std::string, Section> read_sections(const std::string& text) {
   std::map<std::string, Section> sections;
   std::string current;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : text_lines(text)) {
     if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
       current = line.substr(1, line.size() - 2);
       sections[current];

@@ -109,6 +109,9 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
         await page.locator('[data-tab="trades"]').click()
         await page.getByTestId('tl-row').first().waitFor()
         const where = `${size.width}, ${lang}, ${mode}`
+        const meta = page.getByTestId('dash-meta')
+        const metaCut = await meta.evaluate((e) => e.scrollWidth - e.clientWidth)
+        assert.ok(metaCut <= 0, `${where}: the run's line "${(await meta.textContent()).trim()}" is cut by ${metaCut} px`)
         assert.deepEqual(await cutCells(page.locator('[data-testid="tl-row"] td'), WHOLE), [], `${where}: cut cells`)
         for (const [text, out] of await headingsOut(page.locator('[data-testid="tl-table"] th')))
           assert.ok(out <= 0.5, `${where}: the heading "${text}" runs ${out} px out of its column`)

@@ -112,6 +112,23 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
         const meta = page.getByTestId('dash-meta')
         const metaCut = await meta.evaluate((e) => e.scrollWidth - e.clientWidth)
         assert.ok(metaCut <= 0, `${where}: the run's line "${(await meta.textContent()).trim()}" is cut by ${metaCut} px`)
+        // the run's dates stand whole on one line
+        const dates = await meta.evaluate((e) => {
+          const walk = document.createTreeWalker(e, NodeFilter.SHOW_TEXT)
+          for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+            const at = node.textContent.search(/\d{4}-\d{2}-\d{2} – \d{4}-\d{2}-\d{2}/)
+            if (at < 0) continue
+            const range = document.createRange()
+            range.setStart(node, at)
+            range.setEnd(node, at + 23)
+            const rects = [...range.getClientRects()]
+            const shown = node.parentElement.getBoundingClientRect().right
+            return { lines: new Set(rects.map((r) => Math.round(r.top))).size, cut: Math.max(...rects.map((r) => r.right)) - shown }
+          }
+          return { lines: 0, cut: 0 }
+        })
+        assert.equal(dates.lines, 1, `${where}: the run's dates stand on ${dates.lines} lines`)
+        assert.ok(dates.cut <= 0.5, `${where}: the run's dates are cut by ${dates.cut} px`)
         assert.deepEqual(await cutCells(page.locator('[data-testid="tl-row"] td'), WHOLE), [], `${where}: cut cells`)
         for (const [text, out] of await headingsOut(page.locator('[data-testid="tl-table"] th')))
           assert.ok(out <= 0.5, `${where}: the heading "${text}" runs ${out} px out of its column`)

@@ -5,10 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "process_id.h"
-
 #include "import_run.h"
 #include "m1_export_run.h"
+#include "process_id.h"
 #include "script_start.h"
 #include "symbols_export_run.h"
 #include "tester_run.h"

@@ -101,4 +101,9 @@ std::size_t memory_kib(pid_t pid, std::string_view field) {
 
 void reset_peak_memory(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
+std::size_t peak_growth_kib(pid_t pid, std::size_t since) {
+  const std::size_t peak = memory_kib(pid, "VmHWM");
+  return peak > since ? peak - since : 0;
+}
+
 }  // namespace lrv::testing

@@ -19,6 +19,9 @@ std::vector<std::string> own_folders(const std::filesystem::path& home, const st
 // "VmHWM" the most since its start or since reset_peak_memory.
 std::size_t memory_kib(pid_t pid, std::string_view field);
 void reset_peak_memory(pid_t pid);
+// How far the peak of `pid` stands above `since` KiB. The kernel updates the peak lazily, so a
+// peak read later can stand below an earlier reading: that is no growth.
+std::size_t peak_growth_kib(pid_t pid, std::size_t since);
 
 // The real program in serve mode on a free loopback port, ended when the object goes.
 class ServedProgram {

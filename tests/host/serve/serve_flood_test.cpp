@@ -352,5 +352,5 @@ TEST(ServeFlood, BodiesSentWithoutTheTokenAreNotHeld) {
   for (std::thread& t : senders) t.join();
   EXPECT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
   // Four bodies held would take 240 MiB; the bound leaves room for the allocator.
-  EXPECT_LT(lrv::testing::memory_kib(program.pid(), "VmHWM") - before, std::size_t{32} << 10);
+  EXPECT_LT(lrv::testing::peak_growth_kib(program.pid(), before), std::size_t{32} << 10);
 }

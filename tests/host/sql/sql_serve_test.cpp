@@ -76,7 +76,7 @@ TEST(SqlServeMode, AnAnswerIsBuiltOnceAndStopsAtTheCap) {
     lrv::testing::reset_peak_memory(program.pid());
     const std::size_t before = lrv::testing::memory_kib(program.pid(), "VmHWM");
     call();
-    return lrv::testing::memory_kib(program.pid(), "VmHWM") - before;
+    return lrv::testing::peak_growth_kib(program.pid(), before);
   };
 
   // Within the cap: the text is made once, in the buffer the answer is sent from.

@@ -1,10 +1,10 @@
 #include "discovery/wine_paths.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "discovery/folder_listing.h"
+#include "platform/wine_prefix.h"
 
 namespace lrv::discovery {
 
@@ -19,9 +19,9 @@ std::optional<fs::path> drive_in_prefix(const fs::path& prefix, const std::strin
   return std::nullopt;
 }
 
+// `letter` is lower-case.
 std::optional<fs::path> drive_root(char letter, const fs::path& near) {
-  std::string device =
-      std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) + ":";
+  std::string device = std::string(1, letter) + ":";
   std::error_code ec;
   fs::path p = fs::absolute(near, ec);
   if (!ec) {
@@ -56,11 +56,9 @@ fs::path child_named(const fs::path& folder, const std::string& name) {
 
 std::optional<fs::path> native_path_of(std::string_view windows_path, const fs::path& near) {
   if (windows_path.starts_with('/') && !windows_path.starts_with("//")) return fs::path(windows_path);
-  if (windows_path.size() < 3 || !std::isalpha(static_cast<unsigned char>(windows_path[0])) ||
-      windows_path[1] != ':' || (windows_path[2] != '\\' && windows_path[2] != '/')) {
-    return std::nullopt;
-  }
-  auto root = drive_root(windows_path[0], near);
+  std::optional<char> drive = platform::windows_drive(windows_path);
+  if (!drive) return std::nullopt;
+  auto root = drive_root(*drive, near);
   if (!root) return std::nullopt;
   fs::path out = *root;
   std::string_view rest = windows_path.substr(3);

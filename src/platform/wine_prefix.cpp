@@ -20,12 +20,18 @@ std::optional<std::string> wine_prefix_of(const std::string& path) {
 
 std::string default_wine_prefix() { return (fs::path(home_dir()) / ".wine").string(); }
 
-std::optional<std::string> path_in_prefix(std::string_view windows_path, const std::string& prefix) {
+std::optional<char> windows_drive(std::string_view windows_path) {
   if (windows_path.size() < 3 || !std::isalpha(static_cast<unsigned char>(windows_path[0])) ||
       windows_path[1] != ':' || (windows_path[2] != '\\' && windows_path[2] != '/')) {
     return std::nullopt;
   }
-  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
+}
+
+std::optional<std::string> path_in_prefix(std::string_view windows_path, const std::string& prefix) {
+  std::optional<char> drive = windows_drive(windows_path);
+  if (!drive) return std::nullopt;
+  const char letter = *drive;
   fs::path root;
   std::error_code ec;
   fs::path device = fs::path(prefix) / "dosdevices" / (std::string(1, letter) + ":");

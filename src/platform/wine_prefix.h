@@ -13,6 +13,9 @@ std::optional<std::string> wine_prefix_of(const std::string& path);
 // The prefix that wine uses when WINEPREFIX is not set: ~/.wine.
 std::string default_wine_prefix();
 
+// The drive of an absolute Windows path ("C:\x" or "c:/x"), lower-cased; none for any other path.
+std::optional<char> windows_drive(std::string_view windows_path);
+
 // The file that a Windows path names in a prefix: a drive is the prefix's
 // "dosdevices/x:" link, else C: is "drive_c" and Z: is "/"; none for another
 // drive or a path that is not absolute.

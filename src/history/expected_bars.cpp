@@ -35,7 +35,8 @@ std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_
 
 int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms) {
   int64_t n = 0;
-  for (const SlotRange& r : ranges) n += open_ms_within(r.first * slot_ms, (r.last + 1) * slot_ms) / slot_ms;
+  for (const SlotRange& r : ranges)
+    n += duka::open_ms_within(r.first * slot_ms, (r.last + 1) * slot_ms) / slot_ms;
   return n;
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "history/market_week.h"
+#include "duka/market_week.h"
 
 namespace lrv::history {
 
@@ -58,7 +58,7 @@ class CoveredSlots {
  private:
   std::vector<SlotRange> touched_;
   int64_t slot_ms_;
-  MarketClock clock_;
+  duka::MarketClock clock_;
   size_t at_ = 0;
   int64_t last_ = INT64_MIN;
   int64_t covered_ = 0;

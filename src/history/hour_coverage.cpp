@@ -32,7 +32,7 @@ SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vec
     const HourFiles& plan = files[s];
     const int64_t plan_first = duka::floor_div(plan.hours.first_s, hour_s);
     const int64_t plan_last = plan_first + static_cast<int64_t>(plan.with_data.size()) - 1;
-    MarketClock clock;
+    duka::MarketClock clock;
     for (const SlotRange& r : touched)
       for (int64_t h = std::max(r.first, plan_first); h <= std::min(r.last, plan_last); ++h)
         coverage.covered += plan.with_data[static_cast<size_t>(h - plan_first)] && clock.open_at(h * hour_ms);

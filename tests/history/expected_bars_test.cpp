@@ -6,11 +6,15 @@
 #include <set>
 
 #include "duka/calendar.h"
-#include "history/market_week.h"
+#include "duka/market_week.h"
 #include "history_fixtures.h"
 
 namespace lrv::history {
 namespace {
+
+using duka::market_week_after;
+using duka::MarketWeek;
+using duka::open_ms_within;
 
 using testing::market_open_at;
 using testing::utc_ms;

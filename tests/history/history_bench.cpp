@@ -33,13 +33,13 @@
 #include "duka/download_scheduler.h"
 #include "duka/feed_address.h"
 #include "duka/file_io.h"
+#include "duka/market_week.h"
 #include "duka/queue_ops.h"
 #include "duka/slots.h"
 #include "history/component_series.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "history/m1_prepare.h"
-#include "history/market_week.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "tests/duka/bi5_fixtures.h"
@@ -73,7 +73,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 // Open from Sunday to Friday 17:00 New York time.
-bool market_open(int64_t hour_s) { return market_week_after(hour_s * 1000).open_ms <= hour_s * 1000; }
+bool market_open(int64_t hour_s) { return duka::market_week_after(hour_s * 1000).open_ms <= hour_s * 1000; }
 
 duka::HourSlot slot_of(int64_t h) { return duka::hour_slot_at(year_start + h * 3600); }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace lrv::history {
+namespace lrv::duka {
 
 // One open week of the market, [open_ms, close_ms): Sunday 17:00 to Friday 17:00 New York time,
 // always 120 hours (the clocks change on a Sunday at 02:00, before the open).
@@ -39,4 +39,4 @@ class MarketClock {
   int64_t asked_ = 0;
 };
 
-}  // namespace lrv::history
+}  // namespace lrv::duka

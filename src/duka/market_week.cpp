@@ -1,11 +1,11 @@
-#include "history/market_week.h"
+#include "duka/market_week.h"
 
 #include <algorithm>
 
 #include "duka/calendar.h"
 #include "duka/dst_rule.h"
 
-namespace lrv::history {
+namespace lrv::duka {
 
 namespace {
 
@@ -14,9 +14,7 @@ constexpr int64_t day_ms = 24 * hour_ms;
 constexpr int64_t week_open_ms = 120 * hour_ms;
 
 // New York's offset from UTC at a UTC time: -5 hours, -4 while it keeps summer time.
-int64_t new_york_offset_ms(int64_t utc_ms) {
-  return duka::gmt_offset_at(duka::floor_div(utc_ms, 1000), -5, "us") * 1000;
-}
+int64_t new_york_offset_ms(int64_t utc_ms) { return gmt_offset_at(floor_div(utc_ms, 1000), -5, "us") * 1000; }
 
 // The UTC time of a New York wall time. The clocks change on Sunday at 02:00, never near 17:00,
 // so the offset five hours after the wall time is the offset at it.
@@ -30,9 +28,9 @@ MarketWeek market_week_of(int64_t sunday) {
 }
 
 MarketWeek market_week_after(int64_t t_ms) {
-  const int64_t local_day = duka::floor_div(t_ms + new_york_offset_ms(t_ms), day_ms);
+  const int64_t local_day = floor_div(t_ms + new_york_offset_ms(t_ms), day_ms);
   // 1 January 1970 was a Thursday: day + 4 counts from a Sunday.
-  const int64_t sunday = local_day - (local_day + 4 - duka::floor_div(local_day + 4, 7) * 7);
+  const int64_t sunday = local_day - (local_day + 4 - floor_div(local_day + 4, 7) * 7);
   const MarketWeek week = market_week_of(sunday);
   return week.close_ms <= t_ms ? market_week_of(sunday + 7) : week;
 }
@@ -50,4 +48,4 @@ int64_t open_ms_within(int64_t from_ms, int64_t to_ms) {
   return open + ((last.sunday - first.sunday) / 7 - 1) * week_open_ms;
 }
 
-}  // namespace lrv::history
+}  // namespace lrv::duka

@@ -137,6 +137,19 @@ describe('the leg a close takes', () => {
       ],
     ],
     [
+      'two sells a tick apart at the smallest lot, told apart by a cent',
+      [
+        [1, 'sell', 'in', 0.01, 1.08, 0, 0],
+        [2, 'sell', 'in', 0.01, 1.08001, 0, 0],
+        [3, 'buy', 'out', 0.01, 1.08102, 0, -1.01],
+        [4, 'buy', 'out', 0.01, 1.08101, 0, -1.01],
+      ],
+      [
+        [1, 4, 0.01, -1.01],
+        [2, 3, 0.01, -1.01],
+      ],
+    ],
+    [
       'equal open prices, the oldest first',
       [
         [1, 'buy', 'in', 0.1, 1.07, 0, 0],

@@ -8,7 +8,7 @@ import type { Deal } from './records'
 const RATE_SLACK = 0.05
 // The rounding of a profit to cents, with room for the rounding of the value it was read from.
 const CENT_SLACK = 0.01
-// Closes with more possible legs than this give the contract value no votes.
+// Closes with more legs opened since their side was last flat give the contract value no votes.
 const MAX_VOTERS = 16
 
 const sideSign = (type: string) => (type === 'buy' ? 1 : -1)
@@ -90,8 +90,8 @@ export function contractValues(sorted: readonly Deal[], units: (volume: number) 
     }
     if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
     const other = sideOf(symbol, deal.type === 'buy' ? 'sell' : 'buy')
-    const voters = other.openers.filter((o) => o.units >= size)
-    if (voters.length > 0 && voters.length <= MAX_VOTERS) {
+    const voters = other.openers.length <= MAX_VOTERS ? other.openers.filter((o) => o.units >= size) : []
+    if (voters.length > 0) {
       const list = votes.get(symbol) ?? []
       for (const o of voters) {
         const value = impliedValue(o.type, o.price, deal)

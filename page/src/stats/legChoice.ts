@@ -65,10 +65,10 @@ function agreedValue(votes: Vote[]): number | null {
   return votes[(from + to - 1) >> 1].value
 }
 
-// One contract value per symbol, voted by every close against each leg it may have closed: the
-// legs of the other side opened since that side was last flat, which hold the close's volume. The
-// true leg is always among them, so its value gathers a vote from each close; a close with c such
-// legs gives each a weight of 1/c.
+// One contract value per symbol, voted by every "out" deal against each leg it may have closed:
+// the legs of the other side opened since that side was last flat, which hold the close's volume.
+// The true leg is always among them, so its value gathers a vote from each close; a close with c
+// such legs gives each a weight of 1/c.
 export function contractValues(sorted: readonly Deal[], units: (volume: number) => number): Map<string, number> {
   const sides = new Map<string, Side>()
   const votes = new Map<string, Vote[]>()
@@ -90,7 +90,9 @@ export function contractValues(sorted: readonly Deal[], units: (volume: number) 
     }
     if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
     const other = sideOf(symbol, deal.type === 'buy' ? 'sell' : 'buy')
-    const voters = other.openers.length <= MAX_VOTERS ? other.openers.filter((o) => o.units >= size) : []
+    // an "in/out" deal's volume is more than it closes: it gives no vote
+    const voting = deal.direction === 'out' && other.openers.length <= MAX_VOTERS
+    const voters = voting ? other.openers.filter((o) => o.units >= size) : []
     if (voters.length > 0) {
       const list = votes.get(symbol) ?? []
       for (const o of voters) {

@@ -146,8 +146,8 @@ function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[]
 }
 
 // One deal of the walk. An "out" deal with nothing to close is a trade by itself. An "in/out"
-// deal closes the open opposite volume, up to its own, oldest first, and opens the rest as a new
-// position: all of it when nothing is open.
+// deal closes the open opposite volume, up to its own, and opens the rest as a new position:
+// all of it when nothing is open.
 export function pairStep(walk: PairWalk, deal: Deal): void {
   if (deal.type === 'balance' || !deal.direction) return
   const reversal = deal.direction === 'in/out'

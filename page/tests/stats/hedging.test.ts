@@ -36,7 +36,8 @@ describe('Close By', () => {
   it('closes both positions of the report, each with its own profit', () => {
     const report = parseMt5Report(readFixture('mt5-closeby-en.html'))
     const trades = pairDeals(report.deals)
-    expect(trades.map((t) => [t.type, new Date(t.openTimeMs).toISOString().slice(11, 16), new Date(t.closeTimeMs).toISOString().slice(11, 16), round2(t.profit)])).toEqual([
+    const hour = (ms: number) => new Date(ms).toISOString().slice(11, 16)
+    expect(trades.map((t) => [t.type, hour(t.openTimeMs), hour(t.closeTimeMs), round2(t.profit)])).toEqual([
       ['buy', '09:00', '12:00', 19.5],
       ['sell', '10:00', '12:00', -0.5],
       ['buy', '13:00', '14:00', 9],

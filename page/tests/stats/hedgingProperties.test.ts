@@ -53,7 +53,8 @@ describe('the pairing of generated hedging histories', () => {
           if (legs[i].open === legs[i].close) return
           const sign = t.type === 'buy' ? 1 : -1
           const moved = (t.closePrice - t.openPrice) * sign * t.volume * CONTRACT[SYMBOLS.indexOf(t.symbol)]
-          expect(Math.abs(moved - t.profitRaw), `${t.type} ${t.openPrice} → ${t.closePrice} × ${t.volume}: ${t.profitRaw}`).toBeLessThanOrEqual(0.0051)
+          const shown = `${t.type} ${t.openPrice} → ${t.closePrice} × ${t.volume}: ${t.profitRaw}`
+          expect(Math.abs(moved - t.profitRaw), shown).toBeLessThanOrEqual(0.0051)
         })
       }),
       RUNS,

@@ -1,6 +1,7 @@
 // The library end to end: a deleted backtest's id stays its own while a portfolio still names it,
 // a report saved in the terminal's own code page imports as its UTF-16 copy does, a report with
-// reversals measures to its balance, and tables nested without end are refused at once.
+// reversals measures to its balance, hedging reports (a Close By, two buys closed youngest first)
+// measure as the terminal closed them, and tables nested without end are refused at once.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
@@ -233,6 +234,60 @@ test('an import of tables nested a hundred thousand deep is refused at once and 
     await status.filter({ hasText: 'Imported: 1' }).waitFor()
     await row(page, 'Turnabout').waitFor()
     assert.equal(await row(page, 'Deep').count(), 0)
+    assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+    await serve.stop()
+  }
+})
+
+// The trade list's rows as [type, volume, open time, open price, close time, close price, P/L].
+async function tradeRows(page, count) {
+  await page.locator('[data-tab="trades"]').click()
+  await page.getByTestId('tl-row').nth(count - 1).waitFor()
+  const cols = ['type', 'volume', 'openTime', 'openPrice', 'closeTime', 'closePrice', 'pl']
+  return page.getByTestId('tl-row').evaluateAll(
+    (rows, keys) => rows.map((r) => keys.map((k) => r.querySelector(`td[data-col="${k}"]`)?.textContent.trim())),
+    cols,
+  )
+}
+
+test('a report with a Close By and a report closed youngest first measure as the terminal closed them', async () => {
+  const serve = await startServe()
+  const context = await browser.newContext({ viewport: { width: 1500, height: 900 } })
+  try {
+    const { page, errors } = await openApp(context, serve)
+    await importReports(page, [
+      writeReport(serve, 'Counterweight', readFileSync(join(fixtures, 'mt5-closeby-en.html'))),
+      writeReport(serve, 'Twinlegs', readFileSync(join(fixtures, 'mt5-hedging-en.html'))),
+    ])
+    // 1 000.00 to 1 028.00 in three trades; 1 000.00 to 1 027.00 in two
+    await row(page, 'Counterweight').locator('td[data-col="pl"]').filter({ hasText: '28.00' }).waitFor()
+    await row(page, 'Counterweight').locator('td[data-col="tr"]').filter({ hasText: '3' }).waitFor()
+    await row(page, 'Twinlegs').locator('td[data-col="pl"]').filter({ hasText: '27.00' }).waitFor()
+
+    await page.getByTestId('report-name').getByText('Counterweight', { exact: true }).click()
+    const closeBy = await tradeRows(page, 3)
+    assert.deepEqual(
+      closeBy.map((r) => [r[0], Number(r[6].replace(/[^0-9.-]/g, ''))]).sort((a, b) => a[1] - b[1]),
+      [
+        ['Short', -0.5],
+        ['Long', 9],
+        ['Long', 19.5],
+      ],
+    )
+
+    await page.getByTestId('dash-back').click()
+    await page.getByTestId('report-name').getByText('Twinlegs', { exact: true }).click()
+    const twin = await tradeRows(page, 2)
+    assert.deepEqual(
+      twin.map((r) => [r[1], r[3], r[5], r[6]].map((v) => Number(v.replace(/[^0-9.-]/g, '')))).sort((a, b) => a[0] - b[0]),
+      [
+        [0.1, 1.07, 1.069, -11],
+        [0.2, 1.071, 1.073, 38],
+      ],
+      JSON.stringify(twin),
+    )
     assert.deepEqual(errors, [])
   } finally {
     await context.close()

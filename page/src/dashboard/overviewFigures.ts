@@ -28,10 +28,11 @@ export type TileIcon =
   | 'layers'
   | 'numbered'
 
-// A piece of a tile's third line; highlighted pieces take the text colour.
+// A piece of a tile's third line; highlighted pieces take the text colour, warning ones amber.
 export interface LinePart {
   text: string
   hl?: boolean
+  warn?: boolean
 }
 
 export interface Tile {
@@ -130,6 +131,14 @@ export function reconKindText(recon: ReconSummary, t: T): string {
   return ` · ${recon.kind === 'ticks' ? t('chart.ticks') : 'M1'}`
 }
 
+// The kind of a reconstruction, and beside it, as the chart shows it, a quality under 100 %: the
+// positions it could not value.
+export function reconLine(recon: ReconSummary, t: T): LinePart[] {
+  const kind = plain(reconKindText(recon, t))
+  if (recon.quality === null || recon.quality >= 100) return [kind]
+  return [kind, plain(' · MQ '), { text: formatAffixed(recon.quality, 1, '', '%'), hl: true, warn: true }]
+}
+
 export function balanceDdTile(stats: TradeStats, t: T): Tile {
   return tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
 }
@@ -166,7 +175,7 @@ export function overviewTiles(
     balanceDdTile(stats, t),
     tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(eqDd, 0, '$'), 'neg', [
       hl(formatAffixed(eqPct, 2, '', '%')),
-      ...(measured ? [plain(reconKindText(measured, t))] : []),
+      ...(measured ? reconLine(measured, t) : []),
     ]),
     tile('dollar', 'd', t('dashboard.avgTrade'), `$${ff(stats.expectedPl, 2)}`, '', [
       plain(`${t('dashboard.payoutRatio')} `),

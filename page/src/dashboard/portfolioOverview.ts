@@ -10,7 +10,7 @@ import {
   hl,
   leadTiles,
   plain,
-  reconKindText,
+  reconLine,
   stagnationTile,
   tile,
   winLossFigures,
@@ -30,7 +30,8 @@ export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconS
     recon
       ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(recon.dd, 0, '$'), 'neg', [
           hl(formatAffixed(recon.pct, 2, '', '%')),
-          plain(`${reconKindText(recon, t)} `),
+          ...reconLine(recon, t),
+          plain(' '),
         ])
       : tile('falling', 'e', t('dashboard.maxEquityDd'), '—', 'neg', [plain(t('dashboard.equityPending'))]),
     annualOverDdTile(stats, d, t),

@@ -6,6 +6,12 @@ import type { Deal } from '../stats/records'
 const DEAL_TYPES = new Set(['buy', 'sell', 'balance'])
 const DIRECTIONS = new Set(['in', 'out', 'in/out'])
 
+// A Close By closes each of the two positions as an "out" deal does, with its own profit.
+function dealDirection(text: string): string {
+  if (text === 'out by') return 'out'
+  return DIRECTIONS.has(text) ? text : ''
+}
+
 export function isDealsHeader(text: string): boolean {
   const lower = text.toLowerCase()
   return lower.includes('time') && lower.includes('direction')
@@ -28,7 +34,7 @@ export function readDealRow(cells: string[], seq: number): Deal | null {
     timeMs,
     symbol: cells[2] || null,
     type: DEAL_TYPES.has(type) ? type : 'buy',
-    direction: DIRECTIONS.has(direction) ? direction : '',
+    direction: dealDirection(direction),
     volume: parseReportNumber(slash < 0 ? cells[5] : cells[5].slice(0, slash)),
     price: parseReportNumber(cells[6]),
     commission: parseReportNumber(cells[8]),

@@ -1,6 +1,8 @@
-// Pairs opening and closing deals into closed trades, first in first out per symbol and type,
-// matching volumes: a closing deal takes the queued opening deal of its own order id first when
-// there is one. Every deal's profit, commission and swap lands in exactly one trade.
+// Pairs opening and closing deals into closed trades per symbol and type, matching volumes. A
+// closing deal takes the open leg whose open price explains its profit (several positions of one
+// side at once); where the profit cannot tell, the leg of its own order id, else the oldest. Every
+// deal's profit, commission and swap lands in exactly one trade.
+import { contractValues, impliedValue, profitMiss } from './legChoice'
 import type { Deal, Trade } from './records'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
@@ -66,15 +68,30 @@ function openUnits(queue: readonly OpenLeg[]): number {
   return queue.reduce((sum, leg) => sum + leg.left, 0)
 }
 
-// Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), the deal's own
-// order first, then oldest first; at least one leg is touched. Answers the trade and the units
-// it closed.
-function closeLegs(queue: OpenLeg[], close: Deal, wanted: number): [DealLegs, number] {
+// The leg that holds the close's volume and whose open price explains its profit best with the
+// symbol's contract value; the oldest of equally good ones; -1 when none does.
+function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: number | undefined): number {
+  if (value === undefined) return -1
+  let best = -1
+  let bestMiss = Infinity
+  for (let i = 0; i < queue.length; i++) {
+    const leg = queue[i]
+    if (leg.left < wanted) continue
+    const miss = profitMiss(leg.deal.type, leg.deal.price, close, value)
+    if (miss !== null && miss < bestMiss) [best, bestMiss] = [i, miss]
+  }
+  return best
+}
+
+// Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), starting at leg
+// `start`, then the deal's own order, then oldest first; at least one leg is touched. Answers the
+// trade and the units it closed.
+function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []
   let closed = 0
   while (queue.length > 0 && (touched.length === 0 || closed < wanted)) {
-    const own = queue.findIndex((leg) => leg.deal.orderId === close.orderId)
+    const own = touched.length === 0 && start >= 0 ? start : queue.findIndex((leg) => leg.deal.orderId === close.orderId)
     const at = own > 0 ? own : 0
     const leg = queue[at]
     const part = wanted > 0 ? Math.min(leg.left, wanted - closed) : leg.left
@@ -96,15 +113,29 @@ function alone(deal: Deal): DealLegs {
   return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, parts: [], costs: [] }
 }
 
-// A walk over deals in time order: the open legs per symbol and side, and the trades so far.
+// A walk over deals in time order: the open legs per symbol and side, the contract value per
+// symbol, and the trades so far.
 export interface PairWalk {
   queues: Map<string, OpenLeg[]>
+  values: Map<string, number>
   pairs: DealLegs[]
 }
 
 export function startPairWalk(deals: Deal[]): [PairWalk, Deal[]] {
   const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
-  return [{ queues: new Map(), pairs: [] }, sorted]
+  return [{ queues: new Map(), values: contractValues(sorted, units), pairs: [] }, sorted]
+}
+
+// The leg an "out" deal closes first. A leg that explains the profit moves the symbol's contract
+// value to its own, so that a drifting conversion rate is followed; a lone leg gives a symbol
+// without one its value.
+function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, wanted: number): number {
+  const symbol = deal.symbol || 'UNKNOWN'
+  const at = explainingLeg(queue, deal, wanted, walk.values.get(symbol))
+  const leg = queue[at] ?? (queue.length === 1 && !walk.values.has(symbol) ? queue[0] : undefined)
+  const value = leg && impliedValue(leg.deal.type, leg.deal.price, deal)
+  if (value) walk.values.set(symbol, value)
+  return at
 }
 
 function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[] {
@@ -133,7 +164,8 @@ export function pairStep(walk: PairWalk, deal: Deal): void {
   const size = units(deal.volume)
   const open = openUnits(opposite)
   const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
-  const [legs, closed] = closeLegs(opposite, deal, wanted)
+  const first = reversal ? -1 : chooseLeg(walk, opposite, deal, wanted)
+  const [legs, closed] = closeLegs(opposite, deal, wanted, first)
   walk.pairs.push(legs)
   const rest = reversal ? size - closed : 0
   if (rest > 0) {

@@ -74,13 +74,21 @@ describe('the overview figures', () => {
     ['the tester figure before a reconstruction', tester, null, '$55', '0.55%'],
     ['a dash when the tester states none', {}, null, '—', '—'],
     ['a dash for the percentage the tester lacks', { equity_dd_max: 55.1 }, null, '$55', '—'],
-    ['the reconstruction once there is one', tester, { dd: 80.4, pct: 7.31, quality: 99 }, '$80', '7.31% · M1'],
+    ['the reconstruction once there is one', tester, { dd: 80.4, pct: 7.31, quality: 100 }, '$80', '7.31% · M1'],
+    ['the quality beside the kind when under 100 %', tester, { dd: 80.4, pct: 7.31, quality: 99 }, '$80', '7.31% · M1 · MQ 99.0%'],
+    ['no quality beside the kind when the core answered none', tester, { dd: 80.4, pct: 7.31, quality: null }, '$80', '7.31% · M1'],
     ['the tester figure when the reconstruction valued nothing', tester, { dd: null, pct: null, quality: 0 }, '$55', '0.55%'],
     ['the dash the tester gives when the reconstruction valued nothing', {}, { dd: null, pct: null, quality: 0 }, '—', '—'],
-    ['a reconstruction from ticks named as such', tester, { dd: 80.4, pct: 7.31, quality: 99, kind: 'ticks' }, '$80', '7.31% · Ticks'],
+    ['a reconstruction from ticks named as such', tester, { dd: 80.4, pct: 7.31, quality: 100, kind: 'ticks' }, '$80', '7.31% · Ticks'],
+    ['ticks that valued half the positions', tester, { dd: 166.2, pct: 1.66, quality: 50, kind: 'ticks' }, '$166', '1.66% · Ticks · MQ 50.0%'],
   ])('fills the equity drawdown tile with %s', (_, report, recon, value, line) => {
     const tile = overviewTiles(stats, 1000, report, recon, t)[8]
     expect([tile.value, tile.line.map((p) => p.text).join('')]).toEqual([value, line])
+  })
+
+  it('marks the quality under 100 % as the chart does, and nothing else of the line', () => {
+    const line = overviewTiles(stats, 1000, tester, { dd: 166.2, pct: 1.66, quality: 50, kind: 'ticks' }, t)[8].line
+    expect(line.filter((p) => p.warn).map((p) => [p.text, p.hl])).toEqual([['50.0%', true]])
   })
 
   it('shows a dash for each tester figure the report lacks', () => {

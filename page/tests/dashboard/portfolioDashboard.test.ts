@@ -100,7 +100,7 @@ describe('the portfolio dashboard', () => {
     const p = await t.db.createPortfolio('One', null, members(a))
     await t.db.setPortfolioEquityRecon(p, JSON.stringify({ points: [], bars: 0, max_eq_dd: 55.6, max_eq_dd_pct: 0.556, min_equity: 1, quality_pct: 90, bars_covered: 0, bars_expected: 0 }))
     await openDashboard(p)
-    expect(tile(7)).toEqual(['$56', '0.56% · M1'])
+    expect(tile(7)).toEqual(['$56', '0.56% · M1 · MQ 90.0%'])
   })
 
   it('shows the members it could read and leaves the stored figures alone when another cannot be read', async () => {
@@ -196,7 +196,7 @@ describe('the portfolio dashboard', () => {
     await settled(t)
     expect(JSON.parse(rowsOf(t, 'SELECT equity_recon FROM portfolios')[0].equity_recon as string).max_eq_dd).toBe(80.4)
     await openTab('overview')
-    expect(tile(7)).toEqual(['$80', '7.31% · M1'])
+    expect(tile(7)).toEqual(['$80', '7.31% · M1 · MQ 99.0%'])
 
     // only EURUSD: the chart starts without the stored curve, a new one is not stored, its summary shows
     await byId('dash-settings').trigger('click')
@@ -213,7 +213,7 @@ describe('the portfolio dashboard', () => {
     await settled(t)
     expect(rowsOf(t, 'SELECT equity_recon FROM portfolios')).toEqual([{ equity_recon: null }])
     await openTab('overview')
-    expect(tile(7)).toEqual(['$12', '1.50% · M1'])
+    expect(tile(7)).toEqual(['$12', '1.50% · M1 · MQ 90.0%'])
   })
 
   it('shows nothing after loading for an id without portfolio', async () => {

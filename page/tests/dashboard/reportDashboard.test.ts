@@ -234,7 +234,7 @@ describe('the backtest dashboard', () => {
   })
 
   it.each([
-    ['a reconstruction', JSON.stringify({ points: [[1, 10000, 9990]], bars: 1, max_eq_dd: 80.4, max_eq_dd_pct: 7.31, min_equity: 9920, quality_pct: 99, bars_covered: 1, bars_expected: 1 }), '$80', '7.31% · M1'],
+    ['a reconstruction', JSON.stringify({ points: [[1, 10000, 9990]], bars: 1, max_eq_dd: 80.4, max_eq_dd_pct: 7.31, min_equity: 9920, quality_pct: 99, bars_covered: 1, bars_expected: 1 }), '$80', '7.31% · M1 · MQ 99.0%'],
     ['text that is no JSON', '{"points"', '$55', '0.55%'],
     ['JSON of another shape', '{"points": "none", "max_eq_dd": 80.4}', '$55', '0.55%'],
   ])('reads the stored equity drawdown from %s', async (_, recon, value, line) => {

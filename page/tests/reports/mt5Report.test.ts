@@ -283,7 +283,8 @@ describe('parseMt5Report: sections and deals', () => {
     ['an empty comment is null', dealRow(1, 'buy', 'in', '0', ''), { comment: null }],
     ['other types read as buy', dealRow(1, 'credit'), { type: 'buy' }],
     ['types and directions are lower-cased and trimmed', dealRow(1, ' SELL ', ' In/Out '), { type: 'sell', direction: 'in/out' }],
-    ['other directions read as empty', dealRow(1, 'buy', 'out by'), { direction: '' }],
+    ['a Close By closes as an out deal does', dealRow(1, 'sell', ' Out By '), { type: 'sell', direction: 'out' }],
+    ['other directions read as empty', dealRow(1, 'buy', 'out in'), { direction: '' }],
     ['an empty direction stays empty', dealRow(1, 'balance', ''), { type: 'balance', direction: '' }],
     ['the volume before the slash', ['2024.01.01 10:00', '7', 'X', 'buy', 'in', '0.30 / 0.10', '1', '7', '0', '0', '0', '0'], { volume: 0.3, symbol: 'X' }],
     ['a deal number of 0 is skipped', ['2024.01.01 10:00', '0', 'X', 'buy', 'in', '1', '1', '1', '0', '0', '0', '0'], null],
@@ -387,7 +388,7 @@ function netOf(values: number[]): number {
 }
 
 describe('parseMt5Report: trades and the net profit of the report', () => {
-  it.each(['mt5-en.html', 'mt5-settings-en.html', 'mt5-reversal-en.html'])('%s pairs to the net profit it prints', (name) => {
+  it.each(['mt5-en.html', 'mt5-settings-en.html', 'mt5-reversal-en.html', 'mt5-closeby-en.html', 'mt5-hedging-en.html'])('%s pairs to the net profit it prints', (name) => {
     const report = parseMt5Report(readFixture(name))
     expect(netOf(pairDeals(report.deals).map((t) => t.profit))).toBe(report.stats.total_net_profit)
   })

@@ -4,6 +4,7 @@ import type { WorkSlices } from '../../src/kit/workSlices'
 import { pairDeals } from '../../src/stats/pairing'
 import { pairDealsInSlices } from '../../src/stats/pairingInSlices'
 import { dealLists } from '../fixtures/dealLists'
+import { hedgingHistories } from '../fixtures/hedgingHistory'
 import { deal } from '../fixtures/tradeFactory'
 
 // A pause before every deal and every trade.
@@ -19,6 +20,15 @@ describe('pairDealsInSlices', () => {
         expect(await pairDealsInSlices(deals, everyStep())).toEqual(pairDeals(deals))
       }),
       { seed: 5501, numRuns: 300 },
+    )
+  })
+
+  it('pairs hedging histories into the trades pairDeals gives, taking the same legs', async () => {
+    await fc.assert(
+      fc.asyncProperty(hedgingHistories, async (deals) => {
+        expect(await pairDealsInSlices(deals, everyStep())).toEqual(pairDeals(deals))
+      }),
+      { seed: 6202, numRuns: 200 },
     )
   })
 

@@ -16,6 +16,8 @@ const reports: [string, () => string][] = [
   ['mt5-en.html', () => readFixture('mt5-en.html')],
   ['mt5-settings-en.html', () => readFixture('mt5-settings-en.html')],
   ['mt5-reversal-en.html', () => readFixture('mt5-reversal-en.html')],
+  ['mt5-closeby-en.html', () => readFixture('mt5-closeby-en.html')],
+  ['mt5-hedging-en.html', () => readFixture('mt5-hedging-en.html')],
   ['a generated report of 501 deals', () => largeMt5Report(501)],
 ]
 

@@ -18,6 +18,32 @@ bool bytes_outside_parts(std::string_view head, const std::vector<std::string_vi
   return false;
 }
 
+PeekedHead peek_head(std::string_view sent) {
+  PeekedHead head;
+  while (head.skipped < sent.size() && (sent[head.skipped] == '\r' || sent[head.skipped] == '\n'))
+    ++head.skipped;
+  std::size_t line = head.skipped;
+  for (std::size_t i = head.skipped; i < sent.size(); ++i) {
+    const char c = sent[i];
+    if (c == '\0') {
+      head.verdict = PeekedHead::Verdict::holds_nul;
+      return head;
+    }
+    if (c != '\r' && c != '\n') continue;
+    // A CR as the last byte sent may yet be followed by its LF.
+    if (c == '\r' && i + 1 == sent.size()) return head;
+    const bool empty = i == line;
+    if (c == '\r' && sent[i + 1] == '\n') ++i;
+    line = i + 1;
+    if (empty) {
+      head.verdict = PeekedHead::Verdict::whole;
+      head.size = line - head.skipped;
+      return head;
+    }
+  }
+  return head;
+}
+
 std::optional<std::size_t> content_length_value(std::string_view text) {
   if (text.empty() || text.size() > 18 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

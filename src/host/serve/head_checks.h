@@ -15,6 +15,17 @@ namespace lrv::host {
 // head's bytes as they stand after reading; each part views into it.
 bool bytes_outside_parts(std::string_view head, const std::vector<std::string_view>& parts);
 
+// What the bytes a connection has sent so far make of its head, read as sent,
+// before the server library cuts it up. Blank lines before the request line
+// are skipped, as the library skips them; a line ends at CR LF, LF or CR, and
+// the head at its first empty line.
+struct PeekedHead {
+  enum class Verdict { incomplete, whole, holds_nul } verdict = Verdict::incomplete;
+  std::size_t skipped = 0;  // the blank lines before the request line
+  std::size_t size = 0;     // the head from its request line through the empty line
+};
+PeekedHead peek_head(std::string_view sent);
+
 // A Content-Length value: none when it is not one plain number.
 std::optional<std::size_t> content_length_value(std::string_view text);
 

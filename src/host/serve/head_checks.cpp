@@ -24,22 +24,17 @@ PeekedHead peek_head(std::string_view sent) {
     ++head.skipped;
   std::size_t line = head.skipped;
   for (std::size_t i = head.skipped; i < sent.size(); ++i) {
-    const char c = sent[i];
-    if (c == '\0') {
+    if (sent[i] == '\0') {
       head.verdict = PeekedHead::Verdict::holds_nul;
       return head;
     }
-    if (c != '\r' && c != '\n') continue;
-    // A CR as the last byte sent may yet be followed by its LF.
-    if (c == '\r' && i + 1 == sent.size()) return head;
-    const bool empty = i == line;
-    if (c == '\r' && sent[i + 1] == '\n') ++i;
-    line = i + 1;
-    if (empty) {
+    if (sent[i] != '\n') continue;
+    if (i == line || (i == line + 1 && sent[line] == '\r')) {
       head.verdict = PeekedHead::Verdict::whole;
-      head.size = line - head.skipped;
+      head.size = i + 1 - head.skipped;
       return head;
     }
+    line = i + 1;
   }
   return head;
 }

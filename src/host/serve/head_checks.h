@@ -17,8 +17,9 @@ bool bytes_outside_parts(std::string_view head, const std::vector<std::string_vi
 
 // What the bytes a connection has sent so far make of its head, read as sent,
 // before the server library cuts it up. Blank lines before the request line
-// are skipped, as the library skips them; a line ends at CR LF, LF or CR, and
-// the head at its first empty line.
+// are skipped, as the library skips them; a line ends at LF (a CR before it
+// belongs to the line end), the head at its first empty line. A lone CR ends
+// no line here; a head the library reads longer than this is refused.
 struct PeekedHead {
   enum class Verdict { incomplete, whole, holds_nul } verdict = Verdict::incomplete;
   std::size_t skipped = 0;  // the blank lines before the request line

@@ -132,7 +132,7 @@ int socket_of(MHD_Connection* connection) {
 // The headers, and where the library holds their names and values.
 struct HeadersRead {
   HttpHeaders headers;
-  std::vector<std::string_view> parts;
+  HeadParts parts;
 };
 
 MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
@@ -140,15 +140,13 @@ MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size
   auto* read = static_cast<HeadersRead*>(cls);
   std::string_view text(value ? value : "", value ? value_size : 0);
   read->headers.emplace_back(lower_case(std::string(key, key_size)), std::string(text));
-  read->parts.emplace_back(key, key_size);
-  if (value) read->parts.push_back(text);
+  read->parts.headers.emplace_back(std::string_view(key, key_size), text);
   return MHD_YES;
 }
 
 // A connection's first head the gate has read as sent, and it must be the head
 // the library read. A later one the library reads in place, so its bytes are at
-// hand from the method on: a NUL inside a part shows as bytes that no part the
-// library handed over holds.
+// hand from the method on, and they must be its parts and the library's cuts.
 bool holds_nul(MHD_Connection* connection, const char* method, const char* url, const char* version,
                std::size_t uri_size, HeadersRead& read) {
   const MHD_ConnectionInfo* info =
@@ -157,12 +155,12 @@ bool holds_nul(MHD_Connection* connection, const char* method, const char* url, 
   Peer& peer = peer_of(connection);
   if (peer.first) {
     peer.first = false;
-    if (info->header_size > peer.gated_head) return true;
+    return info->header_size > peer.gated_head;
   }
-  read.parts.emplace_back(method);
-  read.parts.emplace_back(url, uri_size);
-  read.parts.emplace_back(version);
-  return bytes_outside_parts(std::string_view(method, info->header_size), read.parts);
+  read.parts.method = method;
+  read.parts.target = std::string_view(url, uri_size);
+  read.parts.version = version;
+  return !head_is_its_parts(std::string_view(method, info->header_size), read.parts);
 }
 
 // The first call for a request, once its head is in: screened, and a body of

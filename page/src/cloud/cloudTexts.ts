@@ -13,20 +13,27 @@ export const TEXT_BOUNDS = {
   text: 64 * 1024,
 } as const
 
-// The first text anywhere in the value longer than the bound, named by its path; walked with a
-// list of its own, so that no nesting depth can overflow the stack.
+// The deepest nesting of lists and objects an answer may have: far beyond any record of the
+// service, and shallow enough that every later step (the list's copy, the host's bridge) can
+// walk it with the stack.
+export const MAX_ANSWER_DEPTH = 256
+
+// The first text anywhere in the value longer than the bound, or the first value nested deeper
+// than MAX_ANSWER_DEPTH, named by its path; walked with a list of its own, so that no nesting
+// depth can overflow the stack.
 function longText(value: unknown, bound: number, where: string): string | null {
-  // each entry: a value, the path of its parent and its key there; paths are joined only to
-  // name a text that is too long
-  const pending: [unknown, string, string][] = [[value, '', where]]
+  // each entry: a value, the path of its parent, its key there and its depth; paths are joined
+  // only to name a value that is refused
+  const pending: [unknown, string, string, number][] = [[value, '', where, 0]]
   for (let next = pending.pop(); next !== undefined; next = pending.pop()) {
-    const [at, parent, key] = next
+    const [at, parent, key, depth] = next
     if (typeof at === 'string') {
       if (at.length > bound) return `${joined(parent, key) || 'a text'} is longer than ${bound} characters`
     } else if (typeof at === 'object' && at !== null) {
       const path = joined(parent, key)
-      if (Array.isArray(at)) for (let i = at.length - 1; i >= 0; i--) pending.push([at[i], path, String(i)])
-      else for (const [k, v] of Object.entries(at)) pending.push([v, path, k])
+      if (depth >= MAX_ANSWER_DEPTH) return `${path || 'the answer'} is nested more than ${MAX_ANSWER_DEPTH} levels deep`
+      if (Array.isArray(at)) for (let i = at.length - 1; i >= 0; i--) pending.push([at[i], path, String(i), depth + 1])
+      else for (const [k, v] of Object.entries(at)) pending.push([v, path, k, depth + 1])
     }
   }
   return null
@@ -36,7 +43,7 @@ function joined(parent: string, key: string): string {
   return parent && key ? `${parent}.${key}` : parent || key
 }
 
-// Refuses an answer holding a text over the bound of any text.
+// Refuses an answer holding a text over the bound of any text, or nested too deep.
 export function overlongText(status: number, value: unknown): CloudError | null {
   const found = longText(value, TEXT_BOUNDS.text, '')
   return found === null ? null : invalidResponse(status, found)

@@ -16,18 +16,20 @@ function sourceMissing(id: number): string {
 
 // Exact comparison; an absent comment is the empty text, an absent symbol "UNKNOWN". Callers keep
 // balance deals whatever this says.
-function proposalKeepsDeal(deal: Deal, kind: string, keep: readonly string[]): boolean {
-  return kind === 'comment' ? keep.includes(deal.comment ?? '') : keep.includes(deal.symbol ?? 'UNKNOWN')
+function proposalKeepsDeal(deal: Deal, kind: string, keep: ReadonlySet<string>): boolean {
+  return kind === 'comment' ? keep.has(deal.comment ?? '') : keep.has(deal.symbol ?? 'UNKNOWN')
 }
 
 function isBalance(deal: Deal): boolean {
   return deal.type === 'balance'
 }
 
-// The balance deals and the deals the filter keeps, in their order.
+// The balance deals and the deals the filter keeps, in their order; a set of the kept values, so a
+// long keep list costs one pass over it.
 function keptDeals(deals: readonly Deal[], proposal: BacktestProposal): Deal[] {
   const { kind, keep } = proposal.filter
-  return deals.filter((d) => isBalance(d) || proposalKeepsDeal(d, kind, keep))
+  const kept = new Set(keep)
+  return deals.filter((d) => isBalance(d) || proposalKeepsDeal(d, kind, kept))
 }
 
 function tradingDealCount(deals: readonly Deal[]): number {

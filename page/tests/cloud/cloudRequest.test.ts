@@ -123,10 +123,13 @@ describe('cloudRequest', () => {
     expect([e.kind, e.message]).toEqual(['network', 'answer too large'])
   })
 
-  it('bounds an answer to 64 MiB, and takes one nested deeper than the stack reaches', async () => {
+  it('bounds an answer to 64 MiB, and refuses one nested deeper than 256 levels with one line', async () => {
     expect(MAX_ANSWER_BYTES).toBe(64 * 1024 * 1024)
-    const deep = '['.repeat(200_000) + ']'.repeat(200_000)
-    server.hook('GET', '/releases', { status: 200, body: deep })
+    const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth)
+    server.hook('GET', '/releases', { status: 200, body: nested(200_000) })
+    const e = await failure(requestWith()('/releases'))
+    expect([e.kind, e.message]).toEqual(['server', `Invalid response: ${'0.'.repeat(255)}0 is nested more than 256 levels deep`])
+    server.hook('GET', '/releases', { status: 200, body: nested(256) })
     expect(Array.isArray(await requestWith()('/releases'))).toBe(true)
   })
 

@@ -4,18 +4,68 @@
 
 namespace lrv::host {
 
-bool bytes_outside_parts(std::string_view head, const std::vector<std::string_view>& parts) {
-  std::vector<bool> covered(head.size(), false);
-  for (std::string_view part : parts) {
-    if (part.empty() || part.data() < head.data() || part.data() + part.size() > head.data() + head.size())
-      continue;
-    const auto from = static_cast<std::size_t>(part.data() - head.data());
-    std::fill(covered.begin() + static_cast<std::ptrdiff_t>(from),
-              covered.begin() + static_cast<std::ptrdiff_t>(from + part.size()), true);
+namespace {
+
+// Walks a head read in place from its first byte.
+struct InPlace {
+  std::string_view head;
+  std::size_t at = 0;
+
+  void blanks() {
+    while (at < head.size() && (head[at] == ' ' || head[at] == '\t')) ++at;
   }
-  for (std::size_t i = 0; i < head.size(); ++i)
-    if (!covered[i] && head[i] != '\0' && head[i] != ' ' && head[i] != '\t') return true;
-  return false;
+  bool cut(std::size_t count = 1) {
+    for (std::size_t i = 0; i < count; ++i, ++at)
+      if (at >= head.size() || head[at] != '\0') return false;
+    return true;
+  }
+  // The part must start here; an empty one may stand anywhere.
+  bool part(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.data() != head.data() + at || text.size() > head.size() - at) return false;
+    at += text.size();
+    return true;
+  }
+};
+
+}  // namespace
+
+bool head_is_its_parts(std::string_view head, const HeadParts& parts) {
+  InPlace walk{head};
+  if (!walk.part(parts.method) || parts.method.empty() || !walk.cut()) return false;
+  walk.blanks();
+  if (!walk.part(parts.target) || parts.target.empty()) return false;
+  walk.blanks();
+  if (!walk.cut() || !walk.part(parts.version) || parts.version.empty() || !walk.cut(2)) return false;
+  for (const auto& [name, value] : parts.headers) {
+    if (name.empty() || !walk.part(name) || !walk.cut()) return false;
+    walk.blanks();
+    if (!walk.part(value)) return false;
+    walk.blanks();
+    if (!walk.cut(2)) return false;
+  }
+  return walk.cut(2) && walk.at == head.size();
+}
+
+PeekedHead peek_head(std::string_view sent) {
+  PeekedHead head;
+  while (head.skipped < sent.size() && (sent[head.skipped] == '\r' || sent[head.skipped] == '\n'))
+    ++head.skipped;
+  std::size_t line = head.skipped;
+  for (std::size_t i = head.skipped; i < sent.size(); ++i) {
+    if (sent[i] == '\0') {
+      head.verdict = PeekedHead::Verdict::holds_nul;
+      return head;
+    }
+    if (sent[i] != '\n') continue;
+    if (i == line || (i == line + 1 && sent[line] == '\r')) {
+      head.verdict = PeekedHead::Verdict::whole;
+      head.size = i + 1 - head.skipped;
+      return head;
+    }
+    line = i + 1;
+  }
+  return head;
 }
 
 std::optional<std::size_t> content_length_value(std::string_view text) {

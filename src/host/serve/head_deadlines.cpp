@@ -24,10 +24,10 @@ HeadDeadlines::~HeadDeadlines() {
   thread_.join();
 }
 
-void HeadDeadlines::arm(const void* connection, int fd) {
+void HeadDeadlines::arm(const void* connection, int fd, std::chrono::steady_clock::time_point since) {
   std::lock_guard lock(mutex_);
   bool was_empty = waiting_.empty();
-  waiting_.insert_or_assign(connection, Waiting{fd, std::chrono::steady_clock::now() + allowed_});
+  waiting_.insert_or_assign(connection, Waiting{fd, since + allowed_});
   if (was_empty) changed_.notify_all();
 }
 

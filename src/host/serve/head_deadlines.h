@@ -11,7 +11,8 @@ namespace lrv::host {
 // Connections that must send a head by a deadline: a thread of its own shuts
 // down the socket of each that has not by then, which the server sees as the
 // peer gone and closes. The deadline counts from `arm`, however slowly bytes
-// trickle in meanwhile. `disarm` must come before the server closes the
+// trickle in meanwhile (or from `since`, when the connection was
+// accepted before). `disarm` must come before the server closes the
 // socket: it waits for a shutdown under way, so no descriptor is touched once
 // it may name another file.
 class HeadDeadlines {
@@ -21,7 +22,8 @@ class HeadDeadlines {
   HeadDeadlines(const HeadDeadlines&) = delete;
   HeadDeadlines& operator=(const HeadDeadlines&) = delete;
 
-  void arm(const void* connection, int fd);
+  void arm(const void* connection, int fd,
+           std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
   void disarm(const void* connection);
 
  private:

@@ -7,15 +7,18 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "host/serve/descriptor_budget.h"
 #include "host/serve/head_checks.h"
 #include "host/serve/head_deadlines.h"
+#include "host/serve/head_gate.h"
 #include "host/text_case.h"
 
 namespace lrv::host {
@@ -82,9 +85,13 @@ struct LoopbackHttp::State {
   HttpRoutes routes;
   HeadDeadlines deadlines{head_time};
   MHD_Daemon* daemon = nullptr;
+  std::unique_ptr<HeadGate> gate;
+  std::atomic<unsigned> handed_count{0};  // connections the gate handed over, until closed
   std::mutex mutex;
   bool closing = false;
   std::set<MHD_Connection*> suspended;
+  // Connections the gate handed over whose start the server has yet to notice, by socket.
+  std::unordered_map<int, GatedConnection> handed;
 };
 
 namespace {
@@ -105,9 +112,12 @@ struct Exchange {
 using SharedExchange = std::shared_ptr<Exchange>;
 using SharedState = std::shared_ptr<LoopbackHttp::State>;
 
-// Whether a connection's heads have proved who sends them; kept as its socket context.
+// Whether a connection's heads have proved who sends them, and how much of its
+// first head the gate read as sent; kept as its socket context.
 struct Peer {
   bool trusted = false;
+  bool first = true;
+  std::size_t gated_head = 0;
 };
 
 Peer& peer_of(MHD_Connection* connection) {
@@ -122,7 +132,7 @@ int socket_of(MHD_Connection* connection) {
 // The headers, and where the library holds their names and values.
 struct HeadersRead {
   HttpHeaders headers;
-  std::vector<std::string_view> parts;
+  HeadParts parts;
 };
 
 MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
@@ -130,22 +140,27 @@ MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, size_t key_size
   auto* read = static_cast<HeadersRead*>(cls);
   std::string_view text(value ? value : "", value ? value_size : 0);
   read->headers.emplace_back(lower_case(std::string(key, key_size)), std::string(text));
-  read->parts.emplace_back(key, key_size);
-  if (value) read->parts.push_back(text);
+  read->parts.headers.emplace_back(std::string_view(key, key_size), text);
   return MHD_YES;
 }
 
-// The library reads a head in place, so its bytes are at hand from the method on:
-// a NUL shows as bytes that no part the library handed over holds.
+// A connection's first head the gate has read as sent, and it must be the head
+// the library read. A later one the library reads in place, so its bytes are at
+// hand from the method on, and they must be its parts and the library's cuts.
 bool holds_nul(MHD_Connection* connection, const char* method, const char* url, const char* version,
                std::size_t uri_size, HeadersRead& read) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
   if (!info) return true;
-  read.parts.emplace_back(method);
-  read.parts.emplace_back(url, uri_size);
-  read.parts.emplace_back(version);
-  return bytes_outside_parts(std::string_view(method, info->header_size), read.parts);
+  Peer& peer = peer_of(connection);
+  if (peer.first) {
+    peer.first = false;
+    return info->header_size > peer.gated_head;
+  }
+  read.parts.method = method;
+  read.parts.target = std::string_view(url, uri_size);
+  read.parts.version = version;
+  return !head_is_its_parts(std::string_view(method, info->header_size), read.parts);
 }
 
 // The first call for a request, once its head is in: screened, and a body of
@@ -249,15 +264,41 @@ void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
   const SharedState& state = *static_cast<SharedState*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
     state->deadlines.disarm(connection);
+    --state->handed_count;
     delete static_cast<Peer*>(*socket_context);
     *socket_context = nullptr;
     return;
   }
-  *socket_context = new Peer;
+  auto* peer = new Peer;
+  *socket_context = peer;
   const int fd = socket_of(connection);
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  state->deadlines.arm(connection, fd);
+  auto accepted = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(state->mutex);
+    if (auto it = state->handed.find(fd); it != state->handed.end()) {
+      peer->gated_head = it->second.head_size;
+      accepted = it->second.accepted;
+      state->handed.erase(it);
+    }
+  }
+  state->deadlines.arm(connection, fd, accepted);
+}
+
+// The gate's connection goes on to the server, which closes it should it fail to take it.
+void hand_over(LoopbackHttp::State& state, const GatedConnection& gated) {
+  {
+    std::lock_guard lock(state.mutex);
+    state.handed[gated.fd] = gated;
+  }
+  ++state.handed_count;
+  if (MHD_add_connection(state.daemon, gated.fd, reinterpret_cast<const sockaddr*>(&gated.peer),
+                         sizeof gated.peer) == MHD_YES)
+    return;
+  // Not taken before its start was noticed: it is no longer held.
+  std::lock_guard lock(state.mutex);
+  if (state.handed.erase(gated.fd) > 0) --state.handed_count;
 }
 
 }  // namespace
@@ -276,30 +317,31 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
     : state_(std::make_shared<State>()) {
   state_->max_body = max_body;
   state_->routes = std::move(routes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (port >= 0 && port <= 65535) {
-    state_->daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-        on_request, &state_, MHD_OPTION_SOCK_ADDR, &addr, MHD_OPTION_CONNECTION_LIMIT, connection_budget(),
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(head_time.count()),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed,
-        &state_, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &state_, MHD_OPTION_UNESCAPE_CALLBACK,
-        keep_escapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, on_uri, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0,
-        MHD_OPTION_END);
+  const unsigned budget = connection_budget();
+  // The gate takes the connections, so the library listens on no socket of its own.
+  state_->daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET,
+      0, nullptr, nullptr, on_request, &state_, MHD_OPTION_CONNECTION_LIMIT, budget,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(head_time.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed,
+      &state_, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &state_, MHD_OPTION_UNESCAPE_CALLBACK,
+      keep_escapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, on_uri, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 0,
+      MHD_OPTION_END);
+  if (!state_->daemon) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  State* state = state_.get();
+  try {
+    state_->gate =
+        std::make_unique<HeadGate>(port, connection_memory, budget, head_time, state_->handed_count,
+                                   [state](const GatedConnection& gated) { hand_over(*state, gated); });
+  } catch (...) {
+    MHD_stop_daemon(state_->daemon);
+    throw;
   }
-  const MHD_DaemonInfo* info =
-      state_->daemon ? MHD_get_daemon_info(state_->daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
-  if (!info) {
-    if (state_->daemon) MHD_stop_daemon(state_->daemon);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  }
-  port_ = info->port;
+  port_ = state_->gate->port();
 }
 
 LoopbackHttp::~LoopbackHttp() {
+  state_->gate.reset();
   {
     // The daemon may not stop with a connection suspended: each is resumed and then closed.
     std::lock_guard lock(state_->mutex);

@@ -183,55 +183,118 @@ TEST(ServeFlood, OnlyAConnectionThatSentTheTokenStaysOpenWhileIdle) {
   EXPECT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
 }
 
+namespace {
+
+struct NulCase {
+  const char* name;
+  std::string head;  // up to the blank line; a call carries its two bytes of body
+  const char* status;
+};
+
+// Heads with a NUL in every part and at every part's end, and their plain neighbours.
+std::vector<NulCase> nul_cases(const lrv::testing::ServedProgram& program) {
+  const std::string port = std::to_string(program.port());
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string token = "X-Lrv-Token: " + program.token() + "\r\n";
+  const std::string origin = "Origin: http://127.0.0.1:" + port;
+  const std::string nul(1, '\0');
+  const std::string call = "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\n";
+  const std::string body = "Content-Length: 2\r\n";
+  using Case = NulCase;
+  return {
+      Case{"plain", call + host + token + body, "HTTP/1.1 200"},
+      Case{"plain, with its origin", call + host + token + origin + "\r\n" + body, "HTTP/1.1 200"},
+      Case{"a page read", "GET /index.html HTTP/1.1\r\n" + host, "HTTP/1.1 200"},
+      Case{"plain, LF line ends",
+           "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port +
+               "\nX-Lrv-Token: " + program.token() + "\nContent-Length: 2\n",
+           "HTTP/1.1 200"},
+      Case{"after the Host", call + "Host: 127.0.0.1:" + port + nul + "evil\r\n" + token + body,
+           "HTTP/1.1 400"},
+      Case{"after the token", call + host + "X-Lrv-Token: " + program.token() + nul + "x\r\n" + body,
+           "HTTP/1.1 400"},
+      Case{"in another value", call + host + token + "X-Other: a" + nul + "b\r\n" + body, "HTTP/1.1 400"},
+      Case{"in a name", call + host + token + "X-Ot" + nul + "her: ab\r\n" + body, "HTTP/1.1 400"},
+      Case{"after the Host, no blank after the colon",
+           call + "Host:127.0.0.1:" + port + nul + "e\r\n" + token + body, "HTTP/1.1 400"},
+      Case{"after the Host, LF line ends",
+           "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port + nul +
+               "e\nX-Lrv-Token: " + program.token() + "\nContent-Length: 2\n",
+           "HTTP/1.1 400"},
+      Case{"in the path", "POST /ipc/plugin%3Aapp%7Cversion" + nul + "x HTTP/1.1\r\n" + host + token + body,
+           "HTTP/1.1 400"},
+      // A NUL as the last byte of a part, where the library cuts the part anyway.
+      Case{"ending the method",
+           "POST" + nul + " /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\n" + host + token + body, "HTTP/1.1 400"},
+      Case{"ending the target",
+           "POST /ipc/plugin%3Aapp%7Cversion" + nul + " HTTP/1.1\r\n" + host + token + body, "HTTP/1.1 400"},
+      Case{"ending a page's path", "GET /index.html" + nul + " HTTP/1.1\r\n" + host, "HTTP/1.1 400"},
+      Case{"ending the version", "GET /index.html HTTP/1.1" + nul + "\r\n" + host, "HTTP/1.1 400"},
+      Case{"ending the Host", call + "Host: 127.0.0.1:" + port + nul + "\r\n" + token + body, "HTTP/1.1 400"},
+      Case{"ending the token", call + host + "X-Lrv-Token: " + program.token() + nul + "\r\n" + body,
+           "HTTP/1.1 400"},
+      Case{"ending the origin", call + host + token + origin + nul + "\r\n" + body, "HTTP/1.1 400"},
+      Case{"as a whole value", call + host + token + "X-A: " + nul + "\r\n" + body, "HTTP/1.1 400"},
+      Case{"ending the length", call + host + token + "Content-Length: 2" + nul + "\r\n", "HTTP/1.1 400"},
+      Case{"ending a page read's Host", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + nul + "\r\n",
+           "HTTP/1.1 400"},
+  };
+}
+
+// What the server answers to `sent` on a new connection, up to its close.
+std::string exchange(int port, const std::string& sent) {
+  int fd = connected_socket(port);
+  if (fd < 0) return "no connection";
+  send_text(fd, sent);
+  std::string reply;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return reply;
+}
+
+std::string closing(const NulCase& c) {
+  return c.head + "Connection: close\r\n\r\n" + (c.head.starts_with("POST") ? "{}" : "");
+}
+
+}  // namespace
+
 TEST(ServeFlood, AHeadWithANulByteIsRefused) {
   lrv::testing::TempFolder dir;
   lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
   ASSERT_TRUE(program.started());
-  const std::string port = std::to_string(program.port());
-  const std::string token = "X-Lrv-Token: " + program.token() + "\r\n";
-  const std::string nul(1, '\0');
-  struct Case {
-    const char* name;
-    std::string head;
-    const char* status;
-  };
-  const std::string call = "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\n";
-  for (const Case& c : {
-           Case{"plain", call + "Host: 127.0.0.1:" + port + "\r\n" + token, "HTTP/1.1 200"},
-           Case{"after the Host", call + "Host: 127.0.0.1:" + port + nul + "evil\r\n" + token,
-                "HTTP/1.1 400"},
-           Case{"after the token",
-                call + "Host: 127.0.0.1:" + port + "\r\nX-Lrv-Token: " + program.token() + nul + "x\r\n",
-                "HTTP/1.1 400"},
-           Case{"in another value",
-                call + "Host: 127.0.0.1:" + port + "\r\n" + token + "X-Other: a" + nul + "b\r\n",
-                "HTTP/1.1 400"},
-           Case{"in a name", call + "Host: 127.0.0.1:" + port + "\r\n" + token + "X-Ot" + nul + "her: ab\r\n",
-                "HTTP/1.1 400"},
-           Case{"after the Host, no blank after the colon",
-                call + "Host:127.0.0.1:" + port + nul + "e\r\n" + token, "HTTP/1.1 400"},
-           Case{"after the Host, LF line ends",
-                "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port + nul +
-                    "e\nX-Lrv-Token: " + program.token() + "\n",
-                "HTTP/1.1 400"},
-           Case{"plain, LF line ends",
-                "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\nHost:127.0.0.1:" + port +
-                    "\nX-Lrv-Token: " + program.token() + "\n",
-                "HTTP/1.1 200"},
-           Case{"in the path",
-                "POST /ipc/plugin%3Aapp%7Cversion" + nul + "x HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
-                    token,
-                "HTTP/1.1 400"},
-       }) {
+  for (const NulCase& c : nul_cases(program)) {
     SCOPED_TRACE(c.name);
-    int fd = connected_socket(program.port());
-    ASSERT_GE(fd, 0);
-    send_text(fd, c.head + "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    const std::string reply = exchange(program.port(), closing(c));
     EXPECT_TRUE(reply.starts_with(c.status)) << reply;
+  }
+}
+
+TEST(ServeFlood, ALaterHeadWithANulByteOnAConnectionKeptOpenIsRefused) {
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  ASSERT_TRUE(program.started());
+  const std::string port = std::to_string(program.port());
+  const std::string call = "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                           "\r\nX-Lrv-Token: " + program.token() + "\r\nContent-Length: 2\r\n\r\n{}";
+  std::vector<NulCase> cases = nul_cases(program);
+  // A browser's later heads: a page file with a query and a cookie, blanks around a value.
+  cases.push_back(
+      {"a page file with a query and a cookie",
+       "GET /index.html?v=1&x=&y HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nCookie: a=b; c=d\r\n",
+       "HTTP/1.1 200"});
+  cases.push_back({"blanks around a value",
+                   "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Pad:  a \t\r\nX-E:\r\n",
+                   "HTTP/1.1 200"});
+  for (NulCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A later head is read in place by the library, and must end its lines with CR LF as a browser does.
+    if (c.head.find("\r\n") == std::string::npos) c.status = "HTTP/1.1 400";
+    const std::string reply = exchange(program.port(), call + closing(c));
+    ASSERT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+    const std::size_t second = reply.find("HTTP/1.1 ", 1);
+    ASSERT_NE(second, std::string::npos) << reply;
+    EXPECT_EQ(reply.substr(second, 12), c.status) << reply;
   }
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace lrv::host {
+
+// A connection whose first head has come in whole and holds no NUL: `head_size`
+// bytes from its request line on were read as sent.
+struct GatedConnection {
+  int fd = -1;
+  sockaddr_in peer{};
+  std::chrono::steady_clock::time_point accepted;
+  std::size_t head_size = 0;
+};
+
+// Accepts connections on 127.0.0.1:port (0: any free port) on a thread of its
+// own and reads each one's first head as sent, without taking it off the
+// socket, before the server library sees a byte: a head holding a NUL is
+// answered 400 and closed here; a whole clean head, or one too large for
+// `most_head` bytes, goes on to `hand_over`, which owns the socket from then.
+// A connection that sends no whole head by `allowed` after its accept, or ends
+// before, is closed. At most `most_held` connections are held at once, those
+// handed over counted in `handed` by the caller; one beyond is closed at its accept.
+class HeadGate {
+ public:
+  HeadGate(int port, std::size_t most_head, unsigned most_held, std::chrono::milliseconds allowed,
+           const std::atomic<unsigned>& handed, std::function<void(const GatedConnection&)> hand_over);
+  // Stops accepting and closes the connections still held here.
+  ~HeadGate();
+  HeadGate(const HeadGate&) = delete;
+  HeadGate& operator=(const HeadGate&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  struct Waiting {
+    sockaddr_in peer;
+    std::chrono::steady_clock::time_point accepted;
+  };
+  void run();
+  void accept_one();
+  void read_head(int fd, bool ended);
+  void close_expired();
+  void drop(int fd);
+
+  const std::size_t most_head_;
+  const unsigned most_held_;
+  const std::chrono::milliseconds allowed_;
+  const std::atomic<unsigned>& handed_;
+  std::function<void(const GatedConnection&)> hand_over_;
+  int listen_fd_ = -1;
+  int poll_fd_ = -1;
+  int wake_fd_ = -1;
+  int port_ = 0;
+  std::unordered_map<int, Waiting> waiting_;
+  // Deadlines in accept order, which is their order; a closed one is skipped.
+  std::deque<std::pair<int, std::chrono::steady_clock::time_point>> deadlines_;
+  std::string buffer_;
+  std::thread thread_;
+};
+
+}  // namespace lrv::host

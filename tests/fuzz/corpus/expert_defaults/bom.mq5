@@ -1,0 +1,1 @@
+﻿input int A = -5;

@@ -1,0 +1,2 @@
+input int Period;
+input ENUM_TIMEFRAMES Tf = PERIOD_H1;

@@ -1,0 +1,55 @@
+// The SQL service's bind values: any values bind to a statement's placeholders or are refused with
+// a reason, and the rows written stay within their cap.
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "host/sql/sql_values.h"
+
+namespace {
+
+sqlite3* database() {
+  static sqlite3* db = [] {
+    sqlite3* opened = nullptr;
+    FUZZ_CHECK(sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+               SQLITE_OK);
+    return opened;
+  }();
+  return db;
+}
+
+constexpr std::size_t row_cap = 64 * 1024;
+
+}  // namespace
+
+// The input: a statement on its first line, then its values as a JSON array.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t cut = text.find('\n');
+  if (cut == std::string_view::npos) return 0;
+  const std::string sql(text.substr(0, cut));
+  const nlohmann::json values = nlohmann::json::parse(text.substr(cut + 1), nullptr, false);
+  if (values.is_discarded() || !values.is_array()) return 0;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(database(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || !raw) return 0;
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+  // Only reads run, so that no input changes what the next one finds.
+  if (!sqlite3_stmt_readonly(raw)) return 0;
+  if (auto refused = lrv::host::bind_values(raw, values)) {
+    FUZZ_CHECK(!refused->empty());
+    return 0;
+  }
+  const lrv::host::RowWriter writer(raw);
+  for (int rows = 0; rows < 16 && sqlite3_step(raw) == SQLITE_ROW; ++rows) {
+    std::string out;
+    if (writer.append_row(out, row_cap)) FUZZ_CHECK(nlohmann::json::accept(out));
+    FUZZ_CHECK(out.size() <= row_cap);
+  }
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,11 +17,16 @@ using namespace lrv::duka::testing;
 
 namespace {
 
+// Pauses take no time: each moves the throttle's clock on by its length instead.
 FeedSettings settings_for(const std::string& base, int64_t now) {
   FeedSettings s;
   s.base_url = base;
   s.timeout = std::chrono::milliseconds(1000);
-  s.pause = [](std::chrono::milliseconds) {};
+  auto paused = std::make_shared<std::atomic<int64_t>>(0);
+  s.pause = [paused](std::chrono::milliseconds d) { *paused += d.count(); };
+  s.steady_now = [paused] {
+    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(paused->load());
+  };
   s.now_unix = [now] { return now; };
   return s;
 }

@@ -80,7 +80,7 @@ const screenshot = (name) => themeShots(page, join(shots, `history-${name}`))
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
-  feed = await startLoopbackFeed()
+  feed = await startLoopbackFeed({ everyDay: ['BTCUSD'] })
   fillFeed()
   serve = await startServe({ LRV_FEED_URL: feed.url })
   cache = join(serve.home, 'Documents', 'DukaCache')
@@ -162,9 +162,11 @@ test('a download from the dialog runs through the queue and the row shows what i
   assert.equal(await dialog.getByTestId('date-to').inputValue(), dateText(now - DAY))
   await dialog.getByTestId('preset-all').click()
   assert.equal(await dialog.getByTestId('date-from').inputValue(), '2003-01-01')
+  // The feed's own record of EURUSD's history start: its first tick hour, not a probed year.
   await dialog.getByTestId('detect').click()
-  await dialog.getByTestId('first-quote').filter({ hasText: '2024-01-01' }).waitFor({ timeout: 20000 })
-  assert.equal(await dialog.getByTestId('date-from').inputValue(), '2024-01-01')
+  await dialog.getByTestId('first-quote').filter({ hasText: '2024-03-04' }).waitFor({ timeout: 20000 })
+  assert.equal(await dialog.getByTestId('date-from').inputValue(), '2024-03-04')
+  assert.ok(!feed.requests.some((u) => u.endsWith('/10/01/12h_ticks.bi5')), 'no year was probed')
   await screenshot('download-dialog')
 
   // a range that ends today is cut to yesterday, so one starting today is empty
@@ -371,4 +373,54 @@ test('a weekend downloads as hours without data', async () => {
   const weekend = cacheFiles(join(cache, 'GBPUSD', '2024', '02')).filter((p) => /[/\\]0[23][/\\]\d\d\.fxtick$/.test(p))
   assert.equal(weekend.length, 48)
   assert.ok(weekend.every((p) => statSync(p).size === 4))
+})
+
+test('an empty answer for a trading hour is asked again and its ticks are cached', async () => {
+  const hour = utc('2024-03-05T10:00:00')
+  feed.putTicks('USDCAD', hour, [{ ms: 0, bid: 135000, ask: 135012 }, { ms: 5, bid: 135001, ask: 135013 }])
+  feed.emptyOnce('USDCAD', hour)
+  await download('USDCAD', '2024-03-05', '2024-03-05')
+  await queueStatus('USDCAD', 'done')
+  assert.equal(await queueRow('USDCAD').getByTestId('queue-ticks').textContent(), '2')
+  assert.equal(feed.requests.filter((u) => u === '/datafeed/USDCAD/2024/02/05/10h_ticks.bi5').length, 2)
+  assert.equal(await queueRow('USDCAD').getByTestId('queue-slots').textContent(), '24 / 24')
+})
+
+test('a crypto instrument downloads its weekend hours, an empty one asked again', async () => {
+  const saturday = utc('2024-03-02T12:00:00')
+  feed.putTicks('BTCUSD', saturday, [{ ms: 0, bid: 620000, ask: 620010 }])
+  feed.putTicks('BTCUSD', saturday + HOUR, [{ ms: 0, bid: 620100, ask: 620110 }])
+  feed.emptyOnce('BTCUSD', saturday + HOUR)
+  await download('BTCUSD', '2024-03-02', '2024-03-02')
+  await queueStatus('BTCUSD', 'done')
+  assert.equal(await queueRow('BTCUSD').getByTestId('queue-ticks').textContent(), '2')
+})
+
+test('while the feed asks for a pause the queue row says so, then the job goes on', async () => {
+  feed.putTicks('NZDUSD', utc('2024-03-04T10:00:00'), [{ ms: 0, bid: 61000, ask: 61012 }])
+  feed.pauseFor(3)
+  await download('NZDUSD', '2024-03-04', '2024-03-04')
+  const status = queueRow('NZDUSD').getByTestId('queue-status')
+  await status.filter({ hasText: /^rate limited \(503\): waiting \d+ s$/ }).waitFor({ timeout: 20000 })
+  await screenshot('queue-waiting')
+  // Once throttled, the feed's pace is a request a second: the slots done show the job moving.
+  await queueRow('NZDUSD').getByTestId('queue-slots').filter({ hasText: /^([1-9]|1\d) \/ 24$/ }).waitFor({ timeout: 20000 })
+  await queueRow('NZDUSD').and(page.locator('[data-status="done"]')).waitFor({ timeout: 60000 })
+  assert.equal(await queueRow('NZDUSD').getByTestId('queue-ticks').textContent(), '1')
+})
+
+test("the firewall's captcha and connections closed without an answer end the job at once", async () => {
+  for (const [symbol, kind, line] of [
+    ['AUDUSD', 'captcha', 'the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)'],
+    ['EURGBP', 'close', 'the feed refused the download: it closed the connections without answering'],
+  ]) {
+    feed.refuse(kind)
+    const before = feed.requests.length
+    await download(symbol, '2024-03-04', '2024-03-10')
+    await queueStatus(symbol, 'error')
+    feed.refuse(null)
+    assert.equal(await queueRow(symbol).getByTestId('queue-status').getAttribute('title'), line)
+    assert.ok(feed.requests.length - before <= 8, `${symbol}: ${feed.requests.length - before} requests`)
+  }
+  assert.deepEqual(errors, [])
 })

@@ -3,7 +3,7 @@
 // arg<kind>("key") per argument in the order they are read, for example
 //   {"duka_remove_job", {in_turn, command<duka::duka_remove_job>(arg<std::uint64_t>("id"))}},
 // Kinds: std::string, std::optional<std::string>, std::uint32_t, std::int32_t,
-// std::uint64_t, std::int64_t, std::optional<std::int64_t>, double, bool,
+// std::uint64_t, std::int64_t, std::optional<std::int64_t>, double, bool, std::optional<bool>,
 // std::vector<std::string>, std::vector<EaParamIn>, std::vector<TradeIn>,
 // std::vector<std::vector<TradeIn>>, std::vector<HistoryRange>. The body
 // answers a value (a record gives a to_answer overload, see answer_json.h) or,
@@ -62,7 +62,7 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
        {in_turn, command<duka::duka_enqueue>(arg<std::string>("symbol"), arg<double>("point"),
                                              arg<std::int64_t>("fromUnix"), arg<std::int64_t>("toUnix"),
                                              arg<std::string>("destDir"), arg<std::uint32_t>("threads"),
-                                             arg<std::string>("kind"))}},
+                                             arg<std::string>("kind"), arg<std::optional<bool>>("crypto"))}},
       {"duka_progress", {in_turn, command<duka::duka_progress>()}},
       {"duka_remove_job", {in_turn, command<duka::duka_remove_job>(arg<std::uint64_t>("id"))}},
       {"duka_resume_job",
@@ -71,7 +71,8 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
        {in_turn, command<duka::duka_reorder>(arg<std::uint64_t>("id"), arg<std::uint64_t>("toIndex"))}},
       {"duka_clear_finished", {in_turn, command<duka::duka_clear_finished>()}},
       {"duka_first_quote",
-       {network, command<duka::duka_first_quote>(arg<std::string>("symbol"), received())}},
+       {network, command<duka::duka_first_quote>(arg<std::string>("symbol"),
+                                                 arg<std::optional<std::string>>("kind"), received())}},
       {"duka_first_quote_cancel", {at_once, command<duka::duka_first_quote_cancel>()}},
       {"duka_default_dir", {in_turn, command<duka::duka_default_dir>()}},
       {"duka_coverage",

@@ -92,9 +92,16 @@ Outcome<std::vector<Tick>> decode_tick_bi5(const std::vector<unsigned char>& byt
   std::vector<Tick> ticks;
   ticks.reserve(bytes.size() / 20);
   for (const unsigned char* p = bytes.data(); p != bytes.data() + bytes.size(); p += 20) {
-    ticks.push_back(Tick{static_cast<double>(be_i32(p + 8)) / point,
-                         static_cast<double>(be_i32(p + 4)) / point, be_u32(p), be_f32(p + 16),
-                         be_f32(p + 12)});
+    const int32_t ask = be_i32(p + 4), bid = be_i32(p + 8);
+    // No real file holds such a tick: the hour is damaged, as a bad stream is.
+    const std::size_t index = ticks.size();
+    if (ask == 0 || bid == 0)
+      return Outcome<std::vector<Tick>>::fail("bi5 tick " + std::to_string(index) + " has a price of 0");
+    if (ask < bid)
+      return Outcome<std::vector<Tick>>::fail("bi5 tick " + std::to_string(index) +
+                                              " has its ask below its bid");
+    ticks.push_back(Tick{static_cast<double>(bid) / point, static_cast<double>(ask) / point, be_u32(p),
+                         be_f32(p + 16), be_f32(p + 12)});
   }
   return {std::move(ticks), {}};
 }

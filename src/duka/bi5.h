@@ -22,7 +22,8 @@ Outcome<std::vector<unsigned char>> lzma_unpack(const std::vector<unsigned char>
                                                 std::size_t max_size = max_hour_ticks_size);
 
 // 20-byte big-endian tick records: ms, ask, bid (integer prices), ask and
-// bid volumes; price = integer / point.
+// bid volumes; price = integer / point. A tick with a price of 0 or its ask below its bid fails
+// the whole file as damaged.
 Outcome<std::vector<Tick>> decode_tick_bi5(const std::vector<unsigned char>& bytes, double point);
 
 // 24-byte big-endian candle records: seconds, open, close, low, high,

@@ -1,9 +1,14 @@
 #include "duka/cache_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <bit>
+#include <ctime>
 #include <optional>
 
 #include "duka/file_io.h"
+#include "platform/io_error.h"
 
 namespace lrv::duka {
 
@@ -119,6 +124,21 @@ std::optional<std::string> write_tick_file(const std::filesystem::path& path,
 std::optional<std::string> write_m1_day_file(const std::filesystem::path& path,
                                              const std::vector<M1Bar>& bars) {
   return replace_file(path, encode_m1_day_file(bars));
+}
+
+bool empty_file_settled(const std::filesystem::path& path, int64_t slot_end_unix) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return true;
+  return info.st_mtime >= slot_end_unix + 86400;
+}
+
+std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path, bool m1_day_file,
+                                                    int64_t slot_start_unix) {
+  if (auto failed = m1_day_file ? write_m1_day_file(path, {}) : write_tick_file(path, {})) return failed;
+  const timespec times[2] = {{static_cast<time_t>(slot_start_unix), 0},
+                             {static_cast<time_t>(slot_start_unix), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return platform::last_io_error_text();
+  return std::nullopt;
 }
 
 }  // namespace lrv::duka

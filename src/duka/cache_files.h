@@ -72,6 +72,20 @@ std::optional<std::string> write_tick_file(const std::filesystem::path& path, co
 std::optional<std::string> write_m1_day_file(const std::filesystem::path& path,
                                              const std::vector<M1Bar>& bars);
 
+// An empty file (count 0) stands for a slot the feed had no data for. It is settled when it was
+// modified a day or more after its slot ended; one modified sooner may still have data to come, and
+// a download asks the feed for it again. The mark of an empty answer the download doubts (the feed
+// answered empty inside the instrument's trading week) is an empty file whose modification time is
+// set to its slot's start: it reads as a slot without data everywhere (zero records, no error, valid
+// for the cache check, no data for coverage), and the next download of a range holding it asks once
+// more. Files with data, and empty files written as before, are unaffected.
+bool empty_file_settled(const std::filesystem::path& path, int64_t slot_end_unix);
+
+// Writes the empty file of a doubted slot with the mark above; answers the operating system's error
+// text.
+std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path, bool m1_day_file,
+                                                    int64_t slot_start_unix);
+
 // The file images the writers store.
 std::vector<unsigned char> encode_tick_file(const std::vector<Tick>& ticks);
 std::vector<unsigned char> encode_m1_day_file(const std::vector<M1Bar>& bars);

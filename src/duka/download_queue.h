@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -33,6 +34,7 @@ struct DukaJob {
   std::filesystem::path dest_dir;  // the cache folder the job writes into
   std::uint64_t id = 0;
   double point = 0;
+  bool every_day = false;  // traded at weekends too (crypto)
   std::int64_t from_unix = 0;
   std::int64_t to_unix = 0;
   std::uint64_t total_hours = 0;
@@ -43,6 +45,9 @@ struct DukaJob {
   std::uint64_t bytes = 0;
   std::int64_t cur_unix = 0;
   JobState status = JobState::pending;
+  // A pause the feed asked for, which holds every request of the job until then, and its status.
+  std::chrono::steady_clock::time_point feed_pause_until{};
+  long feed_pause_status = 0;
 };
 
 // The process-wide download queue. `jobs` is reached only under `lock`; the

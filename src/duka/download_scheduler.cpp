@@ -30,6 +30,7 @@ struct TakenJob {
   std::string kind;
   std::filesystem::path dest_dir;
   double point;
+  bool every_day;
   int64_t from_unix;
   int64_t to_unix;
 };
@@ -48,7 +49,8 @@ std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
   for (auto& job : queue.jobs) {
     if (job.status != JobState::pending) continue;
     job.status = JobState::running;
-    return TakenJob{job.id, job.symbol, job.kind, job.dest_dir, job.point, job.from_unix, job.to_unix};
+    return TakenJob{job.id,    job.symbol,    job.kind,      job.dest_dir,
+                    job.point, job.every_day, job.from_unix, job.to_unix};
   }
   queue.scheduler_running.store(false);
   return std::nullopt;
@@ -130,13 +132,21 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->job_id = job->id;
     run->point = job->point;
     run->candle_mode = is_candle_kind(job->kind);
+    run->every_day = job->every_day;
     run->client = *client.value;
     run->pause = setup.feed.pause;
+    run->empty_retry_delay = setup.feed.empty_retry_delay;
+    run->empty_retries = setup.feed.empty_retries;
     run->throttle = &throttle;
     run->fresh_after = setup.feed.now_unix() - 86400;
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
+    // While a pause the feed asked for holds, every worker of the job waits: the job says so.
+    throttle.on_pause([&queue, id = job->id](const FeedPause& pause) {
+      record_feed_pause(queue, id, pause.until, pause.status);
+    });
     run_workers(queue, *run, run->workers);
+    throttle.on_pause({});
     finish_job(queue, job->id);
   }
 }

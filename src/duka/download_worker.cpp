@@ -1,13 +1,12 @@
 #include "duka/download_worker.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 
 #include "duka/bi5.h"
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/feed_address.h"
+#include "duka/market_week.h"
 #include "duka/number_text.h"
 
 namespace lrv::duka {
@@ -22,29 +21,38 @@ int64_t slot_end_unix(const DownloadRun& run, const HourSlot& slot) {
   return slot_start_unix(slot) + (run.candle_mode ? 86400 : 3600);
 }
 
-// A cache file that can be used as it stands: one with data, or an empty one stored when its slot
-// had ended a day before. An empty file stored sooner (before the feed had published the slot)
-// is fetched again.
+// A cache file that can be used as it stands: one with data, or a settled empty one.
 bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path,
                   uint64_t size) {
-  if (size != 4) return true;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return true;
-  return info.st_mtime >= slot_end_unix(run, slot) + 86400;
+  return size != 4 || empty_file_settled(path, slot_end_unix(run, slot));
 }
 
-// An answer without data: an empty cache file, unless the slot is too new to be sure.
+// Whether the instrument trades during some of the slot: crypto every day, else the market's week.
+bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
+  if (run.every_day) return true;
+  const int64_t start_ms = slot_start_unix(slot) * 1000;
+  return open_ms_within(start_ms, slot_end_unix(run, slot) * 1000) > 0;
+}
+
+// An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
+// marks it so that the next download asks again.
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
-                   const std::filesystem::path& path, const std::string& prefix) {
+                   const std::filesystem::path& path, const std::string& prefix, bool doubted) {
   if (slot_end_unix(run, slot) > run.fresh_after) {
     record_slot_done(queue, run.job_id, 0, 0);
     return;
   }
-  const auto failed = run.candle_mode ? write_m1_day_file(path, {}) : write_tick_file(path, {});
+  const auto failed = doubted ? write_doubted_empty_file(path, run.candle_mode, slot_start_unix(slot))
+                      : run.candle_mode ? write_m1_day_file(path, {})
+                                        : write_tick_file(path, {});
   if (failed)
     record_slot_error(queue, run.job_id, prefix + *failed);
   else
     record_slot_done(queue, run.job_id, 0, 0);
+}
+
+bool empty_body(const FetchOutcome& fetched) {
+  return fetched.kind == FetchOutcome::Kind::body && fetched.body.empty();
 }
 
 // Decodes one body and writes it; answers the slot's records or the error text.
@@ -68,6 +76,8 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       run.candle_mode ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
                       : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
   std::error_code ec;
+  // An empty file that is not settled was asked for before, and is asked for once more.
+  bool asked_before = false;
   if (std::filesystem::exists(path, ec)) {
     // A file of more than its count holds records: the job has data without fetching.
     const auto size = std::filesystem::file_size(path, ec);
@@ -75,11 +85,23 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       record_slot_cached(queue, run.job_id, !ec && size > 4);
       return;
     }
+    asked_before = true;
   }
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
                                           : tick_file_url(run.base_url, run.symbol, slot);
   const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
-  FetchOutcome fetched = fetch_with_retry(session, url, stoppable_pause(run.pause, session), *run.throttle);
+  const Pause pause = stoppable_pause(run.pause, session);
+  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle);
+  // The feed at times answers empty for a trading hour that holds data: asked again a few times,
+  // unless this is the one more time a doubted slot is asked.
+  const bool in_week = slot_in_week(run, slot);
+  for (int again = 0;
+       in_week && !asked_before && again < run.empty_retries && empty_body(fetched) && !session.stopped();
+       ++again) {
+    pause(run.empty_retry_delay);
+    if (session.stopped()) break;
+    fetched = fetch_with_retry(session, url, pause, *run.throttle);
+  }
   // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;
   if (fetched.kind == FetchOutcome::Kind::refused) {
@@ -88,12 +110,14 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     return;
   }
   if (fetched.kind == FetchOutcome::Kind::error) {
-    record_slot_error(queue, run.job_id, hour_prefix(slot) + fetched.error);
+    record_slot_error(queue, run.job_id, prefix + fetched.error);
     return;
   }
-  // The feed answers an hour (or a day) without data with an empty body, or with 404.
+  // The feed answers an hour (or a day) without data with an empty body, or with 404. An empty
+  // answer inside the week that stood through the retries is marked doubted, unless the slot was
+  // doubted before: then it stands.
   if (fetched.kind == FetchOutcome::Kind::no_data || fetched.body.empty()) {
-    store_no_data(queue, run, slot, path, prefix);
+    store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !asked_before);
     return;
   }
   const auto stored = run.candle_mode ? store_body<M1Bar>(fetched.body, max_day_candles_size, path, run.point,

@@ -21,11 +21,14 @@ struct DownloadRun {
   uint64_t job_id = 0;
   double point = 0;
   bool candle_mode = false;
+  bool every_day = false;       // traded at weekends too (crypto): every slot lies in its week
   std::vector<HourSlot> slots;  // one per day, hour 0, in candle mode
   std::atomic<std::size_t> next_slot{0};
   FeedClientHandle client;
   uint32_t workers = 1;  // the sessions sharing the client's connections
   Pause pause;
+  std::chrono::milliseconds empty_retry_delay{0};
+  int empty_retries = 0;
   Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
   // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.

@@ -29,8 +29,10 @@ Result<T> result_of(Outcome<T> outcome) {
 }  // namespace
 
 Result<EnqueuedJob> duka_enqueue(const std::string& symbol, double point, int64_t from_unix, int64_t to_unix,
-                                 const std::string& dest_dir, uint32_t threads, const std::string& kind) {
-  const EnqueueRequest request{symbol, point, from_unix, to_unix, dest_dir, threads, kind};
+                                 const std::string& dest_dir, uint32_t threads, const std::string& kind,
+                                 const std::optional<bool>& crypto) {
+  const EnqueueRequest request{symbol,   point,   from_unix, to_unix,
+                               dest_dir, threads, kind,      crypto.value_or(false)};
   auto id = enqueue_download(download_queue(), request, process_setup());
   if (!id) return Error{id.error};
   return EnqueuedJob{*id.value};
@@ -55,6 +57,7 @@ bool duka_clear_finished() {
 }
 
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
+                                                const std::optional<std::string>& kind,
                                                 std::chrono::steady_clock::time_point asked_at) {
   // A cancel given before this probe was asked for is not for it.
   const uint64_t cancels = download_queue().cancels.load();
@@ -62,7 +65,8 @@ Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
   auto stop = [cancels, asked] {
     return download_queue().cancels.load() != cancels || first_quote_cancelled_at.load() >= asked;
   };
-  return result_of(first_quote(symbol, feed_settings_from_env(first_quote_timeout), stop));
+  return result_of(
+      first_quote(symbol, kind.value_or("ticks"), feed_settings_from_env(first_quote_timeout), stop));
 }
 
 bool duka_first_quote_cancel() {

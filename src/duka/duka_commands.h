@@ -13,8 +13,10 @@ namespace lrv::duka {
 
 // Bodies of the download queue and cache inventory commands over the
 // process-wide queue, arguments in the order the command reads them.
+// `crypto`: the instrument trades every day.
 Result<EnqueuedJob> duka_enqueue(const std::string& symbol, double point, int64_t from_unix, int64_t to_unix,
-                                 const std::string& dest_dir, uint32_t threads, const std::string& kind);
+                                 const std::string& dest_dir, uint32_t threads, const std::string& kind,
+                                 const std::optional<bool>& crypto);
 std::vector<JobStatus> duka_progress();
 bool duka_remove_job(uint64_t id);
 bool duka_resume_job(uint64_t id, const std::string& dest_dir);
@@ -24,6 +26,7 @@ bool duka_clear_finished();
 // it runs, and at a "duka_first_quote_cancel" given since it was asked for at
 // `asked_at`, also while it still waited for a network worker.
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
+                                                const std::optional<std::string>& kind,
                                                 std::chrono::steady_clock::time_point asked_at);
 
 // "duka_first_quote_cancel": stops the first-quote probes asked for so far,

@@ -181,8 +181,11 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_off_t sent_at = 0;
   curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
   if (reply.status == 0) {
-    const bool held = code == CURLE_OPERATION_TIMEDOUT && sent_at > 0 && !stopped();
-    reply.kind = held ? HttpReply::Kind::held : HttpReply::Kind::transport_failed;
+    const bool sent = sent_at > 0 && !stopped();
+    const bool closed = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR;
+    reply.kind = sent && code == CURLE_OPERATION_TIMEDOUT ? HttpReply::Kind::held
+                 : sent && closed                         ? HttpReply::Kind::closed
+                                                          : HttpReply::Kind::transport_failed;
   } else if (reply.status == 200) {
     reply.kind = HttpReply::Kind::body_failed;
   } else {

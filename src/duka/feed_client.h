@@ -37,8 +37,8 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings);
 // What one GET brought back.
 struct HttpReply {
   // held: the connection stood and the request went out, but no byte of an answer came within the
-  // stall limit.
-  enum class Kind { answered, transport_failed, held, body_failed };
+  // stall limit. closed: the request went out and the connection was closed with no answer.
+  enum class Kind { answered, transport_failed, held, closed, body_failed };
   Kind kind = Kind::transport_failed;
   long status = 0;
   std::vector<unsigned char> body;

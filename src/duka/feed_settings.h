@@ -30,6 +30,10 @@ struct FeedSettings {
   // Once the feed has throttled, the requests of a run start at most one per this: the feed wants
   // about a second between requests from one address.
   std::chrono::milliseconds request_spacing{1000};
+  // The feed at times answers empty for a file that holds data: an empty answer inside the
+  // instrument's trading week is asked again up to `empty_retries` times, this far apart.
+  std::chrono::milliseconds empty_retry_delay{3000};
+  int empty_retries = 3;
 };
 
 // The settings of this process: LRV_FEED_URL when set (trailing "/" removed),

@@ -29,9 +29,11 @@ inline constexpr const char* feed_refused_text = "the feed refused the download:
 
 // GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
 // on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
-// when the throttle says. 404 is no data; a challenge (202 with x-amzn-waf-action),
-// 403 and a held connection are refusals; any other status fails at once as "HTTP {status}". Once
-// the session's stop check says stop, no attempt or pause follows: it fails with "cancelled".
+// when the throttle says, and no sooner than a pause it holds ends. 404 is no data; an answer
+// carrying x-amzn-waf-action (the firewall's challenge or captcha, whatever its status), 403, a held
+// connection and a run of connections closed with no answer are refusals; any other status fails at once as
+// "HTTP {status}". Once the session's stop check says stop, no attempt or pause follows: it fails with
+// "cancelled".
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
                               Throttle& throttle);
 

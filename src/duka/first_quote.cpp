@@ -1,7 +1,6 @@
 #include "duka/first_quote.h"
 
-#include <algorithm>
-
+#include "duka/bi5.h"
 #include "duka/calendar.h"
 #include "duka/feed_address.h"
 #include "duka/feed_client.h"
@@ -13,18 +12,29 @@ namespace lrv::duka {
 
 namespace {
 
-// The earlier of the tick and the M1 start that the feed's metadata gives, in Unix seconds.
-std::optional<int64_t> recorded_start(const HistoryStart& start) {
-  std::optional<int64_t> ms = start.ticks_ms;
-  if (start.m1_ms) ms = ms ? std::min(*ms, *start.m1_ms) : *start.m1_ms;
-  if (!ms) return std::nullopt;
-  return *ms / 1000;
+// The start of the asked kind the feed's record gives, in Unix seconds; without one the other
+// kind's, as candles are made of the ticks.
+std::optional<int64_t> recorded_start(const HistoryStart& start, bool m1) {
+  const auto& first = m1 ? start.m1_ms : start.ticks_ms;
+  const auto& other = m1 ? start.ticks_ms : start.m1_ms;
+  if (first) return *first / 1000;
+  if (other) return *other / 1000;
+  return std::nullopt;
+}
+
+// A probe answer that is a tick file holding ticks: an empty body, a challenge page or other bytes are not.
+bool holds_ticks(const FetchOutcome& fetched) {
+  if (fetched.kind != FetchOutcome::Kind::body || fetched.body.empty()) return false;
+  const auto unpacked = lzma_unpack(fetched.body);
+  if (!unpacked) return false;
+  const auto ticks = decode_tick_bi5(*unpacked.value, 1);
+  return ticks && !ticks.value->empty();
 }
 
 }  // namespace
 
-Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const FeedSettings& settings,
-                                            StopCheck stop) {
+Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std::string& kind,
+                                            const FeedSettings& settings, StopCheck stop) {
   using Answer = Outcome<std::optional<int64_t>>;
   if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
   auto client = build_feed_client(settings);
@@ -32,14 +42,21 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
   FeedSession session(*client.value, 1, std::move(stop));
   const Pause pause = stoppable_pause(settings.pause, session);
   Throttle throttle(settings.steady_now, settings.request_spacing);
-  FetchOutcome recorded =
-      fetch_with_retry(session, history_start_url(settings.base_url, symbol), pause, throttle);
-  if (session.stopped()) return Answer::fail("cancelled");
-  if (recorded.kind == FetchOutcome::Kind::refused) return Answer::fail(recorded.error);
-  if (recorded.kind == FetchOutcome::Kind::body)
-    if (const auto start = read_history_start(recorded.body))
-      if (const auto seconds = recorded_start(*start)) return Answer::of(*seconds);
-  // Without the feed's record, the first year whose probe hour gives a body.
+  const bool m1 = kind == "m1";
+  // The instrument's own record, then the all-instruments one.
+  for (const bool own : {true, false}) {
+    const std::string url =
+        own ? history_start_url(settings.base_url, symbol) : all_history_starts_url(settings.base_url);
+    FetchOutcome recorded = fetch_with_retry(session, url, pause, throttle);
+    if (session.stopped()) return Answer::fail("cancelled");
+    if (recorded.kind == FetchOutcome::Kind::refused) return Answer::fail(recorded.error);
+    if (recorded.kind != FetchOutcome::Kind::body) continue;
+    const auto start =
+        own ? read_history_start(recorded.body) : read_all_history_starts(recorded.body, symbol);
+    if (!start) continue;
+    if (const auto seconds = recorded_start(*start, m1)) return Answer::of(*seconds);
+  }
+  // Without the feed's record, the first year whose probe hour holds ticks.
   const int64_t current_year = utc_year(settings.now_unix());
   std::string network_error;
   bool every_probe_unreachable = true;
@@ -48,7 +65,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const Fee
     FetchOutcome fetched =
         fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause, throttle);
     if (session.stopped()) return Answer::fail("cancelled");
-    if (fetched.kind == FetchOutcome::Kind::body) return Answer::of(days_from_civil(year, 1, 1) * 86400);
+    if (holds_ticks(fetched)) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     // A feed that turns us away says nothing about this year: going on would answer a later one.
     if (fetched.rate_limited || fetched.kind == FetchOutcome::Kind::refused)
       return Answer::fail(fetched.error);

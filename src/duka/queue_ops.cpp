@@ -18,6 +18,13 @@ DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
   return nullptr;
 }
 
+std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
+  if (job.status != JobState::running || now >= job.feed_pause_until) return {};
+  const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
+  return "rate limited (" + std::to_string(job.feed_pause_status) + "): waiting " + std::to_string(left) +
+         " s";
+}
+
 }  // namespace
 
 bool is_blank(const std::string& text) {
@@ -55,6 +62,7 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   job.dest_dir = request.dest_dir;
   job.id = id;
   job.point = request.point;
+  job.every_day = request.every_day;
   job.from_unix = from;
   job.to_unix = to;
   job.total_hours = hours;
@@ -99,14 +107,24 @@ void clear_finished(DownloadQueue& queue) {
   std::erase_if(queue.jobs, [](const DukaJob& j) { return is_finished(j.status); });
 }
 
-std::vector<JobStatus> job_statuses(DownloadQueue& queue) {
+std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(queue.lock);
   std::vector<JobStatus> out;
   out.reserve(queue.jobs.size());
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
-                            j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours});
+                            j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours,
+                            waiting_line(j, now)});
   return out;
+}
+
+void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
+                       long status) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->feed_pause_until = until;
+    job->feed_pause_status = status;
+  }
 }
 
 void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t) {

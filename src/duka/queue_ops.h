@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct JobStatus {
   std::string error;
   uint64_t failed_hours;  // slots of done_hours that failed
   uint64_t cached_hours;  // slots of done_hours whose cache file already held data
+  // While a pause the feed asked for holds every request of the running job, the line that says
+  // so ("rate limited (503): waiting 42 s"); empty otherwise.
+  std::string waiting;
 };
 
 inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
@@ -38,6 +42,7 @@ struct EnqueueRequest {
   std::string dest_dir;
   uint32_t threads = 0;
   std::string kind;
+  bool every_day = false;  // traded at weekends too (crypto)
 };
 
 // The feed's history starts in 2003 and ends today; ranges are cut to
@@ -76,8 +81,9 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
 // Removes every finished job.
 void clear_finished(DownloadQueue& queue);
 
-// Every job as a JobStatus, in queue order.
-std::vector<JobStatus> job_statuses(DownloadQueue& queue);
+// Every job as a JobStatus, in queue order, as of `now`.
+std::vector<JobStatus> job_statuses(
+    DownloadQueue& queue, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // Progress of the workers; each finds the first job with the id.
 void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t);
@@ -85,6 +91,9 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 // A slot whose cache file exists counts in done_hours, and in cached_hours
 // when the file holds data.
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
+// The feed asked for a pause that holds the job's requests until `until`.
+void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
+                       long status);
 // A failed slot counts in done_hours and in failed_hours; its text replaces the job's error.
 void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
 

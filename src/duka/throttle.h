@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -9,25 +10,43 @@ namespace lrv::duka {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
+// A pause the feed asked for: when it ends and the status that asked for it.
+struct FeedPause {
+  std::chrono::steady_clock::time_point until;
+  long status;
+};
+
 // The pace of a run's requests. Once the feed has throttled one of them (429 or 503), every request
 // keeps a pause as long as its Retry-After, or else a backoff that doubles from 2 s up to a minute,
 // and from then on the run's requests start at most one per `spacing`. A throttled answer to a
-// request sent during a pause the run already keeps does not double it.
+// request sent during a pause the run already keeps does not double it. A pause holds every request
+// from the moment it is known: the starts booked before it are booked again after it.
 class Throttle {
  public:
   static constexpr std::chrono::milliseconds first_backoff{2000};
   static constexpr std::chrono::milliseconds longest_backoff{60000};
   static constexpr std::chrono::seconds longest_retry_after{600};
+  // Connections closed with no answer, one after another across the run, that make a refusal.
+  static constexpr int closed_run_limit = 4;
 
   explicit Throttle(SteadyNow now = std::chrono::steady_clock::now,
                     std::chrono::milliseconds spacing = std::chrono::milliseconds(1000));
 
-  // The feed throttled a request.
-  void throttled(std::optional<std::chrono::seconds> retry_after);
+  // The feed throttled a request with the status.
+  void throttled(std::optional<std::chrono::seconds> retry_after, long status);
   // The feed answered a request without throttling: the next backoff starts again at its first step.
   void answered();
-  // Takes the start of the caller's next request and answers how long to wait for it.
+  // A connection closed with no answer; true when it ends a run of closed_run_limit with no answer
+  // between.
+  bool closed_without_answer();
+  // Books the start of the caller's next request and answers how long to wait for it.
   std::chrono::milliseconds next_start();
+  // How long a pause the feed asked for still holds every request; 0 when none does.
+  std::chrono::milliseconds held_for();
+  // The pause that holds now, if any.
+  std::optional<FeedPause> pause_in_force();
+  // Called with each new pause, outside the lock.
+  void on_pause(std::function<void(const FeedPause&)> observer);
 
  private:
   SteadyNow now_;
@@ -37,6 +56,9 @@ class Throttle {
   std::chrono::steady_clock::time_point resume_at_{};
   std::chrono::steady_clock::time_point next_slot_{};
   std::chrono::milliseconds next_backoff_ = first_backoff;
+  long status_ = 0;
+  int closed_run_ = 0;
+  std::function<void(const FeedPause&)> observer_;
 };
 
 }  // namespace lrv::duka

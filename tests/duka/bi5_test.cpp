@@ -71,7 +71,7 @@ TEST(LzmaUnpack, UnpackedSizeIsBounded) {
 }
 
 TEST(DecodeTicks, PricesVolumesAndSizes) {
-  const std::vector<FeedTick> feed = {{0, 125, 124, 1.5f, 2.5f}, {3599999, -7, 2147483647, 0.0f, 1e-3f}};
+  const std::vector<FeedTick> feed = {{0, 125, 124, 1.5f, 2.5f}, {3599999, 2147483647, -7, 0.0f, 1e-3f}};
   auto ticks = decode_tick_bi5(tick_bytes(feed), 1e3);
   ASSERT_TRUE(ticks) << ticks.error;
   ASSERT_EQ(ticks.value->size(), 2u);
@@ -83,8 +83,8 @@ TEST(DecodeTicks, PricesVolumesAndSizes) {
   EXPECT_EQ(t.bid_volume, 2.5f);
   const Tick& u = (*ticks.value)[1];
   EXPECT_EQ(u.ms, 3599999u);
-  EXPECT_DOUBLE_EQ(u.ask, -0.007);
-  EXPECT_DOUBLE_EQ(u.bid, 2147483.647);
+  EXPECT_DOUBLE_EQ(u.ask, 2147483.647);
+  EXPECT_DOUBLE_EQ(u.bid, -0.007);
   EXPECT_EQ(u.bid_volume, 1e-3f);
   auto none = decode_tick_bi5({}, 1e5);
   ASSERT_TRUE(none);
@@ -92,6 +92,27 @@ TEST(DecodeTicks, PricesVolumesAndSizes) {
   for (std::size_t size : {19u, 21u}) {
     auto bad = decode_tick_bi5(std::vector<unsigned char>(size), 1e5);
     EXPECT_EQ(bad.error, "bi5 size " + std::to_string(size) + " not multiple of 20");
+  }
+}
+
+TEST(DecodeTicks, ATickNoRealFileHoldsRefusesTheHour) {
+  struct Case {
+    const char* name;
+    FeedTick bad;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bid 0", {7, 108002, 0, 1, 1}, "bi5 tick 2 has a price of 0"},
+      {"ask 0", {7, 0, 108000, 1, 1}, "bi5 tick 2 has a price of 0"},
+      {"both 0", {7, 0, 0, 1, 1}, "bi5 tick 2 has a price of 0"},
+      {"ask a point below bid", {7, 107999, 108000, 1, 1}, "bi5 tick 2 has its ask below its bid"},
+      {"ask far below bid", {7, 1, 108000, 1, 1}, "bi5 tick 2 has its ask below its bid"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<FeedTick> feed = {{0, 108002, 108000, 1, 1}, {3, 108000, 108000, 1, 1}, c.bad};
+    auto ticks = decode_tick_bi5(tick_bytes(feed), 1e5);
+    EXPECT_FALSE(ticks) << c.name;
+    EXPECT_EQ(ticks.error, c.error) << c.name;
   }
 }
 

@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "bi5_fixtures.h"
+#include "duka/market_week.h"
 #include "utc_time.h"
 
 namespace lrv::duka::testing {
@@ -58,12 +62,17 @@ const FeedInstrument* instrument_named(const std::string& name) {
   return nullptr;
 }
 
-// Closed from Friday 22:00 to Sunday 22:00 UTC.
-bool weekend_hour(int64_t hour_start) {
-  const int64_t days = floor_div(hour_start, 86400);
-  const int64_t weekday = ((days + 4) % 7 + 7) % 7;  // 0 Sunday; 1 January 1970 was a Thursday
-  const int64_t hour = (hour_start - days * 86400) / 3600;
-  return weekday == 6 || (weekday == 5 && hour >= 22) || (weekday == 0 && hour < 22);
+// Closed from Friday to Sunday 17:00 New York time, as the real feed is.
+bool closed_hour(int64_t hour_start) {
+  return open_ms_within(hour_start * 1000, (hour_start + 3600) * 1000) == 0;
+}
+
+// The first second of the day at which the market is open; none on a closed day.
+std::optional<int64_t> first_open_second(int64_t day_start) {
+  const MarketWeek week = market_week_after(day_start * 1000);
+  const int64_t open = std::max(week.open_ms / 1000, day_start);
+  if (open >= day_start + 86400) return std::nullopt;
+  return open - day_start;
 }
 
 std::string packed(const std::vector<unsigned char>& bytes) {
@@ -76,15 +85,28 @@ void put_i64(std::vector<unsigned char>& out, int64_t value) {
     out.push_back(static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * i)));
 }
 
-Reply history_start_reply(const FeedInstrument& i) {
-  std::vector<unsigned char> bytes{0, static_cast<unsigned char>(i.name.size())};
-  for (char c : i.name) bytes.push_back(static_cast<unsigned char>(c));
-  put_i64(bytes, 3);
-  for (int64_t minutes : {int64_t{0}, int64_t{1}, int64_t{60}}) {
-    put_i64(bytes, minutes);
-    put_i64(bytes, i.start_unix * 1000);
+constexpr int64_t none = std::numeric_limits<int64_t>::max();
+
+// The records of an instrument's history start: a period in ms and its start in ms, as the feed
+// writes them (ticks as -1, the days' start on the day, and no record for ten-second bars).
+std::vector<unsigned char> start_records(const FeedInstrument& i) {
+  std::vector<unsigned char> bytes;
+  const int64_t day_ms = floor_div(i.m1_start_unix, 86400) * 86400000;
+  const std::pair<int64_t, int64_t> records[] = {{-1, i.start_unix * 1000 + 317},
+                                                 {60000, i.m1_start_unix * 1000},
+                                                 {3600000, i.m1_start_unix / 3600 * 3600000},
+                                                 {86400000, day_ms},
+                                                 {10000, none}};
+  for (const auto& [period, ms] : records) {
+    put_i64(bytes, period);
+    put_i64(bytes, ms);
   }
-  return Reply{200, packed(bytes), Reply::Action::respond, 0, {}};
+  return bytes;
+}
+
+// Served as it is: the file is not packed.
+Reply history_start_reply(const std::vector<unsigned char>& bytes) {
+  return Reply{200, std::string(bytes.begin(), bytes.end()), Reply::Action::respond, 0, {}};
 }
 
 Reply empty_ok() { return Reply{200, {}, Reply::Action::respond, 0, {}}; }
@@ -93,13 +115,17 @@ Reply empty_ok() { return Reply{200, {}, Reply::Action::respond, 0, {}}; }
 
 const std::vector<FeedInstrument>& real_instruments() {
   static const std::vector<FeedInstrument> instruments{
-      {"EURUSD", 1e5, 1.08123, utc(2003, 5, 4, 21), false},
-      {"USDJPY", 1e3, 150.123, utc(2003, 5, 4, 21), false},
-      {"XAUUSD", 1e3, 2034.125, utc(2007, 11, 4, 22), false},
-      {"BRENTCMDUSD", 1e3, 82.123, utc(2010, 12, 1), false},
-      {"USA500IDXUSD", 1e3, 5012.125, utc(2012, 1, 2), false},
-      {"BTCUSD", 1e1, 24921.5, utc(2017, 5, 7), true},
-      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), false},
+      {"EURUSD", 1e5, 1.08123, utc(2003, 5, 4, 21), utc(2003, 5, 4, 21), false},
+      {"USDJPY", 1e3, 150.123, utc(2003, 5, 4, 21), utc(2003, 5, 4, 21), false},
+      {"XAUUSD", 1e3, 2034.125, utc(2007, 11, 4, 22), utc(2007, 11, 4, 22), false},
+      {"BRENTCMDUSD", 1e3, 82.123, utc(2010, 12, 1), utc(2010, 12, 1), false},
+      // Candles from 2011, ticks only from 2013.
+      {"LIGHTCMDUSD", 1e3, 78.125, utc(2013, 1, 1), utc(2011, 9, 23), false},
+      // Ticks from a Tuesday in late December: the probe of 1 November would give the next year.
+      {"DIESELCMDUSD", 1e3, 690.125, utc(2017, 12, 26, 9), utc(2017, 12, 26, 9), false},
+      {"USA500IDXUSD", 1e3, 5012.125, utc(2012, 1, 2), utc(2012, 1, 2), false},
+      {"BTCUSD", 1e1, 24921.5, utc(2017, 5, 7), utc(2017, 5, 7), true},
+      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), utc(2016, 11, 28, 14), false},
   };
   return instruments;
 }
@@ -112,24 +138,50 @@ Reply challenge_reply() {
                {{"x-amzn-waf-action", "challenge"}}};
 }
 
-Reply real_feed_reply(const std::string& path, int64_t now_unix) {
+Reply captcha_reply() {
+  return Reply{405,
+               "<html><body>captcha</body></html>",
+               Reply::Action::respond,
+               0,
+               {{"x-amzn-waf-action", "captcha"}}};
+}
+
+std::vector<unsigned char> all_history_starts_body() {
+  std::vector<unsigned char> bytes;
+  for (const auto& i : real_instruments()) {
+    bytes.push_back(0);
+    bytes.push_back(static_cast<unsigned char>(i.name.size()));
+    bytes.insert(bytes.end(), i.name.begin(), i.name.end());
+    const auto records = start_records(i);
+    put_i64(bytes, static_cast<int64_t>(records.size() / 16));
+    bytes.insert(bytes.end(), records.begin(), records.end());
+  }
+  return bytes;
+}
+
+Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<int64_t>& holidays) {
   const auto steps = path_steps(path);
+  if (steps.size() == 2 && steps[0] == "metadata" && steps[1] == "HistoryStart.bi5")
+    return history_start_reply(all_history_starts_body());
   const FeedInstrument* i = steps.empty() ? nullptr : instrument_named(steps[0]);
   if (!i) return status_reply(404);
   if (steps.size() == 3 && steps[1] == "metadata" && steps[2] == "HistoryStart.bi5")
-    return history_start_reply(*i);
+    return history_start_reply(start_records(*i));
   if (steps.size() != 5) return status_reply(404);
   const int year = number(steps[1]), month = number(steps[2]), day = number(steps[3]);
   if (year < 0 || month < 0 || month > 11 || day < 1) return status_reply(404);
   const int64_t day_start = days_from_civil(year, month + 1, day) * 86400;
   const int32_t price = static_cast<int32_t>(std::lround(i->price * i->point));
+  const bool holiday = holidays.count(day_start) > 0;
   if (steps[4] == "BID_candles_min_1.bi5") {
-    if (day_start < floor_div(i->start_unix, 86400) * 86400 || day_start + 2 * 86400 > now_unix)
+    if (day_start < floor_div(i->m1_start_unix, 86400) * 86400 || day_start + 2 * 86400 > now_unix)
       return status_reply(404);
-    if (!i->every_day && weekend_hour(day_start + 12 * 3600)) return empty_ok();
+    const auto open = i->every_day ? std::optional<int64_t>(0) : first_open_second(day_start);
+    if (!open || holiday) return empty_ok();
+    const auto at = static_cast<int32_t>(*open);
     return Reply{200,
-                 packed(candle_bytes({{0, price, price, price - 1, price + 1, 2.5f},
-                                      {60, price, price, price, price, 1.0f}})),
+                 packed(candle_bytes({{at, price, price, price - 1, price + 1, 2.5f},
+                                      {at + 60, price, price, price, price, 1.0f}})),
                  Reply::Action::respond,
                  0,
                  {}};
@@ -139,7 +191,7 @@ Reply real_feed_reply(const std::string& path, int64_t now_unix) {
   if (hour < 0 || hour > 23) return status_reply(404);
   const int64_t hour_start = day_start + int64_t{hour} * 3600;
   if (hour_start < i->start_unix || hour_start + 2 * 3600 > now_unix) return status_reply(404);
-  if (!i->every_day && weekend_hour(hour_start)) return empty_ok();
+  if ((!i->every_day && closed_hour(hour_start)) || holiday) return empty_ok();
   return Reply{200,
                packed(tick_bytes({{1000, price + 2, price, 1.5f, 0.75f},
                                   {2000, price + 1, price, 1.0f, 1.0f},
@@ -199,14 +251,47 @@ void FeedServer::fallback(std::function<Reply(const std::string&)> reply) {
 }
 
 void FeedServer::behave_as_real_feed(const RealFeed& feed) {
-  fallback([this, feed](const std::string& path) {
+  auto asked = std::make_shared<std::set<std::string>>();
+  fallback([this, feed, asked](const std::string& path) {
     if (feed.max_in_flight > 0 && in_flight_.load() > feed.max_in_flight)
       return Reply{
           503, {}, Reply::Action::respond, 0, {{"Retry-After", std::to_string(feed.retry_after_seconds)}}};
-    Reply reply = feed.challenge ? challenge_reply() : real_feed_reply(path, feed.now_unix);
+    const int at = ms_since_first_request();
+    for (const auto& spell : feed.busy) {
+      if (at < spell.from_ms || at >= spell.to_ms) continue;
+      Reply busy = status_reply(503);
+      if (spell.retry_after)
+        busy.headers = {{"Retry-After", std::to_string((spell.to_ms - at + 999) / 1000)}};
+      return busy;
+    }
+    if (feed.empty_once.count(path)) {
+      std::lock_guard hold(lock_);
+      if (asked->insert(path).second) return empty_ok();
+    }
+    Reply reply = feed.challenge ? challenge_reply()
+                  : feed.captcha ? captcha_reply()
+                                 : real_feed_reply(path, feed.now_unix, feed.holidays);
     reply.delay_ms = feed.delay_ms;
     return reply;
   });
+}
+
+int FeedServer::ms_since_first_request() const {
+  std::lock_guard hold(lock_);
+  if (times_.empty()) return 0;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - times_.front())
+          .count());
+}
+
+std::vector<int> FeedServer::request_times() const {
+  std::lock_guard hold(lock_);
+  std::vector<int> out;
+  out.reserve(times_.size());
+  for (const auto& t : times_)
+    out.push_back(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - times_.front()).count()));
+  return out;
 }
 
 std::vector<std::string> FeedServer::requests() const {
@@ -251,6 +336,7 @@ void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard hold(lock_);
     log_.push_back(path);
+    times_.push_back(std::chrono::steady_clock::now());
     user_agent_ = req.get_header_value("User-Agent");
     peers_.emplace(req.remote_addr, req.remote_port);
     if (auto it = scripts_.find(path); it != scripts_.end() && !it->second.empty()) {
@@ -306,18 +392,34 @@ void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
   }
 }
 
-DroppingListener::DroppingListener() {
+DroppingListener::DroppingListener(int hold_ms) : hold_ms_(hold_ms) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, 64);
   thread_ = std::thread([this] {
+    std::vector<std::thread> held;
     while (!stop_.load()) {
       pollfd p{socket_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const int conn = ::accept(socket_, nullptr, nullptr);
       if (conn < 0) continue;
       ++accepted_;
-      ::close(conn);
+      held.emplace_back([this, conn] {
+        // The whole request, then the hold, then the close with no byte sent.
+        std::string request;
+        char chunk[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          pollfd q{conn, POLLIN, 0};
+          if (::poll(&q, 1, 1000) <= 0) break;
+          const ssize_t n = ::recv(conn, chunk, sizeof chunk, 0);
+          if (n <= 0) break;
+          request.append(chunk, static_cast<std::size_t>(n));
+        }
+        for (int waited = 0; waited < hold_ms_ && !stop_.load(); waited += 10)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(conn);
+      });
     }
+    for (auto& t : held) t.join();
   });
 }
 

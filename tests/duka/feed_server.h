@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -36,11 +37,12 @@ Reply body_reply(const std::vector<unsigned char>& body);
 
 // One instrument as the real feed serves it.
 struct FeedInstrument {
-  std::string name;    // the name in the feed's addresses
-  double point;        // a price's feed integer is price × point
-  double price;        // the price every served tick and candle stands at
-  int64_t start_unix;  // the first hour with ticks (and its day the first of candles)
-  bool every_day;      // traded at weekends too (crypto)
+  std::string name;       // the name in the feed's addresses
+  double point;           // a price's feed integer is price × point
+  double price;           // the price every served tick and candle stands at
+  int64_t start_unix;     // the first hour with ticks
+  int64_t m1_start_unix;  // the first minute of candles (its day the first candle file)
+  bool every_day;         // traded at weekends too (crypto)
 };
 
 // One instrument of each group at its real price scale: FX, JPY pair, metal, energy, index, crypto
@@ -48,6 +50,14 @@ struct FeedInstrument {
 const std::vector<FeedInstrument>& real_instruments();
 
 // How the loopback feed behaves as the real one does.
+// A stretch of time, in ms from the feed's first request, in which it answers every request 503,
+// with a Retry-After of the seconds left when `retry_after` is set.
+struct BusySpell {
+  int from_ms;
+  int to_ms;
+  bool retry_after = true;
+};
+
 struct RealFeed {
   explicit RealFeed(int64_t now) : now_unix(now) {}
   int64_t now_unix;               // its clock: an hour is published an hour after it ends, a day of candles
@@ -56,15 +66,27 @@ struct RealFeed {
   int retry_after_seconds = 1;
   int delay_ms = 0;        // every answer waits this long before it starts
   bool challenge = false;  // every answer is a browser challenge: 202 with x-amzn-waf-action
+  bool captcha = false;    // every answer is the firewall's captcha: 405 with x-amzn-waf-action
+  std::vector<BusySpell> busy;
+  // Hours (or days of candles) with data that it answers empty the first time they are asked for,
+  // as the real feed at times does, by their path.
+  std::set<std::string> empty_once;
+  // Trading days it has nothing for (a holiday): every hour and the day's candles answer empty.
+  std::set<int64_t> holidays;  // Unix seconds of the day's 00:00 UTC
 };
 
 Reply challenge_reply();
+Reply captcha_reply();
+
+// The all-instruments history start file, in the feed's layout.
+std::vector<unsigned char> all_history_starts_body();
 
 // The real feed's answer for a path below /datafeed: unknown instruments and hours before the
-// instrument's start 404, weekend hours (Friday 22:00 to Sunday 22:00 UTC) an empty 200, market
-// hours a packed file of three ticks at the instrument's price, "metadata/HistoryStart.bi5" the
-// instrument's start.
-Reply real_feed_reply(const std::string& path, int64_t now_unix);
+// instrument's start 404, hours outside the market's week (Friday to Sunday 17:00 New York time) an
+// empty 200 unless the instrument trades every day, market hours a packed file of three ticks at
+// the instrument's price, "metadata/HistoryStart.bi5" the instrument's starts, and the same file
+// at the top the starts of every instrument.
+Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<int64_t>& holidays = {});
 
 // A loopback feed on 127.0.0.1 under the path "/datafeed": per path a list of
 // replies given in order (the last one repeats), a fallback for other paths
@@ -86,6 +108,9 @@ class FeedServer {
   std::size_t most_in_flight() const { return most_in_flight_.load(); }
 
   std::vector<std::string> requests() const;  // paths below /datafeed, in arrival order
+  // When each request arrived, in ms since the first one, in arrival order.
+  std::vector<int> request_times() const;
+  int ms_since_first_request() const;
   std::size_t count(const std::string& path) const;
   std::string last_user_agent() const;
   std::size_t connections() const;  // the client connections that sent a request
@@ -104,17 +129,19 @@ class FeedServer {
   std::map<std::string, std::size_t> served_;
   std::function<Reply(const std::string&)> fallback_;
   std::vector<std::string> log_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
   std::string user_agent_;
   std::set<std::pair<std::string, int>> peers_;
   std::atomic<std::size_t> in_flight_{0};
   std::atomic<std::size_t> most_in_flight_{0};
 };
 
-// A loopback listener that accepts every connection and closes it at once,
-// so each request fails before any status arrives.
+// A loopback listener that accepts every connection, reads the request and closes the connection
+// without an answer, at once or after holding it `hold_ms`, as the real feed does when it turns a
+// program away.
 class DroppingListener {
  public:
-  DroppingListener();
+  explicit DroppingListener(int hold_ms = 0);
   ~DroppingListener();
   std::string base_url() const;
   std::size_t connections() const { return accepted_.load(); }
@@ -122,6 +149,7 @@ class DroppingListener {
  private:
   int socket_ = -1;
   int port_ = 0;
+  int hold_ms_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> accepted_{0};
   std::thread thread_;

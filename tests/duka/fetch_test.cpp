@@ -166,15 +166,17 @@ TEST(FetchWithRetry, BodyIsPassedOnWithTheUserAgent) {
   EXPECT_EQ(feed.last_user_agent(), "LorvaneStudio/1.0");
 }
 
-TEST(FetchWithRetry, FourDroppedConnectionsAreANetworkError) {
-  DroppingListener drop;
-  Harness h(drop.base_url());
-  auto out = h.fetch(drop.base_url() + "/A/f");
-  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
-  EXPECT_EQ(out.error.rfind("network: ", 0), 0u) << out.error;
-  EXPECT_TRUE(out.network_error);
-  EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200}));
-  EXPECT_EQ(drop.connections(), 4u);
+TEST(FetchWithRetry, ARunOfConnectionsClosedWithoutAnAnswerIsARefusal) {
+  // Closed at once, and held first, as the feed does when it turns a program away.
+  for (int hold_ms : {0, 200}) {
+    DroppingListener drop(hold_ms);
+    Harness h(drop.base_url());
+    auto out = h.fetch(drop.base_url() + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::refused) << hold_ms;
+    EXPECT_EQ(out.error, "the feed refused the download: it closed the connections without answering");
+    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << hold_ms;
+    EXPECT_EQ(drop.connections(), 4u) << hold_ms;
+  }
 }
 
 TEST(FetchWithRetry, RefusedConnectionIsANetworkError) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
 
+#include "duka/cache_check.h"
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
+#include "duka/coverage.h"
 #include "duka/slots.h"
 #include "feed_server.h"
 #include "scheduler_harness.h"
@@ -90,7 +93,7 @@ TEST_F(RealFeedDownload, AWeekendDayOfCandlesIsADayWithoutData) {
   const auto s = run("EURUSD", utc(2024, 5, 24), utc(2024, 5, 27), "m1");
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.done_hours, 4u);
-  EXPECT_EQ(s.ticks, 2u * 2);  // Friday and Monday
+  EXPECT_EQ(s.ticks, 2u * 3);  // Friday, Sunday from its open, and Monday
   EXPECT_EQ(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 25)), 4u);
 }
 
@@ -178,6 +181,7 @@ TEST_F(RealFeedDownload, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
   h.setup.feed.request_spacing = std::chrono::milliseconds(60);
   std::mutex lock;
   std::vector<long> pauses;
+  h.use_real_time();
   h.setup.feed.pause = [&](std::chrono::milliseconds d) {
     {
       std::lock_guard hold(lock);
@@ -211,6 +215,11 @@ TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
       {"403", status_reply(403), "the feed refused the download: access denied (HTTP 403)"},
       {"held connection", Reply{200, {}, Reply::Action::hang, 0, {}},
        "the feed refused the download: it held the connection without answering"},
+      {"captcha", captcha_reply(),
+       "the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)"},
+      {"throttled with a captcha",
+       Reply{503, {}, Reply::Action::respond, 0, {{"x-amzn-waf-action", "captcha"}}},
+       "the feed refused the download: a browser challenge (HTTP 503, x-amzn-waf-action: captcha)"},
   };
   for (const auto& c : cases) {
     FeedServer feed;
@@ -249,4 +258,174 @@ TEST_F(RealFeedDownload, ARefusalStopsEveryWorker) {
   EXPECT_EQ(s.failed_hours, 1u);
   EXPECT_LE(feed.requests().size(), 8u) << "each worker asked once at most";
   EXPECT_LT(s.done_hours, s.total_hours);
+}
+
+TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
+  for (uint32_t workers : {1u, 4u}) {
+    DroppingListener drop(200);
+    TempFolder cache;
+    SchedulerHarness h(drop.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 20), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", workers)));
+    EXPECT_EQ(s.status, "error") << workers;
+    EXPECT_EQ(s.error, "the feed refused the download: it closed the connections without answering")
+        << workers;
+    EXPECT_EQ(s.failed_hours, 1u) << workers;
+    EXPECT_LT(s.done_hours, 10u) << workers << ": the job ended at once";
+    EXPECT_LE(drop.connections(), 4u + workers) << workers;
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnEmptyAnswerForATradingSlotIsAskedAgainWithinTheJob) {
+  struct Case {
+    const char* name;
+    std::string symbol;
+    int64_t at;
+    const char* kind;
+    std::string path;
+    bool crypto;
+    uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"Tuesday hour", "EURUSD", utc(2024, 5, 28, 15), "ticks", "/EURUSD/2024/04/28/15h_ticks.bi5", false, 3},
+      {"Sunday hour after the open", "EURUSD", utc(2024, 5, 26, 22), "ticks",
+       "/EURUSD/2024/04/26/22h_ticks.bi5", false, 3},
+      {"weekday M1 day", "EURUSD", utc(2024, 5, 27), "m1", "/EURUSD/2024/04/27/BID_candles_min_1.bi5", false,
+       2},
+      {"crypto Saturday hour", "BTCUSD", utc(2024, 5, 25, 12), "ticks", "/BTCUSD/2024/04/25/12h_ticks.bi5",
+       true, 3},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    RealFeed real(wednesday);
+    real.empty_once = {c.path};
+    feed.behave_as_real_feed(real);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    h.setup.feed.empty_retry_delay = std::chrono::milliseconds(2500);
+    auto request = h.request(c.symbol, c.at, c.at, cache.path(), c.kind);
+    request.every_day = c.crypto;
+    const auto s = h.wait_finished(h.enqueue(request));
+    EXPECT_EQ(s.status, "done") << c.name << ": " << s.error;
+    EXPECT_EQ(s.ticks, c.ticks) << c.name;
+    EXPECT_EQ(feed.count(c.path), 2u) << c.name;
+    EXPECT_GE(h.paused_ms.load(), 2500) << c.name << ": the second ask waited the delay";
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnEmptyAnswerOutsideTheWeekStandsAtOnce) {
+  // A Saturday hour of EURUSD, and of BTCUSD when the job is not told it trades every day.
+  for (const std::string symbol : {"EURUSD", "BTCUSD"}) {
+    FeedServer feed;
+    RealFeed real(wednesday);
+    const std::string path = "/" + symbol + "/2024/04/25/12h_ticks.bi5";
+    real.empty_once = {path};
+    feed.behave_as_real_feed(real);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t saturday = utc(2024, 5, 25, 12);
+    const auto s = h.wait_finished(h.enqueue(h.request(symbol, saturday, saturday, cache.path())));
+    EXPECT_EQ(s.status, "done") << symbol;
+    EXPECT_EQ(feed.count(path), 1u) << symbol;
+    const auto file = hour_file(cache, symbol, saturday);
+    EXPECT_EQ(file_size_or_zero(file), 4u) << symbol;
+    EXPECT_TRUE(empty_file_settled(file, saturday + 3600)) << symbol;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALaterRun) {
+  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  const auto first = run("EURUSD", hour, hour);
+  EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
+  const auto file = hour_file(cache, "EURUSD", hour);
+  // The mark: an empty file that reads as a slot without data and is not settled.
+  EXPECT_EQ(file_size_or_zero(file), 4u);
+  EXPECT_FALSE(empty_file_settled(file, hour + 3600));
+  EXPECT_EQ(
+      std::filesystem::last_write_time(file),
+      std::filesystem::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(hour))));
+  const auto ticks = read_tick_file(file);
+  ASSERT_TRUE(ticks) << ticks.error;
+  EXPECT_TRUE(ticks.value->empty());
+  EXPECT_TRUE(cache_file_is_valid(file, false));
+  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
+  ASSERT_TRUE(coverage) << coverage.error;
+  EXPECT_EQ(coverage.value->hours_cached, 1u);
+  EXPECT_EQ(coverage.value->hours_with_data, 0u);
+  h.wait_idle();
+
+  // The next run asks it once more; still empty, it stands and no later run asks again.
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
+  EXPECT_TRUE(empty_file_settled(file, hour + 3600));
+  h.wait_idle();
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
+}
+
+TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
+  const int64_t monday = utc(2024, 5, 27), from = monday + 14 * 3600, to = monday + 16 * 3600;
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  EXPECT_EQ(run("EURUSD", from, to, "ticks", 2).ticks, 0u);
+  for (int64_t t = from; t <= to; t += 3600) EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u);
+  h.wait_idle();
+  feed.behave_as_real_feed(RealFeed(wednesday));
+  const auto later = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(later.status, "done") << later.error;
+  EXPECT_EQ(later.ticks, 3u * 3);
+  for (int64_t t = from; t <= to; t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28);
+}
+
+TEST_F(RealFeedDownload, APauseTheFeedAsksForHoldsTheRequestsAlreadyBooked) {
+  RealFeed real(wednesday);
+  // The first requests throttled for a second, so the run is paced; then, while the workers'
+  // starts are booked a tenth of a second apart, a pause of two seconds.
+  real.busy = {{0, 300}, {1150, 3150}};
+  feed.behave_as_real_feed(real);
+  h.use_real_time();
+  h.setup.feed.request_spacing = std::chrono::milliseconds(100);
+  const auto s = run("EURUSD", utc(2024, 5, 28, 0), utc(2024, 5, 28, 23, 59, 59), "ticks", 8);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 24u * 3);
+  const auto times = feed.request_times();
+  const auto paused = std::find_if(times.begin(), times.end(), [](int t) { return t >= 1150; });
+  ASSERT_NE(paused, times.end());
+  // The answer to the request that met the pause comes at once; from then on none is sent until
+  // the pause ends.
+  const auto during =
+      std::count_if(times.begin(), times.end(), [&](int t) { return t > *paused + 60 && t < 3100; });
+  EXPECT_EQ(during, 0) << "first throttled at " << *paused << " ms";
+}
+
+TEST_F(RealFeedDownload, WhileThePauseHoldsTheJobSaysSoAndThenGoesOn) {
+  RealFeed real(wednesday);
+  real.busy = {{0, 2500}};
+  feed.behave_as_real_feed(real);
+  h.use_real_time();
+  const auto id =
+      h.enqueue(h.request("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 9, 59, 59), cache.path()));
+  const auto waiting = h.wait_for(id, [](const JobStatus& j) { return !j.waiting.empty(); });
+  EXPECT_EQ(waiting.status, "running");
+  EXPECT_EQ(waiting.waiting.rfind("rate limited (503): waiting ", 0), 0u) << waiting.waiting;
+  EXPECT_TRUE(waiting.waiting.ends_with(" s")) << waiting.waiting;
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.waiting, "");
 }

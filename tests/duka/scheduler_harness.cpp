@@ -7,7 +7,11 @@ namespace lrv::duka::testing {
 SchedulerHarness::SchedulerHarness(const std::string& base_url) {
   setup.feed.base_url = base_url;
   setup.feed.timeout = std::chrono::milliseconds(2000);
-  setup.feed.pause = [](std::chrono::milliseconds) {};
+  // Pauses take no time: each moves the throttle's clock on by its length instead.
+  setup.feed.pause = [this](std::chrono::milliseconds d) { paused_ms += d.count(); };
+  setup.feed.steady_now = [this] {
+    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(paused_ms.load());
+  };
   setup.feed.now_unix = [] { return utc(2024, 6, 1); };
   setup.start_thread = [this](std::function<void()> body) {
     std::lock_guard hold(lock_);
@@ -19,6 +23,11 @@ SchedulerHarness::SchedulerHarness(const std::string& base_url) {
     }
     return true;
   };
+}
+
+void SchedulerHarness::use_real_time() {
+  setup.feed.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  setup.feed.steady_now = std::chrono::steady_clock::now;
 }
 
 SchedulerHarness::~SchedulerHarness() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -13,11 +14,14 @@
 namespace lrv::duka::testing {
 
 // A queue of its own with a scheduler whose threads the test joins, no retry
-// pauses and a fixed clock (1 June 2024).
+// pauses (they only move the throttle's clock) and a fixed clock (1 June 2024).
 class SchedulerHarness {
  public:
   explicit SchedulerHarness(const std::string& base_url);
   ~SchedulerHarness();
+
+  // Real sleeps on the steady clock, for a test against a feed that keeps time.
+  void use_real_time();
 
   // While held, a started scheduler waits until release() runs it.
   void hold();
@@ -39,6 +43,7 @@ class SchedulerHarness {
   DownloadQueue queue;
   SchedulerSetup setup;
   int scheduler_starts = 0;
+  std::atomic<int64_t> paused_ms{0};
 
  private:
   std::mutex lock_;

@@ -90,7 +90,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"cur_unix", from + 5 * 3600},
                               {"error", ""},
                               {"failed_hours", 0},
-                              {"cached_hours", 0}})
+                              {"cached_hours", 0},
+                              {"waiting", ""}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));

@@ -17,6 +17,21 @@ export function jobPercent(job: JobStatus): number {
   return job.total_hours > 0 ? Math.round((job.done_hours / job.total_hours) * 100) : 0
 }
 
+// The bar's width moves with every slot done, not by whole percents.
+export function jobBarWidth(job: JobStatus): string {
+  return `${job.total_hours > 0 ? Math.min(100, (job.done_hours / job.total_hours) * 100) : 0}%`
+}
+
+// The slots done of the job's slots, so that a slow job can be told from a stuck one.
+export function jobSlotsText(job: JobStatus): string {
+  return `${formatGrouped(job.done_hours, 0)} / ${formatGrouped(job.total_hours, 0)}`
+}
+
+// A running job whose every request waits out a pause the feed asked for.
+export function jobWaitsOnFeed(job: JobStatus): boolean {
+  return job.status === 'running' && !!job.waiting
+}
+
 export function jobDay(job: JobStatus): string {
   return job.cur_unix ? utcDateText(job.cur_unix) : '—'
 }
@@ -51,11 +66,14 @@ export function jobGotNoTick(job: JobStatus): boolean {
 // The look of the job's row; a job without a tick reads as a warning unless it failed.
 export function jobLook(job: JobStatus): StatusLook {
   const look = statusLook(job.status)
+  if (jobWaitsOnFeed(job)) return { ...look, text: 'amber' }
   return jobGotNoTick(job) && job.status === 'done' ? { ...look, text: 'amber', bar: 'amber' } : look
 }
 
-// The status text: a job without a tick shows its own error, or "no data".
+// The status text: a job waiting on the feed shows the core's line, a job without a tick its own
+// error, or "no data".
 export function jobStatusText(job: JobStatus): string {
+  if (jobWaitsOnFeed(job)) return job.waiting ?? ''
   if (jobGotNoTick(job)) return job.error || translate('duka.noData')
   return translate(`duka.st_${job.status}`)
 }

@@ -9,6 +9,7 @@ export interface RequeueGroup {
   fromUnix: number
   toUnix: number
   point: number
+  crypto: boolean
 }
 
 // The point of a folder that is no catalog instrument.
@@ -18,7 +19,7 @@ export const UNKNOWN_FEED_POINT = 1000
 // in the order the groups first appear; a folder that is no catalog instrument downloads with
 // UNKNOWN_FEED_POINT. A file the check could not delete would not be fetched again: it is left out.
 export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
-  const groups = new Map<string, { feed: string; kind: string; point: number; first: number; last: number }>()
+  const groups = new Map<string, { feed: string; kind: string; point: number; crypto: boolean; first: number; last: number }>()
   for (const file of broken) {
     if (!file.removed) continue
     const instrument = catalogInstruments.find((i) => feedSymbolName(i) === file.feed)
@@ -28,7 +29,14 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
       group.first = Math.min(group.first, file.unix)
       group.last = Math.max(group.last, file.unix)
     } else {
-      groups.set(key, { feed: file.feed, kind: file.kind, point: instrument?.point ?? UNKNOWN_FEED_POINT, first: file.unix, last: file.unix })
+      groups.set(key, {
+        feed: file.feed,
+        kind: file.kind,
+        point: instrument?.point ?? UNKNOWN_FEED_POINT,
+        crypto: instrument?.group === 'crypto',
+        first: file.unix,
+        last: file.unix,
+      })
     }
   }
   return [...groups.values()].map((g) => ({
@@ -37,6 +45,7 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
     fromUnix: g.first,
     toUnix: g.last + (g.kind === 'm1' ? 86400 : 3600),
     point: g.point,
+    crypto: g.crypto,
   }))
 }
 
@@ -63,7 +72,7 @@ export async function checkAndRequeue(
   let queued = 0
   for (const g of requeueGroups(check.broken)) {
     try {
-      await steps.enqueue({ symbol: g.feed, point: g.point, fromUnix: g.fromUnix, toUnix: g.toUnix, destDir, threads, kind: g.kind })
+      await steps.enqueue({ symbol: g.feed, point: g.point, fromUnix: g.fromUnix, toUnix: g.toUnix, destDir, threads, kind: g.kind, crypto: g.crypto })
       queued += 1
     } catch {
       // not counted; the next group goes on

@@ -10,6 +10,8 @@ export interface EnqueueArgs {
   destDir: string
   threads: number
   kind: DownloadKind | string
+  // the instrument trades every day, so an empty answer at a weekend is doubted too
+  crypto?: boolean
 }
 
 export interface ExportCsvArgs {
@@ -36,7 +38,7 @@ export interface ClearArgs {
 
 export const dukaCoverage = (symbol: string, destDir: string, kind: DownloadKind) =>
   invoke<DukaCoverage>('duka_coverage', { symbol, destDir, kind })
-export const dukaFirstQuote = (symbol: string) => invoke<number | null>('duka_first_quote', { symbol })
+export const dukaFirstQuote = (symbol: string, kind: DownloadKind) => invoke<number | null>('duka_first_quote', { symbol, kind })
 export const dukaFirstQuoteCancel = () => invoke<boolean>('duka_first_quote_cancel')
 export const dukaEnqueue = (args: EnqueueArgs) => invoke<{ id: number }>('duka_enqueue', { ...args })
 export const dukaProgress = () => invoke<JobStatus[]>('duka_progress')

@@ -15,6 +15,9 @@ export interface JobStatus {
   error: string
   // of done_hours, the slots whose cache file already held data
   cached_hours: number
+  // while a pause the feed asked for holds every request of the running job, the core's line
+  // that says so; empty otherwise
+  waiting?: string
 }
 
 export interface DukaCoverage {

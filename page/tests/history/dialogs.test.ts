@@ -98,7 +98,10 @@ describe('DownloadDialog', () => {
     await w.get('[data-testid="detect"]').trigger('click')
     await flushPromises()
     expect(from(w)).toBe('2005-01-01')
-    expect(sent('duka_first_quote')).toEqual([{ symbol: 'USA30IDXUSD' }, { symbol: 'USA30IDXUSD' }])
+    expect(sent('duka_first_quote')).toEqual([
+      { symbol: 'USA30IDXUSD', kind: 'ticks' },
+      { symbol: 'USA30IDXUSD', kind: 'ticks' },
+    ])
     host.answers.duka_first_quote = () => null
     await w.get('[data-testid="detect"]').trigger('click')
     await flushPromises()
@@ -140,10 +143,26 @@ describe('DownloadDialog', () => {
     answer.resolve({ id: 1 })
     await flushPromises()
     expect(sent('duka_enqueue')).toEqual([
-      { symbol: 'EURUSD', point: 100000, fromUnix: 1_718_409_600, toUnix: 1_749_945_599, destDir: '/cache', threads: 3, kind: 'ticks' },
+      { symbol: 'EURUSD', point: 100000, fromUnix: 1_718_409_600, toUnix: 1_749_945_599, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
     ])
     expect(w.emitted('queued')).toHaveLength(1)
     expect(w.get('[data-testid="add-to-queue"]').attributes('disabled')).toBeUndefined()
+  })
+
+  it('asks the first quote of the chosen kind and tells the core a crypto instrument trades every day', async () => {
+    host.answers.duka_first_quote = () => 1_104_537_600
+    host.answers.duka_enqueue = () => ({ id: 1 })
+    const w = mountDownload(new Map(), '/cache', byDuka('BTCUSD'))
+    await w.setProps({ kind: 'm1' })
+    await w.get('[data-testid="detect"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_first_quote')).toEqual([{ symbol: 'BTCUSD', kind: 'm1' }])
+    // The other kind starts on its own date: what was found for M1 no longer shows.
+    await w.setProps({ kind: 'ticks' })
+    expect(w.get('[data-testid="first-quote"]').text()).toBe('—')
+    await w.get('[data-testid="add-to-queue"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_enqueue')[0]).toMatchObject({ symbol: 'BTCUSD', point: 10, kind: 'ticks', crypto: true })
   })
 
   it('refuses without a folder or a range, and shows a failed enqueue', async () => {

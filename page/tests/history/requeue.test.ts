@@ -8,34 +8,39 @@ const file = (feed: string, kind: string, unix: number, removed = true): BrokenF
 
 describe('requeueGroups', () => {
   it.each([
-    ['one tick hour', [file('EURUSD', 'ticks', H)], [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000 }]],
-    ['one M1 day', [file('USDJPY', 'm1', H)], [{ feed: 'USDJPY', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000 }]],
+    ['one tick hour', [file('EURUSD', 'ticks', H)], [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000, crypto: false }]],
+    ['one M1 day', [file('USDJPY', 'm1', H)], [{ feed: 'USDJPY', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000, crypto: false }]],
     [
       'distant hours of one feed as one span',
       [file('EURUSD', 'ticks', H + 90_000), file('EURUSD', 'ticks', H)],
-      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 93_600, point: 100000 }],
+      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 93_600, point: 100000, crypto: false }],
     ],
     [
       'feeds and kinds apart, in order of first appearance',
       [file('GASCMDUSD', 'm1', H), file('EURUSD', 'ticks', H), file('GASCMDUSD', 'ticks', H), file('GASCMDUSD', 'm1', H + 86400)],
       [
-        { feed: 'GASCMDUSD', kind: 'm1', fromUnix: H, toUnix: H + 2 * 86400, point: 10000 },
-        { feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000 },
-        { feed: 'GASCMDUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10000 },
+        { feed: 'GASCMDUSD', kind: 'm1', fromUnix: H, toUnix: H + 2 * 86400, point: 10000, crypto: false },
+        { feed: 'EURUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 100000, crypto: false },
+        { feed: 'GASCMDUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10000, crypto: false },
       ],
     ],
     [
       'a folder that is no instrument, with point 1000',
       [file('MYDATA', 'ticks', H), file('GAS.CMD/USD', 'm1', H)],
       [
-        { feed: 'MYDATA', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 1000 },
-        { feed: 'GAS.CMD/USD', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000 },
+        { feed: 'MYDATA', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 1000, crypto: false },
+        { feed: 'GAS.CMD/USD', kind: 'm1', fromUnix: H, toUnix: H + 86400, point: 1000, crypto: false },
       ],
+    ],
+    [
+      'a crypto instrument, which trades every day',
+      [file('BTCUSD', 'ticks', H)],
+      [{ feed: 'BTCUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10, crypto: true }],
     ],
     [
       'files the check could not delete',
       [file('EURUSD', 'ticks', H, false), file('EURUSD', 'ticks', H + 3600)],
-      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H + 3600, toUnix: H + 7200, point: 100000 }],
+      [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H + 3600, toUnix: H + 7200, point: 100000, crypto: false }],
     ],
   ])('%s', (_, broken, groups) => {
     expect(requeueGroups(broken)).toEqual(groups)
@@ -66,9 +71,9 @@ describe('checkAndRequeue', () => {
     }
     expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({ broken: 4, checked: 40, queued: 2 })
     expect(sent).toEqual([
-      { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks' },
-      { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1' },
-      { symbol: 'OTHER', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks' },
+      { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
+      { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1', crypto: false },
+      { symbol: 'OTHER', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
     ])
   })
 

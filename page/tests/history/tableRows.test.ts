@@ -6,11 +6,13 @@ import { catalogInstruments } from '../../src/instruments/instrumentCatalog'
 import { groupFilterOrAll, visibleGroups } from '../../src/history/instrumentFilter'
 import {
   hasActiveJob,
+  jobBarWidth,
   jobBytesText,
   jobDay,
   jobGotNoTick,
   jobLook,
   jobPercent,
+  jobSlotsText,
   jobStatusText,
   jobTicksText,
   statusLook,
@@ -154,6 +156,30 @@ describe('queue rows', () => {
     expect(jobBytesText(empty)).toBe('—')
     expect(jobBytesText({ ...empty, status: 'error' })).toBe('—')
     expect(jobBytesText({ ...empty, cached_hours: 3 })).toBe('2.9 KB')
+  })
+
+  it('moves with every slot done, so a slow job reads apart from a stuck one', () => {
+    const year = (done: number) => job('running', done, 8784)
+    expect([jobPercent(year(87)), jobPercent(year(88))]).toEqual([1, 1])
+    expect(jobBarWidth(year(87))).not.toBe(jobBarWidth(year(88)))
+    expect(jobBarWidth(year(2196))).toBe('25%')
+    expect([jobSlotsText(year(1234)), jobSlotsText(year(1235))]).toEqual([
+      `${jobTicksText({ ...year(0), ticks: 1234 })} / ${jobTicksText({ ...year(0), ticks: 8784 })}`,
+      `${jobTicksText({ ...year(0), ticks: 1235 })} / ${jobTicksText({ ...year(0), ticks: 8784 })}`,
+    ])
+    expect([jobBarWidth(job('pending', 0, 0)), jobSlotsText(job('pending', 0, 0))]).toEqual(['0%', '0 / 0'])
+  })
+
+  it('says so while every request of a running job waits out a pause the feed asked for', () => {
+    const line = 'rate limited (503): waiting 42 s'
+    const waiting = { ...job('running', 10, 100), waiting: line }
+    expect(jobStatusText(waiting)).toBe(line)
+    expect(jobLook(waiting).text).toBe('amber')
+    expect(jobLook(waiting).bar).toBe('accent')
+    // Without a pause, or once the job has ended, the status reads as before.
+    expect(jobStatusText({ ...waiting, waiting: '' })).toBe('downloading')
+    expect(jobStatusText(job('running', 10, 100))).toBe('downloading')
+    expect(jobStatusText({ ...waiting, status: 'stopped' })).toBe('stopped')
   })
 
   it('is active while a job is pending or running', () => {

@@ -52,40 +52,13 @@ Group group_of(const std::string& feed) {
   throw std::runtime_error("no instrument " + feed);
 }
 
-// New York's wall clock at a UTC time: summer time from the second Sunday of March to the first
-// Sunday of November, 02:00 local.
-struct Wall {
-  std::chrono::weekday weekday;
-  unsigned month, day;
-  int64_t minute;  // of the day
-};
-
-Wall new_york(int64_t t_ms) {
-  using namespace std::chrono;
-  const sys_seconds t = floor<seconds>(sys_time<milliseconds>(milliseconds(t_ms)));
-  const year y = year_month_day(floor<days>(t)).year();
-  const sys_seconds summer_from = sys_days(y / March / Sunday[2]) + hours(7);
-  const sys_seconds summer_to = sys_days(y / November / Sunday[1]) + hours(6);
-  const sys_seconds local = t + (t >= summer_from && t < summer_to ? hours(-4) : hours(-5));
-  const sys_days day = floor<days>(local);
-  const year_month_day date(day);
-  return {weekday(day), unsigned(date.month()), unsigned(date.day()), floor<minutes>(local - day).count()};
-}
-
 // Sunday 17:00 to Friday 17:00 New York; every day for crypto.
-bool in_week(Group g, int64_t t_ms) {
-  if (g == Group::crypto) return true;
-  const Wall w = new_york(t_ms);
-  if (w.weekday == std::chrono::Saturday) return false;
-  if (w.weekday == std::chrono::Friday) return w.minute < 17 * 60;
-  if (w.weekday == std::chrono::Sunday) return w.minute >= 17 * 60;
-  return true;
-}
+bool in_week(Group g, int64_t t_ms) { return g == Group::crypto || testing::market_open_at(t_ms); }
 
 // The generated feed's calendar: whether it has prices for an instrument of the group in the minute.
 bool feed_trades(Group g, int64_t t_ms) {
   if (g == Group::crypto) return true;
-  const Wall w = new_york(t_ms);
+  const testing::Wall w = testing::new_york_wall(t_ms);
   const bool holiday = (w.month == 12 && w.day == 25) || (w.month == 1 && w.day == 1);
   if (holiday || !in_week(g, t_ms)) return false;
   const bool daily_break = w.minute >= 17 * 60 && w.minute < 18 * 60;

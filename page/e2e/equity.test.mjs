@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { fakeTerminalBars, openInWinter, writeM1Cache, writeTickCache } from './equityMarket.mjs'
+import { fakeTerminalBars, openInWinter, writeEmptySlots, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, ipcCall, openApp } from './pageSteps.mjs'
@@ -435,9 +435,61 @@ test('a cache without a traded symbol names it after the catalog text, from tick
     await openEquity(page, 'Half the symbols')
     for (const kind of ['ticks', 'm1']) {
       await chooseSource(page, 'duka', kind)
-      await page.getByTestId('eq-error').filter({ hasText: 'Error: No Dukascopy cache data for this period: GBPUSD' }).waitFor({ timeout: 30000 })
+      const line = page.getByTestId('eq-error').filter({ hasText: 'No Dukascopy cache data for this period: GBPUSD' })
+      await line.waitFor({ timeout: 30000 })
+      assert.equal(await text(page, 'eq-error'), 'No Dukascopy cache data for this period: GBPUSD')
       assert.equal(await page.getByTestId('eq-dd').count(), 0)
     }
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
+// The quality line of both kinds of the feed cache: the figure, whether it warns, and its tooltip.
+async function cacheQuality(page, kind) {
+  await chooseSource(page, 'duka', kind)
+  await page.getByTestId('eq-source').filter({ hasText: kind === 'ticks' ? 'Dukascopy · Ticks' : 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
+  await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+  const quality = page.getByTestId('eq-quality')
+  return [await text(page, 'eq-quality'), /\bwarn\b/.test(await quality.getAttribute('class')), await page.getByTestId('eq-mq').getAttribute('title')]
+}
+
+test('the feed says when a market traded: 100 % over Christmas, under 100 % over a crypto weekend not cached', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const base = syntheticTrades(1)[0]
+  // Friday 22 December 2023 12:00 to Tuesday 26 December 12:00 UTC; the feed answered the 25th
+  // without data. A BTCUSD position from Friday 12 January 2024 to Monday 00:00 with only Friday cached.
+  const christmas = { ...base, openMs: Date.UTC(2023, 11, 22, 12), closeMs: Date.UTC(2023, 11, 26, 12) }
+  const crypto = { ...base, symbol: 'BTCUSD', openPrice: '42000.0', closePrice: '42100.0', openMs: Date.UTC(2024, 0, 12), closeMs: Date.UTC(2024, 0, 15) }
+  const christmasDay = (ms) => ms >= Date.UTC(2023, 11, 25) && ms < Date.UTC(2023, 11, 26)
+  writeTickCache(cache, [christmas], (p) => openInWinter(p.ms) && !christmasDay(p.ms))
+  writeM1Cache(cache, [christmas], (p) => openInWinter(p.ms) && !christmasDay(p.ms))
+  writeEmptySlots(cache, 'EURUSD', Date.UTC(2023, 11, 25), Date.UTC(2023, 11, 26))
+  const friday = (p) => p.ms < Date.UTC(2024, 0, 13)
+  writeTickCache(cache, [crypto], friday)
+  writeM1Cache(cache, [crypto], friday)
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Christmas hold', [christmas]))
+    await importReport(page, reportFile(home, 'Crypto weekend', [crypto]))
+
+    await openEquity(page, 'Christmas hold')
+    // 10 hours on Friday, 2 on Sunday night, 12 on Tuesday.
+    assert.deepEqual(await cacheQuality(page, 'ticks'), ['100.0%', false, '24 / 24 hours'])
+    assert.deepEqual(await cacheQuality(page, 'm1'), ['100.0%', false, 'Modeling quality: 1,440 of 1,440 expected M1 bars covered position minutes'])
+    await page.screenshot({ path: join(shots, 'equity-christmas.png') })
+
+    await page.getByTestId('dash-back').click()
+    await openEquity(page, 'Crypto weekend')
+    // Every day is in the week of a crypto feed: Saturday and Sunday are missing.
+    assert.deepEqual(await cacheQuality(page, 'ticks'), ['33.3%', true, '24 / 72 hours'])
+    assert.deepEqual(await cacheQuality(page, 'm1'), ['33.3%', true, 'Modeling quality: 1,440 of 4,320 expected M1 bars covered position minutes'])
+    await page.screenshot({ path: join(shots, 'equity-crypto-weekend.png') })
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

@@ -98,6 +98,18 @@ export function writeM1Cache(cache, trades, keep = () => true) {
   }
 }
 
+// The files of the hours and days of [fromMs, toMs) for which the feed answered without data: a
+// tick file and a day M1 file that hold the count 0.
+export function writeEmptySlots(cache, symbol, fromMs, toMs) {
+  const empty = Buffer.alloc(4)
+  for (let hour = fromMs; hour < toMs; hour += HOUR)
+    write(join(dayFolder(cache, symbol, hour), `${two(new Date(hour).getUTCHours())}.fxtick`), empty)
+  for (let day = Math.floor(fromMs / DAY) * DAY; day < toMs; day += DAY) {
+    const d = new Date(day)
+    write(join(cache, symbol, String(d.getUTCFullYear()), two(d.getUTCMonth()), `${two(d.getUTCDate())}_min1.lrv1`), empty)
+  }
+}
+
 // Whether the market is open at a UTC time of a winter week: from Sunday 22:00 to Friday 22:00.
 export function openInWinter(ms) {
   const d = new Date(ms)

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "duka/cache_files.h"
 #include "duka/cache_layout.h"
 #include "duka/cache_tree.h"
@@ -15,20 +17,29 @@ namespace {
 
 using Listing = Outcome<std::vector<FolderEntry>>;
 
-// Examines the symbol folder's cache files (not the writer's leftovers); answers the first listing
-// that failed, before any file is examined.
-std::optional<std::string> check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
+bool denied(const std::filesystem::path& path) {
+  return ::access(path.c_str(), R_OK) != 0 && errno == EACCES;
+}
+
+// Examines the symbol folder's cache files (not the writer's leftovers). What the program may not
+// read (a folder, a file) is listed as not removed and left as it is.
+void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
   auto tree = list_cache_tree(symbol_folder.path);
-  if (!tree) return tree.error;
+  if (!tree) {
+    result.broken.push_back(BrokenFile{symbol_folder.name, "ticks", 0, false});
+    return;
+  }
+  for (const auto& folder : tree.value->unreadable)
+    result.broken.push_back(
+        BrokenFile{symbol_folder.name, folder.m1 ? "m1" : "ticks", folder.start_unix, false});
   for (const auto& file : tree.value->files) {
     if (file.leftover) continue;
     ++result.checked;
     if (cache_file_is_valid(file.path, file.m1)) continue;
-    const bool removed = ::unlink(file.path.c_str()) == 0;
+    const bool removed = !denied(file.path) && ::unlink(file.path.c_str()) == 0;
     result.broken.push_back(
         BrokenFile{symbol_folder.name, file.m1 ? "m1" : "ticks", file.start_unix, removed});
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -57,7 +68,7 @@ Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
     if (s.is_link || !s.is_folder || !valid_utf8(s.name)) continue;
     if (only_feed && s.name != *only_feed) continue;
     if (!is_cache_symbol_folder(s.path)) continue;
-    if (auto error = check_symbol(result, s)) return Answer::fail(*error);
+    check_symbol(result, s);
   }
   return Answer::of(std::move(result));
 }

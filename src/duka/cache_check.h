@@ -29,8 +29,10 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
 
 // Examines every hour tick file and day M1 file (list_cache_tree) of every cache symbol folder
 // (is_cache_symbol_folder; or only the one named exactly `only_feed`), deletes the damaged ones and
-// lists them. Foreign entries (links, other names) are neither followed nor examined. Fails with
-// io_error_text when a folder cannot be listed; a missing cache folder answers nothing.
+// lists them. Foreign entries (links, other names) are neither followed nor examined. A folder or
+// file the program may not read is listed as not removed (a symbol folder with start 0, a year, month
+// or day folder with its start) and left; everything else is examined. Fails with io_error_text
+// only when the cache folder cannot be listed; a missing cache folder answers nothing.
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed);
 

@@ -68,16 +68,23 @@ void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, u
 
 std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts) {
   const auto tree = list_cache_tree(symbol_folder);
-  if (!tree) return tree.error;
+  if (!tree) return symbol_folder.string() + ": " + tree.error;
+  std::optional<std::string> first_failure;
+  const auto failed = [&](const std::filesystem::path& path, const std::string& text) {
+    if (!first_failure) first_failure = path.string() + ": " + text;
+  };
+  for (const auto& folder : tree.value->unreadable) failed(folder.path, folder.error);
   for (const auto& file : tree.value->files) {
-    if (::unlink(file.path.c_str()) != 0) return platform::last_io_error_text();
-    ++counts.removed;
+    if (::unlink(file.path.c_str()) == 0)
+      ++counts.removed;
+    else
+      failed(file.path, platform::last_io_error_text());
   }
   counts.kept += tree.value->foreign_files;
   for (const auto& folder : tree.value->folders)
-    if (!removed_or_kept(folder)) return platform::last_io_error_text();
-  if (!removed_or_kept(symbol_folder)) return platform::last_io_error_text();
-  return std::nullopt;
+    if (!removed_or_kept(folder)) failed(folder, platform::last_io_error_text());
+  if (!removed_or_kept(symbol_folder)) failed(symbol_folder, platform::last_io_error_text());
+  return first_failure;
 }
 
 Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::string& symbol,

@@ -31,7 +31,9 @@ struct TreeClear {
 
 // Deletes the day M1 files and hour tick files of a cache symbol folder (list_cache_tree, the
 // writer's leftovers included) and removes the cache's folders that become empty, the symbol folder
-// too; foreign entries and what holds them stay. Stops at the first failure and answers its text.
+// too; foreign entries and what holds them stay. A folder that cannot be listed, a file or folder
+// that cannot be removed is passed over, and the first of them answered as its path and
+// io_error_text once everything else is done.
 std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts);
 
 // Deletes cached files of one symbol, all of them or those whose hour (tick

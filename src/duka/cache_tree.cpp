@@ -17,9 +17,17 @@ struct Walk {
     tree.files.push_back(CacheFile{e.path, e.size, m1, leftover, start});
   }
 
-  std::optional<std::string> day(const std::filesystem::path& folder, int64_t day_start) {
+  // A folder that cannot be listed is noted and passed over.
+  bool listed(const Outcome<std::vector<FolderEntry>>& entries, const std::filesystem::path& folder, bool m1,
+              int64_t start) {
+    if (entries) return true;
+    tree.unreadable.push_back(UnreadableFolder{folder, entries.error, m1, start});
+    return false;
+  }
+
+  void day(const std::filesystem::path& folder, int64_t day_start) {
     auto entries = list_folder(folder);
-    if (!entries) return entries.error;
+    if (!listed(entries, folder, false, day_start)) return;
     for (const auto& e : *entries.value) {
       if (real_folder(e)) continue;
       const auto hour = e.is_regular ? built_hour_file_name(e.name) : std::nullopt;
@@ -32,17 +40,16 @@ struct Walk {
         ++tree.foreign_files;
     }
     tree.folders.push_back(folder);
-    return std::nullopt;
   }
 
-  std::optional<std::string> month(const std::filesystem::path& folder, int32_t year, int32_t month) {
-    auto entries = list_folder(folder);
-    if (!entries) return entries.error;
+  void month(const std::filesystem::path& folder, int32_t year, int32_t month) {
     const int64_t first_day = days_from_civil(year, int64_t{month} + 1, 1);
+    auto entries = list_folder(folder);
+    if (!listed(entries, folder, true, first_day * 86400)) return;
     for (const auto& e : *entries.value) {
       if (real_folder(e)) {
         if (const auto day_number = built_day_name(e.name, year, month))
-          if (auto error = day(e.path, (first_day + *day_number - 1) * 86400)) return error;
+          day(e.path, (first_day + *day_number - 1) * 86400);
         continue;
       }
       const auto day_number = e.is_regular ? built_m1_file_name(e.name, year, month) : std::nullopt;
@@ -55,22 +62,19 @@ struct Walk {
         ++tree.foreign_files;
     }
     tree.folders.push_back(folder);
-    return std::nullopt;
   }
 
-  std::optional<std::string> year(const std::filesystem::path& folder, int32_t year) {
+  void year(const std::filesystem::path& folder, int32_t year) {
     auto entries = list_folder(folder);
-    if (!entries) return entries.error;
+    if (!listed(entries, folder, false, days_from_civil(year, 1, 1) * 86400)) return;
     for (const auto& e : *entries.value) {
       if (!real_folder(e)) {
         ++tree.foreign_files;
         continue;
       }
-      if (const auto month_number = built_month_name(e.name))
-        if (auto error = month(e.path, year, *month_number)) return error;
+      if (const auto month_number = built_month_name(e.name)) month(e.path, year, *month_number);
     }
     tree.folders.push_back(folder);
-    return std::nullopt;
   }
 };
 
@@ -85,8 +89,7 @@ Outcome<CacheTree> list_cache_tree(const std::filesystem::path& symbol_folder) {
       ++walk.tree.foreign_files;
       continue;
     }
-    if (const auto year = built_year_name(e.name))
-      if (auto error = walk.year(e.path, *year)) return Outcome<CacheTree>::fail(*error);
+    if (const auto year = built_year_name(e.name)) walk.year(e.path, *year);
   }
   return Outcome<CacheTree>::of(std::move(walk.tree));
 }

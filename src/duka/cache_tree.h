@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "duka/outcome.h"
@@ -17,18 +18,28 @@ struct CacheFile {
   int64_t start_unix = 0;  // start of its hour or day; 0 for a leftover
 };
 
+// A year, month or day folder of the cache that could not be listed.
+struct UnreadableFolder {
+  std::filesystem::path path;
+  std::string error;       // io_error_text of the listing
+  bool m1 = false;         // a month folder, which holds day M1 files; else a year or day folder
+  int64_t start_unix = 0;  // start of its year, month or day
+};
+
 // The cache's own part of a symbol folder's tree.
 struct CacheTree {
   std::vector<CacheFile> files;                // in walk order
   std::vector<std::filesystem::path> folders;  // its year, month and day folders, each after those inside it
   uint64_t foreign_files = 0;                  // other entries, not folders, beside them
+  std::vector<UnreadableFolder> unreadable;    // in walk order; neither in `folders` nor walked
 };
 
 // Lists the cache files of a symbol folder: the year, month and day folders named exactly as the
 // cache writes them ("2024", "00", "05"), in them the plain files with the names the cache gives an
 // hour tick file ("13.fxtick", in a day folder) or a day M1 file ("05_min1.lrv1", in a month folder),
 // and the writer's leftovers beside them. Links, devices, FIFOs and every other name are foreign:
-// never followed, never listed. Fails with io_error_text of the first folder that cannot be listed.
+// never followed, never listed. A folder inside that cannot be listed is noted and passed over; fails
+// with io_error_text only when the symbol folder itself cannot be listed.
 Outcome<CacheTree> list_cache_tree(const std::filesystem::path& symbol_folder);
 
 }  // namespace lrv::duka

@@ -48,4 +48,9 @@ int64_t open_ms_within(int64_t from_ms, int64_t to_ms) {
   return open + ((last.sunday - first.sunday) / 7 - 1) * week_open_ms;
 }
 
+int64_t open_ms_within(TradingWeek week, int64_t from_ms, int64_t to_ms) {
+  if (week == TradingWeek::market) return open_ms_within(from_ms, to_ms);
+  return std::max<int64_t>(to_ms - from_ms, 0);
+}
+
 }  // namespace lrv::duka

@@ -4,6 +4,9 @@
 
 namespace lrv::duka {
 
+// How an instrument's week runs: the market's week below, or every day of the week (crypto).
+enum class TradingWeek { market, every_day };
+
 // One open week of the market, [open_ms, close_ms): Sunday 17:00 to Friday 17:00 New York time,
 // always 120 hours (the clocks change on a Sunday at 02:00, before the open).
 struct MarketWeek {
@@ -22,11 +25,17 @@ MarketWeek market_week_after(int64_t t_ms);
 // ends are counted at once.
 int64_t open_ms_within(int64_t from_ms, int64_t to_ms);
 
-// Whether the market is open at a time, for times asked mostly in ascending order: the week found
-// last answers until a time lies outside it.
+// The same for an instrument's own week.
+int64_t open_ms_within(TradingWeek week, int64_t from_ms, int64_t to_ms);
+
+// Whether the market (or an instrument of that week) is open at a time, for times asked mostly in
+// ascending order: the week found last answers until a time lies outside it.
 class MarketClock {
  public:
+  explicit MarketClock(TradingWeek week = TradingWeek::market) : every_day_(week == TradingWeek::every_day) {}
+
   bool open_at(int64_t t_ms) {
+    if (every_day_) return true;
     if (t_ms < asked_ || t_ms >= week_.close_ms) {
       week_ = market_week_after(t_ms);
       asked_ = t_ms;
@@ -35,6 +44,7 @@ class MarketClock {
   }
 
  private:
+  bool every_day_;
   MarketWeek week_{0, 0, 0};
   int64_t asked_ = 0;
 };

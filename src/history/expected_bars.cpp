@@ -14,6 +14,17 @@ constexpr int64_t furthest_ms = int64_t{1} << 50;
 
 }  // namespace
 
+std::vector<duka::TradingWeek> symbol_weeks(const std::vector<std::string>& symbols,
+                                            const std::optional<std::vector<std::string>>& every_day) {
+  std::vector<duka::TradingWeek> weeks;
+  for (const std::string& symbol : symbols) {
+    const bool daily =
+        every_day && std::find(every_day->begin(), every_day->end(), symbol) != every_day->end();
+    weeks.push_back(daily ? duka::TradingWeek::every_day : duka::TradingWeek::market);
+  }
+  return weeks;
+}
+
 std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms) {
   std::vector<SlotRange> slots;
   for (const TradeSpan& span : spans) {
@@ -33,11 +44,30 @@ std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_
   return merged;
 }
 
-int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms) {
+int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms, duka::TradingWeek week) {
   int64_t n = 0;
   for (const SlotRange& r : ranges)
-    n += duka::open_ms_within(r.first * slot_ms, (r.last + 1) * slot_ms) / slot_ms;
+    n += duka::open_ms_within(week, r.first * slot_ms, (r.last + 1) * slot_ms) / slot_ms;
   return n;
+}
+
+SlotCoverage CoveredSlots::coverage(const std::vector<int64_t>& answered_days) const {
+  int64_t without_data = open_slot_count(touched_, slot_ms_, week_) - open_covered_;
+  auto counted = by_day_.begin();
+  size_t r = 0;
+  for (int64_t day : answered_days) {
+    const int64_t from = day * day_ms, to = from + day_ms;
+    while (r < touched_.size() && (touched_[r].last + 1) * slot_ms_ <= from) ++r;
+    int64_t open = 0;
+    for (size_t i = r; i < touched_.size() && touched_[i].first * slot_ms_ < to; ++i)
+      open += duka::open_ms_within(week_, std::max(touched_[i].first * slot_ms_, from),
+                                   std::min((touched_[i].last + 1) * slot_ms_, to)) /
+              slot_ms_;
+    while (counted != by_day_.end() && counted->first < day) ++counted;
+    const int64_t with_data = counted != by_day_.end() && counted->first == day ? counted->second : 0;
+    without_data -= open - with_data;
+  }
+  return {covered_, covered_ + without_data};
 }
 
 double coverage_pct(const SlotCoverage& c) {

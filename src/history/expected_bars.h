@@ -2,12 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "duka/calendar.h"
 #include "duka/market_week.h"
 
 namespace lrv::history {
+
+// The week of each symbol: every day for those named in `every_day`, the market's for the others.
+std::vector<duka::TradingWeek> symbol_weeks(const std::vector<std::string>& symbols,
+                                            const std::optional<std::vector<std::string>>& every_day);
 
 // A trade's life [open_ms, close_ms).
 struct TradeSpan {
@@ -25,10 +32,10 @@ struct SlotRange {
 // is not after its open touches none.
 std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_t slot_ms);
 
-// The slots of the ranges during which the market is open (market_week.h): the minutes or hours a
-// reconstruction expects data for. The market opens and closes on whole hours, so a slot of an hour
-// or less is open or closed as a whole.
-int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms);
+// The slots of the ranges during which an instrument of that week trades (market_week.h). The market
+// opens and closes on whole hours, so a slot of an hour or less is open or closed as a whole.
+int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms,
+                        duka::TradingWeek week = duka::TradingWeek::market);
 
 // The expected slots and those of them that have data.
 struct SlotCoverage {
@@ -40,28 +47,48 @@ struct SlotCoverage {
 // has no data; 100 when nothing is expected.
 double coverage_pct(const SlotCoverage& coverage);
 
-// Counts the expected slots (the open ones among the touched) that have data, told the slots with
-// data in ascending order; a slot told again, or one before the last told, is not counted again.
+// The slots of one symbol a reconstruction expects, told the slots with data (bars) in ascending
+// order: every touched slot with data, and every touched slot without data inside the symbol's week
+// on a day the feed did not answer (coverage()). A slot told again, or one before the last told, is
+// not counted again.
 class CoveredSlots {
  public:
-  CoveredSlots(std::vector<SlotRange> touched, int64_t slot_ms)
-      : touched_(std::move(touched)), slot_ms_(slot_ms) {}
+  CoveredSlots(std::vector<SlotRange> touched, int64_t slot_ms,
+               duka::TradingWeek week = duka::TradingWeek::market)
+      : touched_(std::move(touched)), slot_ms_(slot_ms), week_(week), clock_(week) {}
 
   void add(int64_t slot) {
     if (slot <= last_) return;
     last_ = slot;
     while (at_ < touched_.size() && touched_[at_].last < slot) ++at_;
-    if (at_ < touched_.size() && touched_[at_].first <= slot && clock_.open_at(slot * slot_ms_)) ++covered_;
+    if (at_ >= touched_.size() || touched_[at_].first > slot) return;
+    ++covered_;
+    if (!clock_.open_at(slot * slot_ms_)) return;
+    ++open_covered_;
+    const int64_t day = duka::floor_div(slot * slot_ms_, day_ms);
+    if (by_day_.empty() || by_day_.back().first != day) by_day_.push_back({day, 0});
+    ++by_day_.back().second;
   }
-  SlotCoverage coverage() const { return {covered_, open_slot_count(touched_, slot_ms_)}; }
+
+  // The count when the feed answered for none of the days (no cache to ask, as for a terminal's M1
+  // history), or for the UTC day numbers listed, ascending: a slot without data on such a day is one
+  // without trading.
+  SlotCoverage coverage(const std::vector<int64_t>& answered_days = {}) const;
+
+  const std::vector<SlotRange>& touched() const { return touched_; }
 
  private:
+  static constexpr int64_t day_ms = 86'400'000;
+
   std::vector<SlotRange> touched_;
   int64_t slot_ms_;
+  duka::TradingWeek week_;
   duka::MarketClock clock_;
   size_t at_ = 0;
   int64_t last_ = INT64_MIN;
   int64_t covered_ = 0;
+  int64_t open_covered_ = 0;
+  std::vector<std::pair<int64_t, int64_t>> by_day_;  // UTC day, its open slots with data
 };
 
 }  // namespace lrv::history

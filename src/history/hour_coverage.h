@@ -18,16 +18,18 @@ struct WalkHours {
 
 WalkHours walk_hours(SymbolRange range);
 
-// The hours of one symbol's walk from hours.first_s on, and whether the walk found a tick file
-// holding at least one record for each.
+// The hours of one symbol's walk from hours.first_s on, and how the walk found the tick file of each.
 struct HourFiles {
   WalkHours hours;
-  std::vector<char> with_data;
+  std::vector<HourFile> files;
 };
 
-// How much of the trades' time the cache holds: the hours that the trades of each symbol touch
-// while the market is open ([open, close), the hours of overlapping trades counted once), and those
-// of them whose hour file holds data.
-SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files);
+// How much of the trades' time the cache holds. Of the hours that the trades of each symbol touch
+// ([open, close), the hours of overlapping trades counted once) the feed says which traded: an hour
+// whose file holds ticks did, one whose file the feed stored without any did not; an hour without a
+// readable file is expected when it lies in the symbol's week (`weeks`, per symbol; the market's
+// week when empty). Covered are the expected hours whose file holds ticks.
+SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files,
+                           const std::vector<duka::TradingWeek>& weeks);
 
 }  // namespace lrv::history

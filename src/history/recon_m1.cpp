@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "history/answered_days.h"
 #include "history/curve_buckets.h"
 #include "history/expected_bars.h"
 #include "history/late_closes.h"
 #include "history/m1_csv_paths.h"
 #include "history/open_sums.h"
+#include "history/recon_ticks.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv::history {
@@ -27,14 +29,16 @@ struct BarState {
 
 constexpr int64_t minute_ms = 60'000;
 
-// Per symbol, the minutes its own trades touch while the market is open, counting those with a bar.
-std::vector<CoveredSlots> expected_minutes(const std::vector<ReconTrade>& trades, size_t symbols) {
+// Per symbol, the minutes its own trades touch in its week, counting those with a bar.
+std::vector<CoveredSlots> expected_minutes(const std::vector<ReconTrade>& trades, size_t symbols,
+                                           const std::vector<duka::TradingWeek>& weeks) {
   std::vector<std::vector<TradeSpan>> spans(symbols);
   for (const ReconTrade& t : trades) spans[t.symbol].push_back({t.open_ms, t.close_ms});
   std::vector<CoveredSlots> minutes;
   minutes.reserve(symbols);
-  for (const std::vector<TradeSpan>& list : spans)
-    minutes.emplace_back(touched_slots(list, minute_ms), minute_ms);
+  for (size_t s = 0; s < symbols; ++s)
+    minutes.emplace_back(touched_slots(spans[s], minute_ms), minute_ms,
+                         weeks.empty() ? duka::TradingWeek::market : weeks[s]);
   return minutes;
 }
 
@@ -123,11 +127,12 @@ struct M1Walk {
 }  // namespace
 
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
-                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel) {
+                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel,
+                                    const M1Quality& quality) {
   const size_t nsym = readers.size();
   const std::vector<ReconTrade>& trades = prepared.trades;
   M1Walk walk(deposit, trades, nsym);
-  std::vector<CoveredSlots> minutes = expected_minutes(trades, nsym);
+  std::vector<CoveredSlots> minutes = expected_minutes(trades, nsym, quality.weeks);
   uint64_t steps = 0;
   int64_t last_t = 0;
 
@@ -161,8 +166,11 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   if (steps == 0 || walk.points.points() == 0) return Error{"no overlapping bars between history and trades"};
   walk.carry_after(last_t);
   SlotCoverage coverage;
-  for (const CoveredSlots& m : minutes) {
-    const SlotCoverage c = m.coverage();
+  for (size_t s = 0; s < nsym; ++s) {
+    const CoveredSlots& m = minutes[s];
+    const SlotCoverage c = quality.cache
+                               ? m.coverage(answered_days(*quality.cache, prepared.symbols[s], m.touched()))
+                               : m.coverage();
     coverage.covered += c.covered;
     coverage.expected += c.expected;
   }
@@ -178,13 +186,20 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   return result;
 }
 
-Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades) {
+Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades,
+                                        const std::optional<std::string>& cache,
+                                        const std::optional<std::vector<std::string>>& every_day) {
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
+  // The cache names folders by symbol: a symbol that cannot name one has no day files there.
+  if (cache)
+    if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
   auto readers = open_m1_readers(prepared.symbols);
   if (!readers.ok()) return Error{readers.error()};
-  return walk_m1_equity(deposit, prepared, readers.value(), recon_cancel);
+  M1Quality quality{symbol_weeks(prepared.symbols, every_day), std::nullopt};
+  if (cache) quality.cache = std::filesystem::path(*cache);
+  return walk_m1_equity(deposit, prepared, readers.value(), recon_cancel, quality);
 }
 
 }  // namespace lrv::history

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "duka/market_week.h"
 #include "history/equity_result.h"
 #include "history/m1_csv.h"
 #include "history/recon_trades.h"
@@ -13,12 +17,21 @@ namespace lrv::history {
 
 // Walks the prepared trades over the bar times of the readers (one per symbol, in symbol order); the
 // opens and closes before the first bar and the closes after the last one are carried at their
-// times. The quality counts, per symbol, the minutes its own trades touch while the market is open
-// (expected_bars.h), and those of them that have a bar.
+// times. The quality counts, per symbol, the minutes its own trades touch that have a bar, and those
+// without one in its week on days the feed did not answer (CoveredSlots).
+struct M1Quality {
+  std::vector<duka::TradingWeek> weeks;        // per symbol; the market's week for all when empty
+  std::optional<std::filesystem::path> cache;  // the history cache the M1 history files were made from
+};
 Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepared,
-                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel);
+                                    std::vector<M1CsvReader>& readers, const std::atomic<bool>& cancel,
+                                    const M1Quality& quality = {});
 
-// "reconstruct_equity": the equity curve of the trades from the symbols' M1 history files.
-Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades);
+// "reconstruct_equity": the equity curve of the trades from the symbols' M1 history files. With the
+// cache they were made from, a minute without a bar on a day whose day file it holds is one without
+// trading; the symbols of `every_day` trade every day of the week.
+Result<EquityResult> reconstruct_equity(
+    double deposit, std::span<const TradeIn> trades, const std::optional<std::string>& cache = std::nullopt,
+    const std::optional<std::vector<std::string>>& every_day = std::nullopt);
 
 }  // namespace lrv::history

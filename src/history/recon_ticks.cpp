@@ -47,8 +47,10 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
                                             const std::vector<SymbolRange>& ranges) {
   std::vector<char> missing(symbols.size());
   for (size_t s = 0; s < symbols.size(); ++s)
-    missing[s] = ranges[s].to_ms >= ranges[s].from_ms &&
-                 !range_has_cache(cache, HistoryRange{symbols[s], ranges[s].from_ms, ranges[s].to_ms}, true);
+    missing[s] =
+        ranges[s].to_ms >= ranges[s].from_ms &&
+        !range_has_cache(
+            cache, HistoryRange{symbols[s], ranges[s].from_ms - price_look_back_ms, ranges[s].to_ms}, true);
   return no_ticks_text(symbols, missing);
 }
 
@@ -187,7 +189,8 @@ struct TickWalk {
 }  // namespace
 
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
-                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel) {
+                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel,
+                                      const std::vector<duka::TradingWeek>& weeks) {
   const std::vector<ReconTrade>& trades = prepared.trades;
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
   if (auto missing = uncached_symbols(cache, prepared.symbols, ranges)) return Error{*missing};
@@ -216,13 +219,18 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   }
   if (!done) return Error{"cancelled"};
   if (auto missing = missing_ticks(prepared.symbols, ranges, ticks)) return Error{*missing};
-  if (steps == 0) return Error{"no equity points produced"};
-  walk.carry_after(last_t);
+  if (steps > 0) {
+    walk.carry_after(last_t);
+  } else {
+    // No tick inside the trades: they are valued at the prices before them.
+    if (ticks.with_price == 0) return Error{"no equity points produced"};
+    walk.carry_before(INT64_MAX);
+  }
 
   std::vector<HourFiles> files;
   for (const SymbolTicks& s : ticks.symbols())
-    files.push_back({walk_hours(ranges[files.size()]), s.hours_with_data()});
-  const SlotCoverage coverage = hour_coverage(trades, files);
+    files.push_back({walk_hours(ranges[files.size()]), s.hour_files()});
+  const SlotCoverage coverage = hour_coverage(trades, files, weeks);
   EquityResult result;
   result.points = walk.points.finish();
   result.bars = steps;
@@ -236,12 +244,13 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
 }
 
 Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesystem::path& cache,
-                                            std::span<const TradeIn> trades) {
+                                            std::span<const TradeIn> trades,
+                                            const std::optional<std::vector<std::string>>& every_day) {
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
   if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
-  return walk_tick_equity(deposit, prepared, cache, recon_cancel);
+  return walk_tick_equity(deposit, prepared, cache, recon_cancel, symbol_weeks(prepared.symbols, every_day));
 }
 
 }  // namespace lrv::history

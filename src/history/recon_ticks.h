@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "duka/market_week.h"
 #include "history/equity_result.h"
 #include "history/recon_trades.h"
 #include "history/tick_stream.h"
@@ -28,8 +29,8 @@ std::optional<std::string> no_ticks_text(const std::vector<std::string>& symbols
 std::optional<std::string> missing_ticks(const std::vector<std::string>& symbols,
                                          const std::vector<SymbolRange>& ranges, const TickMerge& walked);
 
-// Before a walk: no_ticks_text of the symbols with a non-empty range in which no hour file holds a
-// record, found from the files' sizes alone.
+// Before a walk: no_ticks_text of the symbols with a non-empty range in which, or in the week before
+// which, no hour file holds a record, found from the files' sizes alone.
 std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
                                             const std::vector<std::string>& symbols,
                                             const std::vector<SymbolRange>& ranges);
@@ -37,13 +38,17 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
 // Walks the prepared trades over every distinct tick time of the symbols' cached ticks in one read of
 // each hour file, valuing the open trades at each step and bucketing the curve as it goes
 // (CurveBuckets); the opens and closes before the first tick and the closes after the last one are
-// carried at their times, and the hours the trades touch while the market is open, against those
-// whose file holds data, give the quality. The cancel flag is checked before every hour file.
+// carried at their times, valued at the last tick before them when no tick lies inside them. The
+// quality is hour_coverage's with the symbols' weeks (the market's when empty). The cancel flag is
+// checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
-                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel);
+                                      const std::filesystem::path& cache, const std::atomic<bool>& cancel,
+                                      const std::vector<duka::TradingWeek>& weeks = {});
 
-// "duka_reconstruct_ticks": the equity curve of the trades from the cached hour tick files.
-Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesystem::path& cache,
-                                            std::span<const TradeIn> trades);
+// "duka_reconstruct_ticks": the equity curve of the trades from the cached hour tick files; the
+// symbols of `every_day` trade every day of the week.
+Result<EquityResult> duka_reconstruct_ticks(
+    double deposit, const std::filesystem::path& cache, std::span<const TradeIn> trades,
+    const std::optional<std::vector<std::string>>& every_day = std::nullopt);
 
 }  // namespace lrv::history

@@ -5,6 +5,7 @@
 
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
+#include "duka/calendar.h"
 #include "duka/slots.h"
 #include "history/hour_coverage.h"
 
@@ -17,15 +18,14 @@ constexpr int64_t hour_s = 3600;
 bool earlier(const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; }
 
 // The ticks of one hour file with from_ms <= t <= to_ms, sorted by time (equal times keep file order);
-// whether the file holds any record (none for a missing or unreadable file). `bytes` is the reading
-// buffer.
-bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
-                     int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
+// how the file stands (absent for a missing or unreadable file). `bytes` is the reading buffer.
+HourFile read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
+                         int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
   out.clear();
   const duka::HourSlot slot = duka::hour_slot_at(hour);
   auto records = duka::read_tick_records(
       duka::tick_file_path(cache, symbol, slot.year, slot.month, slot.day, slot.hour), bytes);
-  if (!records) return false;
+  if (!records) return HourFile::absent;
   const duka::TickRecords& file = *records.value;
   const int64_t base = hour * 1000;
   out.resize(file.size());
@@ -41,7 +41,7 @@ bool read_hour_ticks(const std::filesystem::path& cache, const std::string& symb
   }
   out.resize(n);
   if (!sorted) std::stable_sort(out.begin(), out.end(), earlier);
-  return file.size() > 0;
+  return file.size() > 0 ? HourFile::data : HourFile::empty;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool
     }
     const int64_t hour = next_hour_s_;
     next_hour_s_ += hour_s;
-    hours_with_data_.push_back(read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_) ? 1 : 0);
+    hour_files_.push_back(read_hour_ticks(cache_, symbol_, range_, hour, bytes, incoming_));
     if (!carry_.empty()) {
       // Ticks of earlier files come first at equal times.
       merged_.clear();
@@ -80,6 +80,27 @@ bool SymbolTicks::fill(std::vector<unsigned char>& bytes, const std::atomic<bool
     release_up_to((hour + hour_s) * 1000);
   }
   return true;
+}
+
+std::optional<TickPoint> SymbolTicks::price_before(std::vector<unsigned char>& bytes) {
+  if (empty_range()) return std::nullopt;
+  // The first hour is read whole, once: its ticks before the range give the price, the others wait
+  // for the walk.
+  const int64_t first = next_hour_s_;
+  next_hour_s_ += hour_s;
+  hour_files_.push_back(read_hour_ticks(cache_, symbol_, {INT64_MIN, range_.to_ms}, first, bytes, incoming_));
+  const auto inside = std::partition_point(incoming_.begin(), incoming_.end(),
+                                           [this](const TickPoint& p) { return p.t_ms < range_.from_ms; });
+  std::optional<TickPoint> before;
+  if (inside != incoming_.begin()) before = *(inside - 1);
+  incoming_.erase(incoming_.begin(), inside);
+  release_up_to((first + hour_s) * 1000);
+  std::vector<TickPoint> earlier_ticks;
+  for (int64_t hour = first - hour_s; !before && hour >= first - price_look_back_ms / 1000; hour -= hour_s) {
+    read_hour_ticks(cache_, symbol_, {INT64_MIN, range_.from_ms - 1}, hour, bytes, earlier_ticks);
+    if (!earlier_ticks.empty()) before = earlier_ticks.back();
+  }
+  return before;
 }
 
 // Every later file starts at or after the bound, so the ticks before it are in their final order;
@@ -103,6 +124,12 @@ TickMerge::TickMerge(const std::filesystem::path& cache, const std::vector<std::
     if (symbols_.back().empty_range()) continue;
     ++with_range;
     only_ = s;
+    if (cancel_ && cancel_->load()) cancelled_ = true;
+    if (cancelled_) continue;
+    if (auto before = symbols_.back().price_before(bytes_)) {
+      price[s] = before->bid;
+      mark_priced(s);
+    }
   }
   if (with_range != 1) only_ = symbols.size();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@ struct TickPoint {
   int64_t t_ms;
   double bid;
 };
+
+// How far before a symbol's range a walk looks for its last price: over the longest holiday and
+// weekend together.
+constexpr int64_t price_look_back_ms = 7 * 24 * 3'600'000LL;
+
+// How the tick file of an hour stands: missing or unreadable, read with ticks, or read without any
+// (the feed answered that hour without data).
+enum class HourFile : char { absent, data, empty };
 
 // The tick range of one symbol, both ends included; empty when to_ms < from_ms.
 struct SymbolRange {
@@ -42,9 +51,13 @@ class SymbolTicks {
   bool has_head() const { return at_ < ready_.size(); }
   bool empty_range() const { return first_hour_s_ > last_hour_s_; }
 
-  // From the range's first hour on, whether each hour read so far had a file holding a record.
+  // From the range's first hour on, how the file of each hour read so far stood.
   int64_t first_hour_s() const { return first_hour_s_; }
-  const std::vector<char>& hours_with_data() const { return hours_with_data_; }
+  const std::vector<HourFile>& hour_files() const { return hour_files_; }
+
+  // Called once before fill: the last tick before the range, from its first hour file (read then
+  // for the walk too) or those of the week before it.
+  std::optional<TickPoint> price_before(std::vector<unsigned char>& bytes);
 
  private:
   void release_up_to(int64_t bound_ms);
@@ -60,14 +73,14 @@ class SymbolTicks {
   std::vector<TickPoint> incoming_;
   std::vector<TickPoint> carry_;  // ticks read already that belong to later hours
   std::vector<TickPoint> merged_;
-  std::vector<char> hours_with_data_;
+  std::vector<HourFile> hour_files_;
 };
 
 // The distinct tick times of several symbols together, ascending, with each symbol's latest bid.
 class TickMerge {
  public:
-  // A symbol whose range is empty gives no tick. With a cancel flag, the flag is checked before
-  // every hour file.
+  // A symbol whose range is empty gives no tick; one whose range has a tick before it starts with
+  // that tick's bid as its price. With a cancel flag, the flag is checked before every hour file.
   TickMerge(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
             const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel);
 
@@ -91,7 +104,7 @@ class TickMerge {
   template <class Run>
   bool walk_runs(Run&& run) {
     SymbolTicks& s = symbols_[only_];
-    while (s.fill(bytes_, cancel_, cancelled_)) {
+    while (!cancelled_ && s.fill(bytes_, cancel_, cancelled_)) {
       const std::span<const TickPoint> ticks = s.at_hand();
       run(ticks);
       price[only_] = ticks.back().bid;
@@ -108,12 +121,13 @@ class TickMerge {
   const std::vector<SymbolTicks>& symbols() const { return symbols_; }
 
   std::vector<double> price;
-  std::vector<char> has_price;  // the symbol has given a tick
+  std::vector<char> has_price;  // the symbol has a price
   size_t with_price = 0;        // the symbols that have
 
  private:
   // The earliest time not taken yet; false at the end or once cancelled.
   bool next_time(int64_t& t) {
+    if (cancelled_) return false;
     bool any = false;
     for (SymbolTicks& s : symbols_) {
       if (!s.has_head() && !s.fill(bytes_, cancel_, cancelled_)) {

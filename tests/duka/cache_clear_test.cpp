@@ -228,7 +228,10 @@ TEST_F(CacheClear, OnlyFilesActuallyDeletedAreCounted) {
     ::chmod(locked.c_str(), 0755);
     if (by_kind != 1) return 2;  // only the M1 file, outside the locked folder
     if (!range || *range.value != 0) return 3;
-    if (whole || whole.error != "Permission denied (os error 13)") return 4;
+    // The first file that could not go, by its path.
+    if (whole || whole.error.rfind(locked.string() + "/", 0) != 0 ||
+        !whole.error.ends_with(".fxtick: Permission denied (os error 13)"))
+      return 4;
     return 0;
   });
   EXPECT_EQ(code, 0);

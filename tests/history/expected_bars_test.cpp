@@ -153,17 +153,61 @@ TEST(MarketWeek, OpenTimeWithinAnIntervalMatchesTheMinuteByMinuteCount) {
   }
 }
 
-TEST(CoveredSlots, CountsEachOpenTouchedSlotOnceInAscendingOrder) {
+TEST(CoveredSlots, CountsEachTouchedSlotWithDataOnceInAscendingOrder) {
   // Minutes from 1 January 1970 00:00 UTC, a Wednesday evening in New York: the market is open.
   CoveredSlots covered({{2, 4}, {10, 10}}, minute);
   for (int64_t slot : {0, 2, 2, 3, 1, 5, 9, 10, 11, 4}) covered.add(slot);
   EXPECT_EQ(covered.coverage().covered, 3);  // 2, 3 and 10; the repeat, 1 and 4 come too late
   EXPECT_EQ(covered.coverage().expected, 4);
-  // Saturday 13 January 2024: touched, but the market is closed.
-  CoveredSlots weekend({{utc_ms(2024, 1, 13, 12) / minute, utc_ms(2024, 1, 13, 13) / minute}}, minute);
-  weekend.add(utc_ms(2024, 1, 13, 12, 30) / minute);
-  EXPECT_EQ(weekend.coverage().covered, 0);
-  EXPECT_EQ(weekend.coverage().expected, 0);
+  // The feed answered day 0: minute 4 had no trading.
+  EXPECT_EQ(covered.coverage({0}).expected, 3);
+  EXPECT_EQ(covered.coverage({1}).expected, 4);
+}
+
+TEST(CoveredSlots, TheFeedSaysWhichMinutesTradedAndTheWeekWhatAGapIs) {
+  // Friday 12 January 2024 20:00 UTC to Monday 15 January 02:00: the market closes at Friday 22:00
+  // and opens at Sunday 22:00 UTC; 54 hours, 6 of them in the market's week.
+  const SlotRange span{utc_ms(2024, 1, 12, 20) / minute, utc_ms(2024, 1, 15, 2) / minute - 1};
+  const int64_t friday = utc_ms(2024, 1, 12) / (24 * hour), saturday = friday + 1, sunday = friday + 2,
+                monday = friday + 3;
+  const int64_t saturday_noon = utc_ms(2024, 1, 13, 12) / minute,
+                friday_20 = utc_ms(2024, 1, 12, 20) / minute;
+  struct Case {
+    const char* name;
+    duka::TradingWeek week;
+    std::vector<int64_t> bars;
+    std::vector<int64_t> answered;
+    int64_t covered, expected;
+  } cases[] = {
+      {"no cache to ask: the week's minutes", duka::TradingWeek::market, {}, {}, 0, 360},
+      {"a Saturday bar is a minute of trading", duka::TradingWeek::market, {saturday_noon}, {}, 1, 361},
+      {"every day answered without bars",
+       duka::TradingWeek::market,
+       {},
+       {friday, saturday, sunday, monday},
+       0,
+       0},
+      {"Friday answered with one bar, the rest missing",
+       duka::TradingWeek::market,
+       {friday_20},
+       {friday},
+       1,
+       241},
+      {"crypto: every minute is in the week", duka::TradingWeek::every_day, {}, {}, 0, 54 * 60},
+      {"crypto weekend not cached",
+       duka::TradingWeek::every_day,
+       {friday_20},
+       {friday, monday},
+       1,
+       1 + 48 * 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoveredSlots slots({span}, minute, c.week);
+    for (int64_t bar : c.bars) slots.add(bar);
+    EXPECT_EQ(slots.coverage(c.answered).covered, c.covered);
+    EXPECT_EQ(slots.coverage(c.answered).expected, c.expected);
+  }
 }
 
 TEST(CoveragePct, FullOnlyWhenNothingExpectedIsMissing) {

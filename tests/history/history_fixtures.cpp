@@ -103,18 +103,24 @@ int64_t utc_ms(int year, int month, int day, int hour, int minute, int second) {
   return ((duka::days_from_civil(year, month, day) * 24 + hour) * 60 + minute) * 60'000 + second * 1000;
 }
 
-bool market_open_at(int64_t t_ms) {
+Wall new_york_wall(int64_t t_ms) {
   using namespace std::chrono;
   const sys_seconds t = floor<seconds>(sys_time<milliseconds>(milliseconds(t_ms)));
   const year y = year_month_day(floor<days>(t)).year();
   const sys_seconds summer_from = sys_days(y / March / Sunday[2]) + hours(7);
   const sys_seconds summer_to = sys_days(y / November / Sunday[1]) + hours(6);
   const sys_seconds local = t + (t >= summer_from && t < summer_to ? hours(-4) : hours(-5));
-  const weekday day(floor<days>(local));
-  const auto hour = floor<hours>(local - floor<days>(local)).count();
-  if (day == Saturday) return false;
-  if (day == Friday) return hour < 17;
-  if (day == Sunday) return hour >= 17;
+  const sys_days day = floor<days>(local);
+  const year_month_day date(day);
+  return {weekday(day), unsigned(date.month()), unsigned(date.day()), floor<minutes>(local - day).count()};
+}
+
+bool market_open_at(int64_t t_ms) {
+  using std::chrono::Friday, std::chrono::Saturday, std::chrono::Sunday;
+  const Wall w = new_york_wall(t_ms);
+  if (w.weekday == Saturday) return false;
+  if (w.weekday == Friday) return w.minute < 17 * 60;
+  if (w.weekday == Sunday) return w.minute >= 17 * 60;
   return true;
 }
 

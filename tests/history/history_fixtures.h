@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,15 @@ void write_day_bars(const std::filesystem::path& cache, const std::string& symbo
 
 // Unix milliseconds of a UTC date and time.
 int64_t utc_ms(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// New York's wall clock at a UTC time (summer time from the second Sunday of March to the first
+// Sunday of November, 02:00 local), worked out with the standard calendar.
+struct Wall {
+  std::chrono::weekday weekday;
+  unsigned month, day;
+  int64_t minute;  // of the day
+};
+Wall new_york_wall(int64_t t_ms);
 
 // Whether the market is open at a UTC time, told from New York's wall clock (Sunday 17:00 to
 // Friday 17:00; summer time from the second Sunday of March to the first Sunday of November, 02:00

@@ -141,11 +141,11 @@ TEST(ReconstructTicks, TicksOfOneMillisecondMakeOneStepAndTheLastBidWins) {
   EXPECT_EQ(r.value().bars_expected, 1);
 }
 
-TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursWhoseFileHoldsData) {
+TEST(ReconstructTicks, QualityCountsTheHoursTheFeedTradedAndThoseMissing) {
   TempFolder cache;
   constexpr int64_t hour = 3'600'000;
-  // X: ticks for hour 0, hour 1 fetched without data, 3 too short for its count; nothing for 2 and
-  // 4 on. The hours are those of a Tuesday night, the market open.
+  // X: ticks for hour 0, hour 1 fetched without data (no trading), 3 too short for its count; nothing
+  // for 2 and 4 on. The hours are those of a Tuesday night, the market open.
   write_ticks(cache.path(), "X", hour_s, {{0, 1.0}, {1000, 1.1}});
   write_ticks(cache.path(), "X", hour_s + 3600, {});
   const duka::HourSlot third = duka::hour_slot_at(hour_s + 3 * 3600);
@@ -159,9 +159,9 @@ TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursWhoseFileHoldsData) {
     double quality;
     int64_t covered, expected;
   } cases[] = {
-      {"one hour of four", {trade("X", 1, 1, h0, 1, h0 + 4 * hour, 1.1, 10)}, 25, 1, 4},
-      {"an hour ending the span is not in it", {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10)}, 50, 1, 2},
-      {"an hour started is in it", {trade("X", 1, 1, h0 + 1000, 1, h0 + 2 * hour + 1, 1.1, 10)}, 33.33, 1, 3},
+      {"one hour of three that traded", {trade("X", 1, 1, h0, 1, h0 + 4 * hour, 1.1, 10)}, 33.33, 1, 3},
+      {"an hour ending the span is not in it", {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10)}, 100, 1, 1},
+      {"an hour started is in it", {trade("X", 1, 1, h0 + 1000, 1, h0 + 2 * hour + 1, 1.1, 10)}, 50, 1, 2},
       {"a file too short for its count is not valued",
        {trade("X", 1, 1, h0 + 3 * hour, 1, h0 + 4 * hour, 1.1, 10), trade("X", 1, 1, h0, 1, h0 + 1, 1, 0)},
        50,
@@ -170,14 +170,14 @@ TEST(ReconstructTicks, QualityIsTheShareOfTheTradesHoursWhoseFileHoldsData) {
       {"overlapping trades count their hours once",
        {trade("X", 1, 1, h0, 1, h0 + 3 * hour, 1.1, 10), trade("X", -1, 1, h0 + hour, 1, h0 + 2 * hour, 1, 5),
         trade("X", 1, 1, h0 + 1000, 1, h0 + 2000, 1, 0)},
-       33.33,
+       50,
        1,
-       3},
+       2},
       {"the symbols' hours add up",
        {trade("X", 1, 1, h0, 1, h0 + 2 * hour, 1.1, 10), trade("Y", 1, 1, h0, 5, h0 + 4 * hour, 5.5, 10)},
-       50,
+       60,
        3,
-       6},
+       5},
       {"a span ending before it starts has no hour",
        {trade("X", 1, 1, h0, 1, h0 + hour, 1.1, 10), trade("X", 1, 1, h0 + 9 * hour, 1, h0, 1, 0)},
        100,

@@ -70,14 +70,18 @@ struct Lists {
 Result<Lists> load_lists(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
                          const std::vector<SymbolRange>& ranges) {
   Lists lists;
-  for (size_t s = 0; s < symbols.size(); ++s) {
-    lists.ticks.push_back(load_all(cache, symbols[s], ranges[s]));
-    if (ranges[s].to_ms >= ranges[s].from_ms && lists.ticks.back().empty())
-      return Error{"no ticks in cache for " + symbols[s]};
-  }
   lists.at.assign(symbols.size(), 0);
   lists.price.assign(symbols.size(), 0.0);
   lists.has_price.assign(symbols.size(), 0);
+  for (size_t s = 0; s < symbols.size(); ++s) {
+    lists.ticks.push_back(load_all(cache, symbols[s], ranges[s]));
+    if (ranges[s].to_ms < ranges[s].from_ms) continue;
+    // The price before the range: the last tick of the week of hours before its first hour.
+    const int64_t first_hour = duka::floor_div(ranges[s].from_ms, hour_ms) * hour_ms;
+    const auto before = load_all(cache, symbols[s], {first_hour - 168 * hour_ms, ranges[s].from_ms - 1});
+    if (!before.empty()) lists.price[s] = before.back().bid, lists.has_price[s] = 1;
+    if (lists.ticks.back().empty() && before.empty()) return Error{"no ticks in cache for " + symbols[s]};
+  }
   return lists;
 }
 
@@ -121,7 +125,7 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   }
   for (int64_t e : early) {
     advance(e);
-    const double equity = deposit + closed;
+    const double equity = deposit + closed + floating_at(e);
     if (points.empty() || points.back().equity != equity) points.push_back({e, equity, equity});
   }
   uint64_t steps = 0;
@@ -157,7 +161,7 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
     max_dd_pct = std::fmax(max_dd_pct, peak > 0 ? (peak - point.equity) / peak * 100.0 : 0.0);
     min_equity = std::fmin(min_equity, point.equity);
   }
-  if (steps == 0) return Error{"no equity points produced"};
+  if (points.empty()) return Error{"no equity points produced"};
   EquityResult r;
   // Buckets of the smallest power of two points that leaves fewer than 12,000 of them: the last time
   // and equity, the lowest low.
@@ -175,21 +179,22 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
   r.max_eq_dd = round_cents(max_dd);
   r.max_eq_dd_pct = round_cents(max_dd_pct);
   r.min_equity = round_cents(min_equity);
-  // The hours the trades of each symbol touch ([open, close)) while the market is open, and those
-  // whose file holds a tick.
+  // The hours the trades of each symbol touch ([open, close)): those whose file holds a tick, and
+  // those without a readable file while the market is open.
   for (size_t s = 0; s < p.symbols.size(); ++s) {
     std::set<int64_t> hours;
     for (const ReconTrade& tr : p.trades)
       if (tr.symbol == s)
         for (int64_t h = duka::floor_div(tr.open_ms, hour_ms);
              tr.open_ms < tr.close_ms && h * hour_ms < tr.close_ms; ++h)
-          if (testing::market_open_at(std::max(tr.open_ms, h * hour_ms))) hours.insert(h);
+          hours.insert(h);
     for (int64_t h : hours) {
       duka::HourSlot slot = duka::hour_slot_at(h * 3600);
-      ++r.bars_expected;
       auto file = duka::read_tick_file(
           duka::tick_file_path(cache, p.symbols[s], slot.year, slot.month, slot.day, slot.hour));
-      if (file && !file.value->empty()) ++r.bars_covered;
+      const bool open = testing::market_open_at(h * hour_ms);
+      if (file && !file.value->empty()) ++r.bars_covered, ++r.bars_expected;
+      if (!file && open) ++r.bars_expected;
     }
   }
   r.quality_pct = r.bars_expected < 1

@@ -1,7 +1,7 @@
 // What the reconstruction flows send to the core and pick from its answers, as plain functions:
 // trades as the core takes them, history ranges, the export window, terminal, account and symbol
 // choices, and the picker items of the quote-source dialog.
-import { normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
+import { catalogInstruments, feedSymbolName, normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
 import { DAY_MS } from '../stats/calendar'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
@@ -24,6 +24,16 @@ export interface TradeIn {
 
 // [feed symbol, from ms, to ms]
 export type ReconRange = [string, number, number]
+
+// The trades' feed symbols that trade every day of the week (the catalog's crypto group): the core
+// counts a gap in their history on any day, not only in the market's week.
+export function everyDayFeeds(trades: readonly TradeIn[]): string[] {
+  const symbols = new Set(trades.map((t) => t.symbol))
+  return catalogInstruments
+    .filter((i) => i.group === 'crypto')
+    .map(feedSymbolName)
+    .filter((feed) => symbols.has(feed))
+}
 
 export type SymbolMap = Readonly<Record<string, string>>
 

@@ -7,7 +7,7 @@ import { invoke } from '../host/invoke'
 import type { DiscoveryResult } from '../terminal/terminalDiscovery'
 import type { Trade } from '../stats/records'
 import type { AccountEntry, ScriptLaunch, SymbolList } from '../terminal/testerRecords'
-import type { ReconRange, TradeIn } from './reconArgs'
+import { everyDayFeeds, type ReconRange, type TradeIn } from './reconArgs'
 import type { DukaKind } from './reconTexts'
 
 export interface M1ExportStatus {
@@ -33,7 +33,8 @@ export interface ReconCommands {
   scannedFeeds(destDir: string): Promise<string[]>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
   m1ExportStatus(minMtimeMs: number): Promise<M1ExportStatus | null>
-  reconstructEquity(deposit: number, trades: TradeIn[]): Promise<EquityResult>
+  // With the cache the M1 history files were made from, whose day files tell the days the feed answered.
+  reconstructEquity(deposit: number, trades: TradeIn[], destDir?: string): Promise<EquityResult>
   reconAvailable(destDir: string, ranges: ReconRange[], kind: DukaKind): Promise<boolean>
   reconstructTicks(deposit: number, destDir: string, trades: TradeIn[]): Promise<EquityResult>
   prepareM1Cache(destDir: string, ranges: ReconRange[]): Promise<unknown>
@@ -48,9 +49,11 @@ export const reconCommands: ReconCommands = {
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
   m1ExportStatus: (minMtimeMs) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs }),
-  reconstructEquity: (deposit, trades) => invoke<EquityResult>('reconstruct_equity', { deposit, trades }),
+  reconstructEquity: (deposit, trades, destDir) =>
+    invoke<EquityResult>('reconstruct_equity', { deposit, trades, destDir: destDir ?? null, everyDay: everyDayFeeds(trades) }),
   reconAvailable: (destDir, ranges, kind) => invoke<boolean>('duka_recon_available', { destDir, ranges, kind }),
-  reconstructTicks: (deposit, destDir, trades) => invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades }),
+  reconstructTicks: (deposit, destDir, trades) =>
+    invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades, everyDay: everyDayFeeds(trades) }),
   prepareM1Cache: (destDir, ranges) => invoke('duka_prepare_m1_cache', { destDir, ranges }),
   cancelRecon: () => invoke('cancel_recon'),
 }

@@ -56,7 +56,11 @@ export function uncachedSymbols(error: unknown): string | null {
   return UNCACHED.exec(errorText(error))?.[1] ?? null
 }
 
-// A page error reads "Error: " and its message; a command's failure is its own text.
+// A failure whose text is whole in the user's language, shown as it stands.
+export class UserText extends Error {}
+
+// A page error reads "Error: " and its message; a command's failure, or a UserText, is its own text.
 export function failureText(error: unknown): string {
+  if (error instanceof UserText) return error.message
   return error instanceof Error ? `Error: ${error.message}` : errorText(error)
 }

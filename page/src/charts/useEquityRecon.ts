@@ -11,7 +11,7 @@ import type { DirectionFilter } from './equitySeries'
 import { createExportWait, RunCancelled } from './m1ExportWait'
 import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, type SymbolMap } from './reconArgs'
 import { reconCommands, type ReconCommands } from './reconCommands'
-import { failureText, uncachedSymbols, type DukaKind } from './reconTexts'
+import { failureText, uncachedSymbols, UserText, type DukaKind } from './reconTexts'
 import { useReconChoices } from './useReconChoices'
 
 export interface ReconBasis {
@@ -137,11 +137,11 @@ export function useEquityRecon(o: ReconOptions) {
       else {
         await commands.prepareM1Cache(dir, ranges)
         checkpoint(run)
-        result = await commands.reconstructEquity(run.basis.deposit, trades)
+        result = await commands.reconstructEquity(run.basis.deposit, trades, dir)
       }
     } catch (e) {
       const symbols = uncachedSymbols(e)
-      throw symbols === null ? e : new Error(`${o.t('chart.dukaNoData')}: ${symbols}`)
+      throw symbols === null ? e : new UserText(`${o.t('chart.dukaNoData')}: ${symbols}`)
     }
     apply(run, result, { source: 'duka', kind, map })
   }

@@ -77,9 +77,12 @@ async function fromCache(components: readonly OptimizerComponent[], settings: Qu
   if (!settings.dukaDir) return { equity: null, available: false, missing: [noDirText] }
   const feed = feedSymbolOf(settings.symbolMap)
   const ranges = reconRanges(allTrades(components), feed)
-  if (!(await commands.reconAvailable(settings.dukaDir, ranges, settings.dukaKind))) {
-    return { equity: null, available: false, missing: ranges.map((r) => r[0]) }
+  // One range at a time, so that only the symbols without cached data are named.
+  const missing: string[] = []
+  for (const range of ranges) {
+    if (!(await commands.reconAvailable(settings.dukaDir, [range], settings.dukaKind))) missing.push(range[0])
   }
+  if (missing.length > 0) return { equity: null, available: false, missing }
   const lists = componentTradeIns(components, feed)
   if (settings.dukaKind === 'ticks') {
     return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists)), available: true, missing: [] }

@@ -1,6 +1,6 @@
 // The assistant's working folder in Documents: set up with its guide and opened for the user, and
 // the bounded read of the proposal files that the assistant's tool leaves in it.
-import { mkdir, readTextFileUpTo, writeTextFile } from '../host/fs'
+import { fileStat, mkdir, readTextFileUpTo, writeTextFile } from '../host/fs'
 import { openPath } from '../host/opener'
 import { documentDir, join } from '../host/path'
 import { agentInstructions } from './agentGuide'
@@ -11,8 +11,6 @@ export const BACKTEST_PROPOSAL_FILE = 'proposed_backtest.json'
 
 // A proposal file larger than this is not read further and counts as no proposal.
 const MAX_PROPOSAL_BYTES = 1024 * 1024
-// How far a larger file is looked into to see whether it still changes.
-const MAX_WATCHED_BYTES = 16 * 1024 * 1024
 
 export async function agentFolderPath(): Promise<string> {
   return join(await documentDir(), AGENT_FOLDER_NAME)
@@ -35,10 +33,11 @@ export async function readProposalText(path: string): Promise<string | null> {
   return text?.startsWith('\uFEFF') ? text.slice(1) : text
 }
 
-// What a file larger than a proposal may be holds, as far as the watcher looks: its text up to
-// 16 MiB, else a mark of its size; a file still being written shows as changing.
+// How a file larger than a proposal may be stands, by its size and time and never its text: a
+// file still being written shows as changing, however large it is.
 export async function oversizeMark(path: string): Promise<string> {
-  return (await readTextFileUpTo(path, MAX_WATCHED_BYTES)) ?? 'larger than 16 MiB'
+  const stat = await fileStat(path)
+  return stat ? `${stat.size} bytes at ${stat.mtimeMs}` : 'gone'
 }
 
 export function parsedJson(text: string): { ok: true; value: unknown } | { ok: false } {

@@ -1,6 +1,6 @@
 // Looks into the working folder every 2.5 s for the two proposal files. A file that is not (yet)
-// readable JSON, or larger than a proposal may be, stays for the next passes; once it has stayed
-// unchanged for two more, its error is handed on. One of another kind is deleted; a proposal, or
+// readable JSON, or larger than a proposal may be (seen by its size and time alone), stays for the
+// next passes; once it has stayed unchanged for two more, its error is handed on. One of another kind is deleted; a proposal, or
 // the check's error for one that fails it, is handed on and deleted once it waits for the user's
 // review.
 import { exists, remove } from '../host/fs'

@@ -368,11 +368,11 @@ describe('the feed cache', () => {
     const v = setup(tradesOf(3))
     await v.c.startReconstruction(false)
     expect(core.names()).toEqual(names)
-    expect(v.c.error.value).toBe('Error: No Dukascopy cache data for this period: GBPUSD, EURUSD')
+    expect(v.c.error.value).toBe('No Dukascopy cache data for this period: GBPUSD, EURUSD')
     i18nInstance.global.locale.value = 'ru'
     try {
       await v.c.startReconstruction(false)
-      expect(v.c.error.value).toBe('Error: Нет данных кэша Dukascopy за этот период: GBPUSD, EURUSD')
+      expect(v.c.error.value).toBe('Нет данных кэша Dukascopy за этот период: GBPUSD, EURUSD')
     } finally {
       i18nInstance.global.locale.value = 'en'
     }
@@ -396,6 +396,8 @@ describe('the feed cache', () => {
         ['GBPUSD', T0 + DAY - 2 * DAY, T0 + DAY + 3_600_000 + DAY],
       ],
     ])
+    // The M1 reconstruction is told the cache, whose day files say which days the feed answered.
+    expect(core.argsOf('reconstructEquity')[0][2]).toBe('/cache')
   })
 
   it('marks a reconstruction from ticks as such for the dashboard and its stored copy', async () => {

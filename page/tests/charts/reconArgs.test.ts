@@ -5,6 +5,7 @@ import {
   chartTradeIns,
   chooseAccount,
   chooseTerminal,
+  everyDayFeeds,
   exportSymbols,
   exportWindow,
   feedChoices,
@@ -14,6 +15,7 @@ import {
   installedTerminals,
   reconRanges,
   terminalLabel,
+  type TradeIn,
 } from '../../src/charts/reconArgs'
 import { normalizeBrokerSymbol } from '../../src/instruments/instrumentCatalog'
 import type { TerminalInstance } from '../../src/terminal/terminalDiscovery'
@@ -120,5 +122,17 @@ describe('the symbol maps', () => {
 
   it('files accounts under their server', () => {
     expect(accountItems([{ login: '42', server: 'Demo', last_seen_ms: 0 }])).toEqual([{ id: '42|Demo', label: '42', parts: ['Demo', '42'] }])
+  })
+})
+
+describe('everyDayFeeds', () => {
+  const ins = (...symbols: string[]) => symbols.map((symbol) => ({ symbol }) as TradeIn)
+
+  it.each<[string, string[], string[]]>([
+    ['no crypto', ['EURUSD', 'USA500IDXUSD', 'AAPLUSUSD'], []],
+    ['the crypto feeds once each, in catalog order', ['ETHUSD', 'EURUSD', 'BTCUSD', 'ETHUSD'], ['BTCUSD', 'ETHUSD']],
+    ['a broker name is not a feed name', ['BTCUSD.m'], []],
+  ])('%s', (_, symbols, expected) => {
+    expect(everyDayFeeds(ins(...symbols))).toEqual(expected)
   })
 })

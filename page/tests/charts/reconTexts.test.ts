@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { failureText, qualityHint, reconFigures, sourceLabel, uncachedSymbols } from '../../src/charts/reconTexts'
+import { failureText, qualityHint, reconFigures, sourceLabel, uncachedSymbols, UserText } from '../../src/charts/reconTexts'
 
 const full = { points: [], bars: 10, max_eq_dd: 123.455, max_eq_dd_pct: 1.234, min_equity: 9000, quality_pct: 97.25, bars_covered: 12345, bars_expected: 1234567 }
 
@@ -29,6 +29,8 @@ describe('reconstruction texts', () => {
   it('reads a page error as Error: and its message, a command failure as its own text', () => {
     expect(failureText(new Error('No installed MT5 terminal found'))).toBe('Error: No installed MT5 terminal found')
     expect(failureText('no ticks in cache for EURUSD')).toBe('no ticks in cache for EURUSD')
+    expect(failureText(new UserText('Нет данных кэша Dukascopy за этот период: GBPUSD'))).toBe('Нет данных кэша Dukascopy за этот период: GBPUSD')
+    expect(uncachedSymbols(new UserText('no ticks in cache for GBPUSD'))).toBeNull()
   })
 
   it.each<[unknown, string | null]>([

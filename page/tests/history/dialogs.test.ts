@@ -326,4 +326,16 @@ describe('ClearDialog', () => {
     expect(host.messages).toEqual(['Files deleted: 30'])
     expect(w.emitted('close')).toHaveLength(1)
   })
+
+  it('a clear that fails on a folder it may not read shows that text and reads the figures again', async () => {
+    host.answers.duka_clear = () => {
+      throw '/cache/BRENTCMDUSD/2024/02/05: Permission denied (os error 13)'
+    }
+    const w = mountClear()
+    await w.get('[data-testid="clear-do"]').trigger('click')
+    await flushPromises()
+    expect(host.messages).toEqual(['/cache/BRENTCMDUSD/2024/02/05: Permission denied (os error 13)'])
+    expect(w.emitted('cleared')).toHaveLength(1)
+    expect(w.emitted('close')).toBeUndefined()
+  })
 })

@@ -37,7 +37,7 @@ const answer: ComponentSeries = { t_ms: [1, 2], series: [[0, 5], [0, null]], bar
 
 type Call = [string, ...unknown[]]
 
-function fakeCommands(options: { covered?: string[]; available?: boolean; feeds?: string[] } = {}) {
+function fakeCommands(options: { covered?: string[]; cached?: string[]; feeds?: string[] } = {}) {
   const calls: Call[] = []
   const commands: EquityCommands = {
     checkM1Cache: async (trades) => {
@@ -47,7 +47,7 @@ function fakeCommands(options: { covered?: string[]; available?: boolean; feeds?
     },
     reconAvailable: async (destDir: string, ranges: ReconRange[], kind) => {
       calls.push(['reconAvailable', destDir, ranges, kind])
-      return options.available ?? true
+      return ranges.every(([feed]) => options.cached?.includes(feed) ?? true)
     },
     prepareM1Cache: async (destDir: string, ranges: ReconRange[]) => {
       calls.push(['prepareM1Cache', destDir, ranges])
@@ -111,35 +111,42 @@ describe('fetchComponentEquity from the Dukascopy cache', () => {
     expect(fake.calls).toEqual([])
   })
 
-  it('missing cached history lists every feed symbol of the ranges', async () => {
-    const fake = fakeCommands({ available: false })
+  it.each<[string, string[], string[]]>([
+    ['no symbol', [], ['EURUSD', 'XAUUSD']],
+    ['one symbol', ['EURUSD'], ['XAUUSD']],
+    ['the other symbol', ['XAUUSD'], ['EURUSD']],
+  ])('missing cached history of %s names only the feed symbols without it', async (_, cached, missing) => {
+    const fake = fakeCommands({ cached })
     const outcome = await fetchComponentEquity(components, settings({ source: 'duka' }), fake.commands, NO_DIR)
-    expect(outcome).toEqual({ equity: null, available: false, missing: ['EURUSD', 'XAUUSD'] })
-    expect(fake.calls).toEqual([['reconAvailable', '/cache', [eurRange, xauRange], 'ticks']])
+    expect(outcome).toEqual({ equity: null, available: false, missing })
+    expect(fake.calls).toEqual([
+      ['reconAvailable', '/cache', [eurRange], 'ticks'],
+      ['reconAvailable', '/cache', [xauRange], 'ticks'],
+    ])
   })
 
   it('ticks: one range per feed symbol, then the tick reconstruction with the feed symbols', async () => {
     const fake = fakeCommands()
     const outcome = await fetchComponentEquity(components, settings({ source: 'duka' }), fake.commands, NO_DIR)
     expect(outcome.available).toBe(true)
-    expect(fake.names()).toEqual(['reconAvailable', 'reconstructComponentsTicks'])
-    const lists = fake.calls[1][2] as TradeIn[][]
+    expect(fake.names()).toEqual(['reconAvailable', 'reconAvailable', 'reconstructComponentsTicks'])
+    const lists = fake.calls[2][2] as TradeIn[][]
     expect(lists.map((l) => l.map((t) => t.symbol))).toEqual([['EURUSD', 'XAUUSD'], ['EURUSD']])
   })
 
   it('M1: the cache is prepared with the same ranges before the M1 reconstruction', async () => {
     const fake = fakeCommands()
     await fetchComponentEquity(components, settings({ source: 'duka', dukaKind: 'm1' }), fake.commands, NO_DIR)
-    expect(fake.names()).toEqual(['reconAvailable', 'prepareM1Cache', 'reconstructComponents'])
-    expect(fake.calls[0][2]).toEqual(fake.calls[1][2])
+    expect(fake.names()).toEqual(['reconAvailable', 'reconAvailable', 'prepareM1Cache', 'reconstructComponents'])
+    expect([...(fake.calls[0][2] as ReconRange[]), ...(fake.calls[1][2] as ReconRange[])]).toEqual(fake.calls[2][2])
     expect(fake.calls[0][3]).toBe('m1')
   })
 
   it('a mapping chosen in the dialog changes the ranges and the symbols sent', async () => {
     const fake = fakeCommands()
     await fetchComponentEquity(components, settings({ source: 'duka', symbolMap: { XAUUSDm: 'GOLD' } }), fake.commands, NO_DIR)
-    expect((fake.calls[0][2] as ReconRange[]).map((r) => r[0])).toEqual(['EURUSD', 'GOLD'])
-    expect((fake.calls[1][2] as TradeIn[][])[0].map((t) => t.symbol)).toEqual(['EURUSD', 'GOLD'])
+    expect([fake.calls[0][2], fake.calls[1][2]].map((r) => (r as ReconRange[])[0][0])).toEqual(['EURUSD', 'GOLD'])
+    expect((fake.calls[2][2] as TradeIn[][])[0].map((t) => t.symbol)).toEqual(['EURUSD', 'GOLD'])
   })
 
   it('a failing command fails the request', async () => {

@@ -54,7 +54,8 @@ export function openFileHost(): FileHost {
           case 'plugin:path|join':
             return join(...(args.paths as string[]))
           case 'plugin:fs|exists':
-            return existsSync(path)
+            if (options(args).stat !== true) return existsSync(path)
+            return existsSync(path) ? { size: statSync(path).size, mtimeMs: Math.floor(statSync(path).mtimeMs) } : null
           case 'plugin:fs|mkdir':
             mkdirSync(path, { recursive: options(args).recursive === true })
             return null

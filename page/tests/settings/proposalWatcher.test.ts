@@ -142,6 +142,23 @@ describe('one proposal file', () => {
     expect(present(PORTFOLIO)).toBe(false)
   })
 
+  it('larger than 16 MiB and still growing is waited for by its size, its text never read', async () => {
+    const path = join(folder, BACKTEST)
+    put(BACKTEST, JSON.stringify(backtest) + ' '.repeat(17 * 1024 * 1024))
+    for (let pass = 0; pass < 4; pass += 1) {
+      await read(BACKTEST, 'backtest')
+      appendFileSync(path, ' '.repeat(64 * 1024))
+    }
+    expect(handled).toEqual([])
+    expect(present(BACKTEST)).toBe(true)
+    for (let pass = 0; pass < 3; pass += 1) await read(BACKTEST, 'backtest')
+    expect(handled).toEqual([{ type: 'backtest', error: 'Это не файл предложения lrv-studio.' }])
+    expect(present(BACKTEST)).toBe(false)
+    // One bounded read a pass, answered without the text; growth is seen by size and time.
+    const reads = host.calls.filter((c) => c.name === 'plugin:fs|read_text_file')
+    expect(reads.map((c) => (c.args.options as { maxBytes: number }).maxBytes)).toEqual(Array(7).fill(1024 * 1024))
+  })
+
   it('larger than 1 MiB stays when it grows between being shown and being deleted', async () => {
     put(PORTFOLIO, JSON.stringify(portfolio) + ' '.repeat(1536 * 1024))
     answer = async () => {

@@ -43,9 +43,15 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-Answer exists(const ScopedPath& p) {
+// With options {stat: true}: null for no entry, else its size and modification time, by which a
+// watcher sees a file grow without reading it.
+Answer exists(const ScopedPath& p, const nlohmann::json& options) {
   struct stat st {};
-  return success(stat(p.resolved.c_str(), &st) == 0);
+  const bool found = stat(p.resolved.c_str(), &st) == 0;
+  if (!bool_arg(options, "stat").value_or(false)) return success(found);
+  if (!found) return success(nullptr);
+  const std::int64_t mtime_ms = std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+  return success(nlohmann::json{{"size", static_cast<std::uint64_t>(st.st_size)}, {"mtimeMs", mtime_ms}});
 }
 
 Answer make_dir(const ScopedPath& p, const std::string& given, const nlohmann::json& options) {
@@ -149,7 +155,7 @@ Answer fs_call(std::string_view op, const nlohmann::json& args, const CallContex
   auto path = admit_path(ctx.scope, *given);
   if (!path) return failure("forbidden path: " + *given);
   const nlohmann::json& options = object_arg(args, "options");
-  if (op == "exists") return exists(*path);
+  if (op == "exists") return exists(*path, options);
   if (op == "mkdir") return make_dir(*path, *given, options);
   if (op == "read_text_file") return read_text(*path, *given, options);
   if (op == "write_text_file") return write_text(*path, *given, args);

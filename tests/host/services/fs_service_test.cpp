@@ -1,5 +1,6 @@
 #include "host/services/fs_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,6 +155,29 @@ TEST_F(FsService, ExistsAnswersForFilesFoldersAndLinks) {
     ASSERT_TRUE(a.ok) << c.rel << ": " << a.error;
     EXPECT_EQ(a.value, c.exists) << c.rel;
   }
+}
+
+TEST_F(FsService, ExistsWithStatAnswersTheSizeAndTimeThatAGrowingFileChanges) {
+  TempHome::write(doc("p.json"), std::string(10, 'x'));
+  const auto stat_of = [&](const char* rel) {
+    return call("exists", {{"path", doc(rel)}, {"options", {{"stat", true}}}});
+  };
+  const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, doc("p.json").c_str(), times, 0), 0);
+  Answer first = stat_of("p.json");
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value["size"], 10);
+  EXPECT_EQ(first.value["mtimeMs"], 1'700'000'000'123);
+  // Grown past the size a read would take: only the figures tell.
+  fs::resize_file(doc("p.json"), 20 * 1024 * 1024 + 3);
+  Answer grown = stat_of("p.json");
+  ASSERT_TRUE(grown.ok) << grown.error;
+  EXPECT_EQ(grown.value["size"], 20 * 1024 * 1024 + 3);
+  Answer none = stat_of("nope.json");
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_TRUE(none.value.is_null());
+  // Without the option the answer stays a boolean.
+  EXPECT_EQ(call("exists", {{"path", doc("p.json")}, {"options", {{"stat", false}}}}).value, true);
 }
 
 TEST_F(FsService, RemovesFilesFoldersAndLinksThemselves) {

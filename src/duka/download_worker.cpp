@@ -29,9 +29,8 @@ bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::files
 
 // Whether the instrument trades during some of the slot: crypto every day, else the market's week.
 bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
-  if (run.every_day) return true;
-  const int64_t start_ms = slot_start_unix(slot) * 1000;
-  return open_ms_within(start_ms, slot_end_unix(run, slot) * 1000) > 0;
+  const TradingWeek week = run.every_day ? TradingWeek::every_day : TradingWeek::market;
+  return open_ms_within(week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
 // An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`

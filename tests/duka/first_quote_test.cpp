@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -233,8 +234,9 @@ TEST(FirstQuote, AHistoryStartThatDoesNotReadFallsBackToTheProbe) {
   const auto good = history_start({{-1, utc(2011, 11, 27) * 1000}, {60000, utc(2011, 11, 27) * 1000}});
   std::vector<unsigned char> short_record(good.begin(), good.end() - 3);
   // The description the feed's file was once given: a name block before the records.
-  std::vector<unsigned char> with_header{0, 6, 'E', 'U', 'R', 'U', 'S', 'D', 0, 0, 0, 0, 0, 0, 0, 2};
-  with_header.insert(with_header.end(), good.begin(), good.end());
+  const std::vector<unsigned char> header{0, 6, 'E', 'U', 'R', 'U', 'S', 'D', 0, 0, 0, 0, 0, 0, 0, 2};
+  std::vector<unsigned char> with_header(header.size() + good.size());
+  std::copy(good.begin(), good.end(), std::copy(header.begin(), header.end(), with_header.begin()));
   const std::vector<std::vector<unsigned char>> bodies = {{},
                                                           {1, 2, 3},
                                                           short_record,

@@ -10,7 +10,8 @@ let channel: MessageChannel | null = null
 export const FRAME_DUE_MS = 50
 export const FRAME_WAIT_MS = 100
 
-// When the last frame was seen, and whether a frame callback is asked for.
+// When the last frame was seen (on the wall clock, which tests that step the page clock leave be),
+// and whether a frame callback is asked for.
 let lastFrame = -Infinity
 let frameAsked = false
 
@@ -42,9 +43,9 @@ function paints(): boolean {
 function watchFrames(): void {
   if (frameAsked) return
   frameAsked = true
-  requestAnimationFrame((now) => {
+  requestAnimationFrame(() => {
     frameAsked = false
-    lastFrame = Math.max(lastFrame, now)
+    lastFrame = Date.now()
   })
 }
 
@@ -55,7 +56,7 @@ function viaFrame(): Promise<void> {
       if (done) return
       done = true
       clearTimeout(timer)
-      lastFrame = performance.now()
+      lastFrame = Date.now()
       void viaMessage().then(resolve)
     }
     const timer = setTimeout(next, FRAME_WAIT_MS)
@@ -65,7 +66,7 @@ function viaFrame(): Promise<void> {
 
 export function yieldToUi(): Promise<void> {
   if (!paints()) return viaMessage()
-  const now = performance.now()
+  const now = Date.now()
   if (lastFrame === -Infinity) lastFrame = now
   if (now - lastFrame < FRAME_DUE_MS) {
     watchFrames()

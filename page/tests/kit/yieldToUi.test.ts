@@ -40,7 +40,7 @@ describe('yieldToUi on a page that paints', () => {
     clock += 1_000_000
     frames = []
     visibility = 'visible'
-    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    vi.spyOn(Date, 'now').mockImplementation(() => clock)
     vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility)
     vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
   })

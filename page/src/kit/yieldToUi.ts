@@ -3,7 +3,9 @@
 // zero-delay timer is held back 4 ms once timers nest; where there is no channel the timer serves.
 // A chain of messages lets Chromium paint between them but starves WebKit's rendering, so on a
 // visible page a yield that finds no frame drawn for `FRAME_DUE_MS` waits for the next frame and
-// comes back in a task after it (the frame painted), or after `FRAME_WAIT_MS` if none comes.
+// comes back in a task after it (the frame painted), or after `FRAME_WAIT_MS` if none comes. Where
+// a frame takes longer than that to paint (software GL), the work runs as long as the last frame
+// took before it waits again, so that painting never takes more than half the time.
 const waiting: (() => void)[] = []
 let channel: MessageChannel | null = null
 
@@ -14,6 +16,8 @@ export const FRAME_WAIT_MS = 100
 // and whether a frame callback is asked for.
 let lastFrame = -Infinity
 let frameAsked = false
+// how long the work may run between frames: the due time, or the last waited frame's time
+let dueMs = FRAME_DUE_MS
 
 function pageChannel(): MessageChannel {
   if (channel) return channel
@@ -50,14 +54,18 @@ function watchFrames(): void {
 }
 
 function viaFrame(): Promise<void> {
+  const asked = Date.now()
   return new Promise((resolve) => {
     let done = false
     const next = () => {
       if (done) return
       done = true
       clearTimeout(timer)
-      lastFrame = Date.now()
-      void viaMessage().then(resolve)
+      void viaMessage().then(() => {
+        lastFrame = Date.now()
+        dueMs = Math.max(FRAME_DUE_MS, lastFrame - asked)
+        resolve()
+      })
     }
     const timer = setTimeout(next, FRAME_WAIT_MS)
     requestAnimationFrame(next)
@@ -68,7 +76,7 @@ export function yieldToUi(): Promise<void> {
   if (!paints()) return viaMessage()
   const now = Date.now()
   if (lastFrame === -Infinity) lastFrame = now
-  if (now - lastFrame < FRAME_DUE_MS) {
+  if (now - lastFrame < dueMs) {
     watchFrames()
     return viaMessage()
   }

@@ -102,6 +102,26 @@ describe('yieldToUi on a page that paints', () => {
     expect(longest).toBeLessThanOrEqual(FRAME_DUE_MS + 8)
   })
 
+  // A frame that takes 300 ms to paint (its task after it comes that late) lets the work run as long.
+  it('after a slow frame lets the work run as long as the frame took before it waits again', async () => {
+    await drawn()
+    clock += FRAME_DUE_MS
+    const slow = yieldToUi()
+    runFrames()
+    clock += 300
+    await slow
+    clock += 299
+    expect(await settles(yieldToUi())).toBe(true)
+    clock += 1
+    const waits = yieldToUi()
+    expect(await settles(waits)).toBe(false)
+    runFrames()
+    await waits
+    // a quick frame brings the due time back
+    clock += FRAME_DUE_MS
+    expect(await settles(yieldToUi())).toBe(false)
+  })
+
   it('comes back after a while when no frame comes', async () => {
     await drawn()
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })

@@ -137,12 +137,35 @@ async function stopReads(page) {
   })
 }
 
+// From outside the page: the same list read every 100 ms straight to the serve address, so that its
+// time is the SQL service's alone, not also the page's thread answering late.
+function startOutsideReads(serve) {
+  const r = { longest: 0, count: 0, on: true }
+  const body = JSON.stringify({ db: 'sqlite:lrv.db', query: 'SELECT id, name, created_at FROM reports ORDER BY created_at DESC', values: [] })
+  const done = (async () => {
+    while (r.on) {
+      const t0 = performance.now()
+      const answer = await fetch(`${serve.origin}/ipc/${encodeURIComponent('plugin:sql|select')}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': serve.token },
+        body,
+      })
+      await answer.json()
+      r.longest = Math.max(r.longest, performance.now() - t0)
+      r.count += 1
+      await new Promise((resolve) => setTimeout(resolve, 100))
+    }
+  })()
+  return async () => ((r.on = false), await done, r)
+}
+
 // One import timed until its row shows its figures: the page's longest stall and the longest list
-// read while it runs.
+// read while it runs, in the page and from outside it.
 async function timedImport(page, path, deals) {
   const name = path.split('/').pop().replace(/\.html$/, '')
   await startStall(page)
   await startReads(page)
+  const stopOutside = startOutsideReads(serve)
   const start = Date.now()
   await importReports(page, [path], { timeout: 1_200_000 })
   await page.waitForFunction(
@@ -157,7 +180,8 @@ async function timedImport(page, path, deals) {
   await page.waitForTimeout(500)
   const stall = await stopStall(page)
   const reads = await stopReads(page)
-  console.log(`import of ${deals} deals: ${stallText(stall)} (goal under 100 ms); longest list read during it ${f(reads.longest)} of ${reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(ms)}`)
+  const outside = await stopOutside()
+  console.log(`import of ${deals} deals: ${stallText(stall)} (goal under 100 ms); longest list read during it ${f(reads.longest)} of ${reads.count} in the page, ${f(outside.longest)} of ${outside.count} from outside it (goal under 200 ms); anchor: the whole import to the row's figures ${f(ms)}`)
 }
 
 async function sql(page, query, values = []) {

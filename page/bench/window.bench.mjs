@@ -1,11 +1,14 @@
 // Times, in the real window (WebKitGTK under Xvfb), the import of generated reports of 40,000,
 // 80,000 and 160,000 deals (the longest frame gap, and the longest list read answered while each
-// imports, beside the whole import), then the open of the 40,000-deal backtest's dashboard and of
-// its List of trades and Trade analysis (their longest frame gaps, beside the read of its deals
-// alone). The page is driven by bench/windowDrive.js through the window's test script hook; the
-// reports lie in a terminal data folder, which the host lets the page read.
-// Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to change the
-// base size). Prints figures; asserts nothing. WebKit reports no long tasks.
+// imports, beside the whole import), then the open of the 40,000-deal backtest's dashboard, of each
+// of its tabs and of its printable report (their longest frame gaps, beside the read of its deals
+// alone), once per renderer: WebKit's default painting (Skia on GL; on Xvfb that GL is Mesa's
+// software one, on a user's desktop the GPU's, which is what users get) and CPU painting
+// (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1). The page is driven by bench/windowDrive.js through the
+// window's test script hook; the reports lie in a terminal data folder, which the host lets the
+// page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
+// change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
+// nothing. WebKit reports no long tasks.
 import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
@@ -32,29 +35,39 @@ const reports = [1, 2, 4].map((times) => {
   const deals = times * dealCount
   const name = `Run of ${deals}`
   const path = join(dataDir, 'reports', `${name}.html`)
-  writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((deals - 1) / 2))))
-  return { deals, name, path }
+  const trades = Math.floor((deals - 1) / 2)
+  writeFileSync(path, syntheticReport(syntheticTrades(trades)))
+  return { deals, trades, name, path }
 })
-const out = join(outDir, 'result.json')
 const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
-const setup = JSON.stringify({ reports, out, dealsQuery }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
-const drive = join(home, 'drive.js')
-writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
+const renderers = {
+  // WebKit names no GL renderer to the page ("Apple GPU"); under Xvfb the GL is Mesa's software one
+  default: { label: 'default painting (Skia on GL, here Xvfb software GL)', env: {} },
+  cpu: { label: 'CPU painting', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } },
+}
+const chosen = (process.env.LRV_BENCH_RENDERERS ?? 'default,cpu').split(',').filter((r) => renderers[r])
 
 const f = (ms) => `${ms.toFixed(0)} ms`
-console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
-const child = spawn(
-  'xvfb-run',
-  ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', binary],
-  {
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' ')
+const gaps = (runs) => runsText(runs.map((r) => r.gap))
+
+// One start of the window on a fresh home with the renderer's settings; answers what the drive measured.
+async function driveWindow(renderer, round) {
+  const runHome = join(home, `${renderer}-${round}`)
+  const out = join(outDir, `result-${renderer}.json`)
+  const setup = JSON.stringify({ reports, out, dealsQuery }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
+  const drive = join(home, `drive-${renderer}.js`)
+  writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
+  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', binary], {
     env: {
       ...process.env,
+      ...renderers[renderer].env,
       HOME: home,
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(runHome, 'config'),
+      XDG_DATA_HOME: join(runHome, 'data'),
+      XDG_CACHE_HOME: join(runHome, 'cache'),
       APPDATA: appdata,
       LRV_FEED_URL: 'http://127.0.0.1:1',
       LRV_CLOUD_URL: 'http://127.0.0.1:1/api/studio',
@@ -63,34 +76,45 @@ const child = spawn(
     },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
-  },
-)
-let log = ''
-child.stdout.on('data', (d) => (log += d))
-child.stderr.on('data', (d) => (log += d))
-try {
-  const start = Date.now()
-  while (!existsSync(out)) {
-    if (child.exitCode !== null) throw new Error(`the window ended early:\n${log.slice(-2000)}`)
-    if (Date.now() - start > timeoutMs) throw new Error('the window bench did not finish')
-    await new Promise((r) => setTimeout(r, 500))
-  }
-  await new Promise((r) => setTimeout(r, 200))
-  const result = JSON.parse(readFileSync(out, 'utf8'))
-  if (result.error) throw new Error(`the drive failed: ${result.error}\n${log.slice(-2000)}`)
-  for (const i of result.imports) {
-    console.log(`window: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms); longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
-  }
-  const gaps = (runs) => runsText(runs.map((r) => r.gap))
-  console.log(`window: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
-  console.log(`window:   List of trades opened: longest frame gap ${gaps(result.tabs.trades)} (goal under 200 ms)`)
-  console.log(`window:   Trade analysis opened: longest frame gap ${gaps(result.tabs.ta)} (goal under 200 ms)`)
-  console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
-} finally {
+  })
+  let log = ''
+  child.stdout.on('data', (d) => (log += d))
+  child.stderr.on('data', (d) => (log += d))
   try {
-    process.kill(-child.pid, 'SIGTERM')
-  } catch {
-    // already gone
+    const start = Date.now()
+    while (!existsSync(out)) {
+      if (child.exitCode !== null) throw new Error(`the window ended early:\n${log.slice(-2000)}`)
+      if (Date.now() - start > timeoutMs) throw new Error('the window bench did not finish')
+      await new Promise((r) => setTimeout(r, 500))
+    }
+    await new Promise((r) => setTimeout(r, 200))
+    const result = JSON.parse(readFileSync(out, 'utf8'))
+    if (result.error) throw new Error(`the drive failed: ${result.error}\n${log.slice(-2000)}`)
+    return result
+  } finally {
+    try {
+      process.kill(-child.pid, 'SIGTERM')
+    } catch {
+      // already gone
+    }
   }
+}
+
+try {
+  for (const renderer of chosen) {
+    console.log(`load average at start (${renderer}): ${load()}`)
+    const result = await driveWindow(renderer, 0)
+    const on = `window, ${renderers[renderer].label}`
+    for (const i of result.imports) {
+      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms); longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+    }
+    console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
+    for (const [tab, runs] of Object.entries(result.tabs)) {
+      console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
+    }
+    console.log(`${on}:   printable report built: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+    console.log(`load average at the end (${renderer}): ${load()}`)
+  }
+} finally {
   rmSync(work, { recursive: true, force: true })
 }

@@ -1,8 +1,8 @@
 // Runs inside the real window (LRV_TEST_SCRIPT) for bench/window.bench.mjs: imports the reports
 // named below through the import button (the file dialog's answer given by this script), timing
 // the longest frame gap and the longest list read while each imports, then opens the first
-// backtest's dashboard and its List of trades and Trade analysis, timing their frame gaps and, as
-// the anchor, the read of its deals alone. Writes what it measured to the file named below.
+// backtest's dashboard, each of its tabs and its printable report, timing their frame gaps and,
+// as the anchor, the read of its deals alone. Writes what it measured to the file named below.
 (function () {
   if (window.top !== window || !location.href.startsWith('lrv://')) return
   const setup = JSON.parse('@SETUP@')
@@ -87,7 +87,7 @@
     return { ms, gap: gaps() }
   }
   async function run() {
-    const result = { imports: [], opens: [], tabs: { trades: [], ta: [] }, dealsRead: [] }
+    const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [] }
     ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
     // the empty list drawn and settled before the first import
     await element('[data-testid="bts-empty"]')
@@ -105,14 +105,30 @@
     const first = setup.reports[0]
     await until(figured(first.name))
     const [{ id }] = await sql('select', { query: 'SELECT id FROM reports WHERE name = $1', values: [first.name] })
-    const tabDone = { trades: '[data-testid="tl-row"]', ta: '[data-testid="ta-card"]' }
+    // each tab is done when its content is drawn: a chart's canvas, the first row, the matrix
+    const tabDone = {
+      equity: '[data-testid="dash-equity"] canvas',
+      trades: '[data-testid="tl-row"]',
+      ta: '[data-testid="ta-card"] canvas',
+      corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',
+      mc: '[data-testid="mc-run"]',
+    }
+    for (const key of Object.keys(tabDone)) result.tabs[key] = []
     for (let i = 0; i < 3; i += 1) {
       result.opens.push(await timedOpen(() => document.querySelector('[data-testid="report-name"]').click(), () => document.querySelector('[data-testid="ov-net"]')))
-      for (const key of ['trades', 'ta']) {
+      for (const key of Object.keys(tabDone)) {
         result.tabs[key].push(await timedOpen(() => document.querySelector(`[data-tab="${key}"]`).click(), () => document.querySelector(tabDone[key])))
         document.querySelector('[data-tab="overview"]').click()
         await element('[data-testid="ov-net"]')
       }
+      // the printable report is built when its list holds every trade
+      const printed = await timedOpen(
+        () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
+        () => document.querySelectorAll('[data-testid="pdf-trade-row"]').length === first.trades,
+      )
+      result.prints.push(printed)
+      document.querySelector('[data-testid="pdf-close"]').click()
+      await until(() => !document.querySelector('[data-testid="pdf-report"]'))
       document.querySelector('[data-testid="dash-back"]').click()
       await element('[data-testid="report-name"]')
       const t0 = performance.now()

@@ -19,7 +19,7 @@ bool waits_on_network(std::string_view service, std::string_view op) {
 Lane lane_of_call(std::string_view name, const CommandLanes& command_lanes) {
   std::string_view service, op;
   if (!split_plugin_name(name, service, op)) return command_lanes(name);
-  if (service == "sql") return Lane::sql;
+  if (service == "sql") return op == "select" ? Lane::sql_read : Lane::sql;
   if (waits_on_network(service, op)) return Lane::network;
   // The updater's event collector hands out what is queued so far, while a download runs.
   if (service == "channel" && op == "take") return Lane::at_once;

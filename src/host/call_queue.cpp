@@ -11,6 +11,8 @@ LaneThreads& CallQueue::threads_of(Lane lane) {
   switch (lane) {
     case Lane::sql:
       return sql_;
+    case Lane::sql_read:
+      return sql_read_;
     case Lane::long_work:
       return long_work_;
     case Lane::network:

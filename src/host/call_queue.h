@@ -11,7 +11,9 @@ namespace lrv::host {
 
 // Runs the bridge's calls in lanes, so that no call waits behind unrelated
 // long work and no transport thread (the GTK main loop above all) waits for a call:
-//   - SQL lane, one thread: every "plugin:sql|*" call, in order among themselves.
+//   - SQL lane, one thread: every "plugin:sql|*" call but select, in order among themselves.
+//   - SQL reading lane, one thread: every "plugin:sql|select", in order among themselves, on a
+//     connection of its own beside the writes: a read sees every write answered before it was sent.
 //   - Long-work lane, one thread: the native commands the command table marks
 //     as long work (reconstructions, component series, M1 preparation,
 //     compiling and terminal-starting commands, cache check, clearing, CSV
@@ -50,6 +52,7 @@ class CallQueue {
   // Declared after the bridge, so their threads end before it goes.
   LaneThreads command_{1, "lrv-command"};
   LaneThreads sql_{1, "lrv-sql"};
+  LaneThreads sql_read_{1, "lrv-sql-read"};
   LaneThreads long_work_{1, "lrv-long-work"};
   LaneThreads network_{network_workers, "lrv-network", max_network_workers};
 };

@@ -44,7 +44,8 @@ Answer answer_of(std::future<Answer>& f) {
   return f.get();
 }
 
-// Stand-ins: "sql" keeps rows in order of its calls, "http" sends wait on a
+// Stand-ins: "sql" keeps rows in order of its calls (an execute with "held" first waits on its
+// gate), "http" sends wait on a
 // gate named by the rid, commands "long*" and "hold" wait on their gates, and
 // every call's start and end are logged.
 class Lanes : public ::testing::Test {
@@ -55,6 +56,7 @@ class Lanes : public ::testing::Test {
     register_service(b.services,
                      {"sql",
                       [this](std::string_view op, const nlohmann::json& args, const CallContext&) {
+                        if (op == "execute" && args.contains("held")) write_.opened.wait();
                         std::lock_guard lock(mutex_);
                         if (op == "execute") rows_.push_back(args.at("n").get<int>());
                         return success(rows_);
@@ -98,7 +100,7 @@ class Lanes : public ::testing::Test {
   std::mutex mutex_;
   std::vector<int> rows_;
   std::vector<std::string> log_;
-  Gate hold_, long_;
+  Gate hold_, long_, write_;
   std::map<int, Gate> sends_;
   // Declared last, so its threads end before the gates and logs they use go.
   std::unique_ptr<CallQueue> queue_;
@@ -107,6 +109,7 @@ class Lanes : public ::testing::Test {
   void TearDown() override {
     hold_.open();
     long_.open();
+    write_.open();
     for (auto& [rid, gate] : sends_) gate.open();
   }
 };
@@ -119,7 +122,7 @@ TEST(LaneOfCall, PicksTheLaneByServiceOperationOrCommand) {
     Lane lane;
   };
   for (Case c : {
-           Case{"plugin:sql|select", Lane::sql},
+           Case{"plugin:sql|select", Lane::sql_read},
            Case{"plugin:sql|execute", Lane::sql},
            Case{"plugin:sql|load", Lane::sql},
            Case{"plugin:sql|anything", Lane::sql},
@@ -151,8 +154,8 @@ TEST_F(Lanes, SqlAndShortCallsAnswerWhileLongWorkAndSendsWait) {
   auto long_call = submit("long");
   auto send = submit("plugin:http|fetch_send", {{"rid", 1}});
   auto write = submit("plugin:sql|execute", {{"n", 7}});
-  auto read = submit("plugin:sql|select");
   EXPECT_EQ(answer_of(write).value, nlohmann::json::array({7}));
+  auto read = submit("plugin:sql|select");
   EXPECT_EQ(answer_of(read).value, nlohmann::json::array({7}));
   auto short_call = submit("short");
   EXPECT_EQ(answer_of(short_call).value, "short");
@@ -193,19 +196,36 @@ TEST_F(Lanes, EachSerialLaneKeepsItsOrder) {
   auto second_short = submit("short");
   std::vector<std::future<Answer>> writes;
   for (int n = 1; n <= 20; ++n) writes.push_back(submit("plugin:sql|execute", {{"n", n}}));
-  auto read = submit("plugin:sql|select");
   long_.open();
   hold_.open();
   for (auto* f : {&first_long, &second_long, &first_short, &second_short}) EXPECT_TRUE(answer_of(*f).ok);
-  for (auto& w : writes) EXPECT_TRUE(answer_of(w).ok);
-  nlohmann::json all = nlohmann::json::array();
-  for (int n = 1; n <= 20; ++n) all.push_back(n);
-  EXPECT_EQ(answer_of(read).value, all);
+  nlohmann::json so_far = nlohmann::json::array();
+  for (int n = 1; n <= 20; ++n) {
+    so_far.push_back(n);
+    EXPECT_EQ(answer_of(writes[n - 1]).value, so_far);
+  }
+  // a read sent once the writes have answered sees them all
+  auto read = submit("plugin:sql|select");
+  EXPECT_EQ(answer_of(read).value, so_far);
 
   auto log = logged();
   auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
   EXPECT_LT(at("long ends"), at("long_quick starts"));
   EXPECT_LT(at("hold ends"), at("short starts"));
+}
+
+TEST_F(Lanes, SqlReadsAnswerWhileAWriteIsUnderWay) {
+  auto first = submit("plugin:sql|execute", {{"n", 1}});
+  EXPECT_TRUE(answer_of(first).ok);
+  auto held = submit("plugin:sql|execute", {{"n", 2}, {"held", true}});
+  auto behind = submit("plugin:sql|execute", {{"n", 3}});
+  std::vector<std::future<Answer>> reads;
+  for (int i = 0; i < 3; ++i) reads.push_back(submit("plugin:sql|select"));
+  for (auto& r : reads) EXPECT_EQ(answer_of(r).value, nlohmann::json::array({1}));
+  EXPECT_EQ(behind.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  write_.open();
+  EXPECT_EQ(answer_of(held).value, nlohmann::json::array({1, 2}));
+  EXPECT_EQ(answer_of(behind).value, nlohmann::json::array({1, 2, 3}));
 }
 
 TEST_F(Lanes, NetworkCallsGoOnWhileMoreSendsThanTheFirstWorkersWait) {

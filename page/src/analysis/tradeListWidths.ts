@@ -3,7 +3,8 @@
 // the table's own font, and the comments without a width: they take what is left and are cut
 // first. The table lays out by its content, so a heading may widen its column further; the widest
 // text of every row, drawn or not, sets the width, so the columns hold still while rows scroll.
-import { formatTradeCell, type TradeColumnKey } from './tradeColumns'
+import type { WorkSlices } from '../kit/workSlices'
+import { formatTradeCell, tradeColumns, type TradeColumnKey } from './tradeColumns'
 import type { TradeRow } from './tradeRows'
 
 // the cell's padding, left and right
@@ -41,9 +42,34 @@ export function tradeColumnChars(key: TradeColumnKey, rows: readonly TradeRow[])
   return texts.reduce((w, r) => Math.max(w, formatTradeCell(key, r).length), 1)
 }
 
+function widthOf(key: TradeColumnKey, chars: number): string {
+  return words.has(key) ? `calc(${(chars * LETTER_EM).toFixed(2)}em + ${PAD_PX}px)` : `calc(${chars}ch + ${PAD_PX}px)`
+}
+
 // The column's CSS width; none for a comment.
 export function tradeColumnWidth(key: TradeColumnKey, rows: readonly TradeRow[]): string | undefined {
   if (isYieldingColumn(key)) return undefined
-  const chars = tradeColumnChars(key, rows)
-  return words.has(key) ? `calc(${(chars * LETTER_EM).toFixed(2)}em + ${PAD_PX}px)` : `calc(${chars}ch + ${PAD_PX}px)`
+  return widthOf(key, tradeColumnChars(key, rows))
+}
+
+// Every column's width at once, as tradeColumnWidth gives it, the texts of the rows formatted in
+// slices that give the page its turn.
+export async function tradeColumnWidthsInSlices(
+  rows: readonly TradeRow[],
+  slices: WorkSlices,
+): Promise<Map<TradeColumnKey, string | undefined>> {
+  const widths = new Map<TradeColumnKey, string | undefined>()
+  for (const { key } of tradeColumns) {
+    if (isYieldingColumn(key) || rows.length === 0 || isFixedFigure(key)) {
+      widths.set(key, tradeColumnWidth(key, rows))
+      continue
+    }
+    let chars = 1
+    for (const r of rows) {
+      if (slices.due()) await slices.pause()
+      chars = Math.max(chars, formatTradeCell(key, r).length)
+    }
+    widths.set(key, widthOf(key, chars))
+  }
+  return widths
 }

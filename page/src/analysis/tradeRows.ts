@@ -45,10 +45,17 @@ export function decimalPlaces(v: number): number {
 // Per symbol, from the most decimals any of its prices shows: 5 give 0.0001, 3 give 0.01, 1 or 0 give 1.
 export function pipSizes(trades: readonly Trade[]): Map<string, number> {
   const most = new Map<string, number>()
-  for (const t of trades) {
-    const d = Math.max(decimalPlaces(t.openPrice), decimalPlaces(t.closePrice))
-    most.set(t.symbol, Math.max(most.get(t.symbol) ?? 0, d))
-  }
+  for (const t of trades) noteDecimals(most, t)
+  return pipsOf(most)
+}
+
+// The most decimals of each symbol's prices so far, with this trade's.
+export function noteDecimals(most: Map<string, number>, t: Trade): void {
+  const d = Math.max(decimalPlaces(t.openPrice), decimalPlaces(t.closePrice))
+  most.set(t.symbol, Math.max(most.get(t.symbol) ?? 0, d))
+}
+
+export function pipsOf(most: ReadonlyMap<string, number>): Map<string, number> {
   return new Map([...most].map(([symbol, d]) => [symbol, 1 / 10 ** (Math.max(d, 1) - 1)]))
 }
 
@@ -62,6 +69,47 @@ export function inDirection(trades: readonly Trade[], direction: Direction): Tra
   return [...trades]
 }
 
+// The working set of a direction in the table's order: by close time, then ticket.
+export function workingSet(trades: readonly Trade[], direction: Direction): Trade[] {
+  return inDirection(trades, direction).sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.ticket - b.ticket)
+}
+
+// What the rows are built with: the pip sizes, the P/L and lots rescaled, the running balance.
+export interface RowBuild {
+  pips: ReadonlyMap<string, number>
+  plMap: PlMap
+  volMap: PlMap
+  balance: number
+}
+
+// The row of the trade at 0-based position i of the working set; moves the build's balance on.
+export function nextRow(build: RowBuild, t: Trade, i: number): TradeRow {
+  const before = build.balance
+  const pl = tradePl(t, build.plMap)
+  build.balance += pl
+  const side = t.type === 'sell' ? -1 : 1
+  return {
+    idx: i + 1,
+    ticket: t.ticket,
+    type: t.type,
+    symbol: t.symbol,
+    volume: build.volMap.get(t.ticket) ?? t.volume,
+    openTimeMs: t.openTimeMs,
+    openPrice: t.openPrice,
+    closeTimeMs: t.closeTimeMs,
+    closePrice: t.closePrice,
+    durationMs: t.closeTimeMs - t.openTimeMs,
+    commission: t.commission,
+    swap: t.swap,
+    pl: round2(pl),
+    pips: round1(((t.closePrice - t.openPrice) * side) / (build.pips.get(t.symbol) ?? 1)),
+    plPct: before > 0 ? round2((pl / before) * 100) : 0,
+    balance: round2(build.balance),
+    comment: t.commentOpen ?? '',
+    closeComment: t.commentClose ?? '',
+  }
+}
+
 // `volMap` holds the rescaled lots beside the rescaled P/L of `plMap`, so both columns agree.
 export function tradeRows(
   trades: readonly Trade[],
@@ -70,42 +118,17 @@ export function tradeRows(
   direction: Direction,
   volMap: PlMap = new Map(),
 ): TradeRow[] {
-  const pips = pipSizes(trades)
-  const working = inDirection(trades, direction).sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.ticket - b.ticket)
-  let balance = deposit
-  return working.map((t, i) => {
-    const before = balance
-    const pl = tradePl(t, plMap)
-    balance += pl
-    const side = t.type === 'sell' ? -1 : 1
-    return {
-      idx: i + 1,
-      ticket: t.ticket,
-      type: t.type,
-      symbol: t.symbol,
-      volume: volMap.get(t.ticket) ?? t.volume,
-      openTimeMs: t.openTimeMs,
-      openPrice: t.openPrice,
-      closeTimeMs: t.closeTimeMs,
-      closePrice: t.closePrice,
-      durationMs: t.closeTimeMs - t.openTimeMs,
-      commission: t.commission,
-      swap: t.swap,
-      pl: round2(pl),
-      pips: round1(((t.closePrice - t.openPrice) * side) / (pips.get(t.symbol) ?? 1)),
-      plPct: before > 0 ? round2((pl / before) * 100) : 0,
-      balance: round2(balance),
-      comment: t.commentOpen ?? '',
-      closeComment: t.commentClose ?? '',
-    }
-  })
+  const build: RowBuild = { pips: pipSizes(trades), plMap, volMap, balance: deposit }
+  return workingSet(trades, direction).map((t, i) => nextRow(build, t, i))
 }
 
 export type SortField = keyof TradeRow
 export type SortDir = 1 | -1
 
 // Stable: equal values keep the idx order.
-export function sortTradesBy(rows: readonly TradeRow[], field: SortField, dir: SortDir): TradeRow[] {
+// Rows in idx order ascending by idx are given back as they are.
+export function sortTradesBy(rows: readonly TradeRow[], field: SortField, dir: SortDir): readonly TradeRow[] {
+  if (field === 'idx' && dir === 1) return rows
   return [...rows].sort((a, b) => dir * compareValues(a[field], b[field]))
 }
 

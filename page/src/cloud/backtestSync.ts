@@ -1,5 +1,6 @@
 // One backtest between the database and the cloud: upload and link, import as a new linked backtest.
 import type { ReportDb } from '../db/reportDb'
+import { listFiguresText } from '../stats/listStatsInSlices'
 import { buildBacktestUpload } from './backtestUpload'
 import { cloudBacktestToParsed } from './backtestImport'
 import type { CloudClient } from './cloudClient'
@@ -33,7 +34,9 @@ export function createBacktestSync(client: BacktestSyncClient, db: BacktestSyncD
   function importCloudBacktest(cloudId: number): Promise<number> {
     return guard.guarded('backtest', cloudId, async () => {
       const cloud = await client.getCloudBacktest(cloudId)
-      const id = await db.insertReport(cloudBacktestToParsed(cloud), { source: 'cloud' })
+      const parsed = cloudBacktestToParsed(cloud)
+      const listStats = await listFiguresText(parsed.deals, parsed.meta.deposit)
+      const id = await db.insertReport(parsed, { source: 'cloud', listStats })
       try {
         await db.setReportCloudId(id, cloud.cloud_id)
       } catch (e) {

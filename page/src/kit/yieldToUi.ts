@@ -1,8 +1,23 @@
 // Resolves after the page has had its turn: long work on the page thread awaits it between
 // slices. A message posted to the page's own channel comes back as a new task at once, while a
 // zero-delay timer is held back 4 ms once timers nest; where there is no channel the timer serves.
+// A chain of messages lets Chromium paint between them but starves WebKit's rendering, so on a
+// visible page a yield that finds no frame drawn for `FRAME_DUE_MS` waits for the next frame and
+// comes back in a task after it (the frame painted), or after `FRAME_WAIT_MS` if none comes. Where
+// a frame takes longer than that to paint (software GL), the work runs as long as the last frame
+// took before it waits again, so that painting never takes more than half the time.
 const waiting: (() => void)[] = []
 let channel: MessageChannel | null = null
+
+export const FRAME_DUE_MS = 50
+export const FRAME_WAIT_MS = 100
+
+// When the last frame was seen (on the wall clock, which tests that step the page clock leave be),
+// and whether a frame callback is asked for.
+let lastFrame = -Infinity
+let frameAsked = false
+// how long the work may run between frames: the due time, or the last waited frame's time
+let dueMs = FRAME_DUE_MS
 
 function pageChannel(): MessageChannel {
   if (channel) return channel
@@ -12,10 +27,58 @@ function pageChannel(): MessageChannel {
   return made
 }
 
-export function yieldToUi(): Promise<void> {
+function viaMessage(): Promise<void> {
   if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0))
   return new Promise((resolve) => {
     waiting.push(resolve)
     pageChannel().port2.postMessage(null)
   })
+}
+
+function paints(): boolean {
+  return (
+    typeof requestAnimationFrame === 'function' &&
+    typeof document !== 'undefined' &&
+    document.visibilityState === 'visible'
+  )
+}
+
+// Keeps one frame callback asked for while yields come, so the time of the last frame is known.
+function watchFrames(): void {
+  if (frameAsked) return
+  frameAsked = true
+  requestAnimationFrame(() => {
+    frameAsked = false
+    lastFrame = Date.now()
+  })
+}
+
+function viaFrame(): Promise<void> {
+  const asked = Date.now()
+  return new Promise((resolve) => {
+    let done = false
+    const next = () => {
+      if (done) return
+      done = true
+      clearTimeout(timer)
+      void viaMessage().then(() => {
+        lastFrame = Date.now()
+        dueMs = Math.max(FRAME_DUE_MS, lastFrame - asked)
+        resolve()
+      })
+    }
+    const timer = setTimeout(next, FRAME_WAIT_MS)
+    requestAnimationFrame(next)
+  })
+}
+
+export function yieldToUi(): Promise<void> {
+  if (!paints()) return viaMessage()
+  const now = Date.now()
+  if (lastFrame === -Infinity) lastFrame = now
+  if (now - lastFrame < dueMs) {
+    watchFrames()
+    return viaMessage()
+  }
+  return viaFrame()
 }

@@ -3,14 +3,16 @@ import type { ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
 import { workSlices } from '../kit/workSlices'
 import type { ListStats } from '../stats/records'
-import { listStatsInSlices } from './listStatsInSlices'
+import { listStatsInSlices } from '../stats/listStatsInSlices'
 
 export type ReportFillDb = Pick<ReportDb, 'getDeals' | 'setReportListStats'>
 
-// The figures a list shows, by backtest id.
+// The figures a list shows, by backtest id: `set` adds one in place, `shown` (when given) tells
+// the list once a batch is set, so a list of n rows is drawn once per batch, never copied per row.
 export interface FigureStore {
   has: (id: number) => boolean
   set: (id: number, figures: ListStats) => void
+  shown?: () => void
 }
 
 // Figures computed within this long of the last ones shown wait and are shown with the next,
@@ -31,6 +33,7 @@ export async function fillReportListStats(
   let shownAt = -Infinity
   const show = () => {
     for (const [id, figures] of waiting) stats.set(id, figures)
+    if (waiting.size > 0) stats.shown?.()
     waiting.clear()
     shownAt = clock()
   }

@@ -8,7 +8,7 @@ import { parseMt4Report } from '../reports/mt4Report'
 import { parseMt5ReportInSlices } from '../reports/mt5Report'
 import { workSlices } from '../kit/workSlices'
 import { yieldToUi } from '../kit/yieldToUi'
-import { listStatsInSlices } from './listStatsInSlices'
+import { listStatsInSlices } from '../stats/listStatsInSlices'
 import type { ParsedReport } from '../reports/reportRecords'
 
 export interface ImportOutcome {

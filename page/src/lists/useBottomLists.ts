@@ -1,7 +1,7 @@
 // The bottom panel's lists: backtests with their figures (missing ones computed in the background),
 // portfolios with their items, both group lists, and the two stored selections. A selection is
 // pruned only after a load that succeeded; only the newest of overlapping loads sets a list.
-import { onBeforeUnmount, onMounted, shallowRef } from 'vue'
+import { onBeforeUnmount, onMounted, shallowRef, triggerRef } from 'vue'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
 import type { ListStats } from '../stats/records'
@@ -86,19 +86,22 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     void fill()
   }
 
-  // One backtest at a time, stored as it goes; a backtest that fails waits for a later fill.
-  const fill = createFillRunner(() =>
-    fillReportListStats(
+  // One backtest at a time, stored as it goes; a backtest that fails waits for a later fill. The
+  // figures go into the shown map in place, and the panel is told once per batch.
+  const fill = createFillRunner(() => {
+    const figures = backtestStats.value
+    const current = () => alive && backtestStats.value === figures
+    return fillReportListStats(
       backtests.value,
       {
-        has: (id) => backtestStats.value.has(id),
-        set: (id, figures) => {
-          if (alive) backtestStats.value = new Map(backtestStats.value).set(id, figures)
-        },
+        has: (id) => figures.has(id),
+        set: (id, listStats) => figures.set(id, listStats),
+        shown: () => triggerRef(backtestStats),
       },
       reportDb,
-    ),
-  )
+      current,
+    )
+  })
 
   function reportsChanged() {
     void loadReportGroups()

@@ -6,6 +6,7 @@ import { itemsPerReport, memberDeposit } from '../analysis/portfolioMembers'
 import type { ParsedReport } from '../reports/reportRecords'
 import { utcDateText } from '../stats/calendar'
 import { computeListStats } from '../stats/listStats'
+import { listFiguresText } from '../stats/listStatsInSlices'
 import type { Deal, Trade } from '../stats/records'
 import { round2 } from '../stats/rounding'
 import { announce } from '../kit/windowEvents'
@@ -180,7 +181,8 @@ export async function saveOptimizerResult(
   }
   const source = run.single === null ? undefined : reports.get(run.single)
   const report = optimizedReport(source, weightedTrades(run.components, weights), run.splitKind)
-  const id = await db.insertReport(report, { source: 'optimizer' })
+  const listStats = await listFiguresText(report.deals, report.meta.deposit)
+  const id = await db.insertReport(report, { source: 'optimizer', listStats })
   await db.renameReport(id, name)
   announce('lrv-reports-changed')
   return { kind: 'report', id }

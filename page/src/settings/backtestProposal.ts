@@ -3,6 +3,7 @@
 import { reportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
 import type { ParsedReport } from '../reports/reportRecords'
+import { listFiguresText } from '../stats/listStatsInSlices'
 import type { Deal } from '../stats/records'
 import { announce } from '../kit/windowEvents'
 import { localReportName, type BacktestProposal, type BacktestProposalCheck } from './proposalRecords'
@@ -95,7 +96,8 @@ export async function applyBacktestProposal(check: BacktestProposalCheck): Promi
   if (!source) throw new Error(SOURCE_GONE)
   const report = proposedReport(source, await reportDb.getDeals(source.id), proposal)
   if (!report) throw new Error(NO_DEALS_LEFT)
-  const id = await reportDb.insertReport(report, { source: 'optimizer', name: proposal.name })
+  const listStats = await listFiguresText(report.deals, report.meta.deposit)
+  const id = await reportDb.insertReport(report, { source: 'optimizer', name: proposal.name, listStats })
   announce('lrv-reports-changed')
   return id
 }

@@ -7,6 +7,7 @@ import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'
 import { errorText } from '../kit/errorText'
 import { computeListStats } from '../stats/listStats'
+import { listFiguresText } from '../stats/listStatsInSlices'
 import { pairDeals } from '../stats/pairing'
 
 export interface TesterReportSteps extends ImportSteps {
@@ -68,7 +69,8 @@ export async function storeTesterReport(path: string, steps: TesterReportSteps):
       steps.setStatus(translate('status.parserWarn', { errors: parsed.errors.join('; ') }))
       return
     }
-    await steps.insertReport(parsed, { rawPath: path, model: steps.model(), source: 'tester' })
+    const listStats = await listFiguresText(parsed.deals, parsed.meta.deposit)
+    await steps.insertReport(parsed, { rawPath: path, model: steps.model(), source: 'tester', listStats })
     steps.setStatus(reportSavedText(parsed))
     await steps.afterSaved()
   } catch (error) {

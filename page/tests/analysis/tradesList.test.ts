@@ -1,5 +1,5 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import TradesList from '../../src/analysis/TradesList.vue'
 import { trade } from '../fixtures/tradeFactory'
@@ -51,6 +51,8 @@ describe('the trades table', () => {
   it('draws only the rows near the screen of a page of all 5,000 trades, the others as it scrolls', async () => {
     setScreenHeight(600)
     mountList({ trades: trades(5000) })
+    // a list this long is built in slices, after the first drawing
+    await vi.waitUntil(() => text('tl-total') === '5000 trades')
     await wrapper!.find('[data-testid="tl-size-0"]').trigger('click')
     const idx = () => column('idx').map(Number)
     const drawn = idx()

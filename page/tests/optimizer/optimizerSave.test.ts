@@ -13,6 +13,7 @@ import {
   weightedTrades,
   type RunRecord,
 } from '../../src/optimizer/optimizerSave'
+import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
 import type { Trade } from '../../src/stats/records'
 import { trade, utc } from '../fixtures/tradeFactory'
@@ -209,5 +210,15 @@ describe('saveOptimizerResult', () => {
       ['A', 33.33, 0.1],
     ])
     expect(events).toEqual(['lrv-reports-changed'])
+  })
+
+  // Stored with the row, so no list measures it again: the figures the list would compute from its deals.
+  it('stores the backtest with its list figures', async () => {
+    const source = await t.db.insertReport(parsedReport())
+    const row = (await t.db.listReports()).find((r) => r.id === source)!
+    const reports = new Map([[source, { ...row, deposit: 10000 }]])
+    const saved = await saveOptimizerResult(t.db, run({ mode: 'single', single: source }), [1, 0.5], 'Opt run', '', reports)
+    const [{ list_stats }] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', saved.id)
+    expect(JSON.parse(list_stats as string)).toEqual(computeListStats(pairDeals(await t.db.getDeals(saved.id)), 10000))
   })
 })

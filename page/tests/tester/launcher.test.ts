@@ -369,7 +369,12 @@ describe('run test', () => {
     await vi.advanceTimersByTimeAsync(2000)
     window.removeEventListener('lrv-reports-changed', listener)
     expect(stored.inserted).toHaveLength(1)
-    expect((stored.inserted[0] as { options: unknown }).options).toEqual({ rawPath: '/data/lrv_report.html', model: 4, source: 'tester' })
+    expect((stored.inserted[0] as { options: unknown }).options).toEqual({
+      rawPath: '/data/lrv_report.html',
+      model: 4,
+      source: 'tester',
+      listStats: expect.stringMatching(/^\{"pl":/),
+    })
     expect(launcher.run.status.value).toMatch(/^✅ Test completed — report saved \(TrendRider EURUSD/)
     expect(reloads).toBe(1)
     expect(announced).toEqual(['changed'])

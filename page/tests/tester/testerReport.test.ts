@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest'
 import type { InsertReportOptions } from '../../src/db/dbRecords'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { parseMt5Report } from '../../src/reports/mt5Report'
+import { computeListStats } from '../../src/stats/listStats'
+import { pairDeals } from '../../src/stats/pairing'
 import { reportSavedText, storeTesterReport, UNCHANGED_READS_WHILE_RUNNING, type TesterReportSteps } from '../../src/tester/testerReport'
 import { readFixture } from '../fixtures/readFixture'
 
@@ -53,8 +55,11 @@ describe('storeTesterReport', () => {
     const { steps, seen } = stand({ texts: [REPORT] })
     await storeTesterReport('/data/lrv_report.html', steps)
     expect(seen.stored).toHaveLength(1)
-    expect(seen.stored[0].options).toEqual({ rawPath: '/data/lrv_report.html', model: 4, source: 'tester' })
-    expect(seen.stored[0].report.meta.expert).toBe('TrendRider')
+    const { report, options } = seen.stored[0]
+    // with the list figures of its deals, so no list measures it again
+    const listStats = JSON.stringify(computeListStats(pairDeals(report.deals), report.meta.deposit ?? 0))
+    expect(options).toEqual({ rawPath: '/data/lrv_report.html', model: 4, source: 'tester', listStats })
+    expect(report.meta.expert).toBe('TrendRider')
     expect(seen.reloads).toBe(1)
     expect(seen.statuses).toEqual([
       'Parsing report…',

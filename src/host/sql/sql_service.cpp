@@ -1,5 +1,6 @@
 #include "host/sql/sql_service.h"
 
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,12 +14,17 @@ namespace lrv::host {
 
 namespace {
 
+// Two connections to the one file: every write, and each read that needs the writer's own
+// schema (its TEMP tables), on the first; the other reads on the second, which write-ahead logging
+// lets read the last commit while a write runs, so no read waits behind a long write.
 struct SqlState {
   SqlSettings settings;
   std::mutex mutex;  // one call at a time on the connection, whichever thread makes it
   std::optional<std::vector<Migration>> pending;  // until the first load takes them out
   std::optional<std::string> migration_error;     // a failed run fails every later load
   Connection connection;
+  std::mutex read_mutex;  // one read at a time on the reader; taken after `mutex` where both are
+  Connection reader;
 };
 
 const nlohmann::json* member(const nlohmann::json& args, const char* key) {
@@ -55,6 +61,13 @@ std::optional<std::string> shape_arg(const nlohmann::json& args, RowShape& shape
   return std::nullopt;
 }
 
+// The connection for a loaded `db`, or null.
+sqlite3* loaded(SqlState& state, const std::string& db) {
+  return db == state.settings.url ? state.connection.get() : nullptr;
+}
+
+std::string not_loaded(const std::string& db) { return "database " + db + " is not loaded"; }
+
 std::string file_name(const std::string& url) { return url.substr(url.find(':') + 1); }
 
 Answer load(SqlState& state, const std::string& db) {
@@ -66,6 +79,8 @@ Answer load(SqlState& state, const std::string& db) {
   std::string folder = platform::config_home() + "/" + state.settings.app_folder;
   OpenedDatabase opened = open_database(folder, file_name(db));
   if (!opened.connection) return failure(opened.error);
+  OpenedDatabase reading = open_database(folder, file_name(db));
+  if (!reading.connection) return failure(reading.error);
   if (state.pending) {
     std::vector<Migration> migrations = std::move(*state.pending);
     state.pending.reset();
@@ -75,15 +90,49 @@ Answer load(SqlState& state, const std::string& db) {
     }
   }
   state.connection = std::move(opened.connection);
+  std::lock_guard read_lock(state.read_mutex);
+  state.reader = std::move(reading.connection);
   return success(db);
 }
 
-// The connection for a loaded `db`, or null.
-sqlite3* loaded(SqlState& state, const std::string& db) {
-  return db == state.settings.url ? state.connection.get() : nullptr;
+// Whether every statement of `query` reads only and prepares on the reader: one that writes, or
+// names what only the writer holds (its TEMP tables), runs on the writer.
+bool reads_only(sqlite3* reader, std::string_view query) {
+  if (query.size() > INT_MAX || query.find('\0') != std::string_view::npos) return false;
+  const char* next = query.data();
+  const char* end = query.data() + query.size();
+  while (next < end) {
+    const char* at = next;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(reader, next, static_cast<int>(end - next), &raw, &next) != SQLITE_OK)
+      return false;
+    Statement stmt(raw);
+    if (!stmt) {
+      if (next <= at) break;
+      continue;
+    }
+    if (!sqlite3_stmt_readonly(stmt.get())) return false;
+  }
+  return true;
 }
 
-std::string not_loaded(const std::string& db) { return "database " + db + " is not loaded"; }
+// A select: on the reader when it only reads, beside any write under way; else on the writer.
+Answer read(SqlState& state, const std::string& db, const nlohmann::json& args) {
+  SqlCall sql;
+  if (auto error = call_arg(args, "", sql)) return failure(*error);
+  RowShape shape;
+  if (auto error = shape_arg(args, shape)) return failure(*error);
+  {
+    std::lock_guard read_lock(state.read_mutex);
+    sqlite3* reader = db == state.settings.url ? state.reader.get() : nullptr;
+    if (!reader) return failure(not_loaded(db));
+    if (reads_only(reader, sql.query)) return run_select(reader, sql, max_result_size, shape);
+  }
+  std::lock_guard lock(state.mutex);
+  sqlite3* connection = loaded(state, db);
+  if (!connection) return failure(not_loaded(db));
+  return run_select(connection, sql, max_result_size, shape);
+}
 
 Answer batch(sqlite3* connection, const nlohmann::json& args) {
   const nlohmann::json* statements = member(args, "statements");
@@ -100,21 +149,21 @@ Answer call(SqlState& state, std::string_view op, const nlohmann::json& args) {
     return failure("Command plugin:sql|" + std::string(op) + " not found");
   std::string db;
   if (auto error = db_arg(args, db)) return failure(*error);
+  if (op == "select") return read(state, db, args);
   std::lock_guard lock(state.mutex);
   if (op == "load") return load(state, db);
   sqlite3* connection = loaded(state, db);
   if (!connection) return failure(not_loaded(db));
   if (op == "close") {
     state.connection.reset();
+    std::lock_guard read_lock(state.read_mutex);
+    state.reader.reset();
     return success(true);
   }
   if (op == "batch") return batch(connection, args);
   SqlCall sql;
   if (auto error = call_arg(args, "", sql)) return failure(*error);
-  if (op == "execute") return run_execute(connection, sql);
-  RowShape shape;
-  if (auto error = shape_arg(args, shape)) return failure(*error);
-  return run_select(connection, sql, max_result_size, shape);
+  return run_execute(connection, sql);
 }
 
 }  // namespace

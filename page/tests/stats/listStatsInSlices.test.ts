@@ -1,7 +1,7 @@
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import { workSlices } from '../../src/kit/workSlices'
-import { listStatsInSlices } from '../../src/lists/listStatsInSlices'
+import { listStatsInSlices } from '../../src/stats/listStatsInSlices'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
 import { dealLists, deposits } from '../fixtures/dealLists'

@@ -1,12 +1,12 @@
 // The list figures of a new backtest, from the deals its import holds, in slices that give the
 // page its turn: only what the list shows, with the sums taken in the order computeListStats takes
 // them, so the figures are the same to the last digit.
-import type { WorkSlices } from '../kit/workSlices'
-import { closeOrder } from '../stats/closeOrder'
-import { pairDealsInSlices } from '../stats/pairingInSlices'
-import type { Deal, ListStats, Trade } from '../stats/records'
-import { round2, round4 } from '../stats/rounding'
-import { lineR2 } from '../stats/stability'
+import { workSlices, type WorkSlices } from '../kit/workSlices'
+import { closeOrder } from './closeOrder'
+import { pairDealsInSlices } from './pairingInSlices'
+import type { Deal, ListStats, Trade } from './records'
+import { round2, round4 } from './rounding'
+import { lineR2 } from './stability'
 
 function finite2(x: number): number {
   return Number.isFinite(x) ? round2(x) : 0
@@ -97,4 +97,9 @@ export async function listStatsInSlices(deals: Deal[], deposit: number, slices: 
     avgWin: finite2(round2(avgWin)),
     avgLoss: finite2(round2(avgLoss)),
   }
+}
+
+// The list figures as a backtest is stored with them, measured from the deals it is written with.
+export async function listFiguresText(deals: Deal[], deposit: number | null): Promise<string> {
+  return JSON.stringify(await listStatsInSlices(deals, deposit ?? 0, workSlices()))
 }

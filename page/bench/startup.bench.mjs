@@ -1,0 +1,102 @@
+// Times, in Chromium over serve mode, the start of the page on a library of 1,000 backtests (their
+// list figures stored): from the page's load to the backtest list's first rows drawn, and to the
+// sidebar's and the bottom panel's rows, beside the anchor of a static page of 30 table rows
+// loaded in the same browser. Run by hand after a build: cd page && node bench/startup.bench.mjs
+// (LRV_BENCH_ROWS to change the library's size). Prints figures; asserts nothing.
+import { mkdtempSync, rmSync } from 'node:fs'
+import { loadavg, tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { launchBrowser, startServe } from '../e2e/harness.mjs'
+import { freePort, openApp, sqlExecute } from '../e2e/pageSteps.mjs'
+import { runsText } from './pageTiming.mjs'
+
+const rows = Number(process.env.LRV_BENCH_ROWS ?? 1000)
+const dealsPerRow = 400
+const runs = 5
+
+// Runs in the page before its scripts: notes when each watched element first shows, from the load.
+function watchFirstRows() {
+  const seen = {}
+  const watched = {
+    list: 'tr[data-report-id]',
+    sidebar: '[data-testid="sidebar-entry"]',
+    bottom: '[data-testid="bottom-row"]',
+  }
+  window.__firstRows = seen
+  const look = () => {
+    for (const [key, selector] of Object.entries(watched)) {
+      if (seen[key] === undefined && document.querySelector(selector)) {
+        // drawn: the frame after the rows went in
+        seen[key] = -1
+        requestAnimationFrame(() => (seen[key] = performance.now()))
+      }
+    }
+  }
+  new MutationObserver(look).observe(document, { childList: true, subtree: true })
+}
+
+const staticPage =
+  '<!doctype html><html><body><table>' +
+  Array.from({ length: 30 }, (_, i) => `<tr data-row="${i}"><td>Backtest ${i}</td><td>$${i * 10}.00</td></tr>`).join('') +
+  '</table><script>requestAnimationFrame(() => (window.__drawn = performance.now()))</script></body></html>'
+
+const home = mkdtempSync(join(tmpdir(), 'lrv-bench-start-'))
+const port = await freePort()
+const browser = await launchBrowser()
+try {
+  // the library, written once through the SQL service
+  let serve = await startServe({}, { home, port })
+  const context = await browser.newContext()
+  const { page: seedPage } = await openApp(context, serve)
+  await sqlExecute(
+    seedPage,
+    'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT $1) ' +
+      "INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, deposit, date_from, date_to, stats_json, list_stats) SELECT 1700000000000 + x, 'Run ' || x, 'import-mt5', 'mt5', 'Synth', 'EURUSD', 'H1', 10000, '2024-01-01', '2024-12-31', " +
+      `'{"total_net_profit": 123.45, "total_trades": ${dealsPerRow / 2}}', ` +
+      `'{"pl":123.45,"trades":${dealsPerRow / 2},"winRate":55,"pf":1.4,"stability":0.8,"symmetry":70,"ddUsd":300,"ddPct":3,"wlRatio":1.2,"retDd":0.4,"avgWin":20,"avgLoss":-15}' FROM n`,
+    [rows],
+  )
+  await sqlExecute(
+    seedPage,
+    'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT $1) ' +
+      "INSERT INTO deals (report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment) SELECT r.id, n.x, n.x, (n.x + 1) / 2, 1704096000000 + n.x * 60000, 'EURUSD', CASE n.x % 2 WHEN 1 THEN 'buy' ELSE 'sell' END, CASE n.x % 2 WHEN 1 THEN 'in' ELSE 'out' END, 0.1, 1.1, 0, 0, 0, 10000, '' FROM reports r, n",
+    [dealsPerRow],
+  )
+  await seedPage.evaluate(() => localStorage.setItem('lrv.section', 'backtests'))
+  await seedPage.close()
+  await serve.stop()
+
+  console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
+  const times = { list: [], sidebar: [], bottom: [], anchor: [] }
+  for (let i = 0; i < runs; i++) {
+    serve = await startServe({}, { home, port })
+    const page = await context.newPage()
+    await page.addInitScript(watchFirstRows)
+    await page.goto(serve.address)
+    await page.waitForFunction(() => window.__firstRows.list > 0, null, { timeout: 120_000 })
+    // the sidebar and the bottom panel, where shown, come beside it
+    await page.waitForTimeout(1500)
+    const seen = await page.evaluate(() => window.__firstRows)
+    for (const key of ['list', 'sidebar', 'bottom']) if (seen[key] > 0) times[key].push(seen[key])
+    await page.close()
+    await serve.stop()
+
+    const plain = await context.newPage()
+    await plain.goto(`data:text/html,${encodeURIComponent(staticPage)}`)
+    await plain.waitForFunction(() => window.__drawn > 0)
+    times.anchor.push(await plain.evaluate(() => window.__drawn))
+    await plain.close()
+  }
+  const ratio = (a, b) => {
+    const median = (v) => [...v].sort((x, y) => x - y)[Math.floor(v.length / 2)]
+    return (median(a) / median(b)).toFixed(1)
+  }
+  console.log(`start-up, ${rows} backtests: page load to the list's first rows ${runsText(times.list)} (goal under 1000 ms), ${ratio(times.list, times.anchor)}× the anchor`)
+  if (times.sidebar.length) console.log(`start-up:   to the sidebar's first rows ${runsText(times.sidebar)}`)
+  if (times.bottom.length) console.log(`start-up:   to the bottom panel's first rows ${runsText(times.bottom)}`)
+  console.log(`start-up:   anchor: a static page of 30 table rows, load to drawn ${runsText(times.anchor)}`)
+  console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
+} finally {
+  await browser.close()
+  rmSync(home, { recursive: true, force: true })
+}

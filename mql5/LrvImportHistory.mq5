@@ -336,12 +336,14 @@ void OnStart()
       Sleep(2000);
       ExportSymbols();
       string text = "OK ticks " + IntegerToString(total);
-//--- пропущенные тики внутри имеющихся — не успех: итог называет их и force
-      if(skipped > 0)
-         text = "ERROR: " + IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
-                TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
-                TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + ", were skipped and " +
-                IntegerToString(total) + " added: ticks go into existing ones only with force";
+//--- пропущенные тики внутри имеющихся — не молчаливый успех: итог называет их и force
+      string skip_text = IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
+                         TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
+                         TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + ", were skipped";
+      if(skipped > 0 && total == 0)
+         text = "ERROR: " + skip_text + " and none added: ticks go into existing ones only with force";
+      else if(skipped > 0)
+         text += " (" + skip_text + ": ticks go into existing ones only with force)";
       if(failed > 0)
          text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
       Done(text);

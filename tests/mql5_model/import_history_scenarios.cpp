@@ -245,8 +245,9 @@ std::vector<Scenario> list() {
            if (added) csv += tick_line(midnight + 2 * hour_ms);
            prepare(run, ticks_params, csv, {tick(midnight), tick(midnight + hour_ms)});
            std::string done = import_run(run, c);
-           c.expect(done.starts_with("ERROR: ") && done.find("force") != std::string::npos &&
-                        done.find("1 ticks") != std::string::npos,
+           c.expect(done.starts_with(added ? "OK ticks 1 (" : "ERROR: ") &&
+                        done.find("force") != std::string::npos &&
+                        done.find("1 ticks inside the existing ticks of DUKA") != std::string::npos,
                     "done names the skipped ticks and force: " + done);
            c.expect(!has_tick(run, midnight + hour_ms / 2), "the 00:30 tick is not stored");
            c.equal(static_cast<long long>(stored(run).size()), 2 + added, "ticks stored");

@@ -1,12 +1,9 @@
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <fstream>
 #include <map>
 
 #include "tests/fake_terminal/code_page.h"
 #include "tests/mql5_model/model_internal.h"
+#include "tests/mql5_model/replace_file.h"
 
 namespace lrv::mql5 {
 
@@ -105,7 +102,11 @@ int FileOpen(const string& file_name, int open_flags, ushort, uint codepage) {
 // FileClose: "Close the file previously opened by FileOpen()."
 void FileClose(int file_handle) {
   ended_check();
-  files.erase(file_handle);
+  auto it = files.find(file_handle);
+  if (it == files.end()) return;
+  OpenFile file = std::move(it->second);
+  files.erase(it);
+  if (file.write && terminal().on_file_closed) terminal().on_file_closed(file.path);
 }
 
 // FileIsEnding: "Defines the end of a file in the process of reading ... The function returns
@@ -121,6 +122,7 @@ bool FileIsEnding(int file_handle) {
 string FileReadString(int file_handle, int) {
   OpenFile* file = open_file(file_handle);
   if (!file || file->pos >= file->text.size()) return string();
+  ++terminal().lines_read[file->path.filename().string()];
   size_t lf = file->text.find('\n', file->pos);
   size_t end = lf == std::string::npos ? file->text.size() : lf;
   std::string line = file->text.substr(file->pos, end - file->pos);
@@ -161,12 +163,7 @@ bool FileMove(const string& src_file_name, int common_flag, const string& dst_fi
     set_error(ERR_CANNOT_OPEN_FILE);
     return false;
   }
-#ifdef _WIN32
-  bool moved = MoveFileExW(src->c_str(), dst->c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  fs::rename(*src, *dst, ec);
-  bool moved = !ec;
-#endif
+  bool moved = replace_file(*src, *dst);
   if (!moved) set_error(ERR_CANNOT_OPEN_FILE);
   return moved;
 }

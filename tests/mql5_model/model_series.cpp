@@ -172,6 +172,7 @@ int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulon
   ticks_array.items.clear();
   ModelSymbol* s = known(symbol_name);
   if (!s) return -1;
+  if (terminal().ticks_hidden) return 0;
   const auto& ticks = s->ticks;
   size_t n = count == 0 ? 2000 : count;
   if (from == 0) {
@@ -194,6 +195,7 @@ int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint,
   ticks_array.items.clear();
   ModelSymbol* s = known(symbol_name);
   if (!s) return -1;
+  if (terminal().ticks_hidden) return 0;
   if (terminal().ticks_range_fails) {
     set_error(ERR_HISTORY_NOT_FOUND);
     return -1;

@@ -185,7 +185,10 @@ string TimeToString(datetime value, int mode) {
   std::strftime(date, sizeof date, "%Y.%m.%d", &tm);
   std::strftime(time, sizeof time, (mode & TIME_SECONDS) ? "%H:%M:%S" : "%H:%M", &tm);
   std::string text = (mode & TIME_DATE) ? date : "";
-  if (mode & (TIME_MINUTES | TIME_SECONDS)) text += (text.empty() ? "" : " ") + std::string(time);
+  if (mode & (TIME_MINUTES | TIME_SECONDS)) {
+    if (!text.empty()) text += ' ';
+    text += time;
+  }
   return string(text);
 }
 

@@ -77,6 +77,9 @@ struct Terminal {
   bool resize_fails = false;
   bool create_fails = false;
   bool ticks_range_fails = false;
+  bool ticks_hidden = false;  // CopyTicks answers none, as for bars that came without their ticks
+  // Sees each file the script has written once it closes it (the fake terminal takes its time).
+  std::function<void(const std::filesystem::path&)> on_file_closed;
 
   // What happened
   int last_error = 0;
@@ -86,6 +89,7 @@ struct Terminal {
   std::vector<long long> charts;           // open charts' ids
   std::map<std::string, int> range_calls;  // CopyRates calls per symbol and span
   std::map<std::string, bool> cut_short;   // whether a symbol's last copy was cut by a time-out
+  std::map<std::string, int> lines_read;   // FileReadString calls per file name
   long long next_chart = 1;
 
   ModelSymbol* find(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -218,9 +219,12 @@ bool FileDelete(const string& file_name, int common_flag = 0);
 
 namespace lrv::mql5::scripts {
 
-// The scripts of mql5/, each run as the terminal runs it: its OnStart.
+// The scripts of mql5/, each run as the terminal runs it: its OnStart; and each one's text.
 void export_history();
 void export_symbols();
 void import_history();
+std::string_view export_history_source();
+std::string_view export_symbols_source();
+std::string_view import_history_source();
 
 }  // namespace lrv::mql5::scripts

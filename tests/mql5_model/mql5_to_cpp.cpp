@@ -152,6 +152,8 @@ std::string mql5_to_cpp(std::string_view source, const std::string& name, const 
   }
   out += "}  // namespace " + name + "_text\n";
   out += "void " + name + "() { " + name + "_text::OnStart(); }\n";
+  out += "std::string_view " + name + "_source() {\n  return R\"lrvmql5(" + std::string(source) +
+         ")lrvmql5\";\n}\n";
   out += "}  // namespace lrv::mql5::scripts\n";
   return out;
 }

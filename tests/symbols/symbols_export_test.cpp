@@ -75,7 +75,7 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
 };
 
 TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
-  auto fake = install({{"symbols_delay_ms", "400"}});
+  auto fake = install({{"symbols_delay_ms", "400"}, {"real_sleep", "1"}});
   write_bytes(common_ / "lrv_symbols.csv", "server=Old\nlogin=555\nOLD;x;1\n");
   auto launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), " 555 ", "Fake-Srv",
                                                    std::nullopt);
@@ -106,7 +106,7 @@ TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
 TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
   write_bytes(tree_.path() / "list.txt", "US500;Индексы\\US;1\n");
   // A log-in that never comes ends the wait; the list names no login rather than account 0.
-  auto never = install({{"symbols_login_ms", "-1"}, {"symbols_login_wait_ms", "200"}});
+  auto never = install({{"symbols_login_ms", "-1"}});
   auto launch =
       lrv::symbols::start_symbols_export(never.terminal, data_dir_.string(), "555", "", std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();

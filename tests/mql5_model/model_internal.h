@@ -10,5 +10,7 @@ namespace lrv::mql5 {
 void ended_check();
 void set_error(int code);
 bool logged_in();
+// The symbol of that name; none (ERR_MARKET_UNKNOWN_SYMBOL) for a name the terminal does not know.
+ModelSymbol* known_symbol(const std::string& name);
 
 }  // namespace lrv::mql5

@@ -7,13 +7,6 @@ namespace lrv::mql5 {
 
 namespace {
 
-ModelSymbol* known(const string& name) {
-  ended_check();
-  ModelSymbol* s = terminal().find(name);
-  if (!s) set_error(ERR_MARKET_UNKNOWN_SYMBOL);
-  return s;
-}
-
 // A request for the series starts its load.
 void request(ModelSymbol& s) {
   if (!s.load_started_ms) s.load_started_ms = terminal().now_ms;
@@ -40,7 +33,7 @@ std::vector<MqlRates> held(const ModelSymbol& s) {
 // successful, it returns the opened chart ID. Otherwise returns 0." Opening the chart starts
 // the load of its history.
 mql_long ChartOpen(const string& symbol, ENUM_TIMEFRAMES) {
-  ModelSymbol* s = known(symbol);
+  ModelSymbol* s = known_symbol(symbol);
   if (!s) return 0;
   request(*s);
   Terminal& t = terminal();
@@ -70,7 +63,7 @@ void ChartRedraw(mql_long) { ended_check(); }
 // (Terminal::server_dates_ms); a custom symbol, which has no server, gives its own first bar
 // there; the call itself does not start a load.
 mql_long SeriesInfoInteger(const string& symbol_name, ENUM_TIMEFRAMES, ENUM_SERIES_INFO_INTEGER prop_id) {
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return 0;
   std::vector<MqlRates> bars = held(*s);
   switch (prop_id) {
@@ -96,7 +89,7 @@ mql_long SeriesInfoInteger(const string& symbol_name, ENUM_TIMEFRAMES, ENUM_SERI
 // of the Bars() function call, or data of the timeseries are not synchronized with a trade server
 // by the moment of the function call, the function returns a zero value." The call starts a load.
 int Bars(const string& symbol_name, ENUM_TIMEFRAMES timeframe) {
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return 0;
   request(*s);
   if (!SeriesInfoInteger(symbol_name, timeframe, SERIES_SYNCHRONIZED)) return 0;
@@ -119,7 +112,7 @@ int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, datetime start_time, d
   Terminal& t = terminal();
   ++t.copy_rates_calls;
   rates_array.items.clear();
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
   request(*s);
   if (t.copy_fails && t.copy_fails(s->name, start_time, stop_time)) {
@@ -150,7 +143,7 @@ int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, int start_pos, int cou
               array<MqlRates>& rates_array) {
   ++terminal().copy_rates_calls;
   rates_array.items.clear();
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
   request(*s);
   std::vector<MqlRates> bars = held(*s);
@@ -170,7 +163,7 @@ int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, int start_pos, int cou
 // the ticks of custom symbols only (broker symbols hold none here).
 int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from, uint count) {
   ticks_array.items.clear();
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
   if (terminal().ticks_hidden) return 0;
   const auto& ticks = s->ticks;
@@ -193,7 +186,7 @@ int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulon
 int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from_msc,
                    ulong to_msc) {
   ticks_array.items.clear();
-  ModelSymbol* s = known(symbol_name);
+  ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
   if (terminal().ticks_hidden) return 0;
   if (terminal().ticks_range_fails) {

@@ -7,16 +7,9 @@ namespace lrv::mql5 {
 
 namespace {
 
-ModelSymbol* known(const string& name) {
-  ended_check();
-  ModelSymbol* s = terminal().find(name);
-  if (!s) set_error(ERR_MARKET_UNKNOWN_SYMBOL);
-  return s;
-}
-
 // A custom symbol to change: an unknown name and a broker symbol fail.
 ModelSymbol* custom(const string& name) {
-  ModelSymbol* s = known(name);
+  ModelSymbol* s = known_symbol(name);
   if (s && !s->custom) {
     set_error(ERR_NOT_CUSTOM_SYMBOL);
     return nullptr;
@@ -86,7 +79,7 @@ string SymbolName(int pos, bool selected) {
 // window ... Return Value: In case of failure returns false." Selecting adds the symbol to the
 // user's Market Watch.
 bool SymbolSelect(const string& name, bool select) {
-  ModelSymbol* s = known(name);
+  ModelSymbol* s = known_symbol(name);
   if (!s) return false;
   s->selected = select;
   return true;
@@ -107,7 +100,7 @@ bool SymbolExist(const string& name, bool& is_custom) {
 // custom symbol", SYMBOL_DIGITS "Digits after a decimal point", SYMBOL_EXIST "Symbol with this
 // name exists". An unknown symbol answers 0 (ERR_MARKET_UNKNOWN_SYMBOL).
 mql_long SymbolInfoInteger(const string& name, ENUM_SYMBOL_INFO_INTEGER property) {
-  ModelSymbol* s = known(name);
+  ModelSymbol* s = known_symbol(name);
   if (!s) return 0;
   switch (property) {
     case SYMBOL_SELECT:
@@ -124,13 +117,13 @@ mql_long SymbolInfoInteger(const string& name, ENUM_SYMBOL_INFO_INTEGER property
 
 // SymbolInfoDouble: SYMBOL_POINT "Symbol point value".
 double SymbolInfoDouble(const string& name, ENUM_SYMBOL_INFO_DOUBLE) {
-  ModelSymbol* s = known(name);
+  ModelSymbol* s = known_symbol(name);
   return s ? s->point : 0;
 }
 
 // SymbolInfoString: SYMBOL_PATH "Path in the symbol tree".
 string SymbolInfoString(const string& name, ENUM_SYMBOL_INFO_STRING) {
-  ModelSymbol* s = known(name);
+  ModelSymbol* s = known_symbol(name);
   return s ? string(s->path) : string();
 }
 

@@ -71,6 +71,13 @@ void ended_check() {
 
 void set_error(int code) { terminal().last_error = code; }
 
+ModelSymbol* known_symbol(const std::string& name) {
+  ended_check();
+  ModelSymbol* s = terminal().find(name);
+  if (!s) set_error(ERR_MARKET_UNKNOWN_SYMBOL);
+  return s;
+}
+
 // GetLastError: "Returns the contents of the system variable _LastError ... The value of the
 // variable is reset using ResetLastError()". The model sets it only on a failed call.
 int GetLastError() { return terminal().last_error; }

@@ -50,12 +50,13 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
     write_bytes(tree_.path() / "list.txt", "EURUSD;Forex\\Majors;1\nXAUUSD;Metals;0\n");
   }
 
-  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings) {
+  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings,
+                                    const std::string& folder = "mt5") {
     settings["data_dir"] = data_dir_.string();
     settings["symbols_list"] = (tree_.path() / "list.txt").string();
     settings.emplace("symbols_login", "555");
     settings.emplace("symbols_server", "Fake-Srv");
-    auto fake = lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    auto fake = lrv::testing::make_fake_install((tree_.path() / folder).string(), settings);
     lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0003");
     return fake;
   }
@@ -123,7 +124,8 @@ TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
 
   // A log-in that comes late is waited for by the script itself.
 
-  auto fake = install({{"symbols_login_ms", "300"}});
+  // another folder: the terminal of the first run may still be ending
+  auto fake = install({{"symbols_login_ms", "300"}}, "mt5_late");
   launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "555", "", std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();
   list = poll(launch.value().started_at_ms, "555");

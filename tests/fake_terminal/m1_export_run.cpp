@@ -1,8 +1,10 @@
 #include "m1_export_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "script_start.h"
@@ -60,6 +62,7 @@ bool run_m1_export(const FakeSettings& settings, const std::string& config_path)
   if (stop_after >= 0) {
     t.stop_when = [stop_after](const mql5::Terminal& state) { return state.copy_rates_calls >= stop_after; };
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("m1_export_ms", 0)));
   mql5::run_script(t, mql5::scripts::export_history);
   return true;
 }

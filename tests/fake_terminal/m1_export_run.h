@@ -16,7 +16,8 @@ namespace lrv::fake {
 // copies of each span answer only its newer half, as on a time-out; every copy whose span starts
 // within a minute of "m1_copy_error_from" (Unix seconds) answers -1; "m1_stop_after_copies" = N
 // tells the script to stop once it has called CopyRates N times; SERIES_SERVER_FIRSTDATE is 0
-// until "m1_server_dates_ms" (default 0) have passed on the script's clock.
+// until "m1_server_dates_ms" (default 0) have passed on the script's clock. The terminal takes
+// "m1_export_ms" (default 0) before it runs the script.
 bool run_m1_export(const FakeSettings& settings, const std::string& config_path);
 
 }  // namespace lrv::fake

@@ -40,14 +40,17 @@ bool FirstBarsPresent(const string symbol, const datetime from)
    return CopyRates(symbol, PERIOD_M1, from, from + PROBE_SECONDS, rates) > 0;
   }
 
-//--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds.
+//--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds. The server's
+//--- first date is 0 until the log-in has brought it: the wait goes on until it is known. A
+//--- broker whose history starts after `from` has nothing more to load.
 void WaitForHistory(const string symbol, const datetime from, const datetime to)
   {
    for(int pass = 0; pass < WAIT_PASSES && !IsStopped(); pass++)
      {
       bool synced = (bool)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SYNCHRONIZED);
       datetime first = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
-      if(synced && first > 0 && (first <= from || FirstBarsPresent(symbol, from)))
+      datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
+      if(synced && first > 0 && server > 0 && (first <= from || server > from || FirstBarsPresent(symbol, from)))
          return;
       if(FirstBarsPresent(symbol, from))
          return;
@@ -118,22 +121,30 @@ int CopyChunk(const string symbol, const datetime from, const datetime to, MqlRa
    return got;
   }
 
-//--- The M1 bars from `from` on exist at the broker but lie beyond what the terminal holds
-//--- ("Max bars in chart"): the failure names the dates and the limit.
+//--- The M1 bars from `from` on may exist at the broker but the terminal does not hold them: its
+//--- history starts later. The failure names the dates, and "Max bars in chart" only when the
+//--- terminal holds that many bars; fewer mean the history is still loading.
 bool Unreachable(const string symbol, const datetime from, string &failure)
   {
    datetime held = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
    datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
-   if(!(held > from && server > 0 && server < held))
+   if(held <= from || server >= held)
       return false;
    failure = "M1 bars of " + symbol + " from " + TimeToString(from) + " cannot be copied: the terminal holds them from " +
-             TimeToString(held) + ", the server from " + TimeToString(server) + "; raise Max bars in chart (" +
-             "TERMINAL_MAXBARS " + IntegerToString(TerminalInfoInteger(TERMINAL_MAXBARS)) + ")";
+             TimeToString(held);
+   if(server <= 0)
+      failure += ", and the server's first date is not known";
+   else if(Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS))
+      failure += ", the server from " + TimeToString(server) + "; raise Max bars in chart (TERMINAL_MAXBARS " +
+                 IntegerToString(TerminalInfoInteger(TERMINAL_MAXBARS)) + ")";
+   else
+      failure += ", the server from " + TimeToString(server) + "; the terminal is still loading them";
    return true;
   }
 
 //--- Writes lrv_m1_<symbol>.csv; answers the bars written, or -1 with the failure text. Its meta
-//--- line claims only what the file holds: from its first bar to its last.
+//--- line claims only what the file holds: from its first bar (or `from`, when the broker's
+//--- history starts later) to its last.
 long ExportSymbol(const string symbol, const datetime from, const datetime to, string &failure)
   {
    if(!SymbolSelect(symbol, true))
@@ -209,8 +220,10 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
          ChartClose(chart);
       return -1;
      }
+//--- a broker whose history starts after `from` has nothing before it: the claim starts at `from`
+   datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
    if(written > 0)
-      ClaimWritten(csv, symbol, first, last);
+      ClaimWritten(csv, symbol, server > from ? from : first, last);
    if(chart > 0)
       ChartClose(chart);
    if(written == 0)

@@ -3,7 +3,8 @@
 //| Writes the server, the login and every symbol of the terminal    |
 //| into lrv_symbols.csv (UTF-8) in the common folder, then closes   |
 //| the terminal. It first waits, bounded, for the log-in; without   |
-//| one it writes "error=no login" in place of the login line. The   |
+//| one it writes "error=no login" in place of the login line, and   |
+//| a stopped script "error=stopped". The                            |
 //| list is written to a temporary file first and moved into place,  |
 //| so a reader never sees half a list.                              |
 //+------------------------------------------------------------------+
@@ -28,6 +29,15 @@ bool WaitForLogin()
    return false;
   }
 
+//--- A stopped script (a terminal the user closes) says so in place of the rest of the list.
+void EndStopped(const int h)
+  {
+   FileWriteString(h, "error=stopped\n");
+   FileClose(h);
+   FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE);
+   TerminalClose(1);
+  }
+
 void OnStart()
   {
    bool logged_in = WaitForLogin();
@@ -38,6 +48,11 @@ void OnStart()
       return;
      }
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
+   if(IsStopped())
+     {
+      EndStopped(h);
+      return;
+     }
    if(logged_in)
       FileWriteString(h, "login=" + IntegerToString(AccountInfoInteger(ACCOUNT_LOGIN)) + "\n");
    else
@@ -45,12 +60,17 @@ void OnStart()
 
 //--- the terminal may still be loading its symbol list
    int total = 0;
-   for(int pass = 0; pass < WAIT_PASSES; pass++)
+   for(int pass = 0; pass < WAIT_PASSES && !IsStopped(); pass++)
      {
       total = SymbolsTotal(false);
       if(total > 0)
          break;
       Sleep(WAIT_MS);
+     }
+   if(IsStopped())
+     {
+      EndStopped(h);
+      return;
      }
 
    for(int i = 0; i < total; i++)

@@ -181,9 +181,11 @@ void OnStart()
    Stage("params ok, creating symbol " + symbol);
 
 //--- пользовательский символ
-   bool exists = SymbolSelect(symbol, true);
+//--- SymbolExist ничего не меняет: символ брокера не попадает в «Обзор рынка» пользователя
+   bool is_custom = false;
+   bool exists = SymbolExist(symbol, is_custom);
 //--- символ брокера не пользовательский: терминал не даст ни создать, ни наполнить его (5300)
-   if(exists && !(bool)SymbolInfoInteger(symbol, SYMBOL_CUSTOM))
+   if(exists && !is_custom)
      {
       Done("ERROR: " + symbol + " is a broker symbol, not a custom symbol; the import needs a name of its own");
       return;
@@ -196,11 +198,12 @@ void OnStart()
          Done("ERROR: CustomSymbolCreate failed " + IntegerToString(GetLastError()));
          return;
         }
-      if(!SymbolSelect(symbol, true))
-        {
-         Done(CallError("SymbolSelect"));
-         return;
-        }
+     }
+//--- тики добавляются только символу из «Обзора рынка»
+   if(!SymbolSelect(symbol, true))
+     {
+      Done(CallError("SymbolSelect"));
+      return;
      }
    Stage("symbol ready, opening csv");
 
@@ -263,6 +266,7 @@ void OnStart()
       long latest_time = 0;
       bool any = false;
       bool deleted = false;
+      long skipped = 0;
       while(!FileIsEnding(fh) && !IsStopped())
         {
          string line = FileReadString(fh);
@@ -280,6 +284,7 @@ void OnStart()
                Fail(fh, CallError("ArrayResize"));
                return;
               }
+            skipped++;
             continue;
            }
          if(!Reserve(buf, pending, TICK_FIRST))
@@ -331,6 +336,14 @@ void OnStart()
       Sleep(2000);
       ExportSymbols();
       string text = "OK ticks " + IntegerToString(total);
+//--- пропущенные тики внутри имеющихся — не молчаливый успех: итог называет их и force
+      string skip_text = IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
+                         TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
+                         TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + ", were skipped";
+      if(skipped > 0 && total == 0)
+         text = "ERROR: " + skip_text + " and none added: ticks go into existing ones only with force";
+      else if(skipped > 0)
+         text += " (" + skip_text + ": ticks go into existing ones only with force)";
       if(failed > 0)
          text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
       Done(text);

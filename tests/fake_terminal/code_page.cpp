@@ -75,14 +75,6 @@ CodePage source_code_page(std::string_view source) {
   return any && !ansi ? CodePage::utf8 : CodePage::ansi;
 }
 
-std::string_view code_page_name(CodePage page) {
-  return page == CodePage::utf8 ? "utf8" : page == CodePage::utf16 ? "utf16" : "ansi";
-}
-
-CodePage code_page_named(std::string_view name) {
-  return name == "ansi" ? CodePage::ansi : name == "utf16" ? CodePage::utf16 : CodePage::utf8;
-}
-
 std::string read_in_code_page(std::string_view bytes, CodePage page) {
   if (page == CodePage::utf8) return std::string(bytes);
   if (page == CodePage::utf16) return read_utf16(bytes);

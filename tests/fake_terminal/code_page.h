@@ -12,8 +12,6 @@ namespace lrv::fake {
 enum class CodePage { utf8, ansi, utf16 };
 
 CodePage source_code_page(std::string_view source);
-std::string_view code_page_name(CodePage page);
-CodePage code_page_named(std::string_view name);
 
 // File bytes as the script sees them (its strings kept here as UTF-8), and back.
 // The ANSI page is taken as Latin-1: each byte is one letter, and a letter

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "script_notes.h"
 #include "script_start.h"
+#include "tests/mql5_model/mql5.h"
 
 namespace lrv::fake {
 
@@ -28,10 +28,20 @@ std::string compiled_path(const std::string& source) {
   return source.substr(0, dot) + ".ex5";
 }
 
-// The build notes what the terminal needs to act the script out.
+// The script a source is: the one of mql5/ whose text it holds, byte for byte after its
+// byte-order mark; none for any other text, which the terminal then does not run.
+std::string script_of(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text == mql5::scripts::export_history_source()) return "LrvExportHistory";
+  if (text == mql5::scripts::export_symbols_source()) return "LrvExportSymbols";
+  if (text == mql5::scripts::import_history_source()) return "LrvImportHistory";
+  return "";
+}
+
+// The build names the script the terminal runs for it.
 bool write_compiled(const std::string& source) {
   return write_file(compiled_path(source),
-                    "EX5 fake build of " + source + "\n" + script_notes(read_bytes(source)));
+                    "EX5 fake build of " + source + "\nruns=" + script_of(read_bytes(source)) + "\n");
 }
 
 }  // namespace

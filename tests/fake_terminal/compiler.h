@@ -9,7 +9,8 @@ namespace lrv::fake {
 
 // Acts as "metaeditor64.exe /compile:SRC /include:DIR /log:FILE": records its
 // arguments in "compiler_args.txt" beside itself, writes the log, and per the
-// setting "compile" writes SRC's ".ex5" beside it:
+// setting "compile" writes SRC's ".ex5" beside it, naming the script of mql5/ whose text SRC
+// holds (script_start.h):
 //   ok (default)  writes it and exits 0
 //   error_exit    writes it and exits 1
 //   fail          writes nothing and exits 1

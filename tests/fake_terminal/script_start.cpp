@@ -1,7 +1,9 @@
 #include "script_start.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace lrv::fake {
 
@@ -22,40 +24,31 @@ bool config_runs_script(const std::string& config_path, const std::string& name)
 
 bool script_compiled(const FakeSettings& settings, const std::string& name) {
   std::string data_dir = settings.text("data_dir", "");
-  return data_dir.empty() || fs::exists(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
-}
-
-namespace {
-
-// The value of the build's "key=" line; none without a "data_dir" setting or such a line.
-std::optional<std::string> build_note(const FakeSettings& settings, const std::string& name,
-                                      const std::string& key) {
-  std::string data_dir = settings.text("data_dir", "");
-  if (data_dir.empty()) return std::nullopt;
+  if (data_dir.empty()) return true;
   std::string build = read_bytes(fs::path(data_dir) / "MQL5" / "Scripts" / "LRV" / (name + ".ex5"));
-  size_t at = build.find("\n" + key + "=");
-  if (at == std::string::npos) return std::nullopt;
-  at += key.size() + 2;
-  return build.substr(at, build.find('\n', at) - at);
-}
-
-}  // namespace
-
-CodePage script_code_page(const FakeSettings& settings, const std::string& name) {
-  auto page = build_note(settings, name, "codepage");
-  return page ? code_page_named(*page) : CodePage::utf8;
-}
-
-long script_note(const FakeSettings& settings, const std::string& name, const std::string& key,
-                 long fallback) {
-  auto note = build_note(settings, name, key);
-  return note ? std::atol(note->c_str()) : fallback;
+  return build.find("\nruns=" + name + "\n") != std::string::npos;
 }
 
 std::optional<fs::path> fake_common_dir() {
   const char* appdata = std::getenv("APPDATA");
   if (!appdata) return std::nullopt;
   return fs::path(appdata) / "MetaQuotes" / "Terminal" / "Common" / "Files";
+}
+
+mql5::Terminal model_terminal(const FakeSettings& settings, const fs::path& common) {
+  mql5::Terminal t;
+  t.common_dir = common;
+  std::string data_dir = settings.text("data_dir", "");
+  t.sandbox_dir = fs::path(data_dir.empty() ? program_dir() : data_dir) / "MQL5" / "Files";
+  t.server = settings.text("symbols_server", "FakeBroker-Demo");
+  t.login = std::atoll(settings.text("symbols_login", "1234567").c_str());
+  t.server_time =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  if (settings.number("real_sleep", 0) != 0) {
+    t.on_sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  }
+  return t;
 }
 
 }  // namespace lrv::fake

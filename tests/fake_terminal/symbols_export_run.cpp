@@ -1,12 +1,10 @@
 #include "symbols_export_run.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "code_page.h"
 #include "script_start.h"
+#include "text_lines.h"
 
 namespace lrv::fake {
 
@@ -14,19 +12,15 @@ namespace {
 
 constexpr const char* script = "LrvExportSymbols";
 
-// Whether the account is known when the script writes its header. The log-in comes
-// "symbols_login_ms" after the start (never when negative). A script that waits for it waits
-// until then or until "symbols_login_wait_ms" pass; one that does not sees only a log-in at 0.
-bool logged_in(const FakeSettings& settings) {
-  long login_at = settings.number("symbols_login_ms", 0);
-  if (script_note(settings, script, "login_wait", 1) == 0) return login_at == 0;
-  long wait = settings.number("symbols_login_wait_ms", 60000);
-  if (login_at < 0 || login_at > wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    return false;
+// The symbols of the "symbols_list" file, in its order.
+void add_symbols(mql5::Terminal& t, const std::string& list) {
+  for (const std::string& line : text_lines(list)) {
+    size_t first = line.find(';'), second = line.find(';', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    mql5::ModelSymbol& s = t.add_broker_symbol(line.substr(0, first));
+    s.path = line.substr(first + 1, second - first - 1);
+    s.selected = line.substr(second + 1) == "1";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(login_at));
-  return true;
 }
 
 }  // namespace
@@ -36,26 +30,17 @@ bool run_symbols_export(const FakeSettings& settings, const std::string& config_
   if (!script_compiled(settings, script)) return true;
   auto common = fake_common_dir();
   if (!common) return true;
-  bool account = logged_in(settings);
-  if (settings.text("symbols_open", "ok") == "fail") return true;
-  CodePage page = script_code_page(settings, script);
-  std::filesystem::path temp = *common / "lrv_symbols.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    std::string header = "server=" + settings.text("symbols_server", "FakeBroker-Demo") + "\n";
-    if (account) {
-      header += "login=" + settings.text("symbols_login", "1234567") + "\n";
-    } else {
-      header += script_note(settings, script, "no_login_line", 1) != 0 ? "error=no login\n" : "login=0\n";
-    }
-    out << write_text_file(header, page);
-    out.flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("symbols_delay_ms", 0)));
-    std::string list = settings.text("symbols_list", "");
-    if (!list.empty()) out << write_text_file(read_bytes(list), page);
-  }
+  mql5::Terminal t = model_terminal(settings, *common);
+  std::string list = settings.text("symbols_list", "");
+  if (!list.empty()) add_symbols(t, read_bytes(list));
+  t.login_ms = settings.number("symbols_login_ms", 0);
+  t.symbols_ready_ms = settings.number("symbols_delay_ms", 0);
+  std::filesystem::path blocker = *common / "lrv_symbols.tmp";
+  bool blocked = settings.text("symbols_open", "ok") == "fail";
   std::error_code ec;
-  std::filesystem::rename(temp, *common / "lrv_symbols.csv", ec);
+  if (blocked) std::filesystem::create_directories(blocker, ec);
+  mql5::run_script(t, mql5::scripts::export_symbols);
+  if (blocked) std::filesystem::remove(blocker, ec);
   return true;
 }
 

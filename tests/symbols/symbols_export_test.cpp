@@ -50,12 +50,13 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
     write_bytes(tree_.path() / "list.txt", "EURUSD;Forex\\Majors;1\nXAUUSD;Metals;0\n");
   }
 
-  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings) {
+  lrv::testing::FakeInstall install(std::map<std::string, std::string> settings,
+                                    const std::string& folder = "mt5") {
     settings["data_dir"] = data_dir_.string();
     settings["symbols_list"] = (tree_.path() / "list.txt").string();
     settings.emplace("symbols_login", "555");
     settings.emplace("symbols_server", "Fake-Srv");
-    auto fake = lrv::testing::make_fake_install((tree_.path() / "mt5").string(), settings);
+    auto fake = lrv::testing::make_fake_install((tree_.path() / folder).string(), settings);
     lrv::testing::register_fake_install(fake, tree_.path().string(), "FA1E0003");
     return fake;
   }
@@ -75,7 +76,7 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
 };
 
 TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
-  auto fake = install({{"symbols_delay_ms", "400"}});
+  auto fake = install({{"symbols_delay_ms", "400"}, {"real_sleep", "1"}});
   write_bytes(common_ / "lrv_symbols.csv", "server=Old\nlogin=555\nOLD;x;1\n");
   auto launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), " 555 ", "Fake-Srv",
                                                    std::nullopt);
@@ -106,7 +107,7 @@ TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
 TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
   write_bytes(tree_.path() / "list.txt", "US500;Индексы\\US;1\n");
   // A log-in that never comes ends the wait; the list names no login rather than account 0.
-  auto never = install({{"symbols_login_ms", "-1"}, {"symbols_login_wait_ms", "200"}});
+  auto never = install({{"symbols_login_ms", "-1"}});
   auto launch =
       lrv::symbols::start_symbols_export(never.terminal, data_dir_.string(), "555", "", std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();
@@ -123,7 +124,8 @@ TEST_F(SymbolsExport, LoginIsWrittenOnceTheTerminalHasLoggedIn) {
 
   // A log-in that comes late is waited for by the script itself.
 
-  auto fake = install({{"symbols_login_ms", "300"}});
+  // another folder: the terminal of the first run may still be ending
+  auto fake = install({{"symbols_login_ms", "300"}}, "mt5_late");
   launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "555", "", std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();
   list = poll(launch.value().started_at_ms, "555");

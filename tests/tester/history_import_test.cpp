@@ -151,7 +151,11 @@ TEST_F(HistoryImport, TicksWithinTheExistingRangeAreNotSentAgain) {
   ASSERT_TRUE(import(fake, "ticks").ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 2");
+  // the ticks inside the range, 500 ms among them, are named, as is force
+  EXPECT_EQ(status->message,
+            "OK ticks 2 (3 ticks inside the existing ticks of EURUSD.lrv, from 2024.07.01 03:00:00 to "
+            "2024.07.01 03:00:01, were skipped: ticks go into existing ones only with force)");
+  EXPECT_TRUE(status->ok);
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 4u);
   ASSERT_TRUE(import(fake, "ticks", true).ok());
   status = wait(0);
@@ -250,9 +254,9 @@ TEST_F(HistoryImport, AStoppedImportIsNoSuccess) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
   lrv::testing::put_day(cache_, "EURUSD", jul1,
                         {lrv::testing::bar_at(0, 1.1), lrv::testing::bar_at(60'000, 1.2)});
-  auto fake = install({{"import_stop_after", "1"}, {"import_batch", "1"}, {"import_list_ms", "1500"}});
-  const std::pair<const char*, const char*> cases[] = {{"ticks", "ERROR: stopped after 1 ticks"},
-                                                       {"m1", "ERROR: stopped after 4 ticks"}};
+  auto fake = install({{"import_stop_after", "1"}});
+  const std::pair<const char*, const char*> cases[] = {{"ticks", "ERROR: stopped after 0 ticks"},
+                                                       {"m1", "ERROR: stopped after 0 ticks"}};
   for (const auto& [kind, message] : cases) {
     SCOPED_TRACE(kind);
     ASSERT_TRUE(import(fake, kind, false, 5, std::string("STOP.") + kind).ok());
@@ -329,7 +333,9 @@ TEST_F(HistoryImport, ExistingTicksEndAtTheNewestTick) {
   ASSERT_TRUE(import(fake, "ticks").ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 1");
+  EXPECT_EQ(status->message,
+            "OK ticks 1 (3 ticks inside the existing ticks of EURUSD.lrv, from 2024.07.01 03:00:00 to "
+            "2024.07.01 03:00:01, were skipped: ticks go into existing ones only with force)");
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 3u);
 }
 
@@ -357,7 +363,9 @@ TEST_F(HistoryImport, DigitsOfAnExistingSymbolChangeOnlyWithForce) {
   ASSERT_TRUE(import(fake, "ticks", false, 5).ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 1");
+  EXPECT_EQ(status->message,
+            "OK ticks 1 (2 ticks inside the existing ticks of EURUSD.lrv, from 2024.07.01 03:00:00 to "
+            "2024.07.01 03:00:01, were skipped: ticks go into existing ones only with force)");
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 3u);
 
   // With force the digits change and the whole range is imported again.
@@ -382,7 +390,9 @@ TEST_F(HistoryImport, BatchesStopAtTheSkippedRange) {
   ASSERT_TRUE(import(fake, "ticks").ok());
   auto status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_EQ(status->message,
+            "OK ticks 2 (3 ticks inside the existing ticks of EURUSD.lrv, from 2024.07.01 03:00:01 to "
+            "2024.07.01 03:00:02, were skipped: ticks go into existing ones only with force)");
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 4u);
 
   // Bars around the existing ones, in one custom symbol of their own.
@@ -411,7 +421,7 @@ TEST_F(HistoryImport, BatchesStopAtTheSkippedRange) {
 // The count is what CustomTicksAdd answered, not what was sent.
 TEST_F(HistoryImport, CountsWhatTheTerminalTook) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
-  auto fake = install({{"import_batch", "2"}, {"import_short_batch", "1"}});
+  auto fake = install({{"import_short_batch", "1"}});
   ASSERT_TRUE(import(fake, "ticks").ok());
   auto status = wait(0);
   ASSERT_TRUE(status);
@@ -447,13 +457,13 @@ TEST_F(HistoryImport, FailedCallsEndTheImportWithTheirError) {
 
 TEST_F(HistoryImport, FailedBatchIsReportedAsAFailure) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1, 1.2), tick_at(2, 1.3)});
-  auto fake = install({{"import_batch", "2"}, {"import_fail_batch", "1"}});
+  auto fake = install({{"import_fail_batch", "1"}});
   ASSERT_TRUE(import(fake, "ticks").ok());
   auto status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 1 (errors t=1 last=5310)");
+  EXPECT_EQ(status->message, "OK ticks 0 (errors t=1 last=5310)");
   EXPECT_FALSE(status->ok);
-  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 1u);
+  EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 0u);
 }
 
 TEST_F(HistoryImport, ScriptFailuresComeThroughTheDoneFile) {

@@ -28,7 +28,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   lrv::testing::put_hour(cache, "XTEST", jan15 + 3600, {lrv::testing::tick_at(0, 13.0)});
   auto fake = lrv::testing::make_fake_install(
       (tree.path() / "mt5").string(),
-      {{"data_dir", data.string()}, {"lifetime_ms", "100"}, {"import_stage_ms", "50"}});
+      {{"data_dir", data.string()}, {"lifetime_ms", "100"}, {"import_stage_ms", "300"}});
   lrv::testing::register_fake_install(fake, (tree.path() / "appdata").string(), "FA1E0002");
 
   lrv::testing::ServedProgram program(

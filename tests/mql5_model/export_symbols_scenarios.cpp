@@ -1,0 +1,57 @@
+#include "tests/mql5_model/scenario_support.h"
+
+namespace lrv::mql5::testing {
+
+namespace {
+
+const std::string listed = "EURUSD;Forex\\EURUSD;1\r\nXAUUSD;Metals\\XAUUSD;0\r\n";
+constexpr long long never = 1LL << 50;
+
+struct ListCase {
+  const char* name;
+  long long login_ms;  // the log-in comes then (never when negative)
+  long long list_ms;   // the symbol list is loaded then
+  long long stop_ms;   // the terminal stops the script then
+  const char* head;    // the list's lines before the symbols
+  bool symbols;        // whether the symbols follow
+  int exit_code;
+};
+
+// A terminal the user closes stops the script: that is reported as a stop, in either wait.
+const ListCase cases[] = {
+    {"ListsEverySymbolOnceLoggedIn", 0, 0, never, "server=FakeBroker-Demo\r\nlogin=1234567\r\n", true, 0},
+    {"WaitsForALateLogInAndAList", 20000, 40000, never, "server=FakeBroker-Demo\r\nlogin=1234567\r\n", true,
+     0},
+    {"SaysWhenNoLogInCame", -1, 0, never, "server=FakeBroker-Demo\r\nerror=no login\r\n", true, 0},
+    {"AStopInTheLogInWaitIsAStop", -1, 0, 5000, "server=FakeBroker-Demo\r\nerror=stopped\r\n", false, 1},
+    {"AStopInTheListWaitIsAStop", 0, never, 5000,
+     "server=FakeBroker-Demo\r\nlogin=1234567\r\nerror=stopped\r\n", false, 1},
+};
+
+std::string run_case(const ListCase& lc) {
+  ModelRun run;
+  Checks c;
+  run.state.add_broker_symbol("EURUSD").selected = true;
+  run.state.add_broker_symbol("XAUUSD").path = "Metals\\XAUUSD";
+  run.state.login_ms = lc.login_ms;
+  run.state.symbols_ready_ms = lc.list_ms;
+  long long stop_ms = lc.stop_ms;
+  run.state.stop_when = [stop_ms](const Terminal& t) { return t.now_ms >= stop_ms; };
+  RunEnd end = run.run(scripts::export_symbols);
+  c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
+  c.equal(run.read("lrv_symbols.csv"), std::string(lc.head) + (lc.symbols ? listed : ""), "list");
+  c.expect(!run.exists("lrv_symbols.tmp"), "the list is moved into place");
+  c.equal(run.state.exit_code.value_or(-1), lc.exit_code, "exit code");
+  return c.failures;
+}
+
+}  // namespace
+
+std::vector<Scenario> export_symbols_scenarios() {
+  std::vector<Scenario> list;
+  for (const ListCase& lc : cases)
+    list.push_back({"export_symbols", lc.name, [&lc] { return run_case(lc); }});
+  return list;
+}
+
+}  // namespace lrv::mql5::testing

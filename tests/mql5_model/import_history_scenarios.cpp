@@ -1,0 +1,264 @@
+#include <algorithm>
+
+#include "tests/mql5_model/scenario_support.h"
+
+namespace lrv::mql5::testing {
+
+namespace {
+
+constexpr mql_long hour_ms = 3'600'000;
+constexpr datetime t0 = 1'700'000'000;
+
+// A terminal with the broker's EURUSD and, when `ticks` is not empty, the custom symbol DUKA
+// holding them; the parameter file and the CSV written.
+void prepare(ModelRun& run, const std::string& params, const std::string& csv,
+             const std::vector<MqlTick>& ticks = {}, int digits = 5) {
+  run.state.add_broker_symbol("EURUSD").selected = true;
+  if (!ticks.empty()) {
+    ModelSymbol s;
+    s.name = "DUKA";
+    s.path = "Custom\\Dukascopy\\DUKA";
+    s.custom = true;
+    s.synchronizes = false;
+    s.digits = digits;
+    s.point = digits == 3 ? 0.001 : 0.00001;
+    s.ticks = ticks;
+    run.state.symbols.push_back(s);
+  }
+  run.write("LRV/lrv_import_params.txt", params);
+  run.write("LRV/in.csv", csv);
+}
+
+const std::string bars_params = "symbol=DUKA\ncsv=LRV\\in.csv\nkind=bars\ndigits=5\nreference=EURUSD\n";
+const std::string ticks_params = "symbol=DUKA\ncsv=LRV\\in.csv\nkind=ticks\ndigits=5\nreference=EURUSD\n";
+
+std::string bar_line(datetime t, double price = 1.1) {
+  std::string p = std::to_string(price);
+  return std::to_string(t) + ";" + p + ";" + p + ";" + p + ";" + p + "\n";
+}
+
+std::string tick_line(mql_long ms, double price = 1.1) {
+  return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\n";
+}
+
+std::string import_run(ModelRun& run, Checks& c) {
+  RunEnd end = run.run(scripts::import_history);
+  c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
+  c.expect(!run.exists("LRV/lrv_import_done.tmp"), "the done file is moved into place");
+  return run.read("LRV/lrv_import_done.txt");
+}
+
+std::vector<MqlTick> stored(ModelRun& run) {
+  ModelSymbol* s = run.state.find("DUKA");
+  return s ? s->ticks : std::vector<MqlTick>{};
+}
+
+bool has_tick(ModelRun& run, mql_long ms) {
+  auto ticks = stored(run);
+  return std::any_of(ticks.begin(), ticks.end(), [&](const MqlTick& t) { return t.time_msc == ms; });
+}
+
+std::vector<Scenario> list() {
+  return {
+      {"import_history", "ImportsBarsIntoANewSymbol",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, bars_params, bar_line(t0, 1.123456) + bar_line(t0 + 60) + "x\n");
+         c.equal(import_run(run, c), "OK ticks 8 (bars auto from ticks)", "done");
+         c.equal(run.read("LRV/lrv_import_stage.txt"), "writing bars", "stage");
+         ModelSymbol* s = run.state.find("DUKA");
+         c.expect(s && s->custom && s->path == "Custom\\Dukascopy\\DUKA" && s->selected,
+                  "created and selected");
+         auto ticks = stored(run);
+         c.equal(static_cast<long long>(ticks.size()), 8, "ticks stored");
+         c.expect(ticks.size() == 8 && ticks[1].time_msc == t0 * 1000 + 15000 && ticks[0].bid == 1.12346,
+                  "four ticks a bar, priced to the digits");
+         c.equal(run.read("lrv_symbols.csv"),
+                 "server=FakeBroker-Demo\r\nEURUSD;Forex\\EURUSD;1\r\nDUKA;Custom\\Dukascopy\\DUKA;1\r\n",
+                 "list");
+         return c.failures;
+       }},
+      {"import_history", "RefusalsBeforeAnyTick",
+       [] {
+         Checks c;
+         {
+           ModelRun run;
+           c.equal(import_run(run, c), "ERROR: no params file", "no params");
+         }
+         {
+           ModelRun run;
+           prepare(run, "csv=LRV\\in.csv\n", "");
+           c.equal(import_run(run, c), "ERROR: missing symbol/csv", "missing symbol");
+         }
+         {
+           ModelRun run;
+           prepare(run, "symbol=DUKA\ncsv=LRV\\none.csv\n", "");
+           c.equal(import_run(run, c), "ERROR: cannot open csv LRV\\none.csv", "no csv");
+         }
+         {
+           ModelRun run;
+           prepare(run, bars_params, bar_line(t0));
+           run.state.create_fails = true;
+           c.equal(import_run(run, c), "ERROR: CustomSymbolCreate failed 5304", "create fails");
+         }
+         {
+           ModelRun run;
+           prepare(run, bars_params, bar_line(t0));
+           run.state.setters_fail = true;
+           c.equal(import_run(run, c), "ERROR: CustomSymbolSetInteger failed 5307", "setter fails");
+         }
+         {
+           ModelRun run;
+           prepare(run, bars_params, bar_line(t0));
+           run.state.resize_fails = true;
+           c.equal(import_run(run, c), "ERROR: ArrayResize failed 4004", "no memory");
+         }
+         return c.failures;
+       }},
+      // A broker symbol's name is refused before anything is touched: not even the user's Market
+      // Watch gains it.
+      {"import_history", "ABrokerSymbolIsRefusedUntouched",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, "symbol=XAUUSD\ncsv=LRV\\in.csv\n", bar_line(t0));
+         run.state.add_broker_symbol("XAUUSD");
+         c.equal(import_run(run, c),
+                 "ERROR: XAUUSD is a broker symbol, not a custom symbol; the import needs a name of its own",
+                 "done");
+         c.expect(!run.state.find("XAUUSD")->selected, "XAUUSD stays out of Market Watch");
+         return c.failures;
+       }},
+      {"import_history", "ChangedDigitsNeedForce",
+       [] {
+         Checks c;
+         for (bool force : {false, true}) {
+           ModelRun run;
+           prepare(run, bars_params + (force ? "force=1\n" : ""), bar_line(t0 + 10 * 3600),
+                   {tick(t0 * 1000), tick(t0 * 1000 + hour_ms)}, 3);
+           std::string done = import_run(run, c);
+           if (force) {
+             c.equal(done, "OK ticks 4 (bars auto from ticks)", "with force");
+             c.equal(run.state.find("DUKA")->digits, 5, "digits with force");
+           } else {
+             c.equal(
+                 done,
+                 "ERROR: DUKA has digits 3 and point 0.001, the import asks for digits 5 and point 0.00001; "
+                 "changing them deletes the symbol's history, so it is done only with force",
+                 "without force");
+             c.equal(static_cast<long long>(stored(run).size()), 2, "history kept");
+           }
+         }
+         return c.failures;
+       }},
+      // Batches are sent before a skipped range, so a large one (written as CustomTicksReplace over
+      // its interval) never spans the existing ticks.
+      {"import_history", "ABatchNeverSpansTheExistingTicks",
+       [] {
+         Checks c;
+         const mql_long middle = (t0 + 100 * 60) * 1000;
+         for (bool bars : {true, false}) {
+           ModelRun run;
+           std::string csv;
+           for (int k = 0; k < 80; ++k) csv += bars ? bar_line(t0 + k * 60) : tick_line(t0 * 1000 + k * 1000);
+           csv += bars ? bar_line(t0 + 100 * 60) : tick_line(middle);
+           for (int k = 0; k < 400; ++k) {
+             csv += bars ? bar_line(t0 + 200 * 60 + k * 60) : tick_line(middle + 1000 + k * 1000);
+           }
+           prepare(run, bars ? bars_params : ticks_params, csv, {tick(middle, 2.0)});
+           std::string done = import_run(run, c);
+           c.expect(done.starts_with("OK ticks ") || done.starts_with("ERROR: "), "done: " + done);
+           c.expect(has_tick(run, middle),
+                    std::string(bars ? "bars" : "ticks") + ": the existing tick is kept");
+         }
+         return c.failures;
+       }},
+      {"import_history", "AFailedBatchIsCounted",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, bars_params, bar_line(t0));
+         run.state.fail_batch = 1;
+         c.equal(import_run(run, c), "OK ticks 0 (errors r=0 t=1 last=5310)", "done");
+         return c.failures;
+       }},
+      {"import_history", "CountsWhatTheTerminalTook",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, bars_params, bar_line(t0) + bar_line(t0 + 60));
+         run.state.short_batch = 1;
+         c.equal(import_run(run, c), "OK ticks 7 (bars auto from ticks)", "done");
+         return c.failures;
+       }},
+      {"import_history", "AStopIsReportedAtOnce",
+       [] {
+         Checks c;
+         for (const std::string& params : {bars_params, ticks_params}) {
+           ModelRun run;
+           std::string csv;
+           for (int k = 0; k < 20; ++k)
+             csv += params == bars_params ? bar_line(t0 + k * 60) : tick_line(t0 * 1000 + k);
+           prepare(run, params, csv);
+           run.state.stop_when = [](const Terminal&) { return true; };
+           c.equal(import_run(run, c), "ERROR: stopped after 0 ticks", "done");
+         }
+         return c.failures;
+       }},
+      // A bar whose four ticks (its first 45 s) reach into the existing ticks gives none.
+      {"import_history", "ABarReachingIntoTheTicksIsSkipped",
+       [] {
+         ModelRun run;
+         Checks c;
+         const mql_long start = (t0 + 3600) * 1000;
+         prepare(run, bars_params, bar_line(t0 + 3600 - 90) + bar_line(t0 + 3600 - 30),
+                 {tick(start), tick(start + hour_ms)});
+         run.state.symbols.back().ticks.front().time_msc = start;
+         std::string done = import_run(run, c);
+         c.equal(done, "OK ticks 4 (bars auto from ticks)", "done");
+         c.expect(!has_tick(run, start - 30000 + 45000), "the reaching bar gives no ticks");
+         return c.failures;
+       }},
+      {"import_history", "TicksWithForceReplaceTheirSpan",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, ticks_params + "force=1\n",
+                 tick_line(t0 * 1000 + 500, 1.5) + tick_line(t0 * 1000 + hour_ms, 1.6),
+                 {tick(t0 * 1000), tick(t0 * 1000 + 1000), tick(t0 * 1000 + 2 * hour_ms)});
+         c.equal(import_run(run, c), "OK ticks 2", "done");
+         c.equal(static_cast<long long>(stored(run).size()), 4, "ticks");
+         c.expect(!has_tick(run, t0 * 1000 + 1000) && has_tick(run, t0 * 1000),
+                  "the span between is replaced");
+         return c.failures;
+       }},
+      // Ticks at 00:00 and 01:00, a new one at 00:30 without force: it is not imported, and the
+      // done text says so and names force; never a bare success.
+      {"import_history", "TicksInsideTheExistingOnesAreReported",
+       [] {
+         Checks c;
+         const mql_long midnight = 1'699'920'000'000;
+         for (int added : {0, 1}) {
+           ModelRun run;
+           std::string csv = tick_line(midnight + hour_ms / 2);
+           if (added) csv += tick_line(midnight + 2 * hour_ms);
+           prepare(run, ticks_params, csv, {tick(midnight), tick(midnight + hour_ms)});
+           std::string done = import_run(run, c);
+           c.expect(done.starts_with(added ? "OK ticks 1 (" : "ERROR: ") &&
+                        done.find("force") != std::string::npos &&
+                        done.find("1 ticks inside the existing ticks of DUKA") != std::string::npos,
+                    "done names the skipped ticks and force: " + done);
+           c.expect(!has_tick(run, midnight + hour_ms / 2), "the 00:30 tick is not stored");
+           c.equal(static_cast<long long>(stored(run).size()), 2 + added, "ticks stored");
+         }
+         return c.failures;
+       }},
+  };
+}
+
+}  // namespace
+
+std::vector<Scenario> import_history_scenarios() { return list(); }
+
+}  // namespace lrv::mql5::testing

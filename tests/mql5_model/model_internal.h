@@ -1,0 +1,16 @@
+#pragma once
+
+// Shared by the model's sources: the checks each MQL5 function of the model makes.
+
+#include "tests/mql5_model/model_terminal.h"
+
+namespace lrv::mql5 {
+
+// Ends the script (ScriptEnded) once 3 s have passed on the clock since its stop.
+void ended_check();
+void set_error(int code);
+bool logged_in();
+// The symbol of that name; none (ERR_MARKET_UNKNOWN_SYMBOL) for a name the terminal does not know.
+ModelSymbol* known_symbol(const std::string& name);
+
+}  // namespace lrv::mql5

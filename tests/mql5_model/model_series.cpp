@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <map>
+
+#include "tests/mql5_model/model_internal.h"
+
+namespace lrv::mql5 {
+
+namespace {
+
+// A request for the series starts its load.
+void request(ModelSymbol& s) {
+  if (!s.load_started_ms) s.load_started_ms = terminal().now_ms;
+}
+
+bool loaded(const ModelSymbol& s) {
+  return s.load_started_ms && terminal().now_ms >= *s.load_started_ms + s.load_ms;
+}
+
+// The bars the terminal holds: none before the load, then the newest TERMINAL_MAXBARS bars of
+// the broker's history, or the bars built from a custom symbol's ticks.
+std::vector<MqlRates> held(const ModelSymbol& s) {
+  if (!loaded(s) && (!s.load_started_ms || s.loading_bars == 0)) return {};
+  std::vector<MqlRates> bars = s.custom ? bars_from_ticks(s.ticks) : s.broker_bars;
+  int most = loaded(s) ? terminal().max_bars : std::min(terminal().max_bars, s.loading_bars);
+  size_t max = static_cast<size_t>(std::max(most, 0));
+  if (bars.size() > max) bars.erase(bars.begin(), bars.end() - static_cast<long>(max));
+  return bars;
+}
+
+}  // namespace
+
+// ChartOpen: "Opens a new chart with the specified symbol and period ... Return Value: If
+// successful, it returns the opened chart ID. Otherwise returns 0." Opening the chart starts
+// the load of its history.
+mql_long ChartOpen(const string& symbol, ENUM_TIMEFRAMES) {
+  ModelSymbol* s = known_symbol(symbol);
+  if (!s) return 0;
+  request(*s);
+  Terminal& t = terminal();
+  t.charts.push_back(t.next_chart);
+  return t.next_chart++;
+}
+
+// ChartClose: "Closes the specified chart ... Return Value: If successful, returns true,
+// otherwise false."
+bool ChartClose(mql_long chart_id) {
+  auto& charts = terminal().charts;
+  auto it = std::find(charts.begin(), charts.end(), chart_id);
+  if (it == charts.end()) return false;
+  charts.erase(it);
+  return true;
+}
+
+// ChartRedraw: "This function calls a forced redrawing of a specified chart." Nothing to draw.
+void ChartRedraw(mql_long) { ended_check(); }
+
+// SeriesInfoInteger: "Returns information about the state of historical data ... SERIES_FIRSTDATE
+// The very first date for the symbol-period for the current moment; SERIES_LASTBAR_DATE Open time
+// of the last bar of the symbol-period; SERIES_SERVER_FIRSTDATE The very first date in the history
+// of the symbol on the server regardless of the timeframe; SERIES_SYNCHRONIZED Symbol/period data
+// synchronization flag for the current moment." Readings taken: 0 for every date while the
+// series is not loaded; the server's first date 0 until the log-in has brought it
+// (Terminal::server_dates_ms); a custom symbol, which has no server, gives its own first bar
+// there; the call itself does not start a load.
+mql_long SeriesInfoInteger(const string& symbol_name, ENUM_TIMEFRAMES, ENUM_SERIES_INFO_INTEGER prop_id) {
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return 0;
+  std::vector<MqlRates> bars = held(*s);
+  switch (prop_id) {
+    case SERIES_BARS_COUNT:
+      return static_cast<mql_long>(bars.size());
+    case SERIES_FIRSTDATE:
+    case SERIES_TERMINAL_FIRSTDATE:
+      return bars.empty() ? 0 : bars.front().time;
+    case SERIES_LASTBAR_DATE:
+      return bars.empty() ? 0 : bars.back().time;
+    case SERIES_SERVER_FIRSTDATE:
+      if (s->custom) return bars.empty() ? 0 : bars.front().time;
+      if (terminal().now_ms < terminal().server_dates_ms || s->broker_bars.empty()) return 0;
+      return s->broker_bars.front().time;
+    case SERIES_SYNCHRONIZED:
+      return loaded(*s) && s->synchronizes && !terminal().cut_short[s->name] ? 1 : 0;
+  }
+  return 0;
+}
+
+// Bars: "Returns the number of bars count in the history for a specified symbol and period ...
+// If data for the timeseries with specified parameters are not formed in the terminal by the time
+// of the Bars() function call, or data of the timeseries are not synchronized with a trade server
+// by the moment of the function call, the function returns a zero value." The call starts a load.
+int Bars(const string& symbol_name, ENUM_TIMEFRAMES timeframe) {
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return 0;
+  request(*s);
+  if (!SeriesInfoInteger(symbol_name, timeframe, SERIES_SYNCHRONIZED)) return 0;
+  return static_cast<int>(held(*s).size());
+}
+
+// CopyRates by dates: "Gets history data of MqlRates structure ... When requesting data from an
+// Expert Advisor or script, downloading from the server will be initiated, if the terminal does
+// not have these data locally ... the function will return the amount of data that will be ready
+// by the moment of the timeout expiration, but history downloading will continue, and at the next
+// similar request the function will return more data ... If the whole interval of requested data
+// is out of the available data on the server, the function returns -1. If data outside
+// TERMINAL_MAXBARS (maximal number of bars on the chart) is requested, the function will also
+// return -1." Readings taken: a series still loading answers the bars it holds so far, never -1; a span
+// wholly before the oldest bar held or after the newest one answers -1 (ERR_HISTORY_NOT_FOUND), one that
+// straddles an end answers the bars held; Terminal::copy_fails and ModelSymbol::short_answers stand for the
+// failures and time-outs the reference names.
+int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, datetime start_time, datetime stop_time,
+              array<MqlRates>& rates_array) {
+  Terminal& t = terminal();
+  ++t.copy_rates_calls;
+  rates_array.items.clear();
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return -1;
+  request(*s);
+  if (t.copy_fails && t.copy_fails(s->name, start_time, stop_time)) {
+    set_error(ERR_HISTORY_NOT_FOUND);
+    return -1;
+  }
+  std::vector<MqlRates> bars = held(*s);
+  if (loaded(*s) && (bars.empty() || stop_time < bars.front().time || start_time > bars.back().time)) {
+    set_error(ERR_HISTORY_NOT_FOUND);
+    return -1;
+  }
+  for (const MqlRates& b : bars) {
+    if (b.time >= start_time && b.time <= stop_time) rates_array.items.push_back(b);
+  }
+  std::string key = s->name + ";" + std::to_string(start_time) + ";" + std::to_string(stop_time);
+  bool cut = t.range_calls[key]++ < s->short_answers;
+  t.cut_short[s->name] = cut;
+  if (cut) {
+    auto& items = rates_array.items;
+    items.erase(items.begin(), items.begin() + static_cast<long>(items.size() / 2));
+  }
+  return static_cast<int>(rates_array.items.size());
+}
+
+// CopyRates by position: "start_pos: The start position for the first element to copy ...
+// count: Data count to copy." Position 0 is the newest bar; the bars come oldest first.
+int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, int start_pos, int count,
+              array<MqlRates>& rates_array) {
+  ++terminal().copy_rates_calls;
+  rates_array.items.clear();
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return -1;
+  request(*s);
+  std::vector<MqlRates> bars = held(*s);
+  if (start_pos < 0 || count <= 0 || static_cast<size_t>(start_pos) >= bars.size()) {
+    set_error(ERR_HISTORY_NOT_FOUND);
+    return -1;
+  }
+  size_t end = bars.size() - static_cast<size_t>(start_pos);
+  size_t begin = end > static_cast<size_t>(count) ? end - static_cast<size_t>(count) : 0;
+  rates_array.items.assign(bars.begin() + static_cast<long>(begin), bars.begin() + static_cast<long>(end));
+  return static_cast<int>(rates_array.items.size());
+}
+
+// CopyTicks: "from: The date from which you want to request ticks. In milliseconds since
+// 1970.01.01. If from=0, the last count ticks will be returned ... count: The number of requested
+// ticks ... Return Value: The number of copied ticks or -1 in case of an error." Reading taken:
+// the ticks of custom symbols only (broker symbols hold none here).
+int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from, uint count) {
+  ticks_array.items.clear();
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return -1;
+  if (terminal().ticks_hidden) return 0;
+  const auto& ticks = s->ticks;
+  size_t n = count == 0 ? 2000 : count;
+  if (from == 0) {
+    size_t k = std::min(n, ticks.size());
+    ticks_array.items.assign(ticks.end() - static_cast<long>(k), ticks.end());
+  } else {
+    auto it = std::lower_bound(ticks.begin(), ticks.end(), static_cast<mql_long>(from),
+                               [](const MqlTick& t, mql_long ms) { return t.time_msc < ms; });
+    size_t k = std::min(n, static_cast<size_t>(ticks.end() - it));
+    ticks_array.items.assign(it, it + static_cast<long>(k));
+  }
+  return static_cast<int>(ticks_array.items.size());
+}
+
+// CopyTicksRange: "Receives ticks in the MqlTick format within the specified date range ...
+// from_msc: The time of the first tick ... to_msc: The time of the last tick ... Return Value:
+// The number of copied ticks or -1 in case of an error."
+int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from_msc,
+                   ulong to_msc) {
+  ticks_array.items.clear();
+  ModelSymbol* s = known_symbol(symbol_name);
+  if (!s) return -1;
+  if (terminal().ticks_hidden) return 0;
+  if (terminal().ticks_range_fails) {
+    set_error(ERR_HISTORY_NOT_FOUND);
+    return -1;
+  }
+  for (const MqlTick& t : s->ticks) {
+    if (t.time_msc >= static_cast<mql_long>(from_msc) &&
+        (to_msc == 0 || t.time_msc <= static_cast<mql_long>(to_msc))) {
+      ticks_array.items.push_back(t);
+    }
+  }
+  return static_cast<int>(ticks_array.items.size());
+}
+
+}  // namespace lrv::mql5

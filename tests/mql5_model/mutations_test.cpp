@@ -1,0 +1,148 @@
+// Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
+// each changed copy is turned into C++, compiled with the scenarios, and must fail a run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/mql5_model/mql5_to_cpp.h"
+
+namespace lrv::mql5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Change {
+  const char* name;
+  const char* script;  // export_history, export_symbols or import_history
+  const char* find;    // the text changed, found exactly once
+  const char* put;
+};
+
+const char* file_of(const std::string& script) {
+  return script == "export_history"   ? "LrvExportHistory.mq5"
+         : script == "export_symbols" ? "LrvExportSymbols.mq5"
+                                      : "LrvImportHistory.mq5";
+}
+
+std::string libs_beside(const std::string& script) {
+  std::string libs;
+  if (script != "export_history") libs += std::string(" ") + LRV_SCRIPT_LIB_export_history;
+  if (script != "export_symbols") libs += std::string(" ") + LRV_SCRIPT_LIB_export_symbols;
+  if (script != "import_history") libs += std::string(" ") + LRV_SCRIPT_LIB_import_history;
+  return libs;
+}
+
+int exit_status(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Compiles the script's text with the change made and runs its scenarios: their exit status.
+int run_changed(const Change& change) {
+  std::ifstream in(std::string(LRV_SOURCE_DIR) + "/mql5/" + file_of(change.script), std::ios::binary);
+  std::string source(std::istreambuf_iterator<char>(in), {});
+  size_t at = source.find(change.find);
+  EXPECT_NE(at, std::string::npos) << "the text to change is not in the script";
+  EXPECT_EQ(source.find(change.find, at + 1), std::string::npos) << "the text to change is there twice";
+  if (at == std::string::npos) return -1;
+  source.replace(at, std::string(change.find).size(), change.put);
+  fs::path dir = fs::temp_directory_path() /
+                 ("lrv_mutant_" + std::to_string(::getpid()) + "_" + change.script + "_" + change.name);
+  fs::create_directories(dir);
+  std::ofstream(dir / "mutant.cpp") << mql5_to_cpp(source, change.script, file_of(change.script));
+  std::string exe = (dir / "mutant").string();
+  std::string compile = std::string(LRV_CXX) + " -std=c++20 -O0 -w -I" + LRV_SOURCE_DIR + " " +
+                        (dir / "mutant.cpp").string() + " -o " + exe + " -Wl,--start-group " +
+                        LRV_MUTANT_LIBS + libs_beside(change.script) + " -Wl,--end-group > " +
+                        (dir / "compile.txt").string() + " 2>&1";
+  int compiled = exit_status(compile);
+  std::ifstream log(dir / "compile.txt");
+  EXPECT_EQ(compiled, 0) << std::string(std::istreambuf_iterator<char>(log), {});
+  int status =
+      compiled == 0 ? exit_status(exe + " " + change.script + " > " + (dir / "run.txt").string()) : -1;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return status;
+}
+
+const Change changes[] = {
+    // the history export
+    {"CopyAttemptsOne", "export_history", "#define COPY_ATTEMPTS  60", "#define COPY_ATTEMPTS  1"},
+    {"WaitPassesOne", "export_history", "#define WAIT_PASSES    360", "#define WAIT_PASSES    1"},
+    {"UnreachableGoesOn", "export_history",
+     "   if(Unreachable(symbol, from, failure))\n     {\n      if(chart > 0)\n         ChartClose(chart);\n  "
+     "    return -1;",
+     "   if(Unreachable(symbol, from, failure))\n     {\n      if(chart > 0)\n         ChartClose(chart);"},
+    {"StopReportsOk", "export_history", "WriteResult(\"err;stopped\");",
+     "WriteResult(\"ok;\" + IntegerToString(total));"},
+    {"ChunkGap", "export_history", "cur = end + 1;", "cur = end + 60;"},
+    {"NoEndAtLastBar", "export_history",
+     "if(cur > SeriesInfoInteger(symbol, PERIOD_M1, SERIES_LASTBAR_DATE))", "if(cur > (long)to)"},
+    {"ClaimsFromFirstBar", "export_history", "ClaimWritten(csv, symbol, server > from ? from : first, last);",
+     "ClaimWritten(csv, symbol, first, last);"},
+    {"NoClaimRewrite", "export_history", "   if(written > 0)\n      ClaimWritten(",
+     "   if(false)\n      ClaimWritten("},
+    {"UnknownServerDateIsOk", "export_history", "if(held <= from || server >= held)",
+     "if(held <= from || server <= 0 || server >= held)"},
+    {"LaterBrokerAwaited", "export_history", "first <= from || server > from ||", "first <= from ||"},
+    {"MaxBarsAlwaysNamed", "export_history",
+     "Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS)", "true"},
+    {"ChunkFailureGoesOn", "export_history", "IntegerToString(error) + \")\";\n         return -1;",
+     "IntegerToString(error) + \")\";"},
+    {"BarDigits", "export_history", "DoubleToString(bar.close, 8)", "DoubleToString(bar.close, 5)"},
+    // the symbols export
+    {"LoginWaitPassesZero", "export_symbols", "#define LOGIN_WAIT_PASSES 120", "#define LOGIN_WAIT_PASSES 0"},
+    {"ListWaitPassesOne", "export_symbols", "#define WAIT_PASSES 60", "#define WAIT_PASSES 1"},
+    {"NoLoginAsZero", "export_symbols", "\"error=no login\\n\"", "\"login=0\\n\""},
+    {"ListWaitIgnoresStop", "export_symbols", "pass < WAIT_PASSES && !IsStopped();", "pass < WAIT_PASSES;"},
+    {"StopWritesNothing", "export_symbols", "   FileWriteString(h, \"error=stopped\\n\");\n", ""},
+    {"LoginStopAsNoLogin", "export_symbols",
+     "   if(IsStopped())\n     {\n      EndStopped(h);\n      return;\n     }\n   if(logged_in)",
+     "   if(logged_in)"},
+    // the import
+    {"DigitsGuardGoesOn", "import_history", "so it is done only with force\");\n      return;",
+     "so it is done only with force\");"},
+    {"SendBeforeSkipDoesNothing", "import_history",
+     "return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size);",
+     "return true;"},
+    {"NoBrokerCheck", "import_history", "if(exists && !is_custom)", "if(false)"},
+    {"BrokerCheckSelects", "import_history", "bool exists = SymbolExist(symbol, is_custom);",
+     "bool exists = SymbolSelect(symbol, true);\n   is_custom = (bool)SymbolInfoInteger(symbol, "
+     "SYMBOL_CUSTOM);"},
+    {"StopReportsOkImport", "import_history", "   if(!IsStopped())\n      return false;\n   Fail(fh",
+     "   if(true)\n      return false;\n   Fail(fh"},
+    {"CountsWhatWasSent", "import_history", "total += added;", "total += pending;"},
+    {"BarSpanZero", "import_history", "#define BAR_SPAN_MS 45000", "#define BAR_SPAN_MS 0"},
+    {"SkippedTicksSucceed", "import_history", "if(skipped > 0 && total == 0)", "if(false)"},
+    {"SkippedTicksUnsaid", "import_history", "else if(skipped > 0)", "else if(false)"},
+    {"OldestFromZero", "import_history", "#define OLDEST_MS   1", "#define OLDEST_MS   0"},
+    {"ReserveDoesNothing", "import_history",
+     "return ArrayResize(buf, size == 0 ? first_size : size * 2) >= 0;", "return true;"},
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class ChangedScript : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChangedScript, FailsARun) { EXPECT_EQ(run_changed(GetParam()), 1); }
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedScript, ::testing::ValuesIn(changes),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The harness itself: each script unchanged compiles and passes its run.
+class UnchangedScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnchangedScript, PassesItsRun) {
+  EXPECT_EQ(run_changed({"Unchanged", GetParam(), "#property version", "#property version"}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, UnchangedScript,
+                         ::testing::Values("export_history", "export_symbols", "import_history"));
+
+}  // namespace
+}  // namespace lrv::mql5

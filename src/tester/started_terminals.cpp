@@ -41,16 +41,16 @@ Started& started() {
 
 }  // namespace
 
-Result<int> start_terminal(const std::string& terminal_exe, const std::string& config_path) {
-  platform::ProcessSpec spec{
-      terminal_exe, {"/config:" + platform::path_argument_for(terminal_exe, config_path)}, true};
-  int pid = 0;
-  if (int err = platform::start_process(spec, pid); err != 0) return Error{platform::os_error_text(err)};
+Result<StartedTerminal> start_terminal(const std::string& terminal_exe, const std::string& data_dir,
+                                       const std::string& config_name, const std::string& config_text) {
+  auto started_terminal = start_terminal_on(terminal_exe, data_dir, config_name, config_text);
+  if (!started_terminal.ok()) return started_terminal;
+  int pid = started_terminal.value().pid;
   // A terminal that is already gone and reaped gets 0, which no live process has.
   auto ticks = start_ticks(pid).value_or(0);
   std::lock_guard guard(started().lock);
   started().ticks[pid] = ticks;
-  return pid;
+  return started_terminal;
 }
 
 Result<std::nullptr_t> end_started_terminal(std::uint32_t pid) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <thread>
 
 #include "discovery/terminal_discovery.h"
@@ -89,8 +90,7 @@ class WineTerminal : public ::testing::Test {
   }
 
   void settings(const std::map<std::string, std::string>& extra) {
-    std::map<std::string, std::string> all = {{"data_dir", windows_install},
-                                              {"lifetime_ms", "60000"},
+    std::map<std::string, std::string> all = {{"lifetime_ms", "60000"},
                                               {"symbols_list", "C:\\symbols.txt"},
                                               {"symbols_server", "Wine-Demo"},
                                               {"symbols_login", "777"}};
@@ -163,9 +163,8 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_NE(report->find("Bars=30"), std::string::npos) << *report;
   EXPECT_NE(report->find("Lots=0.1"), std::string::npos) << *report;
   // The configuration's path has no spaces and reached the Windows program whole.
-  std::string config_arg = "/config:" + lrv::platform::path_argument_for(exe_, launch.value().ini_path);
-  EXPECT_EQ(config_arg.find(' '), std::string::npos);
-  EXPECT_EQ(newest_run_args(), std::vector<std::string>{config_arg});
+  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\lrv_tester.ini";
+  EXPECT_EQ(newest_run_args(), (std::vector<std::string>{config_arg, "/portable"}));
   EXPECT_TRUE(seen_running);
 
   // A long run: seen running (so a second start is refused), then stopped.

@@ -48,27 +48,13 @@ std::string terminal_key_of(const std::string& terminal_exe) {
   return terminal_path_key(ec ? terminal_exe : canonical.string());
 }
 
-// The kernel's start time of a process (field 22 of /proc/PID/stat).
-unsigned long long start_ticks(int pid) {
-  std::string stat = platform::read_proc_file("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int n = 3; n < 22; ++n) {
-    if (!(fields >> field)) return 0;
-  }
-  unsigned long long ticks = 0;
-  fields >> ticks;
-  return ticks;
-}
-
 bool has_ended(const std::string& common, const Run& run) {
   if (run.failed) return true;
   auto done = mtime_unix_ms(common + "/" + run.end.done_file);
   if (done && *done >= run.started_at_ms) return true;
   if (run.pid == 0) return false;
-  return !platform::process_running(run.pid) || start_ticks(run.pid) != run.ticks;
+  return !platform::process_running(run.pid) ||
+         platform::process_start_ticks(run.pid).value_or(0) != run.ticks;
 }
 
 std::uint64_t fnv1a(const std::string& text) {
@@ -104,7 +90,7 @@ void run_started(const std::string& common, int pid) {
   if (it == runs().by_folder.end()) return;
   it->second.pid = pid;
   it->second.failed = pid == 0;
-  it->second.ticks = pid == 0 ? 0 : start_ticks(pid);
+  it->second.ticks = pid == 0 ? 0 : platform::process_start_ticks(pid).value_or(0);
 }
 
 bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe) {

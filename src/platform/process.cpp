@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/wine_prefix.h"
@@ -215,6 +216,21 @@ int list_processes(std::vector<ProcessEntry>& out) {
 int end_process(int pid) {
   if (pid <= 0) return ESRCH;
   return kill(pid, SIGKILL) == 0 ? 0 : errno;
+}
+
+std::optional<unsigned long long> process_start_ticks(int pid) {
+  std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  // Fields after the name start at field 3 (the state).
+  for (int n = 3; n < 22; ++n) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  return ticks;
 }
 
 bool process_running(int pid) {

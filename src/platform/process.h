@@ -55,6 +55,10 @@ int list_processes(std::vector<ProcessEntry>& out);
 // Ends the process at once (SIGKILL). Returns 0 or an errno value.
 int end_process(int pid);
 
+// The kernel's start time of a process (field 22 of /proc/PID/stat), which
+// tells a process from a later one that got the same pid; none when it is gone.
+std::optional<unsigned long long> process_start_ticks(int pid);
+
 // Whether a process with this id runs (an ended, unreaped one does not).
 bool process_running(int pid);
 

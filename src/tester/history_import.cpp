@@ -102,8 +102,8 @@ Result<history::ScriptLaunch> mt5_import_history(
     fs::remove(staged, ec);
     return Error{"common files dir not found"};
   }
-  Result<std::string> common = *made;
-  fs::path exchange = fs::path(common.value()) / "LRV";
+  const std::string& common = *made;
+  fs::path exchange = fs::path(common) / "LRV";
   fs::create_directories(exchange, ec);
   if (ec) {
     fs::remove(staged, ec);
@@ -112,12 +112,12 @@ Result<history::ScriptLaunch> mt5_import_history(
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
   RunEnd end{"LRV/lrv_import_done.txt", true, true};
-  if (auto claimed = claim_common_dir(common.value(), exe, end, started_at); !claimed.ok()) {
+  if (auto claimed = claim_common_dir(common, exe, end, started_at); !claimed.ok()) {
     fs::remove(staged, ec);
     return Error{claimed.error()};
   }
   auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
-    run_started(common.value(), 0);
+    run_started(common, 0);
     return Error{text};
   };
   std::string csv_name = import_csv_name(symbol_name);
@@ -147,7 +147,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   auto started =
       start_terminal_on(exe, data_dir, "lrv_import.ini", import_config_text(reference, login, server));
   if (!started.ok()) return failed(started.error());
-  run_started(common.value(), started.value().pid);
+  run_started(common, started.value().pid);
   history::ScriptLaunch launch;
   launch.pid = static_cast<std::uint32_t>(started.value().pid);
   launch.started_at_ms = started_at;

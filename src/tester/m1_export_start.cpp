@@ -63,18 +63,18 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
 
   auto made = make_common_files_dir_of(exe, data_dir);
   if (!made) return Error{"Common\\Files not found"};
-  Result<std::string> common = *made;
-  std::filesystem::path lrv = std::filesystem::path(common.value()) / "LRV";
+  const std::string& common = *made;
+  std::filesystem::path lrv = std::filesystem::path(common) / "LRV";
   std::filesystem::create_directories(lrv, ec);
   uint64_t now = now_unix_ms();
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
   RunEnd end{std::string("LRV/") + history::m1_done_name, false, false};
-  if (auto claimed = claim_common_dir(common.value(), exe, end, launch.started_at_ms); !claimed.ok()) {
+  if (auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms); !claimed.ok()) {
     return Error{claimed.error()};
   }
   auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
-    run_started(common.value(), 0);
+    run_started(common, 0);
     return Error{text};
   };
   for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
@@ -86,7 +86,7 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",
                                    history::m1_export_config(symbols.front(), login, server));
   if (!started.ok()) return failed(started.error());
-  run_started(common.value(), started.value().pid);
+  run_started(common, started.value().pid);
   launch.pid = static_cast<uint32_t>(started.value().pid);
   return launch;
 }

@@ -80,7 +80,8 @@ std::string md5_hex(const std::string& message) {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
       m[i] = 0;
-      for (int b = 0; b < 4; ++b) m[i] |= std::uint32_t(static_cast<unsigned char>(data[block + 4 * i + b])) << (8 * b);
+      for (int b = 0; b < 4; ++b)
+        m[i] |= std::uint32_t(static_cast<unsigned char>(data[block + 4 * i + b])) << (8 * b);
     }
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
     for (int i = 0; i < 64; ++i) {
@@ -143,7 +144,8 @@ std::string terminal_data_folder(const std::string& install_dir, const std::vect
 #else
   const char* sep = "/";
 #endif
-  std::string dir = std::string(appdata) + sep + "MetaQuotes" + sep + "Terminal" + sep + md5_hex(utf16le(upper));
+  std::string dir =
+      std::string(appdata) + sep + "MetaQuotes" + sep + "Terminal" + sep + md5_hex(utf16le(upper));
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   write_file(dir + sep + "origin.txt", "\xFF\xFE" + utf16le(install_dir));

@@ -38,6 +38,12 @@ using namespace std::chrono_literals;
 constexpr std::int64_t jul1 = 1'719'792'000;  // 2024-07-01 00:00 UTC
 const char* const windows_install = "C:\\Program Files\\MetaTrader 5";
 
+#ifdef LRV_FAKE_TERMINAL_WINDOWS
+const char* const windows_fake = LRV_FAKE_TERMINAL_WINDOWS;
+#else
+const char* const windows_fake = "";
+#endif
+
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -105,7 +111,7 @@ class WineTerminal : public ::testing::Test {
                            const std::map<std::string, std::string>& settings) {
     fs::create_directories(dir);
     for (const char* name : {"terminal64.exe", "metaeditor64.exe"}) {
-      fs::copy_file(LRV_FAKE_TERMINAL_WINDOWS, dir / name, fs::copy_options::overwrite_existing);
+      fs::copy_file(windows_fake, dir / name, fs::copy_options::overwrite_existing);
     }
     if (portable) {
       for (const char* sub : {"MQL5", "Config", "Tester"}) fs::create_directories(dir / sub);

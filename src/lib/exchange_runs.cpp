@@ -48,6 +48,29 @@ std::string terminal_key_of(const std::string& terminal_exe) {
   return terminal_path_key(ec ? terminal_exe : canonical.string());
 }
 
+std::uint64_t fnv1a(const std::string& text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string own_list_of_key(const std::string& common, const std::string& terminal_key) {
+  std::ostringstream name;
+  name << "lrv_symbols_t" << std::hex << fnv1a(terminal_key) << ".csv";
+  return common + "/" + name.str();
+}
+
+// Keeps the list of the terminal that wrote it, which a run of another terminal replaces.
+void keep_list_of(const std::string& common, const std::string& terminal_key) {
+  std::string shared = common + "/lrv_symbols.csv";
+  std::string own = own_list_of_key(common, terminal_key);
+  std::error_code ec;
+  auto time = fs::last_write_time(shared, ec);
+  if (!ec && fs::copy_file(shared, own, fs::copy_options::overwrite_existing, ec)) {
+    fs::last_write_time(own, time, ec);
+  }
+}
+
 bool has_ended(const std::string& common, const Run& run) {
   if (run.failed) return true;
   auto done = mtime_unix_ms(common + "/" + run.end.done_file);
@@ -55,12 +78,6 @@ bool has_ended(const std::string& common, const Run& run) {
   if (run.pid == 0) return false;
   return !platform::process_running(run.pid) ||
          platform::process_start_ticks(run.pid).value_or(0) != run.ticks;
-}
-
-std::uint64_t fnv1a(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
 }
 
 }  // namespace
@@ -80,7 +97,12 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
     }
   }
   runs().by_folder[folder] = Run{terminal, end, started_at_ms};
-  if (end.writes_symbol_list) runs().list_writer[folder] = terminal;
+  if (end.writes_symbol_list) {
+    auto writer = runs().list_writer.find(folder);
+    if (writer != runs().list_writer.end() && writer->second != terminal)
+      keep_list_of(common, writer->second);
+    runs().list_writer[folder] = terminal;
+  }
   return nullptr;
 }
 
@@ -100,29 +122,15 @@ bool symbol_list_is_of(const std::string& common, const std::string& terminal_ex
 }
 
 std::string own_symbol_list_path(const std::string& common, const std::string& terminal_exe) {
-  std::ostringstream name;
-  name << "lrv_symbols_t" << std::hex << fnv1a(terminal_key_of(terminal_exe)) << ".csv";
-  return common + "/" + name.str();
+  return own_list_of_key(common, terminal_key_of(terminal_exe));
 }
 
 std::optional<std::string> terminal_symbol_list(const std::string& common, const std::string& terminal_exe) {
-  std::string own = own_symbol_list_path(common, terminal_exe);
-  std::string shared = common + "/lrv_symbols.csv";
-  if (symbol_list_is_of(common, terminal_exe)) {
-    auto shared_ms = mtime_unix_ms(shared);
-    auto own_ms = mtime_unix_ms(own);
-    if (shared_ms && (!own_ms || *shared_ms != *own_ms)) {
-      // The copy keeps the list's own time, by which readers tell a fresh export.
-      std::error_code ec;
-      auto time = fs::last_write_time(shared, ec);
-      if (!ec && fs::copy_file(shared, own, fs::copy_options::overwrite_existing, ec)) {
-        fs::last_write_time(own, time, ec);
-      }
-    }
-  }
+  std::string path = symbol_list_is_of(common, terminal_exe) ? common + "/lrv_symbols.csv"
+                                                             : own_symbol_list_path(common, terminal_exe);
   std::error_code ec;
-  if (!fs::is_regular_file(own, ec)) return std::nullopt;
-  return own;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  return path;
 }
 
 }  // namespace lrv

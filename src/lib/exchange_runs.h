@@ -30,12 +30,13 @@ void run_started(const std::string& common, int pid);
 // its latest run there, or by a terminal this program did not start.
 bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe);
 
-// The file in the common folder that keeps this terminal's own symbol list.
+// The file in the common folder that keeps a terminal's own symbol list once
+// a run of another terminal there replaces "lrv_symbols.csv".
 std::string own_symbol_list_path(const std::string& common, const std::string& terminal_exe);
 
-// This terminal's symbol list in the common folder: "lrv_symbols.csv" copied
-// to own_symbol_list_path when it is the terminal's (symbol_list_is_of), then
-// that own list; none when the terminal has none.
+// This terminal's symbol list in the common folder: "lrv_symbols.csv" when it
+// is the terminal's (symbol_list_is_of), else the copy kept for it; none when
+// the terminal has none.
 std::optional<std::string> terminal_symbol_list(const std::string& common, const std::string& terminal_exe);
 
 }  // namespace lrv

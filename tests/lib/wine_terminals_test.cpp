@@ -173,20 +173,20 @@ TEST(WineTerminals, ATerminalReadsOnlyItsOwnSymbolList) {
   ASSERT_TRUE(lrv::claim_common_dir(common, a, symbols, 0).ok());
   lrv::run_started(common, 0);
   write_file(common + "/lrv_symbols.csv", "server=A-Live\nEURUSD;Forex\\EURUSD;1\n");
-  auto own_a = lrv::terminal_symbol_list(common, a);
-  ASSERT_TRUE(own_a.has_value());
-  EXPECT_EQ(*own_a, lrv::own_symbol_list_path(common, a));
+  EXPECT_EQ(lrv::terminal_symbol_list(common, a), common + "/lrv_symbols.csv");
   EXPECT_EQ(lrv::terminal_symbol_list(common, b), std::nullopt);
+  // B's run replaces the shared list; A keeps its own.
   ASSERT_TRUE(lrv::claim_common_dir(common, b, symbols, 0).ok());
   lrv::run_started(common, 0);
   write_file(common + "/lrv_symbols.csv", "server=B-Demo\nGBPUSD;Forex\\GBPUSD;1\n");
   EXPECT_FALSE(lrv::symbol_list_is_of(common, a));
-  auto own_b = lrv::terminal_symbol_list(common, b);
-  ASSERT_TRUE(own_b.has_value());
-  std::ifstream in_a(*lrv::terminal_symbol_list(common, a));
+  EXPECT_EQ(lrv::terminal_symbol_list(common, b), common + "/lrv_symbols.csv");
+  auto own_a = lrv::terminal_symbol_list(common, a);
+  ASSERT_TRUE(own_a.has_value());
+  EXPECT_EQ(*own_a, lrv::own_symbol_list_path(common, a));
+  std::ifstream in_a(*own_a);
   std::string text_a((std::istreambuf_iterator<char>(in_a)), {});
   EXPECT_EQ(text_a, "server=A-Live\nEURUSD;Forex\\EURUSD;1\n");
-  EXPECT_NE(*own_b, *own_a);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ DiscoveryResult discover_mt5() {
   });
   const TerminalInstance* first = result.instances.empty() ? nullptr : &result.instances.front();
   result.common_files =
-      first ? common_files_dir_of(first->terminal_exe.value_or(first->data_dir)) : common_files_dir();
+      first ? common_files_dir_of(first->terminal_exe.value_or(""), first->data_dir) : common_files_dir();
   return result;
 }
 

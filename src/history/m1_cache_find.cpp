@@ -5,6 +5,7 @@
 #include "duka/symbol_check.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
+#include "lib/common_folder.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 
@@ -72,16 +73,17 @@ std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms) {
+bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
+                   const std::optional<std::string>& terminal_exe) {
   if (symbols.empty()) return false;
+  auto dir = common_lrv_dir_for(terminal_exe);
   for (const std::string& symbol : symbols) {
-    if (duka::check_feed_symbol(symbol)) return false;
-    auto path = m1_csv_path(symbol);
-    if (!path) return false;
-    auto span = read_m1_meta(*path);
+    if (duka::check_feed_symbol(symbol) || !dir.ok()) return false;
+    auto path = dir.value() / m1_csv_name(symbol);
+    auto span = read_m1_meta(path);
     if (!span) return false;
     // A file without bars, or cut short, holds less than its meta line says.
-    auto last_bar = last_m1_bar_ms(*path);
+    auto last_bar = last_m1_bar_ms(path);
     if (!last_bar) return false;
     __int128 file_to = std::min(span->to_ms, *last_bar);
     if (!(span->from_ms <= __int128{from_ms} + tolerance_ms && file_to >= __int128{to_ms} - tolerance_ms)) {
@@ -89,6 +91,12 @@ bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int
     }
   }
   return true;
+}
+
+Result<bool> m1_cache_find_answer(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
+                                  const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  return m1_cache_find(symbols, from_ms, to_ms, terminal_exe);
 }
 
 }  // namespace lrv::history

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/result.h"
+
 namespace lrv::history {
 
 // The span an M1 history file says it holds: the meta line's from and to, in milliseconds.
@@ -22,7 +24,13 @@ std::optional<M1FileSpan> read_m1_meta(const std::filesystem::path& path);
 std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path);
 
 // "m1_cache_find": every symbol has an M1 history file that covers [fromMs, toMs] within three days
-// at each end, by its meta line and its last bar.
-bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms);
+// at each end, by its meta line and its last bar, in the terminal's common folder (chosen_common_dir).
+bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
+                   const std::optional<std::string>& terminal_exe = {});
+
+// "m1_cache_find" as the page calls it: failing, naming the prefixes, when no terminal is chosen and
+// several prefixes have a common folder.
+Result<bool> m1_cache_find_answer(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
+                                  const std::optional<std::string>& terminal_exe);
 
 }  // namespace lrv::history

@@ -7,30 +7,32 @@
 
 namespace lrv::history {
 
-std::optional<std::filesystem::path> ensure_common_lrv_dir() {
-  auto dir = lrv::common_lrv_dir();
-  if (!dir) return std::nullopt;
+Result<std::filesystem::path> common_lrv_dir_for(const std::optional<std::string>& terminal_exe) {
+  auto dir = lrv::chosen_lrv_dir(terminal_exe);
+  if (!dir.ok()) return Error{dir.error()};
+  if (!dir.value()) return Error{"Common\\Files not found"};
   std::error_code ignored;
-  std::filesystem::create_directories(*dir, ignored);
-  return std::filesystem::path(*dir);
+  std::filesystem::create_directories(*dir.value(), ignored);
+  return std::filesystem::path(*dir.value());
 }
 
-std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol) {
-  auto dir = ensure_common_lrv_dir();
-  if (!dir) return std::nullopt;
-  return *dir / m1_csv_name(symbol);
+std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol,
+                                                 const std::optional<std::string>& terminal_exe) {
+  auto dir = common_lrv_dir_for(terminal_exe);
+  if (!dir.ok()) return std::nullopt;
+  return dir.value() / m1_csv_name(symbol);
 }
 
 Result<std::vector<M1CsvReader>> open_m1_readers(const std::vector<std::string>& symbols) {
   for (const std::string& symbol : symbols) {
     if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
   }
+  auto dir = common_lrv_dir_for(std::nullopt);
+  if (!dir.ok()) return Error{dir.error()};
   std::vector<M1CsvReader> readers(symbols.size());
   for (size_t s = 0; s < symbols.size(); ++s) {
-    auto path = m1_csv_path(symbols[s]);
-    if (!path) return Error{"Common\\Files not found"};
     std::string error;
-    if (!read_m1_csv(*path, readers[s], error)) return Error{error};
+    if (!read_m1_csv(dir.value() / m1_csv_name(symbols[s]), readers[s], error)) return Error{error};
   }
   return readers;
 }

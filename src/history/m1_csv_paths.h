@@ -11,12 +11,15 @@
 
 namespace lrv::history {
 
-// The common folder's "LRV" subfolder, created with its missing parents (a failure to create it is
-// left to the next file operation); none without a common folder.
-std::optional<std::filesystem::path> ensure_common_lrv_dir();
+// The "LRV" subfolder of the terminal's common folder (chosen_common_dir: without a terminal, the
+// only common folder there is), created with its missing parents (a failure to create it is left to
+// the next file operation). Fails with "Common\\Files not found", or naming the prefixes when
+// several have a common folder.
+Result<std::filesystem::path> common_lrv_dir_for(const std::optional<std::string>& terminal_exe);
 
-// "lrv_m1_<symbol>.csv" in the "LRV" subfolder, which is created when missing.
-std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol);
+// "lrv_m1_<symbol>.csv" in that subfolder; none when there is no such folder.
+std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol,
+                                                 const std::optional<std::string>& terminal_exe = {});
 
 // The M1 history files of the symbols, each at its first bar. Fails with the symbol check's text
 // before any file is opened, then with "Common\\Files not found" or the file's own error.

@@ -2,6 +2,7 @@
 
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
+#include "lib/common_folder.h"
 #include "lib/script_config.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
@@ -41,15 +42,22 @@ M1ExportStatus m1_export_result(std::string_view done_text) {
   return {false, std::string(rest), 0};
 }
 
-std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms) {
-  auto lrv = ensure_common_lrv_dir();
-  if (!lrv) return std::nullopt;
-  std::string done = (*lrv / m1_done_name).string();
+std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
+                                               const std::optional<std::string>& terminal_exe) {
+  auto lrv = lrv::chosen_lrv_dir(terminal_exe);
+  if (!lrv.ok() || !lrv.value()) return std::nullopt;
+  std::string done = *lrv.value() + "/" + std::string(m1_done_name);
   auto mtime = mtime_unix_ms(done);
   if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
   auto bytes = read_regular_file(done, small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return m1_export_result(*bytes);
+}
+
+Result<std::optional<M1ExportStatus>> m1_export_status_answer(
+    uint64_t min_mtime_ms, const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  return m1_export_status(min_mtime_ms, terminal_exe);
 }
 
 }  // namespace lrv::history

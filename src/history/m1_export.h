@@ -40,7 +40,14 @@ std::string m1_export_config(const std::string& first_symbol, std::string_view l
 // The status of a done file's text.
 M1ExportStatus m1_export_result(std::string_view done_text);
 
-// "m1_export_status": the done file's result once it is not older than min_mtime_ms.
-std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms);
+// "m1_export_status": the done file's result in the terminal's common folder (chosen_common_dir)
+// once it is not older than min_mtime_ms.
+std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
+                                               const std::optional<std::string>& terminal_exe = {});
+
+// "m1_export_status" as the page calls it: failing, naming the prefixes, when no terminal is chosen
+// and several prefixes have a common folder.
+Result<std::optional<M1ExportStatus>> m1_export_status_answer(uint64_t min_mtime_ms,
+                                                              const std::optional<std::string>& terminal_exe);
 
 }  // namespace lrv::history

@@ -67,7 +67,8 @@ Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, 
 }
 
 Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
-                                       const std::vector<HistoryRange>& ranges) {
+                                       const std::vector<HistoryRange>& ranges,
+                                       const std::optional<std::string>& terminal_exe) {
   recon_cancel.exchange(false);
   for (const HistoryRange& range : ranges) {
     if (auto bad = duka::check_feed_symbol(range.feed)) return Error{*bad};
@@ -79,8 +80,8 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
     missing.push_back(!range_has_cache(cache, range, false));
   }
   if (auto none = naming_text(no_bars_lead, feeds, missing)) return Error{*none};
-  auto dir = ensure_common_lrv_dir();
-  if (!dir) return Error{"Common\\Files not found"};
+  auto dir = common_lrv_dir_for(terminal_exe);
+  if (!dir.ok()) return Error{dir.error()};
   uint64_t count = 0;
   for (size_t i = 0; i < ranges.size(); ++i) {
     if (recon_cancel.load()) return Error{"cancelled"};
@@ -89,7 +90,7 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
     // Day files whose bars all lie outside the range.
     missing[i] = text.value().empty();
     if (missing[i]) continue;
-    auto written = replace_file((*dir / m1_csv_name(ranges[i].feed)).string(), text.value());
+    auto written = replace_file((dir.value() / m1_csv_name(ranges[i].feed)).string(), text.value());
     if (!written.ok()) return Error{written.error()};
     ++count;
   }

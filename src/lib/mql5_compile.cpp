@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
+#include "lib/terminal_start.h"
 #include "platform/io_error.h"
-#include "platform/private_temp.h"
 #include "platform/process.h"
 
 namespace lrv {
@@ -27,16 +28,20 @@ bool is_file(const std::string& path) {
 
 void sleep_pause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
-Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::string& source,
-                                    const std::string& compiled, const CompilePause& pause) {
+Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::string& data_dir,
+                                    const std::string& source, const std::string& compiled,
+                                    const CompilePause& pause) {
   auto slash = terminal_exe.find_last_of('/');
   std::string compiler =
       slash == std::string::npos ? std::string() : terminal_exe.substr(0, slash + 1) + "metaeditor64.exe";
   if (compiler.empty() || !is_file(compiler)) return Error{"metaeditor64.exe not found next to the terminal"};
 
-  std::string temp;
-  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
-  // Compiled in our temporary folder, whose path has no spaces; the scripts include nothing.
+  auto spec = program_spec(compiler, data_dir, false);
+  if (!spec.ok()) return Error{spec.error()};
+  auto dir = start_files_dir(spec.value());
+  if (!dir.ok()) return Error{dir.error()};
+  const std::string& temp = dir.value();
+  // Compiled in a folder whose path has no spaces; the scripts include nothing.
   std::string name = fs::path(source).stem().string();
   std::string temp_source = temp + "/" + name + ".mq5";
   std::string temp_compiled = temp + "/" + name + ".ex5";
@@ -46,12 +51,13 @@ Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::
   fs::remove(compiled, ec);
   fs::copy_file(source, temp_source, fs::copy_options::overwrite_existing, ec);
   if (ec) return Error{platform::io_error_text(ec)};
-  platform::ProcessSpec spec{compiler,
-                             {"/compile:" + platform::path_argument_for(compiler, temp_source),
-                              "/log:" + platform::path_argument_for(compiler, log)},
-                             false};
+  for (const auto& [flag, path] : {std::pair("/compile:", temp_source), std::pair("/log:", log)}) {
+    auto arg = path_argument(spec.value(), path);
+    if (!arg.ok()) return Error{arg.error()};
+    spec.value().args.push_back(flag + arg.value());
+  }
   platform::ProcessRun run;
-  if (int err = platform::run_process(spec, false, run)) return Error{platform::os_error_text(err)};
+  if (int err = platform::run_process(spec.value(), false, run)) return Error{platform::os_error_text(err)};
 
   for (int check = 0; !is_file(temp_compiled); ++check) {
     if (check == pauses) return Error{"MQL5 compilation failed (no .ex5 produced)"};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cwctype>
+#include <filesystem>
 #include <vector>
 
 #include "lib/text_codec.h"
@@ -43,10 +44,18 @@ std::string lower_case(const std::string& text) {
   return out;
 }
 
+// The key of a program's file with its links resolved (a prefix that is a
+// link, a drive of dosdevices), so both sides of a comparison name one file alike.
+std::string resolved_key(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return terminal_path_key(ec || !path.starts_with('/') ? path : resolved.string());
+}
+
 std::vector<int> terminals_of(const std::string& key, const std::vector<platform::ProcessEntry>& processes) {
   std::vector<int> pids;
   for (const auto& p : processes) {
-    if (is_terminal_program(p.path) && terminal_path_key(p.path) == key) pids.push_back(p.pid);
+    if (is_terminal_program(p.path) && resolved_key(p.path) == key) pids.push_back(p.pid);
   }
   return pids;
 }
@@ -71,7 +80,7 @@ bool is_terminal_program(const std::string& path) {
 Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end) {
   std::vector<platform::ProcessEntry> processes;
   if (int err = platform::list_processes(processes)) return Error{platform::os_error_text(err)};
-  std::vector<int> pids = terminals_of(terminal_path_key(terminal_exe), processes);
+  std::vector<int> pids = terminals_of(resolved_key(terminal_exe), processes);
   bool all_ended = true;
   for (int pid : pids) {
     int err = end(pid);
@@ -87,7 +96,7 @@ Result<bool> close_terminal(const std::string& terminal_exe) {
 bool terminal_running(const std::string& terminal_exe) {
   std::vector<platform::ProcessEntry> processes;
   if (platform::list_processes(processes) != 0) return false;
-  return !terminals_of(terminal_path_key(terminal_exe), processes).empty();
+  return !terminals_of(resolved_key(terminal_exe), processes).empty();
 }
 
 }  // namespace lrv

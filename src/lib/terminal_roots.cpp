@@ -1,11 +1,15 @@
 #include "lib/terminal_roots.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "lib/text_codec.h"
 #include "platform/known_folders.h"
+#include "platform/wine_prefix.h"
 
 namespace lrv {
 
@@ -59,31 +63,26 @@ std::vector<std::string> wine_prefixes() {
   return out;
 }
 
-std::vector<std::string> prefix_roaming_folders(const std::string& prefix) {
-  std::vector<std::string> out;
-  fs::path users = fs::path(prefix) / "drive_c" / "users";
-  for (const auto& user : folder_names(users)) {
-    for (fs::path roaming : {users / user / "AppData" / "Roaming", users / user / "Application Data"}) {
-      if (is_dir(roaming)) {
-        out.push_back(roaming.string());
-        break;
-      }
-    }
-  }
-  return out;
+std::string wine_user() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_name;
+  return {};
 }
 
 std::optional<std::string> prefix_roaming_folder(const std::string& prefix) {
-  auto all = prefix_roaming_folders(prefix);
-  if (all.empty()) return std::nullopt;
-  if (const char* user = std::getenv("USER"); user && *user) {
-    fs::path own = fs::path(prefix) / "drive_c" / "users" / user;
-    for (const auto& roaming : all) {
-      if (fs::path(roaming).parent_path() == own || fs::path(roaming).parent_path().parent_path() == own)
-        return roaming;
-    }
-  }
-  return all.front();
+  std::string user = wine_user();
+  if (user.empty()) return std::nullopt;
+  fs::path home = platform::child_any_case(fs::path(prefix) / "drive_c" / "users", user);
+  fs::path roaming = platform::child_any_case(platform::child_any_case(home, "AppData"), "Roaming");
+  if (!is_dir(roaming)) roaming = platform::child_any_case(home, "Application Data");
+  if (!is_dir(roaming)) return std::nullopt;
+  return roaming.string();
+}
+
+std::string prefix_roaming_path(const std::string& prefix) {
+  if (auto roaming = prefix_roaming_folder(prefix)) return *roaming;
+  fs::path home = platform::child_any_case(fs::path(prefix) / "drive_c" / "users", wine_user());
+  return (platform::child_any_case(home, "AppData") / "Roaming").string();
 }
 
 std::vector<std::string> terminal_roaming_folders() {
@@ -93,7 +92,7 @@ std::vector<std::string> terminal_roaming_folders() {
   }
   std::vector<std::string> out;
   for (const auto& prefix : wine_prefixes()) {
-    for (auto& roaming : prefix_roaming_folders(prefix)) out.push_back(std::move(roaming));
+    if (auto roaming = prefix_roaming_folder(prefix)) out.push_back(std::move(*roaming));
   }
   return out;
 }

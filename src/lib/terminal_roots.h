@@ -11,16 +11,21 @@ namespace lrv {
 // directly in the home folder that holds drive_c and system.reg, by name.
 std::vector<std::string> wine_prefixes();
 
-// The roaming application-data folders under a prefix: every user's
-// drive_c/users/<user>/AppData/Roaming (or "Application Data"), by user name.
-std::vector<std::string> prefix_roaming_folders(const std::string& prefix);
+// The user wine runs programs as: $USER, else the account's name.
+std::string wine_user();
 
-// The roaming folder a program in the prefix sees as APPDATA: that of the
-// user named by $USER, else the first one there is.
+// The roaming folder a program in the prefix sees as APPDATA: the one of the
+// user wine runs it as (drive_c/users/<user>/AppData/Roaming, or "Application
+// Data"; each name matched without regard to case), when it exists. Another
+// user's folder (a prefix copied from another machine) is never used by a
+// program started here.
 std::optional<std::string> prefix_roaming_folder(const std::string& prefix);
 
+// Where that roaming folder is, or will be once wine makes it.
+std::string prefix_roaming_path(const std::string& prefix);
+
 // The folders whose MetaQuotes folder holds terminals' data: APPDATA alone
-// when it is set (valid UTF-8), else the roaming folders of every prefix.
+// when it is set (valid UTF-8), else the roaming folder of every prefix.
 std::vector<std::string> terminal_roaming_folders();
 
 }  // namespace lrv

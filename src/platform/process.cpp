@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/wine_prefix.h"
@@ -31,18 +32,25 @@ bool wine_available() { return find_program("wine").has_value(); }
 
 std::vector<std::string> command_line(const ProcessSpec& spec) {
   std::vector<std::string> argv;
+  bool wine = false;
   if (is_windows_executable(spec.program)) {
-    if (auto wine = find_program("wine")) argv.push_back(*wine);
+    if (auto found = find_program("wine")) {
+      argv.push_back(*found);
+      wine = true;
+    }
   }
-  argv.push_back(spec.program);
+  argv.push_back(wine && !spec.windows_program.empty() ? spec.windows_program : spec.program);
   argv.insert(argv.end(), spec.args.begin(), spec.args.end());
   return argv;
 }
 
-// Our environment; for a program inside a Wine prefix, with WINEPREFIX naming that prefix.
-std::vector<std::string> environment_for(const std::string& program) {
+// Our environment; for a Windows program, with WINEPREFIX naming its prefix.
+std::vector<std::string> environment_for(const ProcessSpec& spec) {
   std::vector<std::string> env;
-  auto prefix = is_windows_executable(program) ? wine_prefix_of(program) : std::nullopt;
+  std::optional<std::string> prefix;
+  if (is_windows_executable(spec.program)) {
+    prefix = spec.wine_prefix.empty() ? prefix_holding(spec.program) : spec.wine_prefix;
+  }
   for (char** e = environ; *e; ++e) {
     if (!prefix || !std::string_view(*e).starts_with("WINEPREFIX=")) env.emplace_back(*e);
   }
@@ -58,7 +66,7 @@ int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = environment_for(spec.program);
+  std::vector<std::string> env_text = environment_for(spec);
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
@@ -106,6 +114,21 @@ std::string prefix_of_process(const std::string& proc_dir) {
     at = end + 1;
   }
   return default_wine_prefix();
+}
+
+// The file a wine process runs: its Windows argv0 in the process's prefix; a
+// relative one (started from its own folder) within its working folder.
+std::string wine_program_path(const std::string& proc_dir, const std::string& argv0) {
+  if (auto file = path_in_prefix(argv0, prefix_of_process(proc_dir))) return *file;
+  if (argv0[0] == '/' || argv0[0] == '\\' || argv0.find(':') != std::string::npos) return argv0;
+  char cwd[4096];
+  ssize_t n = readlink((proc_dir + "/cwd").c_str(), cwd, sizeof cwd);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof cwd) return argv0;
+  std::string path = std::string(cwd, static_cast<std::size_t>(n)) + "/" + argv0;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
 }
 
 bool parse_pid(const char* name, int& pid) {
@@ -182,7 +205,7 @@ int list_processes(std::vector<ProcessEntry>& out) {
     if (base_name(path).starts_with("wine")) {
       std::string cmdline = read_proc_file(base + "/cmdline");
       std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-      if (!argv0.empty()) path = path_in_prefix(argv0, prefix_of_process(base)).value_or(argv0);
+      if (!argv0.empty()) path = wine_program_path(base, argv0);
     }
     out.push_back({pid, std::move(path)});
   }
@@ -193,6 +216,21 @@ int list_processes(std::vector<ProcessEntry>& out) {
 int end_process(int pid) {
   if (pid <= 0) return ESRCH;
   return kill(pid, SIGKILL) == 0 ? 0 : errno;
+}
+
+std::optional<unsigned long long> process_start_ticks(int pid) {
+  std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  // Fields after the name start at field 3 (the state).
+  for (int n = 3; n < 22; ++n) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  return ticks;
 }
 
 bool process_running(int pid) {
@@ -224,13 +262,20 @@ bool is_windows_executable(const std::string& path) {
   return in.gcount() == 2 && head[0] == 'M' && head[1] == 'Z';
 }
 
-std::string path_argument_for(const std::string& program, const std::string& path) {
-  if (path.empty() || path[0] != '/' || !is_windows_executable(program) || !wine_available()) return path;
-  std::string out = "Z:" + path;
-  for (char& c : out) {
-    if (c == '/') c = '\\';
-  }
-  return out;
+bool runs_under_wine(const std::string& program) {
+  return is_windows_executable(program) && wine_available();
+}
+
+std::string wine_prefix_for(const ProcessSpec& spec) {
+  if (!spec.wine_prefix.empty()) return spec.wine_prefix;
+  if (auto prefix = prefix_holding(spec.program)) return *prefix;
+  const char* env = std::getenv("WINEPREFIX");
+  return env && *env == '/' ? std::string(env) : default_wine_prefix();
+}
+
+std::optional<std::string> path_argument_for(const ProcessSpec& spec, const std::string& path) {
+  if (path.empty() || path[0] != '/' || !runs_under_wine(spec.program)) return path;
+  return windows_path_in_prefix(path, wine_prefix_for(spec));
 }
 
 std::string read_proc_file(const std::string& path) {

@@ -9,11 +9,14 @@ namespace lrv::platform {
 
 // One program to start. A program with a window keeps our standard output and
 // error; a console tool without one gets none (its output is dropped unless
-// it is captured).
+// it is captured). A Windows executable runs through wine in `wine_prefix`
+// (else the prefix that holds it) by `windows_program` (else its own path).
 struct ProcessSpec {
   std::string program;
   std::vector<std::string> args;
   bool window = false;
+  std::string wine_prefix = {};
+  std::string windows_program = {};
 };
 
 struct ProcessRun {
@@ -52,6 +55,10 @@ int list_processes(std::vector<ProcessEntry>& out);
 // Ends the process at once (SIGKILL). Returns 0 or an errno value.
 int end_process(int pid);
 
+// The kernel's start time of a process (field 22 of /proc/PID/stat), which
+// tells a process from a later one that got the same pid; none when it is gone.
+std::optional<unsigned long long> process_start_ticks(int pid);
+
 // Whether a process with this id runs (an ended, unreaped one does not).
 bool process_running(int pid);
 
@@ -61,9 +68,16 @@ std::optional<std::string> find_program(std::string_view name);
 // Whether the file begins with the "MZ" header of a Windows executable.
 bool is_windows_executable(const std::string& path);
 
+// Whether the program is started through wine (a Windows executable, wine on the PATH).
+bool runs_under_wine(const std::string& program);
+
+// The prefix a Windows program of this spec runs in.
+std::string wine_prefix_for(const ProcessSpec& spec);
+
 // A path argument as the program sees it: for a program started through wine,
-// an absolute path becomes its Windows form on drive Z: ("Z:\tmp\a.ini").
-std::string path_argument_for(const std::string& program, const std::string& path);
+// the Windows path under which its prefix reaches the file; none when no drive
+// of the prefix reaches it.
+std::optional<std::string> path_argument_for(const ProcessSpec& spec, const std::string& path);
 
 // A file under /proc, read whole; empty when it cannot be read (for example
 // because its process has just ended).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace lrv::platform {
 // The Wine prefix that holds a file: the folder above its nearest "drive_c"
 // ancestor; none for a file outside any prefix.
 std::optional<std::string> wine_prefix_of(const std::string& path);
+
+// The entry of `folder` named `name`, or else one whose name differs only in
+// ASCII letter case (as Windows matches names); folder/name when neither is there.
+std::filesystem::path child_any_case(const std::filesystem::path& folder, std::string_view name);
 
 // The prefix that wine uses when WINEPREFIX is not set: ~/.wine.
 std::string default_wine_prefix();
@@ -21,8 +26,14 @@ std::optional<char> windows_drive(std::string_view windows_path);
 // drive or a path that is not absolute.
 std::optional<std::string> path_in_prefix(std::string_view windows_path, const std::string& prefix);
 
-// The Windows form of a file inside a prefix's drive_c ("C:\Program Files\x");
-// none outside it.
+// The Windows path under which the prefix reaches a file: through its drives
+// (every "dosdevices/x:" link, and "drive_c" for C:), compared with links
+// resolved; the drive whose folder lies deepest wins, so Z: ("/") only when no
+// other reaches it. None when no drive of the prefix reaches the file.
 std::optional<std::string> windows_path_in_prefix(const std::string& path, const std::string& prefix);
+
+// The prefix a file lies in by its path alone: the folder above its nearest
+// "drive_c", or above a "dosdevices" that holds its drive ("…/dosdevices/d:/x").
+std::optional<std::string> prefix_holding(const std::string& path);
 
 }  // namespace lrv::platform

@@ -7,9 +7,11 @@
 
 #include "discovery/terminal_discovery.h"
 #include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/mql5_compile.h"
 #include "lib/script_config.h"
 #include "lib/terminal_processes.h"
+#include "lib/terminal_start.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -61,10 +63,10 @@ std::string symbols_export_config(std::string_view chart_symbol, std::string_vie
 }
 
 std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server,
-                                const std::string& data_dir) {
+                                const std::string& data_dir, const std::string& terminal_exe) {
   std::string manual = trim_white_space(manual_symbol);
   if (!manual.empty()) return manual;
-  if (auto known = read_known_symbol(server)) return *known;
+  if (auto known = read_known_symbol(server, terminal_exe)) return *known;
   if (auto listed = terminal_list_symbol(data_dir, trim_white_space(server))) return *listed;
   return "EURUSD";
 }
@@ -99,11 +101,11 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   if (must_compile.value()) {
     // A stale compiled file must not pass for the new build.
     fs::remove(compiled, ec);
-    auto built = compile_mql5(exe, source.string(), compiled.string());
+    auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
     if (!built.ok()) return Error{built.error()};
   }
 
-  if (auto common = common_files_dir_of(exe)) fs::remove(*common + "/lrv_symbols.csv", ec);
+  auto common = make_common_files_dir_of(exe, data_dir);
   std::string temp;
   if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
   write_debug_file(temp, terminal_exe, data_dir, source, compiled, server_text);
@@ -111,18 +113,22 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   std::uint64_t now = now_unix_ms();
   ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+  if (common) {
+    RunEnd end{"lrv_symbols.csv", true, true};
+    if (auto claimed = claim_common_dir(*common, exe, end, launch.started_at_ms); !claimed.ok()) {
+      return Error{claimed.error()};
+    }
+    fs::remove(*common + "/lrv_symbols.csv", ec);
+  }
 
-  std::string chart_symbol = export_chart_symbol(manual_text, server_text, data_dir);
-  if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text);
+  std::string chart_symbol = export_chart_symbol(manual_text, server_text, data_dir, exe);
+  if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text, exe);
 
-  std::string config = temp + "/lrv_symbols.ini";
-  auto written = write_text_utf16le(config, symbols_export_config(chart_symbol, login_text, server_text));
-  if (!written.ok()) return Error{written.error()};
-
-  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
-  int pid = 0;
-  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
-  launch.pid = static_cast<std::uint32_t>(pid);
+  auto started = start_terminal_on(exe, data_dir, "lrv_symbols.ini",
+                                   symbols_export_config(chart_symbol, login_text, server_text));
+  if (common) run_started(*common, started.ok() ? started.value().pid : 0);
+  if (!started.ok()) return Error{started.error()};
+  launch.pid = static_cast<std::uint32_t>(started.value().pid);
   return launch;
 }
 

@@ -21,12 +21,13 @@ std::string symbols_export_config(std::string_view chart_symbol, std::string_vie
 // symbol, else one from the terminal's own list (terminal_list_symbol), else
 // "EURUSD".
 std::string export_chart_symbol(std::string_view manual_symbol, std::string_view server,
-                                const std::string& data_dir);
+                                const std::string& data_dir, const std::string& terminal_exe = {});
 
 // "start_symbols_export": closes a running terminal of the executable, writes
 // and (when needed) compiles the script, clears the old list, writes the
 // diagnostic file and the configuration, and starts the terminal on it.
-// Login, server and manual symbol may not hold CR, LF or NUL.
+// Login, server and manual symbol may not hold CR, LF or NUL. Refused while
+// another script run uses the terminal's common folder (claim_common_dir).
 Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const std::string& data_dir,
                                           const std::optional<std::string>& login,
                                           const std::optional<std::string>& server,

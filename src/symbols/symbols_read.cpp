@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -32,11 +33,16 @@ bool is_regular_file(const std::string& path) {
 }  // namespace
 
 std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
-                                              const std::optional<std::string>& expect_login) {
-  auto common = common_files_dir();
-  if (!common) return std::nullopt;
+                                              const std::optional<std::string>& expect_login,
+                                              const std::optional<std::string>& terminal_exe) {
+  auto chosen = chosen_common_dir(terminal_exe);
+  if (!chosen.ok() || !chosen.value()) return std::nullopt;
+  const auto& common = chosen.value();
   std::string expected = expect_login ? trim_white_space(*expect_login) : std::string();
+  bool chosen_terminal = terminal_exe && !terminal_exe->empty();
   std::string list_path = *common + "/lrv_symbols.csv";
+  // A chosen terminal reads its own list, never another terminal's export.
+  if (chosen_terminal) list_path = terminal_symbol_list(*common, *terminal_exe).value_or(list_path + ".none");
 
   // A saved copy stands in for the export only when it is as new as the
   // caller asks, so a refresh waits for the fresh export instead.
@@ -61,16 +67,20 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
   list.mtime_ms = *mtime;
   if (!expected.empty() && (!list.login || *list.login != expected)) return std::nullopt;
   if (list.login && !from_copy) replace_file(copy_path(*common, *list.login), *bytes);
-  if (list.server && !list.symbols.empty()) write_known_symbol(*list.server, list.symbols.front().name);
+  if (list.server && !list.symbols.empty()) {
+    write_known_symbol(*list.server, list.symbols.front().name, terminal_exe);
+  }
   return list;
 }
 
 Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_ms,
-                                                        const std::optional<std::string>& expect_login) {
-  auto list = read_symbols_export(min_mtime_ms, expect_login);
+                                                        const std::optional<std::string>& expect_login,
+                                                        const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  auto list = read_symbols_export(min_mtime_ms, expect_login, terminal_exe);
   if (!list) {
     // a failure names no login, so an expected one never matches it
-    auto plain = read_symbols_export(min_mtime_ms, std::nullopt);
+    auto plain = read_symbols_export(min_mtime_ms, std::nullopt, terminal_exe);
     if (plain && plain->failure) return Error{*plain->failure};
     return std::optional<SymbolList>{};
   }
@@ -78,9 +88,10 @@ Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_
   return list;
 }
 
-std::uint64_t clear_symbols_cache() {
-  auto common = common_files_dir();
-  if (!common) return 0;
+std::uint64_t clear_symbols_cache(const std::optional<std::string>& terminal_exe) {
+  auto chosen = chosen_common_dir(terminal_exe);
+  if (!chosen.ok() || !chosen.value()) return 0;
+  const auto& common = chosen.value();
   std::error_code ec;
   std::uint64_t count = fs::remove(*common + "/lrv_symbols.csv", ec) ? 1 : 0;
   std::vector<fs::path> names;
@@ -99,6 +110,11 @@ std::uint64_t clear_symbols_cache() {
     if (fs::remove(path, rm) && !rm) ++count;
   }
   return count;
+}
+
+Result<std::uint64_t> clear_symbols_answer(const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  return clear_symbols_cache(terminal_exe);
 }
 
 }  // namespace lrv::symbols

@@ -32,23 +32,20 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
-  std::string temp;
-  if (int err = platform::private_temp_dir(temp); err != 0) return Error{platform::os_error_text(err)};
 
   remove_old_reports(data_dir);
-  std::string ini_path = discovery::path_text(fs::path(temp) / "lrv_tester.ini");
   TesterRun complete = run;
   complete.params = with_defaults(run.params, expert_input_defaults(data_dir, run.expert));
-  auto written = write_text_utf16le(ini_path, tester_ini_text(complete));
-  if (!written.ok()) return Error{written.error()};
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
   // Lines that the logs hold before the start belong to earlier runs.
   LogSizes logs_before = tester_log_sizes(data_dir);
-  auto pid = start_terminal(*terminal->terminal_exe, ini_path);
-  if (!pid.ok()) return Error{pid.error()};
-  remember_run_logs(static_cast<std::uint32_t>(pid.value()), data_dir, std::move(logs_before));
-  return BacktestLaunch{static_cast<std::uint32_t>(pid.value()), started_at, ini_path};
+  auto started =
+      start_terminal(*terminal->terminal_exe, data_dir, "lrv_tester.ini", tester_ini_text(complete));
+  if (!started.ok()) return Error{started.error()};
+  auto pid = static_cast<std::uint32_t>(started.value().pid);
+  remember_run_logs(pid, data_dir, std::move(logs_before));
+  return BacktestLaunch{pid, started_at, started.value().config_path};
 }
 
 Result<BacktestLaunch> run_backtest(const std::string& terminal_exe, const std::string& data_dir,

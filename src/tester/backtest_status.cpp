@@ -54,6 +54,12 @@ std::string last_component(const std::string& data_dir) {
 
 std::vector<std::string> tester_log_folders(const std::string& data_dir) {
   std::vector<std::string> folders = {discovery::path_text(fs::path(data_dir) / "Tester" / "logs")};
+  // A portable terminal keeps its agents in its own Tester folder.
+  for (const auto& entry : discovery::sorted_entries(fs::path(data_dir) / "Tester")) {
+    if (discovery::path_text(entry.path().filename()).starts_with("Agent-")) {
+      folders.push_back(discovery::path_text(entry.path() / "logs"));
+    }
+  }
   const char* appdata = std::getenv("APPDATA");
   std::string name = last_component(data_dir);
   if (appdata && utf8_lossy(appdata) != appdata) return folders;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 
@@ -15,10 +16,13 @@ constexpr std::size_t list_size = std::size_t{32} << 20;
 
 }  // namespace
 
-bool listed_as_broker_symbol(std::string_view name) {
-  auto common = common_files_dir();
+bool listed_as_broker_symbol(std::string_view name, const std::string& terminal_exe,
+                             const std::string& data_dir) {
+  auto common = common_files_dir_of(terminal_exe, data_dir);
   if (!common || name.empty()) return false;
-  auto bytes = read_regular_file(*common + "/lrv_symbols.csv", list_size, Links::refuse);
+  auto list = terminal_symbol_list(*common, terminal_exe);
+  if (!list) return false;
+  auto bytes = read_regular_file(*list, list_size, Links::refuse);
   if (!bytes) return false;
   std::string_view text = without_utf8_bom(*bytes);
   while (!text.empty()) {

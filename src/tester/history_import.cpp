@@ -9,13 +9,14 @@
 #include "duka/csv_lines.h"
 #include "duka/symbol_check.h"
 #include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/mql5_compile.h"
 #include "lib/terminal_processes.h"
+#include "lib/terminal_start.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/io_error.h"
 #include "platform/private_temp.h"
-#include "platform/process.h"
 #include "platform/random_hex.h"
 #include "tester/broker_names.h"
 #include "tester/custom_symbol_name.h"
@@ -72,13 +73,13 @@ Result<history::ScriptLaunch> mt5_import_history(
   if (auto bad = duka::check_feed_symbol(duka_symbol)) return Error{*bad};
   if (auto bad = refused_value(symbol_name, group, reference, login, server)) return Error{*bad};
   if (auto bad = custom_symbol_name_error(symbol_name, group)) return Error{*bad};
-  if (listed_as_broker_symbol(symbol_name)) {
-    return Error{"invalid symbol name \"" + symbol_name +
-                 "\": the terminal lists it as a broker symbol; a custom symbol needs a name of its own"};
-  }
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
+  if (listed_as_broker_symbol(symbol_name, exe, data_dir)) {
+    return Error{"invalid symbol name \"" + symbol_name +
+                 "\": the terminal lists it as a broker symbol; a custom symbol needs a name of its own"};
+  }
 
   bool bars = is_bars_import(kind);
   std::string temp;
@@ -96,52 +97,60 @@ Result<history::ScriptLaunch> mt5_import_history(
     return Error{"no data in selected range"};
   }
 
-  auto common = common_files_dir_of(exe);
-  if (!common) {
+  auto made = make_common_files_dir_of(exe, data_dir);
+  if (!made) {
     fs::remove(staged, ec);
     return Error{"common files dir not found"};
   }
-  fs::path exchange = fs::path(*common) / "LRV";
+  const std::string& common = *made;
+  fs::path exchange = fs::path(common) / "LRV";
   fs::create_directories(exchange, ec);
   if (ec) {
     fs::remove(staged, ec);
     return Error{platform::io_error_text(ec)};
   }
+  std::uint64_t now = now_unix_ms();
+  std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
+  RunEnd end{"LRV/lrv_import_done.txt", true, true};
+  if (auto claimed = claim_common_dir(common, exe, end, started_at); !claimed.ok()) {
+    fs::remove(staged, ec);
+    return Error{claimed.error()};
+  }
+  auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
+    run_started(common, 0);
+    return Error{text};
+  };
   std::string csv_name = import_csv_name(symbol_name);
-  if (auto err = move_into_place(staged, exchange / csv_name)) return Error{*err};
+  if (auto err = move_into_place(staged, exchange / csv_name)) return failed(*err);
   auto written =
       replace_file((exchange / "lrv_import_params.txt").string(),
                    import_params_text(symbol_name, group, reference, csv_name, bars, digits, force));
-  if (!written.ok()) return Error{written.error()};
+  if (!written.ok()) return failed(written.error());
   fs::remove(exchange / "lrv_import_done.txt", ec);
   fs::remove(exchange / "lrv_import_stage.txt", ec);
 
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   fs::create_directories(script_dir, ec);
-  if (ec) return Error{platform::io_error_text(ec)};
+  if (ec) return failed(platform::io_error_text(ec));
   fs::path source = script_dir / "LrvImportHistory.mq5";
   fs::path compiled = script_dir / "LrvImportHistory.ex5";
   std::string text = "\xEF\xBB\xBF";
   text += history::import_script_text();
   written = replace_file(source.string(), text);
-  if (!written.ok()) return Error{written.error()};
+  if (!written.ok()) return failed(written.error());
   fs::remove(compiled, ec);
-  auto built = compile_mql5(exe, source.string(), compiled.string());
-  if (!built.ok()) return Error{built.error()};
+  auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
+  if (!built.ok()) return failed(built.error());
 
-  std::string config = temp + "/lrv_import.ini";
-  written = write_text_utf16le(config, import_config_text(reference, login, server));
-  if (!written.ok()) return Error{written.error()};
-
-  std::uint64_t now = now_unix_ms();
   (void)close_terminal(terminal_exe);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
-  int pid = 0;
-  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
+  auto started =
+      start_terminal_on(exe, data_dir, "lrv_import.ini", import_config_text(reference, login, server));
+  if (!started.ok()) return failed(started.error());
+  run_started(common, started.value().pid);
   history::ScriptLaunch launch;
-  launch.pid = static_cast<std::uint32_t>(pid);
-  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+  launch.pid = static_cast<std::uint32_t>(started.value().pid);
+  launch.started_at_ms = started_at;
   return launch;
 }
 

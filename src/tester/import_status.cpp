@@ -18,10 +18,11 @@ ImportStatus import_status_of(std::string_view done_bytes) {
   return status;
 }
 
-std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms) {
-  auto lrv = common_lrv_dir();
-  if (!lrv) return std::nullopt;
-  std::string done = *lrv + "/lrv_import_done.txt";
+std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms,
+                                              const std::optional<std::string>& terminal_exe) {
+  auto lrv = chosen_lrv_dir(terminal_exe);
+  if (!lrv.ok() || !lrv.value()) return std::nullopt;
+  std::string done = *lrv.value() + "/lrv_import_done.txt";
   auto mtime = mtime_unix_ms(done);
   if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
   auto bytes = read_regular_file(done, small_file_size, Links::refuse);
@@ -29,12 +30,23 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms) {
   return import_status_of(*bytes);
 }
 
-std::optional<std::string> mt5_import_stage() {
-  auto lrv = common_lrv_dir();
-  if (!lrv) return std::nullopt;
-  auto bytes = read_regular_file(*lrv + "/lrv_import_stage.txt", small_file_size, Links::refuse);
+std::optional<std::string> mt5_import_stage(const std::optional<std::string>& terminal_exe) {
+  auto lrv = chosen_lrv_dir(terminal_exe);
+  if (!lrv.ok() || !lrv.value()) return std::nullopt;
+  auto bytes = read_regular_file(*lrv.value() + "/lrv_import_stage.txt", small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return import_stage_of(*bytes);
+}
+
+Result<std::optional<ImportStatus>> import_status_answer(std::uint64_t min_mtime_ms,
+                                                         const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  return mt5_import_status(min_mtime_ms, terminal_exe);
+}
+
+Result<std::optional<std::string>> import_stage_answer(const std::optional<std::string>& terminal_exe) {
+  if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
+  return mt5_import_stage(terminal_exe);
 }
 
 std::optional<std::string> import_stage_of(std::string_view stage_bytes) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lib/answer_json.h"
+#include "lib/result.h"
 
 namespace lrv::tester {
 
@@ -22,13 +23,21 @@ AnswerJson to_answer(const ImportStatus& status);
 // with "OK" and reports no failed batch (" (errors ").
 ImportStatus import_status_of(std::string_view done_bytes);
 
-// "mt5_import_status": the done file's outcome once its modification time is
-// not below min_mtime_ms; none otherwise or on any failure.
-std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms);
+// "mt5_import_status": the done file's outcome in the terminal's common folder
+// (chosen_common_dir) once its modification time is not below min_mtime_ms;
+// none otherwise or on any failure to read it.
+std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms,
+                                              const std::optional<std::string>& terminal_exe = {});
 
-// "mt5_import_stage": the stage file's trimmed text; none when it is missing,
-// unreadable or blank.
-std::optional<std::string> mt5_import_stage();
+// "mt5_import_stage": the stage file's trimmed text there; none when it is
+// missing, unreadable or blank.
+std::optional<std::string> mt5_import_stage(const std::optional<std::string>& terminal_exe = {});
+
+// The two as the page calls them: failing, naming the prefixes, when no
+// terminal is chosen and several prefixes have a common folder.
+Result<std::optional<ImportStatus>> import_status_answer(std::uint64_t min_mtime_ms,
+                                                         const std::optional<std::string>& terminal_exe);
+Result<std::optional<std::string>> import_stage_answer(const std::optional<std::string>& terminal_exe);
 
 // The stage of a stage file's bytes: its trimmed text; none when blank.
 std::optional<std::string> import_stage_of(std::string_view stage_bytes);

@@ -6,13 +6,14 @@
 #include "duka/symbol_check.h"
 #include "history/export_script.h"
 #include "history/m1_csv.h"
-#include "history/m1_csv_paths.h"
+#include "history/m1_export.h"
+#include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/mql5_compile.h"
+#include "lib/terminal_start.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/io_error.h"
-#include "platform/private_temp.h"
-#include "platform/process.h"
 
 namespace lrv::tester {
 
@@ -57,30 +58,36 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   auto written = replace_file(script.string(), source);
   if (!written.ok()) return Error{written.error()};
   std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
-  auto built = compile_mql5(exe, script.string(), compiled.string());
+  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
   if (!built.ok()) return Error{built.error()};
 
-  auto lrv = history::ensure_common_lrv_dir();
-  if (!lrv) return Error{"Common\\Files not found"};
-  for (const std::string& symbol : symbols) std::filesystem::remove(*lrv / history::m1_csv_name(symbol), ec);
-  std::filesystem::remove(*lrv / history::m1_done_name, ec);
-  written = replace_file((*lrv / "lrv_m1_req.txt").string(),
-                         history::m1_export_request(symbols, from_unix, to_unix));
-  if (!written.ok()) return Error{written.error()};
-
-  std::string temp;
-  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
-  std::string config = temp + "/lrv_m1.ini";
-  written = write_text_utf16le(config, history::m1_export_config(symbols.front(), login, server));
-  if (!written.ok()) return Error{written.error()};
-
+  auto made = make_common_files_dir_of(exe, data_dir);
+  if (!made) return Error{"Common\\Files not found"};
+  const std::string& common = *made;
+  std::filesystem::path lrv = std::filesystem::path(common) / "LRV";
+  std::filesystem::create_directories(lrv, ec);
   uint64_t now = now_unix_ms();
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
-  platform::ProcessSpec spec{exe, {"/config:" + platform::path_argument_for(exe, config)}, true};
-  int pid = 0;
-  if (int err = platform::start_process(spec, pid)) return Error{platform::os_error_text(err)};
-  launch.pid = static_cast<uint32_t>(pid);
+  RunEnd end{std::string("LRV/") + history::m1_done_name, false, false};
+  if (auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms); !claimed.ok()) {
+    return Error{claimed.error()};
+  }
+  auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
+    run_started(common, 0);
+    return Error{text};
+  };
+  for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
+  std::filesystem::remove(lrv / history::m1_done_name, ec);
+  written = replace_file((lrv / "lrv_m1_req.txt").string(),
+                         history::m1_export_request(symbols, from_unix, to_unix));
+  if (!written.ok()) return failed(written.error());
+
+  auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",
+                                   history::m1_export_config(symbols.front(), login, server));
+  if (!started.ok()) return failed(started.error());
+  run_started(common, started.value().pid);
+  launch.pid = static_cast<uint32_t>(started.value().pid);
   return launch;
 }
 

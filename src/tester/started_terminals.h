@@ -4,13 +4,14 @@
 #include <string>
 
 #include "lib/result.h"
+#include "lib/terminal_start.h"
 
 namespace lrv::tester {
 
-// Starts a terminal with its window on the one argument "/config:" + the
-// configuration file (in the form the program sees paths), and remembers the
-// process so that it can be ended later. Answers the pid, or the system's text.
-Result<int> start_terminal(const std::string& terminal_exe, const std::string& config_path);
+// Starts a terminal on a configuration as start_terminal_on does, and
+// remembers the process so that it can be ended later.
+Result<StartedTerminal> start_terminal(const std::string& terminal_exe, const std::string& data_dir,
+                                       const std::string& config_name, const std::string& config_text);
 
 // Ends a terminal that this program started, when that very process still
 // runs (a pid that was reused since is never touched). Fails when the pid is

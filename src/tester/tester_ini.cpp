@@ -25,6 +25,8 @@ std::string tester_ini_text(const TesterRun& run) {
   out += "Deposit=" + std::to_string(run.deposit) + "\r\n";
   out += "Currency=" + std::string(deposit_currency) + "\r\n";
   out += "Leverage=1:" + std::to_string(leverage) + "\r\n";
+  // Profits in money, whatever the tester window last showed.
+  out += "ProfitInPips=0\r\n";
   out += "Report=lrv_report\r\n";
   out += "ReplaceReport=1\r\n";
   out += "ShutdownTerminal=1\r\n";

@@ -2,7 +2,9 @@
 // under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
 // it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "discovery/terminal_discovery.h"
 #include "lib/common_folder.h"
 #include "lib/terminal_processes.h"
+#include "lib/terminal_roots.h"
 #include "lib/text_files.h"
 #include "platform/process.h"
 #include "symbols/symbols_export.h"
@@ -34,6 +37,12 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t jul1 = 1'719'792'000;  // 2024-07-01 00:00 UTC
 const char* const windows_install = "C:\\Program Files\\MetaTrader 5";
+
+#ifdef LRV_FAKE_TERMINAL_WINDOWS
+const char* const windows_fake = LRV_FAKE_TERMINAL_WINDOWS;
+#else
+const char* const windows_fake = "";
+#endif
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -83,14 +92,46 @@ class WineTerminal : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::string command = "WINEPREFIX='" + prefix_.string() + "' wineserver -k";
-    lrv::platform::ProcessRun run;
-    lrv::platform::run_process({"/bin/sh", {"-c", command}, false}, false, run);
+    for (const auto& prefix : {prefix_, home_.path() / ".wine"}) {
+      std::string command = "WINEPREFIX='" + prefix.string() + "' wineserver -k";
+      lrv::platform::ProcessRun run;
+      lrv::platform::run_process({"/bin/sh", {"-c", command}, false}, false, run);
+    }
+  }
+
+  static void boot(const fs::path& prefix) {
+    lrv::platform::ProcessRun boot;
+    std::string command = "WINEPREFIX='" + prefix.string() + "' sh -c 'wineboot -i && wineserver -w'";
+    ASSERT_EQ(lrv::platform::run_process({"/bin/sh", {"-c", command}, false}, false, boot), 0);
+    ASSERT_EQ(boot.exit_code, 0);
+  }
+
+  // The fake terminal and compiler in `dir`; portable when it holds its own MQL5 and Config.
+  static void install_fake(const fs::path& dir, bool portable,
+                           const std::map<std::string, std::string>& settings) {
+    fs::create_directories(dir);
+    for (const char* name : {"terminal64.exe", "metaeditor64.exe"}) {
+      fs::copy_file(windows_fake, dir / name, fs::copy_options::overwrite_existing);
+    }
+    if (portable) {
+      for (const char* sub : {"MQL5", "Config", "Tester"}) fs::create_directories(dir / sub);
+    }
+    std::string text;
+    for (const auto& [key, value] : settings) text += key + "=" + value + "\n";
+    write_file(dir / "fake_terminal.conf", text);
+  }
+
+  // Starts a program as a user does: `wine` and its arguments in the prefix, from `cwd`.
+  static int start_as_user(const fs::path& prefix, const fs::path& cwd, const std::string& args) {
+    std::string command =
+        "cd '" + cwd.string() + "' && WINEPREFIX='" + prefix.string() + "' exec wine " + args;
+    int pid = 0;
+    EXPECT_EQ(lrv::platform::start_process({"/bin/sh", {"-c", command}, false}, pid), 0);
+    return pid;
   }
 
   void settings(const std::map<std::string, std::string>& extra) {
-    std::map<std::string, std::string> all = {{"data_dir", windows_install},
-                                              {"lifetime_ms", "60000"},
+    std::map<std::string, std::string> all = {{"lifetime_ms", "60000"},
                                               {"symbols_list", "C:\\symbols.txt"},
                                               {"symbols_server", "Wine-Demo"},
                                               {"symbols_login", "777"}};
@@ -163,9 +204,8 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_NE(report->find("Bars=30"), std::string::npos) << *report;
   EXPECT_NE(report->find("Lots=0.1"), std::string::npos) << *report;
   // The configuration's path has no spaces and reached the Windows program whole.
-  std::string config_arg = "/config:" + lrv::platform::path_argument_for(exe_, launch.value().ini_path);
-  EXPECT_EQ(config_arg.find(' '), std::string::npos);
-  EXPECT_EQ(newest_run_args(), std::vector<std::string>{config_arg});
+  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\lrv_tester.ini";
+  EXPECT_EQ(newest_run_args(), (std::vector<std::string>{config_arg, "/portable"}));
   EXPECT_TRUE(seen_running);
 
   // A long run: seen running (so a second start is refused), then stopped.
@@ -221,6 +261,156 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   ASSERT_TRUE(eventually([&] { return (done = lrv::tester::mt5_import_status(0)).has_value(); }));
   EXPECT_TRUE(done->ok) << done->message;
   EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
+}
+
+TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
+  // ~/.wine, made by any wine run, holds a Common folder and a portable terminal of its own, and a
+  // data folder of the user the prefix was copied from.
+  fs::path wine = home_.path() / ".wine";
+  boot(wine);
+  fs::path wine_install = wine / "drive_c" / "Program Files" / "MT5 Wine";
+  std::string wine_exe = (wine_install / "terminal64.exe").string();
+  install_fake(
+      wine_install, true,
+      {{"lifetime_ms", "60000"}, {"symbols_list", "C:\\symbols.txt"}, {"symbols_server", "Other-Live"}});
+  write_file(wine / "drive_c" / "symbols.txt", "XAUUSDw;Metals\\XAUUSDw;1\n");
+  std::string user = lrv::wine_user();
+  fs::path wine_common = wine / "drive_c" / "users" / user / "AppData" / "Roaming" / "MetaQuotes" /
+                         "Terminal" / "Common" / "Files";
+  fs::create_directories(wine_common);
+  fs::path old_data = wine / "drive_c" / "users" / "olduser" / "AppData" / "Roaming" / "MetaQuotes" /
+                      "Terminal" / "0123456789ABCDEF0123456789ABCDEF";
+  write_file(old_data / "origin.txt", lrv::testing::utf16le("C:\\Program Files\\MT5 Old"));
+  fs::create_directories(old_data / "MQL5");
+  install_fake(wine / "drive_c" / "Program Files" / "MT5 Old", false, {});
+
+  // ~/.mt5 has a D: drive (winecfg's link to another disk) with a terminal in main mode, run once.
+  fs::path disk = home_.path() / "disk";
+  install_fake(disk / "MT5D", false,
+               {{"lifetime_ms", "60000"}, {"symbols_list", "D:\\symbols.txt"}, {"symbols_server", "D-Demo"}});
+  write_file(disk / "symbols.txt", "EURUSDd;Forex\\EURUSDd;1\n");
+  fs::create_directory_symlink(disk, prefix_ / "dosdevices" / "d:");
+  write_file(disk / "MT5D" / "fake_terminal.conf", "lifetime_ms=500\n");
+  int first = start_as_user(prefix_, home_.path(), "'D:\\MT5D\\terminal64.exe'");
+  ASSERT_TRUE(eventually([&] { return !lrv::platform::process_running(first); }));
+  install_fake(disk / "MT5D", false,
+               {{"lifetime_ms", "60000"}, {"symbols_list", "D:\\symbols.txt"}, {"symbols_server", "D-Demo"}});
+  fs::path mt5_terminals =
+      prefix_ / "drive_c" / "users" / user / "AppData" / "Roaming" / "MetaQuotes" / "Terminal";
+  std::string d_exe = (prefix_ / "dosdevices" / "d:" / "MT5D" / "terminal64.exe").string();
+  auto folders_of_mt5 = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mt5_terminals)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  auto found = lrv::discovery::discover_mt5();
+  const lrv::discovery::TerminalInstance* on_d = nullptr;
+  for (const auto& t : found.instances) {
+    if (t.terminal_exe == d_exe) on_d = &t;
+  }
+  std::uint64_t t0 = lrv::testing::unix_ms_now() - 2000;
+  fs::path cache = home_.path() / "cache";
+  for (const char* symbol : {"EURUSD", "GBPUSD"}) {
+    lrv::testing::put_hour(cache, symbol, jul1,
+                           {lrv::testing::tick_at(0, 1.0834), lrv::testing::tick_at(59'999, 1.08341)});
+  }
+  auto import = [&](const std::string& exe, const std::string& data, const std::string& feed) {
+    return lrv::tester::mt5_import_history(exe, data, cache.string(), feed, feed + ".lrv", "Dukascopy", "", 5,
+                                           "ticks", jul1, jul1 + 7200, 2, "eu", false, std::nullopt,
+                                           std::nullopt);
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"another user's folder of a copied prefix is not offered",
+       [&] {
+         std::vector<std::string> data;
+         for (const auto& t : found.instances) data.push_back(t.data_dir);
+         EXPECT_EQ(std::count(data.begin(), data.end(), old_data.string()), 0);
+         EXPECT_EQ(found.instances.size(), 3u);
+         ASSERT_NE(on_d, nullptr);
+         EXPECT_EQ(on_d->install_dir, "D:\\MT5D");
+         EXPECT_TRUE(on_d->data_dir.starts_with(mt5_terminals.string())) << on_d->data_dir;
+       }},
+      {"a D: terminal runs in its prefix, keeps its data folder and talks through that prefix's common "
+       "folder",
+       [&] {
+         ASSERT_NE(on_d, nullptr);
+         auto before = folders_of_mt5();
+         auto exported = lrv::symbols::start_symbols_export(d_exe, on_d->data_dir, std::nullopt, std::nullopt,
+                                                            std::nullopt);
+         ASSERT_TRUE(exported.ok()) << exported.error();
+         std::optional<lrv::symbols::SymbolList> list;
+         ASSERT_TRUE(eventually([&] {
+           return (list = lrv::symbols::read_symbols_export(t0, std::nullopt, d_exe)).has_value();
+         }));
+         EXPECT_EQ(list->server, "D-Demo");
+         EXPECT_EQ(folders_of_mt5(), before);
+         EXPECT_FALSE(fs::exists(wine_common / "lrv_symbols.csv"));
+         EXPECT_TRUE(fs::is_regular_file(fs::path(on_d->data_dir) / "MQL5" / "Scripts" / "LRV" /
+                                         "LrvExportSymbols.ex5"));
+         ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(d_exe); }));
+       }},
+      {"a terminal started from its own folder is seen running and closed",
+       [&] {
+         int pid = start_as_user(prefix_, install_, "terminal64.exe /portable");
+         ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
+         EXPECT_TRUE(lrv::close_terminal(exe_).value());
+         EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); }));
+       }},
+      {"two imports at once in two prefixes, a third on a busy common folder refused",
+       [&] {
+         ASSERT_NE(on_d, nullptr);
+         settings({{"lifetime_ms", "20000"}, {"import_stage_ms", "1500"}});
+         auto a = import(exe_, install_.string(), "EURUSD");
+         ASSERT_TRUE(a.ok()) << a.error();
+         auto busy = import(d_exe, on_d->data_dir, "GBPUSD");
+         ASSERT_FALSE(busy.ok());
+         EXPECT_NE(busy.error().find("still uses the common folder"), std::string::npos) << busy.error();
+         auto b = import(wine_exe, wine_install.string(), "GBPUSD");
+         ASSERT_TRUE(b.ok()) << b.error();
+         std::optional<lrv::tester::ImportStatus> done_a, done_b;
+         ASSERT_TRUE(eventually([&] {
+           if (!done_a) done_a = lrv::tester::mt5_import_status(t0, exe_);
+           if (!done_b) done_b = lrv::tester::mt5_import_status(t0, wine_exe);
+           return done_a && done_b;
+         }));
+         EXPECT_TRUE(done_a->message.starts_with("OK ticks 2")) << done_a->message;
+         EXPECT_TRUE(done_b->message.starts_with("OK ticks 2")) << done_b->message;
+         auto params = [](const std::string& common) {
+           return lines_of(fs::path(common) / "LRV" / "lrv_import_params.txt");
+         };
+         auto a_params = params(*lrv::common_files_dir_of(exe_));
+         auto b_params = params(wine_common.string());
+         EXPECT_NE(std::find(a_params.begin(), a_params.end(), "symbol=EURUSD.lrv"), a_params.end());
+         EXPECT_NE(std::find(b_params.begin(), b_params.end(), "symbol=GBPUSD.lrv"), b_params.end());
+         lrv::close_terminal(exe_);
+         lrv::close_terminal(wine_exe);
+         settings({});
+       }},
+      {"a prefix without Z: gets its start files on its own C: drive",
+       [&] {
+         fs::remove(prefix_ / "dosdevices" / "z:");
+         auto launch = lrv::tester::start_backtest(exe_, install_.string(), run());
+         ASSERT_TRUE(launch.ok()) << launch.error();
+         lrv::tester::BacktestStatus status;
+         ASSERT_TRUE(eventually([&] {
+           status = lrv::tester::backtest_status(launch.value().pid, install_.string(),
+                                                 launch.value().started_at_ms);
+           return status.found_report.has_value() || (!status.running && !status.test_finished);
+         }));
+         EXPECT_TRUE(status.found_report.has_value()) << status.log_tail.value_or("no log");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check();
+  }
 }
 
 }  // namespace

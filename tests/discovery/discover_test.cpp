@@ -302,9 +302,11 @@ TEST(DiscoverMt5, WithoutAppdataLooksInEveryWinePrefixOfTheHome) {
   fs::create_directories(WineHome::roaming(wine, "someone") / "MetaQuotes" / "Terminal" / "Common" / "Files");
 
   auto r = discover_mt5();
-  EXPECT_EQ(data_dirs(r), (std::vector<std::string>{a.string(), b.string(), d.string(), c.string()}));
-  ASSERT_EQ(r.instances.size(), 4u);
-  const auto& portable = r.instances[3];
+  // Wine runs every program as $USER: another user's data folder (a copied prefix) is never used.
+  EXPECT_EQ(data_dirs(r), (std::vector<std::string>{a.string(), d.string(), c.string()}));
+  EXPECT_TRUE(fs::is_directory(b));
+  ASSERT_EQ(r.instances.size(), 3u);
+  const auto& portable = r.instances[2];
   EXPECT_EQ(portable.terminal_exe, (c / "terminal64.exe").string());
   EXPECT_EQ(portable.install_dir, "C:\\Program Files\\MetaTrader 5");
   EXPECT_EQ(portable.broker_hint, "MetaTrader 5");
@@ -315,7 +317,7 @@ TEST(DiscoverMt5, WithoutAppdataLooksInEveryWinePrefixOfTheHome) {
   // The common folder is the one in the first terminal's own prefix: there is none in $WINEPREFIX.
   EXPECT_FALSE(r.common_files.has_value());
   EXPECT_EQ(common_files_dir(),
-            (WineHome::roaming(wine, "someone") / "MetaQuotes" / "Terminal" / "Common" / "Files").string());
+            (WineHome::roaming(mt5) / "MetaQuotes" / "Terminal" / "Common" / "Files").string());
   EXPECT_EQ(common_files_dir_of(portable.terminal_exe.value()),
             (WineHome::roaming(mt5) / "MetaQuotes" / "Terminal" / "Common" / "Files").string());
 }

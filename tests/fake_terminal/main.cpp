@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   lrv::fake::FakeSettings settings = lrv::fake::load_settings(lrv::fake::program_dir());
   if (name.rfind("metaeditor", 0) == 0) return lrv::fake::run_compiler(settings, args);
+  lrv::fake::choose_data_folder(settings, args);
   return lrv::fake::run_terminal(settings, args);
 }

@@ -18,14 +18,14 @@ TEST(CommonFolder, ComesFromAppdataWhenItExists) {
   {
     ScopedEnv appdata("APPDATA", (dir / "Roaming").c_str());
     EXPECT_EQ(lrv::common_files_dir(), std::nullopt);
-    EXPECT_EQ(lrv::common_lrv_dir(), std::nullopt);
+    EXPECT_EQ(lrv::chosen_lrv_dir(std::nullopt).value(), std::nullopt);
     std::filesystem::create_directories(dir / "Roaming/MetaQuotes/Terminal/Common");
     std::ofstream(common) << "a file, not a folder";
     EXPECT_EQ(lrv::common_files_dir(), std::nullopt);
     std::filesystem::remove(common);
     std::filesystem::create_directories(common);
     EXPECT_EQ(lrv::common_files_dir(), common);
-    EXPECT_EQ(lrv::common_lrv_dir(), common + "/LRV");
+    EXPECT_EQ(lrv::chosen_lrv_dir(std::nullopt).value(), common + "/LRV");
     EXPECT_FALSE(std::filesystem::exists(common + "/LRV"));
   }
   {

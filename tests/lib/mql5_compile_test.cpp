@@ -75,7 +75,7 @@ TEST(CompileMql5, ModesOfTheCompiler) {
     Install s(Settings{{"compile", c.mode}});
     if (c.old_ex5) std::ofstream(s.compiled) << "old";
     PauseCounter counter;
-    auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
+    auto r = lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause());
     std::string label = std::string(c.mode) + " " + std::to_string(c.old_ex5);
     EXPECT_EQ(counter.count, c.pauses) << label;
     if (c.pauses > 0) {
@@ -96,7 +96,7 @@ TEST(CompileMql5, CompilesACopyInTheTemporaryFolderWhosePathHasNoSpaces) {
   Install s(Settings{{"compile", "ok"}});
   ASSERT_NE(s.data.find(' '), std::string::npos);
   PauseCounter counter;
-  ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause()).ok());
+  ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause()).ok());
   std::string temp = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string();
   EXPECT_EQ(lrv::testing::fake_compiler_args(s.install),
             (std::vector<std::string>{"/compile:" + temp + "/LrvExportHistory.mq5",
@@ -110,7 +110,7 @@ TEST(CompileMql5, ALateCompiledFileIsFoundAfterSomePauses) {
   Install s(Settings{{"compile", "late"}, {"late_ms", "300"}});
   PauseCounter counter;
   counter.real = milliseconds(25);
-  auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
+  auto r = lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_GT(counter.count, 0);
   EXPECT_LT(counter.count, 40);
@@ -120,12 +120,12 @@ TEST(CompileMql5, NoCompilerBesideTheTerminal) {
   Install s(Settings{}, false);
   PauseCounter counter;
   for (const std::string& exe : {s.install.terminal, std::string("terminal64.exe"), std::string()}) {
-    auto r = lrv::compile_mql5(exe, s.source, s.compiled, counter.pause());
+    auto r = lrv::compile_mql5(exe, "", s.source, s.compiled, counter.pause());
     ASSERT_FALSE(r.ok()) << exe;
     EXPECT_EQ(r.error(), "metaeditor64.exe not found next to the terminal");
   }
   std::filesystem::create_directories(s.install.dir + "/metaeditor64.exe");
-  auto folder = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
+  auto folder = lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause());
   EXPECT_EQ(folder.error(), "metaeditor64.exe not found next to the terminal");
   EXPECT_EQ(counter.count, 0);
   EXPECT_FALSE(std::filesystem::exists(s.install.dir + "/compiler_args.txt"));
@@ -135,7 +135,7 @@ TEST(CompileMql5, ACompilerThatCannotStartGivesTheSystemText) {
   Install s(Settings{{"compile", "ok"}});
   chmod(s.install.compiler.c_str(), 0644);
   PauseCounter counter;
-  auto r = lrv::compile_mql5(s.install.terminal, s.source, s.compiled, counter.pause());
+  auto r = lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Permission denied");
   EXPECT_EQ(counter.count, 0);

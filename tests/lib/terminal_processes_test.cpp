@@ -170,3 +170,41 @@ TEST(TerminalProcesses, ATerminalUnderWineIsKnownByItsWindowsPath) {
     EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); })) << label;
   }
 }
+
+TEST(TerminalProcesses, ATerminalUnderWineIsKnownInEveryFormItIsStarted) {
+  namespace fs = std::filesystem;
+  TempFolder dir;
+  // ~/.mt5 is a link to a prefix on another disk, with the drives wine makes and a D: of its own.
+  fs::path disk = dir / "disk" / "mt5";
+  fs::path link = dir / "home" / ".mt5";
+  fs::create_directories(disk / "drive_c" / "Program Files" / "MetaTrader 5");
+  fs::create_directories(disk / "dosdevices");
+  fs::create_directories(dir / "data" / "MT5D");
+  fs::create_directories(link.parent_path());
+  fs::create_directory_symlink(disk, link);
+  fs::create_directory_symlink("../drive_c", disk / "dosdevices" / "c:");
+  fs::create_directory_symlink("/", disk / "dosdevices" / "z:");
+  fs::create_directory_symlink(dir / "data", disk / "dosdevices" / "d:");
+  fs::path on_c = link / "drive_c" / "Program Files" / "MetaTrader 5" / "terminal64.exe";
+  fs::path on_d = link / "dosdevices" / "d:" / "MT5D" / "terminal64.exe";
+  for (const auto& exe : {on_c, on_d}) std::ofstream(exe) << "MZ";
+  fs::copy_file("/bin/sleep", dir / "wine64-preloader");
+  struct Case {
+    fs::path exe;       // as discovery names it
+    std::string argv0;  // as wine shows it
+    fs::path cwd;
+  };
+  for (const Case& c :
+       {Case{on_c, "C:\\Program Files\\MetaTrader 5\\terminal64.exe", dir.path()},
+        Case{on_c, "terminal64.exe", on_c.parent_path()}, Case{on_d, "D:\\MT5D\\terminal64.exe", dir.path()},
+        Case{on_d, "terminal64.exe", dir / "data" / "MT5D"}}) {
+    std::string script = "cd '" + c.cwd.string() + "' && WINEPREFIX='" + link.string() + "' exec -a '" +
+                         c.argv0 + "' '" + (dir / "wine64-preloader").string() + "' 20";
+    int pid = 0;
+    ASSERT_EQ(lrv::platform::start_process({"/bin/bash", {"-c", script}, false}, pid), 0);
+    std::string label = c.argv0 + " in " + c.cwd.string();
+    EXPECT_TRUE(eventually([&] { return lrv::terminal_running(c.exe.string()); })) << label;
+    EXPECT_TRUE(lrv::close_terminal(c.exe.string()).value()) << label;
+    EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); })) << label;
+  }
+}

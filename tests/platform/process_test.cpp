@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
+namespace fs = std::filesystem;
 using namespace lrv::platform;
 using lrv::testing::ScopedEnv;
 using lrv::testing::TempFolder;
@@ -111,14 +113,28 @@ TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
     ProcessRun run;
     ASSERT_EQ(run_process({dir / "app.exe", {"/config:x y"}, false}, true, run), 0);
     EXPECT_EQ(run.output, (dir / "app.exe").string() + "\n/config:x y\n");
-    EXPECT_EQ(path_argument_for(dir / "app.exe", "/tmp/a b/c.ini"), "Z:\\tmp\\a b\\c.ini");
-    EXPECT_EQ(path_argument_for(dir / "app.exe", "relative/c.ini"), "relative/c.ini");
-    EXPECT_EQ(path_argument_for("/bin/sh", "/tmp/c.ini"), "/tmp/c.ini");
+    // Started by the Windows path its prefix shows it under, in that prefix.
+    ProcessSpec shown{dir / "app.exe", {}, false, (dir / "pfx").string(), "D:\\app.exe"};
+    ASSERT_EQ(run_process(shown, true, run), 0);
+    EXPECT_EQ(run.output, "D:\\app.exe\n");
+
+    fs::create_directories(dir / "pfx" / "drive_c" / "t");
+    fs::create_directories(dir / "pfx" / "dosdevices");
+    ProcessSpec in_prefix{dir / "app.exe", {}, false, (dir / "pfx").string()};
+    std::string under_c = (dir / "pfx" / "drive_c" / "t" / "c.ini").string();
+    EXPECT_EQ(path_argument_for(in_prefix, under_c), "C:\\t\\c.ini");
+    // Without a Z: drive nothing reaches a file outside the prefix.
+    EXPECT_EQ(path_argument_for(in_prefix, "/tmp/a b/c.ini"), std::nullopt);
+    fs::create_directory_symlink("/", dir / "pfx" / "dosdevices" / "z:");
+    EXPECT_EQ(path_argument_for(in_prefix, "/tmp/a b/c.ini"), "Z:\\tmp\\a b\\c.ini");
+    EXPECT_EQ(path_argument_for(in_prefix, under_c), "C:\\t\\c.ini");
+    EXPECT_EQ(path_argument_for(in_prefix, "relative/c.ini"), "relative/c.ini");
+    EXPECT_EQ(path_argument_for(ProcessSpec{"/bin/sh", {}, false}, "/tmp/c.ini"), "/tmp/c.ini");
   }
   ScopedEnv path("PATH", (dir / "nowhere").c_str());
   ProcessRun run;
   EXPECT_NE(run_process({dir / "app.exe", {}, false}, true, run), 0);
-  EXPECT_EQ(path_argument_for(dir / "app.exe", "/tmp/c.ini"), "/tmp/c.ini");
+  EXPECT_EQ(path_argument_for(ProcessSpec{dir / "app.exe", {}, false}, "/tmp/c.ini"), "/tmp/c.ini");
 }
 
 TEST(Process, FindProgramSearchesThePath) {

@@ -162,6 +162,20 @@ TEST_F(SymbolsExport, ChartSymbolFallsBackToOneTheTerminalLists) {
   EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Gone", data), "EURUSD");
 }
 
+TEST_F(SymbolsExport, ChartSymbolFoldersAreMatchedInAnyCase) {
+  // Windows, and so a terminal under Wine, makes no difference of case in folder names.
+  for (const auto& [bases, history] :
+       {std::pair("Bases", "History"), std::pair("BASES", "history"), std::pair("bases", "HISTORY")}) {
+    fs::remove_all(data_dir_ / "Bases");
+    fs::remove_all(data_dir_ / "BASES");
+    fs::remove_all(data_dir_ / "bases");
+    fs::create_directories(data_dir_ / bases / "Srv" / history / "EURUSDm");
+    EXPECT_EQ(lrv::symbols::export_chart_symbol("", "Srv", data_dir_.string()), "EURUSDm")
+        << bases << history;
+    EXPECT_EQ(lrv::symbols::export_chart_symbol("", "", data_dir_.string()), "EURUSDm") << bases << history;
+  }
+}
+
 TEST_F(SymbolsExport, UnchangedScriptIsNotRecompiledAndAChangedOneIs) {
   auto fake = install({});
   ASSERT_TRUE(

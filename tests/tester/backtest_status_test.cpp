@@ -219,6 +219,18 @@ TEST(BacktestStatus, UnderWineTheAgentLogsAreInTheDataFoldersPrefix) {
           (roaming / "MetaQuotes" / "Tester" / "MetaTrader 5" / "Agent-127.0.0.1-3000" / "logs").string()}));
 }
 
+TEST(BacktestStatus, APortableTerminalsAgentLogsAreInItsOwnTesterFolder) {
+  TempFolder prefix;
+  fs::path install = prefix.path() / "drive_c" / "Program Files" / "MetaTrader 5";
+  fs::create_directories(install / "Tester" / "Agent-127.0.0.1-3000" / "logs");
+  fs::create_directories(install / "Tester" / "cache");
+  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  ScopedEnv user("USER", "trader");
+  EXPECT_EQ(tester_log_folders(install.string()),
+            (std::vector<std::string>{(install / "Tester" / "logs").string(),
+                                      (install / "Tester" / "Agent-127.0.0.1-3000" / "logs").string()}));
+}
+
 TEST(BacktestStatus, WithoutAppdataReadsOnlyTheDataFolderLogs) {
   Terminal t;
   t.file(t.agents / "Agent-1" / "logs" / "a.log", utf16le("agent"), start);

@@ -39,6 +39,7 @@ TEST(TesterIniText, WritesEverySectionInOrder) {
             "Deposit=10000\r\n"
             "Currency=USD\r\n"
             "Leverage=1:500\r\n"
+            "ProfitInPips=0\r\n"
             "Report=lrv_report\r\n"
             "ReplaceReport=1\r\n"
             "ShutdownTerminal=1\r\n"

@@ -32,8 +32,11 @@ export const listAccounts = (dataDir: string) => invoke<AccountEntry[]>('list_ac
 export const terminalRunning = (terminalExe: string) => invoke<boolean>('terminal_running', { terminalExe })
 export const closeTerminal = (terminalExe: string) => invoke<boolean>('close_terminal', { terminalExe })
 export const mt5ImportHistory = (args: ImportHistoryArgs) => invoke<ScriptLaunch>('mt5_import_history', { ...args })
-export const mt5ImportStatus = (minMtimeMs: number) => invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs })
+// Both read the exchange files of the terminal's own common folder.
+export const mt5ImportStatus = (minMtimeMs: number, terminalExe: string | null) =>
+  invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs, terminalExe })
 // Whether the process with this id runs, as the tester-run status answers it.
 export const processRunning = async (pid: number, dataDir: string) =>
   (await invoke<BacktestStatus>('backtest_status', { pid, dataDir, startedAtMs: Date.now() })).running
-export const mt5ImportStage = () => invoke<string | null>('mt5_import_stage')
+export const mt5ImportStage = (terminalExe: string | null) =>
+  invoke<string | null>('mt5_import_stage', { terminalExe })

@@ -49,7 +49,7 @@ export function createImportWatch() {
   async function ask(w: Watch, current: () => boolean): Promise<boolean> {
     let status: ImportStatus | null
     try {
-      status = await mt5ImportStatus(w.minMtimeMs)
+      status = await mt5ImportStatus(w.minMtimeMs, w.terminalExe || null)
     } catch {
       return current()
     }
@@ -60,7 +60,7 @@ export function createImportWatch() {
     }
     let stage: string | null = null
     try {
-      stage = await mt5ImportStage()
+      stage = await mt5ImportStage(w.terminalExe || null)
     } catch {
       // the stage line keeps its text
     }

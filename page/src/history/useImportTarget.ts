@@ -28,7 +28,10 @@ export function useImportTarget(ctx: TargetContext) {
   const terminal = storedString('lrv.duka.mt5term', '')
   const account = storedString('lrv.duka.mt5acc', '')
   const accounts = shallowRef<AccountEntry[]>([])
-  const symbols = useSymbolsExport(() => {})
+  const symbols = useSymbolsExport(
+    () => {},
+    () => chosenTerminal.value?.terminal_exe ?? null,
+  )
   const manualSymbol = ref('EURUSD')
   const manualShown = ref(false)
   const reference = ref('')

@@ -35,7 +35,8 @@ interface Job {
   end: ((end: ExportEnd) => void) | null
 }
 
-export function useSymbolsExport(onStatus: (text: string) => void) {
+// `chosenExe` names the terminal whose own list the view shows.
+export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: () => string | null = () => null) {
   const symbols = shallowRef<SymbolEntry[]>([])
   const server = ref<string | null>(null)
   const exporting = ref(false)
@@ -62,7 +63,11 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     if (!j) return false
     let list: SymbolList | null
     try {
-      list = await invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: j.startedAtMs, expectLogin: j.login })
+      list = await invoke<SymbolList | null>('read_symbols_export', {
+        minMtimeMs: j.startedAtMs,
+        expectLogin: j.login,
+        terminalExe: j.exe,
+      })
     } catch (error) {
       if (!current()) return false
       onStatus(translate('status.symbolsExportError', { e: errorText(error) }))
@@ -96,7 +101,11 @@ export function useSymbolsExport(onStatus: (text: string) => void) {
     const gen = ++listGen
     let list: SymbolList | null
     try {
-      list = await invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: login })
+      list = await invoke<SymbolList | null>('read_symbols_export', {
+        minMtimeMs: 0,
+        expectLogin: login,
+        terminalExe: chosenExe(),
+      })
     } catch (error) {
       if (alive() && gen === listGen) onStatus(translate('status.symbolsReadError', { e: errorText(error) }))
       return

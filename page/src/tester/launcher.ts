@@ -50,7 +50,10 @@ export function createLauncher(hooks: LauncherHooks) {
   const alive = useAlive()
 
   const run = useTesterRun((path) => handleReport(path))
-  const symbols = useSymbolsExport((text) => (run.status.value = text))
+  const symbols = useSymbolsExport(
+    (text) => (run.status.value = text),
+    () => chosenTerminal.value?.terminal_exe ?? null,
+  )
   const retryPause = createDelay(2000)
   const afterRefresh = createDelay(1200)
   const afterClose = createDelay(1500)

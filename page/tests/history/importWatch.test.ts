@@ -140,7 +140,7 @@ describe('the done file', () => {
     await vi.advanceTimersByTimeAsync(999)
     expect(host.calls).toEqual([])
     await vi.advanceTimersByTimeAsync(1)
-    expect(callsOf('mt5_import_status')).toEqual([{ minMtimeMs: 5000 }])
+    expect(callsOf('mt5_import_status')).toEqual([{ minMtimeMs: 5000, terminalExe: EXE }])
     await ticks(2)
     expect(callNames()).toEqual(Array(3).fill(['mt5_import_status', 'mt5_import_stage', 'terminal_running']).flat())
   })

@@ -51,7 +51,7 @@ describe('loadCache', () => {
   ])('reads the list cached for login %j', async (login, expectLogin) => {
     reads = [list('Demo', ['EURUSD', 'GBPUSD'])]
     await ctl.loadCache(login)
-    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin }])
+    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin, terminalExe: null }])
     expect(ctl.symbols.value.map((s) => s.name)).toEqual(['EURUSD', 'GBPUSD'])
     expect(ctl.server.value).toBe('Demo')
   })
@@ -99,8 +99,8 @@ describe('refresh', () => {
     await vi.advanceTimersByTimeAsync(4001)
     expect(await end).toEqual({ outcome: 'list', started: true })
     expect(callsOf('read_symbols_export')).toEqual([
-      { minMtimeMs: 7000, expectLogin: '123' },
-      { minMtimeMs: 7000, expectLogin: '123' },
+      { minMtimeMs: 7000, expectLogin: '123', terminalExe: '/t/terminal64.exe' },
+      { minMtimeMs: 7000, expectLogin: '123', terminalExe: '/t/terminal64.exe' },
     ])
     expect(ctl.exporting.value).toBe(false)
     expect(ctl.symbols.value.map((s) => s.name)).toEqual(['EURUSD', 'XAUUSD'])

@@ -104,7 +104,7 @@ describe('start steps', () => {
       'read_symbols_export',
       'terminal_running',
     ])
-    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: '123' }])
+    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: '123', terminalExe: A.terminal_exe }])
     expect(launcher.experts.value).toHaveLength(2)
     expect(launcher.symbols.symbols.value.map((s) => s.name)).toEqual(['EURUSD', 'XAUUSD'])
   })
@@ -114,7 +114,7 @@ describe('start steps', () => {
     await start()
     expect(launcher.form.terminal.value).toBe(B.data_dir)
     expect(callsOf('terminal_running')).toEqual([{ terminalExe: B.terminal_exe }])
-    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: null }])
+    expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: null, terminalExe: B.terminal_exe }])
   })
 
   it('ends the sequence when discovery fails', async () => {
@@ -214,7 +214,7 @@ describe('choices', () => {
     expect(launcher.manualBox.value).toBe(false)
     expect(launcher.manualSymbol.value).toBe('US30.x')
     await vi.advanceTimersByTimeAsync(0)
-    expect(callsOf('read_symbols_export').at(-1)).toEqual({ minMtimeMs: 0, expectLogin: '456' })
+    expect(callsOf('read_symbols_export').at(-1)).toEqual({ minMtimeMs: 0, expectLogin: '456', terminalExe: A.terminal_exe })
     expect(launcher.symbols.symbols.value.map((s) => s.name)).toEqual(['US30'])
     launcher.chooseAccount('')
     expect(launcher.manualSymbol.value).toBe('EURUSD')

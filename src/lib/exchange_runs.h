@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/result.h"
+
+namespace lrv {
+
+// What a script run leaves in its common folder to say it has ended.
+struct RunEnd {
+  std::string done_file;    // its result file, in the common folder
+  bool closes_terminal;     // the command closes a running terminal of its executable first
+  bool writes_symbol_list;  // the run ends by writing "lrv_symbols.csv"
+};
+
+// Claims a common folder for one script run of a terminal, so that no two runs
+// share an exchange file. Fails while an earlier run there has not ended: a
+// run ends when its done file was written at or after its start, or its
+// terminal process is gone (or never started). A run of the same executable
+// does not stand in the way of a command that closes that terminal first.
+Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
+                                        const RunEnd& end, std::uint64_t started_at_ms);
+
+// The claimed run's terminal started as `pid`, or (pid 0) failed to start.
+void run_started(const std::string& common, int pid);
+
+// Whether the common folder's "lrv_symbols.csv" is this terminal's: written by
+// its latest run there, or by a terminal this program did not start.
+bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe);
+
+// The file in the common folder that keeps a terminal's own symbol list once
+// a run of another terminal there replaces "lrv_symbols.csv".
+std::string own_symbol_list_path(const std::string& common, const std::string& terminal_exe);
+
+// This terminal's symbol list in the common folder: "lrv_symbols.csv" when it
+// is the terminal's (symbol_list_is_of), else the copy kept for it; none when
+// the terminal has none.
+std::optional<std::string> terminal_symbol_list(const std::string& common, const std::string& terminal_exe);
+
+}  // namespace lrv

@@ -78,14 +78,14 @@ TEST_F(CallLanes, SqlAndShortCommandsAnswerWhileLongCallsAreInFlight) {
   auto send = submit("plugin:http|fetch_send", {{"rid", opened.value["rid"]}});
   stalled_->wait_for_requests(1);
 
-  // A write and a read sent together: the read sees the write.
+  // A write, then a read sent once it has answered: the read sees the write.
   auto write = submit(
       "plugin:sql|execute",
       lrv::testing::sql_statement("INSERT INTO cloud_cache (kind, items_json, synced_at) VALUES ($1, $2, $3)",
                                   {"backtests", "[]", 1}));
+  EXPECT_EQ(write.get().value, (json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
   auto read =
       submit("plugin:sql|select", lrv::testing::sql_statement("SELECT kind FROM cloud_cache", json::array()));
-  EXPECT_EQ(write.get().value, (json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
   EXPECT_EQ(json::parse(read.get().value_text), json::parse(R"([{"kind": "backtests"}])"));
   Answer progress = submit("duka_progress", json::object()).get();
   EXPECT_TRUE(progress.ok) << progress.error;

@@ -339,18 +339,7 @@ test('a report written long after the log shows the test finished is still store
 test('a report the live terminal writes slowly, after its finishing lines, is stored once complete', async () => {
   // The tester logs "final balance" and "Test passed", then takes 15 s over its report, held up for 3 s
   // halfway; the terminal stays open afterwards.
-  install.setSettings({ ...baseSettings, report_write_ms: 15000, report_stall_ms: 3000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
-  await page.locator('.topnav [data-section="backtests"]').click()
-  await page.getByTestId('new-group').waitFor()
-  const stored = await page.locator('tr[data-report-id]').count()
-  await page.locator('.topnav [data-section="tester"]').click()
-  await page.getByTestId('launcher').waitFor()
-  await loaded()
-  await recordStatuses()
-  const before = install.runs().length
-  await page.getByTestId('run-test').click()
-  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
-  const pid = Number(install.runs().at(-1))
+  const { stored, pid } = await runWith({ report_write_ms: 15000, report_stall_ms: 3000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
   try {
     await page
       .getByTestId('launcher-status')
@@ -386,18 +375,20 @@ async function storedCount() {
   return count
 }
 
-async function startedRun() {
+// A run started on the given settings of the fake terminal: the count of stored backtests before
+// it, and the terminal's process id.
+async function runWith(settings) {
+  install.setSettings({ ...baseSettings, ...settings })
+  const stored = await storedCount()
+  await recordStatuses()
   const before = install.runs().length
   await page.getByTestId('run-test').click()
   while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
-  return Number(install.runs().at(-1))
+  return { stored, pid: Number(install.runs().at(-1)) }
 }
 
 test('a report the live terminal pauses for 8 s halfway through is stored whole, not as its first half', async () => {
-  install.setSettings({ ...baseSettings, report_file: longReport('paused'), report_stall_ms: 8000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
-  const stored = await storedCount()
-  await recordStatuses()
-  const pid = await startedRun()
+  const { stored, pid } = await runWith({ report_file: longReport('paused'), report_stall_ms: 8000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
   try {
     await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 60000 })
     assert.match(await page.getByTestId('launcher-status').textContent(), /trades 80, /)
@@ -412,10 +403,7 @@ test('a report the live terminal pauses for 8 s halfway through is stored whole,
 
 test('a report cut and never completed, the terminal left open and then gone, is an error and stores nothing', async () => {
   // The writer holds halfway for good; the terminal stays open until the test ends it.
-  install.setSettings({ ...baseSettings, report_file: longReport('cut'), report_stall_ms: 600000, tester_shutdown: 'ignore', lifetime_ms: 600000 })
-  const stored = await storedCount()
-  await recordStatuses()
-  const pid = await startedRun()
+  const { stored, pid } = await runWith({ report_file: longReport('cut'), report_stall_ms: 600000, tester_shutdown: 'ignore', lifetime_ms: 600000 })
   try {
     const report = join(install.dataDir, 'lrv_report.htm')
     while (!existsSync(report) || readFileSync(report).length < 1000) await new Promise((r) => setTimeout(r, 100))

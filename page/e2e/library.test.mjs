@@ -174,8 +174,13 @@ test('a report with reversals and partial closes shows its balance in the list, 
 
 // The reversal report of another expert with other deals: the rows between its balance deal and
 // its totals replaced.
-function withDeals(expert, rows) {
-  const text = readFileSync(join(fixtures, 'mt5-reversal-en.html'), 'utf8').replace('<b>Turnabout</b>', `<b>${expert}</b>`)
+// The reversal fixture with other deal rows, and the summary figures those rows give (a report whose
+// summary disagrees with its deals is refused as cut).
+function withDeals(expert, rows, { net, trades }) {
+  const text = readFileSync(join(fixtures, 'mt5-reversal-en.html'), 'utf8')
+    .replace('<b>Turnabout</b>', `<b>${expert}</b>`)
+    .replace(/(Total Net Profit:<\/td><td nowrap><b>)[^<]*/, `$1${net}`)
+    .replace(/(Total Trades:<\/td><td nowrap><b>)[^<]*/, `$1${trades}`)
   const first = text.indexOf('<tr><td>2024.05.06 09:00:00</td>')
   const totals = text.indexOf('<tr><td colspan="8"></td>')
   const cells = (r) => `<tr>${r.map((c) => `<td>${c}</td>`).join('')}</tr>\n`
@@ -190,7 +195,7 @@ test('an in/out deal with nothing open opens a short that a later out closes, on
     const text = withDeals('Flat turn', [
       ['2024.05.06 09:00:00', 2, 'EURUSD', 'sell', 'in/out', '0.10', '1.07000', 2, '-0.50', '0.00', '0.00', '999.50', ''],
       ['2024.05.06 13:00:00', 3, 'EURUSD', 'buy', 'out', '0.10', '1.06900', 3, '-0.50', '-0.10', '10.00', '1 008.90', ''],
-    ])
+    ], { net: '8.90', trades: 2 })
     await importReports(page, [writeReport(serve, 'Flat turn', text)])
     await row(page, 'Flat turn').locator('td[data-col="pl"]').filter({ hasText: '8.90' }).waitFor()
     await row(page, 'Flat turn').locator('td[data-col="tr"]').filter({ hasText: /^\s*1\s*$/ }).waitFor()

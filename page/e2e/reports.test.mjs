@@ -25,7 +25,11 @@ function writeReports() {
   const files = {
     'Trend EURUSD.html': mt5,
     'Trend GBPUSD.htm': mt5.replaceAll('EURUSD', 'GBPUSD'),
-    'Hedgehog MT4.html': readFileSync(join(fixtures, 'mt4-en.html')),
+    // the parser's edge-case fixture, its summary set to the five orders it reads (a report whose
+    // summary disagrees with its rows is refused as cut)
+    'Hedgehog MT4.html': readFileSync(join(fixtures, 'mt4-en.html'), 'utf8')
+      .replace('<td>Total net profit</td><td>85.00</td>', '<td>Total net profit</td><td>80.00</td>')
+      .replace('<td>Total trades</td><td>4</td>', '<td>Total trades</td><td>5</td>'),
   }
   for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text)
   return Object.keys(files).map((name) => join(dir, name))

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { fromUtf16le, processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -338,18 +339,7 @@ test('a report written long after the log shows the test finished is still store
 test('a report the live terminal writes slowly, after its finishing lines, is stored once complete', async () => {
   // The tester logs "final balance" and "Test passed", then takes 15 s over its report, held up for 3 s
   // halfway; the terminal stays open afterwards.
-  install.setSettings({ ...baseSettings, report_write_ms: 15000, report_stall_ms: 3000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
-  await page.locator('.topnav [data-section="backtests"]').click()
-  await page.getByTestId('new-group').waitFor()
-  const stored = await page.locator('tr[data-report-id]').count()
-  await page.locator('.topnav [data-section="tester"]').click()
-  await page.getByTestId('launcher').waitFor()
-  await loaded()
-  await recordStatuses()
-  const before = install.runs().length
-  await page.getByTestId('run-test').click()
-  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
-  const pid = Number(install.runs().at(-1))
+  const { stored, pid } = await runWith({ report_write_ms: 15000, report_stall_ms: 3000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
   try {
     await page
       .getByTestId('launcher-status')
@@ -366,4 +356,67 @@ test('a report the live terminal writes slowly, after its finishing lines, is st
   } finally {
     process.kill(pid)
   }
+})
+
+// A run's report of 80 trades, written by the test.
+function longReport(name) {
+  const path = join(home, `${name}.html`)
+  writeFileSync(path, syntheticReport(syntheticTrades(80), { expert: 'TrendRider' }))
+  return path
+}
+
+async function storedCount() {
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.getByTestId('new-group').waitFor()
+  const count = await page.locator('tr[data-report-id]').count()
+  await page.locator('.topnav [data-section="tester"]').click()
+  await page.getByTestId('launcher').waitFor()
+  await loaded()
+  return count
+}
+
+// A run started on the given settings of the fake terminal: the count of stored backtests before
+// it, and the terminal's process id.
+async function runWith(settings) {
+  install.setSettings({ ...baseSettings, ...settings })
+  const stored = await storedCount()
+  await recordStatuses()
+  const before = install.runs().length
+  await page.getByTestId('run-test').click()
+  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
+  return { stored, pid: Number(install.runs().at(-1)) }
+}
+
+test('a report the live terminal pauses for 8 s halfway through is stored whole, not as its first half', async () => {
+  const { stored, pid } = await runWith({ report_file: longReport('paused'), report_stall_ms: 8000, tester_shutdown: 'ignore', lifetime_ms: 60000 })
+  try {
+    await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 60000 })
+    assert.match(await page.getByTestId('launcher-status').textContent(), /trades 80, /)
+    const statuses = await page.evaluate(() => window.__statuses)
+    assert.ok(!statuses.some((t) => t.startsWith('⚠️')), JSON.stringify(statuses))
+    assert.equal(await storedCount(), stored + 1)
+    assert.deepEqual(errors, [])
+  } finally {
+    process.kill(pid)
+  }
+})
+
+test('a report cut and never completed, the terminal left open and then gone, is an error and stores nothing', async () => {
+  // The writer holds halfway for good; the terminal stays open until the test ends it.
+  const { stored, pid } = await runWith({ report_file: longReport('cut'), report_stall_ms: 600000, tester_shutdown: 'ignore', lifetime_ms: 600000 })
+  try {
+    const report = join(install.dataDir, 'lrv_report.htm')
+    while (!existsSync(report) || readFileSync(report).length < 1000) await new Promise((r) => setTimeout(r, 100))
+    // half a report that has held still for seconds while the terminal lives is no finished one
+    await status('Finishing up, saving the report…', 30000)
+    await new Promise((r) => setTimeout(r, 8000))
+    assert.equal(await page.getByTestId('launcher-status').textContent(), 'Finishing up, saving the report…')
+  } finally {
+    process.kill(pid)
+  }
+  await status('⚠️ Parser: Отчёт неполный: нет закрывающего тега </html>', 30000)
+  const statuses = await page.evaluate(() => window.__statuses)
+  assert.ok(!statuses.some((t) => t.startsWith('✅')), JSON.stringify(statuses))
+  assert.equal(await storedCount(), stored)
+  assert.deepEqual(errors, [])
 })

@@ -1,8 +1,10 @@
 #include "tester/backtest_status.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "discovery/folder_listing.h"
 #include "lib/terminal_roots.h"
@@ -20,8 +22,8 @@ namespace {
 
 constexpr std::size_t tail_lines = 15;
 constexpr std::size_t tail_bytes = std::size_t{256} << 10;
-// How long a report's file must have stayed unchanged while the terminal lives.
-constexpr std::uint64_t report_still_ms = 2000;
+// How much of a report's end is read for its closing tag (white space may follow it).
+constexpr std::streamoff report_end_bytes = 256;
 // How long a live terminal may take before its tester logs anything of the test.
 constexpr std::uint64_t tester_start_limit_ms = 180'000;
 
@@ -50,7 +52,38 @@ std::string last_component(const std::string& data_dir) {
   return p.filename().native();
 }
 
+// The ASCII text of a file's last bytes; a UTF-16LE unit outside ASCII reads as '?'.
+std::string ascii_end(std::ifstream& in, bool utf16) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  std::streamoff from = std::max<std::streamoff>(utf16 ? 2 : 0, size - report_end_bytes);
+  if (utf16 && from % 2 != 0) ++from;
+  if (size <= from) return {};
+  std::string bytes(static_cast<std::size_t>(size - from), '\0');
+  in.seekg(from);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (!utf16) return bytes;
+  std::string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += bytes[i + 1] == 0 && static_cast<unsigned char>(bytes[i]) < 0x80 ? bytes[i] : '?';
+  return text;
+}
+
 }  // namespace
+
+bool report_closes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char mark[2] = {};
+  in.read(mark, 2);
+  const bool utf16 = in.gcount() == 2 && mark[0] == '\xff' && mark[1] == '\xfe';
+  in.clear();
+  std::string end = ascii_end(in, utf16);
+  while (!end.empty() && std::isspace(static_cast<unsigned char>(end.back()))) end.pop_back();
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+  return end.ends_with("</html>") || end.ends_with("</workbook>");
+}
 
 std::vector<std::string> tester_log_folders(const std::string& data_dir) {
   std::vector<std::string> folders = {discovery::path_text(fs::path(data_dir) / "Tester" / "logs")};
@@ -154,10 +187,7 @@ BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir
     }
   }
   auto report = find_tester_report(data_dir, started_at_ms);
-  if (report && status.running) {
-    auto mtime = mtime_unix_ms(*report);
-    if (!mtime || now_ms < *mtime + report_still_ms) report.reset();
-  }
+  if (report && status.running && !report_closes(*report)) report.reset();
   status.found_report = report;
   bool logged = status.log_tail && !status.log_tail->empty();
   if (status.running && !report && !logged && now_ms >= started_at_ms + tester_start_limit_ms) {

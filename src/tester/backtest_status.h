@@ -33,9 +33,15 @@ std::string tester_log_tail(const std::string& text);
 // folder modified at or after `since_ms`.
 std::optional<std::string> find_tester_report(const std::string& data_dir, std::uint64_t since_ms);
 
+// Whether a report file's text (UTF-8, or UTF-16LE after FF FE) ends its
+// document: "</html>" closes an HTML report, "</Workbook>" an XML one.
+bool report_closes(const std::string& path);
+
 // The run's state at `now_ms`. Only the log lines written since the run
 // started count (run_log_start). While the terminal lives a report counts as
-// found only once its file has stayed unchanged for two seconds. A live
+// found only once its document closes (a tester may pause halfway through
+// writing it); once the terminal is gone the report is answered as it stands,
+// for the page to prove it whole or refuse it. A live
 // terminal whose tester has logged nothing of the test three minutes after the
 // start gets the error that the tester did not start.
 BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms,

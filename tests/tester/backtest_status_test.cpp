@@ -161,29 +161,40 @@ TEST(BacktestStatus, FindsOnlyAReportOfThisRun) {
                    .found_report.has_value());
 }
 
-TEST(BacktestStatus, AReportCountsOnceItHasHeldStillForTwoSeconds) {
-  // The tester logs "final balance" and "Test passed" before its report is complete.
+TEST(BacktestStatus, WhileTheTerminalLivesAReportCountsOnceItsDocumentCloses) {
+  // A tester may pause halfway through a report, and logs "Test passed" before it is written.
+  const std::string whole = "<html><body><table><tr><td>1</td></tr></table></body>\r\n</html>\r\n";
+  const std::string half = "<html><body><table><tr><td>1</td></tr>";
+  std::string long_tail = whole;
+  long_tail.insert(long_tail.find("</body>"), std::string(5000, 'x'));
   struct Case {
+    const char* label;
+    std::string file;
+    std::string bytes;
     bool alive;
-    bool finished;
-    std::uint64_t since_write_ms;
     bool found;
   };
-  for (const Case& c :
-       {Case{true, false, 1999, false}, Case{true, true, 1999, false}, Case{true, true, 0, false},
-        Case{true, false, 2000, true}, Case{true, true, 2000, true}, Case{false, false, 0, true},
-        Case{false, true, 500, true}}) {
+  for (const Case& c : {
+           Case{"whole, just written", "lrv_report.htm", whole, true, true},
+           Case{"whole UTF-16LE", "lrv_report.htm", utf16le(whole), true, true},
+           Case{"whole, upper-case tag", "lrv_report.html", "<HTML><BODY>1</BODY></HTML>", true, true},
+           Case{"whole after a long text", "lrv_report.htm", long_tail, true, true},
+           Case{"XML", "lrv_report.xml", "<?xml?><Workbook><Row/></Workbook>\n", true, true},
+           Case{"half, held still", "lrv_report.htm", half, true, false},
+           Case{"half UTF-16LE", "lrv_report.htm", utf16le(half), true, false},
+           Case{"closing tag of another element", "lrv_report.htm", "<html><body></body>", true, false},
+           Case{"text after the closing tag", "lrv_report.htm", whole + "<p>", true, false},
+           Case{"empty", "lrv_report.htm", "", true, false},
+           Case{"half, terminal gone", "lrv_report.htm", half, false, true},
+       }) {
     Terminal t;
-    fs::path report = t.data / "lrv_report.htm";
-    t.file(report, "<html>", start + 5000);
-    if (c.finished)
-      t.file(t.data / "Tester" / "logs" / "l.log", utf16le("final balance\r\nTest passed"), start);
+    t.file(t.data / c.file, c.bytes, start + 5000);
+    t.file(t.data / "Tester" / "logs" / "l.log", utf16le("final balance\r\nTest passed"), start);
     std::uint32_t pid = c.alive ? static_cast<std::uint32_t>(getpid()) : no_such_pid;
-    auto status = t.status(pid, start + 5000 + c.since_write_ms);
-    std::string label =
-        std::to_string(c.alive) + std::to_string(c.finished) + " " + std::to_string(c.since_write_ms);
-    EXPECT_EQ(status.test_finished, c.finished) << label;
-    EXPECT_EQ(status.found_report.has_value(), c.found) << label;
+    auto status = t.status(pid, start + 65'000);
+    EXPECT_TRUE(status.test_finished) << c.label;
+    EXPECT_EQ(status.found_report.has_value(), c.found) << c.label;
+    EXPECT_EQ(report_closes((t.data / c.file).string()), c.found && c.alive) << c.label;
   }
 }
 

@@ -10,6 +10,7 @@ import { workSlices } from '../kit/workSlices'
 import { yieldToUi } from '../kit/yieldToUi'
 import { listStatsInSlices } from '../stats/listStatsInSlices'
 import type { ParsedReport } from '../reports/reportRecords'
+import { checkWhole } from '../reports/wholeReport'
 
 export interface ImportOutcome {
   ok: number
@@ -57,7 +58,9 @@ async function shareRead(share: number): Promise<void> {
 async function importOne(path: string, steps: ImportSteps): Promise<string | null> {
   try {
     run.share = 0
-    const parsed = await parseReportTextInSlices(await steps.readFile(path), shareRead)
+    const text = await steps.readFile(path)
+    // a cut report is refused, never stored as the whole run
+    const parsed = checkWhole(text, await parseReportTextInSlices(text, shareRead))
     if (!parsed.ok) return parsed.errors.join('; ')
     // measured here from the deals at hand, so the list never reads them back
     const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())

@@ -5,6 +5,7 @@ import type { ImportSteps } from '../db/dbRecords'
 import { formatFixed } from '../kit/figureFormat'
 import { parseMt5Report } from '../reports/mt5Report'
 import type { ParsedReport } from '../reports/reportRecords'
+import { checkWhole } from '../reports/wholeReport'
 import { errorText } from '../kit/errorText'
 import { computeListStats } from '../stats/listStats'
 import { listFiguresText } from '../stats/listStatsInSlices'
@@ -45,14 +46,17 @@ export function reportSavedText(report: ParsedReport): string {
 // stands (a terminal left open after a damaged report).
 export const UNCHANGED_READS_WHILE_RUNNING = 15
 
-// A report that does not parse is read again after each pause while the terminal lives (it may
-// still be writing it); its error stands once the terminal is gone, or once the file has stayed
-// the same for UNCHANGED_READS_WHILE_RUNNING reads.
+const readWhole = (text: string) => checkWhole(text, parseMt5Report(text))
+
+// A report that does not parse, or does not prove itself whole, is read again after each pause
+// while the terminal lives (it may still be writing it, or have paused halfway); its error stands
+// once the terminal is gone, or once the file has stayed the same for UNCHANGED_READS_WHILE_RUNNING
+// reads.
 export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<void> {
   steps.setStatus(translate('status.parsingReport'))
   try {
     let text = await steps.readFile(path)
-    let parsed = parseMt5Report(text)
+    let parsed = readWhole(text)
     let unchanged = 0
     while (!parsed.ok && unchanged < UNCHANGED_READS_WHILE_RUNNING && (await steps.terminalRunning())) {
       if (!(await steps.retryPause())) return
@@ -63,7 +67,7 @@ export async function storeTesterReport(path: string, steps: TesterReportSteps):
       }
       unchanged = 0
       text = next
-      parsed = parseMt5Report(text)
+      parsed = readWhole(text)
     }
     if (!parsed.ok) {
       steps.setStatus(translate('status.parserWarn', { errors: parsed.errors.join('; ') }))

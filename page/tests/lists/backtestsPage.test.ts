@@ -108,7 +108,7 @@ afterEach(() => {
 
 describe('the HTML import', () => {
   const mt5 = readFixture('mt5-en.html')
-  const mt4 = readFixture('mt4-en.html')
+  const mt4 = readFixture('mt4-swap-en.html')
 
   it.each<[string, Record<string, string | null>, RegExp | string]>([
     ['one MT5 report', { '/r/Trend.HTML': mt5 }, 'Imported: 1'],

@@ -2,12 +2,16 @@ import { describe, expect, it } from 'vitest'
 import type { InsertReportOptions } from '../../src/db/dbRecords'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { parseMt5Report } from '../../src/reports/mt5Report'
+import { checkWhole } from '../../src/reports/wholeReport'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
 import { reportSavedText, storeTesterReport, UNCHANGED_READS_WHILE_RUNNING, type TesterReportSteps } from '../../src/tester/testerReport'
 import { readFixture } from '../fixtures/readFixture'
+import { cutAt, mt5RunReport } from '../fixtures/runReports'
 
 const REPORT = readFixture('mt5-en.html')
+
+const parserErrors = (text: string) => checkWhole(text, parseMt5Report(text)).errors.join('; ')
 
 interface Scripted {
   texts: string[]
@@ -93,12 +97,37 @@ describe('storeTesterReport', () => {
     expect(seen.statuses.at(-1)).toMatch(/^✅/)
   })
 
+  it('waits for a report the terminal paused halfway through, then stores it whole', async () => {
+    // Half of it reads as a report of its own: 19 of its 40 trades.
+    const whole = mt5RunReport(Array.from({ length: 40 }, (_, i) => 500 + i))
+    const half = cutAt(whole, 0.5)
+    expect(parseMt5Report(half).ok).toBe(true)
+    const { steps, seen } = stand({ texts: [half, half, half, half, whole], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(5)
+    expect(seen.stored).toHaveLength(1)
+    expect(seen.stored[0].report.deals).toHaveLength(81)
+    expect(seen.statuses.at(-1)).toMatch(/^✅ .*trades 40, profit/)
+  })
+
+  it.each([
+    ['cut inside its deals', (whole: string) => cutAt(whole, 0.6)],
+    ['cut after its last deal, before its closing tags', (whole: string) => whole.slice(0, whole.lastIndexOf('</table>'))],
+  ])('stores no report %s that the terminal, left open, never completes, and says so once it is gone', async (_name, cut) => {
+    const text = cut(mt5RunReport([700, -300, 450, 120, -80, 990, 15, -400]))
+    const { steps, seen } = stand({ texts: [text], runningChecks: 6 })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(7)
+    expect(seen.stored).toHaveLength(0)
+    expect(seen.statuses.at(-1)).toMatch(/^⚠️ Parser: Отчёт неполный: нет закрывающего тега <\/html>/)
+  })
+
   it('reads once more after the terminal has gone, and then lets the error stand', async () => {
     const { steps, seen } = stand({ texts: ['<html><body>half', '<html><body>half more'], runningChecks: 1 })
     await storeTesterReport('/data/lrv_report.html', steps)
     expect(seen.reads).toBe(2)
     expect(seen.stored).toHaveLength(0)
-    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parseMt5Report('<html><body>half more').errors.join('; ')}`)
+    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parserErrors('<html><body>half more')}`)
   })
 
   it('shows the parser errors at once when the terminal has ended', async () => {
@@ -106,7 +135,7 @@ describe('storeTesterReport', () => {
     await storeTesterReport('/data/lrv_report.html', steps)
     expect(seen.reads).toBe(1)
     expect(seen.pauses).toBe(0)
-    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parseMt5Report('<html><body>half').errors.join('; ')}`)
+    expect(seen.statuses.at(-1)).toBe(`⚠️ Parser: ${parserErrors('<html><body>half')}`)
   })
 
   it('writes nothing more when the view went during the pause', async () => {

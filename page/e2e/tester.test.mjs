@@ -368,6 +368,7 @@ function longReport(name) {
 async function storedCount() {
   await page.locator('.topnav [data-section="backtests"]').click()
   await page.getByTestId('new-group').waitFor()
+  await page.getByTestId('bts-loading').waitFor({ state: 'detached' })
   const count = await page.locator('tr[data-report-id]').count()
   await page.locator('.topnav [data-section="tester"]').click()
   await page.getByTestId('launcher').waitFor()

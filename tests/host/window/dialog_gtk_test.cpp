@@ -21,6 +21,9 @@ struct Exchange {
   std::thread worker;
   bool responded = false;
   bool answered_before_response = false;
+  // A message answers while it is shown: the test closes it only once the call has answered, or
+  // after a while.
+  bool hold_until_answered = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -39,13 +42,14 @@ gboolean poll(gpointer data) {
   auto* ex = static_cast<Exchange*>(data);
   bool ready = ex->answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   if (ready && !ex->responded) ex->answered_before_response = true;
+  bool waited = std::chrono::steady_clock::now() - ex->started > std::chrono::seconds(10);
   if (GtkDialog* d = open_dialog()) {
+    if (ex->hold_until_answered && !ready && !waited) return G_SOURCE_CONTINUE;
     ex->respond(d);
     ex->responded = true;
     return G_SOURCE_CONTINUE;
   }
   // A call that answers without showing anything ends the loop after a while.
-  bool waited = std::chrono::steady_clock::now() - ex->started > std::chrono::seconds(10);
   if (!ready || (!ex->responded && !waited)) return G_SOURCE_CONTINUE;
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -68,6 +72,7 @@ Answer ask(const DialogRequest& request, std::function<void(GtkDialog*)> respond
               {},
               {}};
   ex.answer = ex.task.get_future();
+  ex.hold_until_answered = early != nullptr;
   g_idle_add(start_worker, &ex);
   gtk_main();
   ex.worker.join();

@@ -1,7 +1,7 @@
 // What the reconstruction flows send to the core and pick from its answers, as plain functions:
 // trades as the core takes them, history ranges, the export window, terminal, account and symbol
 // choices, and the picker items of the quote-source dialog.
-import { catalogInstruments, feedSymbolName, normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
+import { catalogInstruments, feedSymbolName, normalizeBrokerSymbol, tradesEveryDay } from '../instruments/instrumentCatalog'
 import { DAY_MS } from '../stats/calendar'
 import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
@@ -30,7 +30,7 @@ export type ReconRange = [string, number, number]
 export function everyDayFeeds(trades: readonly TradeIn[]): string[] {
   const symbols = new Set(trades.map((t) => t.symbol))
   return catalogInstruments
-    .filter((i) => i.group === 'crypto')
+    .filter(tradesEveryDay)
     .map(feedSymbolName)
     .filter((feed) => symbols.has(feed))
 }

@@ -1,5 +1,5 @@
 // The cache check's damaged files turned into downloads that fetch them again.
-import { catalogInstruments, feedSymbolName } from '../instruments/instrumentCatalog'
+import { catalogInstruments, feedSymbolName, tradesEveryDay } from '../instruments/instrumentCatalog'
 import type { BrokenFile, DukaCheck } from '../instruments/dukaRecords'
 import type { EnqueueArgs } from '../instruments/dukaCommands'
 
@@ -33,7 +33,7 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
         feed: file.feed,
         kind: file.kind,
         point: instrument?.point ?? UNKNOWN_FEED_POINT,
-        crypto: instrument?.group === 'crypto',
+        crypto: instrument ? tradesEveryDay(instrument) : false,
         first: file.unix,
         last: file.unix,
       })

@@ -52,6 +52,11 @@ const instrumentGroupLabels: Readonly<Record<InstrumentGroup, { en: string; ru: 
   bonds: { en: 'Bonds', ru: 'Облигации' },
 })
 
+// Whether an instrument trades every day of the week (crypto) rather than the market's week.
+export function tradesEveryDay(instrument: Pick<CatalogInstrument, 'group'>): boolean {
+  return instrument.group === 'crypto'
+}
+
 // A group's label in the interface language: Russian for "ru", English for every other one.
 export function groupLabel(group: InstrumentGroup, locale: string): string {
   const label = instrumentGroupLabels[group]

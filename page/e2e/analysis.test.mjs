@@ -169,7 +169,7 @@ test('Export to PDF shows the document, prints only it, and repeats the trades h
       const info = execFileSync('pdfinfo', [pdfPath], { encoding: 'utf8' })
       assert.match(info, /Page size:\s+59[45]\.\d+ x 841\.\d+ pts \(A4\)/)
       const pages = execFileSync('pdftotext', ['-layout', pdfPath, '-'], { encoding: 'utf8' }).split('\f').filter((p) => p.trim())
-      const withRows = pages.filter((p) => /\d{2}\.\d{2}\.2024 \d{2}:\d{2}/.test(p))
+      const withRows = pages.filter((p) => /2024-\d{2}-\d{2} \d{2}:\d{2}.*2024-\d{2}-\d{2} \d{2}:\d{2}/.test(p))
       assert.ok(withRows.length >= 2, `trade rows on ${withRows.length} pages`)
       for (const p of withRows) assert.match(p, /OPEN TIME.*CLOSE TIME/i)
       assert.ok(pages.every((p) => !p.includes('Print / PDF')))

@@ -15,6 +15,8 @@ const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
 const LONG = 6000
 const SHORT = 60
+// a printed trade: its opening and its closing time on one line
+const TRADE_LINE = /\d{4}-\d{2}-\d{2} \d{2}:\d{2}.*\d{4}-\d{2}-\d{2} \d{2}:\d{2}/
 
 let serve
 let browser
@@ -121,9 +123,9 @@ test('a heading prints with what it heads and the footer with the last trades', 
       const lastLines = pages.map((p) => p.trim().split('\n').at(-1).trim())
       for (const [i, line] of lastLines.entries()) assert.notEqual(line, 'STATS', `${name}: page ${i + 1} ends with the heading`)
       const last = pages.at(-1)
-      assert.match(last, /\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}/, `${name}: the last page holds trades beside the footer`)
+      assert.match(last, TRADE_LINE, `${name}: the last page holds trades beside the footer`)
       assert.ok(last.includes('lorvane.studio'), `${name}: the footer prints on the last page`)
-      assert.equal(pages.join('').match(/\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}.*\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}/g).length, count)
+      assert.equal(pages.join('').match(new RegExp(TRADE_LINE, 'g')).length, count)
     }
     await page.getByTestId('pdf-close').click()
   }

@@ -1,6 +1,6 @@
 // The printed report at 1024x768 in English and Russian, both themes: every trades header fits its
-// column, the charts are drawn at the printed page's width, the statistics may break between rows
-// of tiles, and the trades come one block a page under their own header.
+// column, the charts are drawn at the printed page's width, the statistics print whole on one
+// page, and the trades come one block a page under their own header.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -17,6 +17,8 @@ const shots = join(here, '..', 'test-results')
 // A4 less the 10 mm margins, in CSS pixels
 const PRINT_WIDTH = (190 / 25.4) * 96
 const TRADES = 400
+// a printed trade: its opening and its closing time on one line
+const TRADE_LINE = /\d{4}-\d{2}-\d{2} \d{2}:\d{2}.*\d{4}-\d{2}-\d{2} \d{2}:\d{2}/
 
 let home
 let browser
@@ -79,9 +81,9 @@ test('the printed report fits its headers, fills the page width and its pages, i
   writeFileSync(path, syntheticReport(syntheticTrades(TRADES)))
   const serve = await startServe({}, { home, port: await freePort() })
   try {
-    for (const [lang, statsTitle, direction] of [
-      ['en', 'STATS', 'DIRECTION'],
-      ['ru', 'СТАТИСТИКА', 'НАПРАВЛЕНИЕ'],
+    for (const [lang, statsTitle, lastStat, direction] of [
+      ['en', 'STATS', 'FINAL BALANCE', 'DIRECTION'],
+      ['ru', 'СТАТИСТИКА', 'ИТОГОВЫЙ БАЛАНС', 'НАПРАВЛЕНИЕ'],
     ]) {
       const context = await browser.newContext({ viewport: { width: 1024, height: 768 } })
       const { page, errors } = await openApp(context, serve)
@@ -125,10 +127,11 @@ test('the printed report fits its headers, fills the page width and its pages, i
           console.log('# poppler-utils missing: the printed pages were not read')
         } else {
           const pages = pdfPages(pdfPath)
-          // the statistics begin on the first page, below the monthly table
-          assert.ok(pages[0].includes(statsTitle), `${lang}: the first page ends before the statistics`)
-          const withRows = pages.filter((p) => /\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}/.test(p))
-          const rows = withRows.map((p) => p.match(/\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}.*\d{2}\.\d{2}\.20\d{2} \d{2}:\d{2}/g).length)
+          // the statistics print whole, their heading and last row on one page
+          const statsPages = pages.flatMap((p, i) => (p.includes(statsTitle) && p.includes(lastStat) ? [i] : []))
+          assert.equal(statsPages.length, 1, `${lang}: the statistics are split over pages`)
+          const withRows = pages.filter((p) => TRADE_LINE.test(p))
+          const rows = withRows.map((p) => p.match(new RegExp(TRADE_LINE, 'g')).length)
           assert.deepEqual(rows, [60, 60, 60, 60, 60, 60, 40])
           for (const p of withRows) assert.equal(p.split(direction).length - 1, 1, `${lang}: one header a page`)
         }

@@ -122,7 +122,8 @@ INNER
 chmod +x "$work/inner.sh"
 
 # A printed page holds no block of near-black pixels (a chart printed as a dark box), the last page
-# holds trades beside the footer, no page ends with the statistics' heading, and the report's pages
+# holds trades beside the footer, no page ends with the statistics' heading, the statistics stand
+# whole on one page, and the report's pages
 # together show the charts' own colours: the accent of the balance curve and the trade-count bars,
 # and the green and red of the P/L bars.
 check_pdf() {
@@ -144,16 +145,29 @@ check_pdf() {
     convert "$out/printed-$tag"-*.png -append -fuzz 12% -fill white +opaque "$1" -fill black -opaque "$1" \
       -negate -format '%[fx:mean*1000000]' info: | cut -d. -f1
   }
-  # the footer prints beside the last trades, and no page ends with the statistics' heading
-  local heading=STATS
-  [ "$tag" = ru-ru ] && heading=СТАТИСТИКА
+  # the footer prints beside the last trades, no page ends with the statistics' heading, the
+  # statistics print whole on the heading's page, and every date is in the page's form
+  local heading=STATS last_stat=FINALBALANCE
+  [ "$tag" = ru-ru ] && heading=СТАТИСТИКА last_stat=ИТОГОВЫЙБАЛАНС
+  # a text without its blanks: the reader splits a spaced-out heading ("STAT S")
+  local squeezed=' function squeezed(text) { gsub(/[[:space:]]/, "", text); return text }'
   pdftotext -layout "$pdf" "$out/printed-$tag.txt"
-  if ! awk -v RS='\f' 'NF { last = $0 } END { exit !(last ~ /[0-9][0-9]\.[0-9][0-9]\.20[0-9][0-9] [0-9][0-9]:[0-9][0-9]/) }' "$out/printed-$tag.txt"; then
+  local d='[0-9][0-9]'
+  local minute="$d$d-$d-$d $d:$d"
+  if ! awk -v RS='\f' -v m="$minute" 'NF { last = $0 } END { exit !(last ~ (m ".*" m)) }' "$out/printed-$tag.txt"; then
     echo "[$tag] the printed report's last page holds no trade: its footer stands alone"
     return 1
   fi
-  if awk -v RS='\f' -v h="$heading" '{ n = split($0, lines, "\n"); for (i = n; i > 0 && lines[i] ~ /^[[:space:]]*$/; i--); if (i > 0 && lines[i] ~ ("^[[:space:]]*" h "[[:space:]]*$")) bad = 1 } END { exit !bad }' "$out/printed-$tag.txt"; then
+  if awk -v RS='\f' -v h="$heading" '{ n = split($0, lines, "\n"); for (i = n; i > 0 && lines[i] ~ /^[[:space:]]*$/; i--); if (i > 0 && squeezed(lines[i]) == h) bad = 1 } END { exit !bad }'"$squeezed" "$out/printed-$tag.txt"; then
     echo "[$tag] a printed page ends with the heading $heading"
+    return 1
+  fi
+  if ! awk -v RS='\f' -v h="$heading" -v s="$last_stat" '{ n = split($0, lines, "\n"); for (i = 1; i <= n; i++) if (squeezed(lines[i]) == h && index(squeezed($0), s)) whole = 1 } END { exit !whole }'"$squeezed" "$out/printed-$tag.txt"; then
+    echo "[$tag] the statistics are split over pages"
+    return 1
+  fi
+  if grep -Eo '\b[0-9]{1,2}[./][0-9]{1,2}[./][0-9]{2,4}\b|\b[0-9]{4}\.[0-9]{2}\.[0-9]{2}\b' "$out/printed-$tag.txt"; then
+    echo "[$tag] the printed report writes the dates above in another form than the page's"
     return 1
   fi
   accent=$(colour_share '#5e6ad2')

@@ -4,7 +4,7 @@ import type { BarSpec } from '../charts/barChart'
 import type { ThemePalette } from '../charts/chartPalette'
 import { round2 } from '../stats/rounding'
 import type { MonthlyRow, Trade, TradeStats } from '../stats/records'
-import { formatAmount, formatGrouped, MISSING } from '../kit/figureFormat'
+import { formatAmount, formatGrouped, formatLocalMinute, MISSING } from '../kit/figureFormat'
 import { MONTH_NAMES } from './tradeBuckets'
 import { tradePl } from './tradeRows'
 
@@ -41,15 +41,9 @@ export function printSignClass(x: number): PrintClass {
   return x > 0 ? 'pos' : x < 0 ? 'neg' : ''
 }
 
-export function formatUtcDateTime(ms: number): string {
-  if (!Number.isFinite(ms)) return MISSING
-  const d = new Date(ms)
-  const p = (n: number) => String(n).padStart(2, '0')
-  return `${p(d.getUTCDate())}.${p(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${p(d.getUTCHours())}:${p(d.getUTCMinutes())}`
-}
-
+// The moment the report was made, in the page's date form on the local clock.
 export function generationTime(now: Date): string {
-  return now.toLocaleString('en-GB', { hour12: false })
+  return formatLocalMinute(now.getTime())
 }
 
 export function pdfTradePl(t: Pick<Trade, 'ticket' | 'profit'>, stats: Pick<TradeStats, 'normPlMap'>): number {

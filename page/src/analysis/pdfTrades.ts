@@ -5,7 +5,8 @@
 // page each, so the print lay-out takes one short block at a time.
 import { defineComponent, h, type PropType } from 'vue'
 import type { Trade, TradeStats } from '../stats/records'
-import { formatPrintNumber, formatPrintUsd, formatUtcDateTime, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
+import { formatUtcMinute } from '../kit/figureFormat'
+import { formatPrintNumber, formatPrintUsd, pdfTradePl, printSignClass, tradeNote } from './pdfReport'
 
 export interface PrintTradeCell {
   text: string
@@ -39,9 +40,9 @@ export function printTradeRow(
   if (withSymbol) cells.push({ text: cut(tr.symbol, SYMBOL_MAX_CHARS), cls: '' })
   cells.push(
     { text: formatPrintNumber(tr.volume, 2), cls: '' },
-    { text: formatUtcDateTime(tr.openTimeMs), cls: '' },
+    { text: formatUtcMinute(tr.openTimeMs), cls: '' },
     { text: String(tr.openPrice), cls: '' },
-    { text: formatUtcDateTime(tr.closeTimeMs), cls: '' },
+    { text: formatUtcMinute(tr.closeTimeMs), cls: '' },
     { text: String(tr.closePrice), cls: '' },
     { text: formatPrintUsd(pl), cls: printSignClass(pl) },
     { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },

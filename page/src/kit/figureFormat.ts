@@ -84,13 +84,26 @@ function pad2(n: number): string {
   return String(n).padStart(2, '0')
 }
 
+// The date from `ms`, or null for a missing figure or a time beyond the calendar.
+function dateAt(ms: unknown): Date | null {
+  const n = figureValue(ms)
+  if (n === null) return null
+  const d = new Date(n)
+  return Number.isNaN(d.getTime()) ? null : d
+}
+
 // "2024-03-05 07:09" in UTC.
 export function formatUtcMinute(ms: unknown): string {
-  const n = figureValue(ms)
-  if (n === null) return MISSING
-  const d = new Date(n)
-  if (Number.isNaN(d.getTime())) return MISSING
+  const d = dateAt(ms)
+  if (d === null) return MISSING
   return `${d.getUTCFullYear()}-${pad2(d.getUTCMonth() + 1)}-${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`
+}
+
+// "2024-03-05 07:09" on the local clock, in the same form as formatUtcMinute.
+export function formatLocalMinute(ms: unknown): string {
+  const d = dateAt(ms)
+  if (d === null) return MISSING
+  return `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())} ${pad2(d.getHours())}:${pad2(d.getMinutes())}`
 }
 
 // "45m", "1h 1m", "1d 1h" from milliseconds, counted in whole minutes.

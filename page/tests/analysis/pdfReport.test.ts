@@ -4,7 +4,6 @@ import {
   formatPf,
   formatPrintNumber,
   formatPrintUsd,
-  formatUtcDateTime,
   generationTime,
   monthValues,
   printSignClass,
@@ -44,12 +43,11 @@ describe('print number texts', () => {
 })
 
 describe('dates', () => {
-  it('writes UTC times as DD.MM.YYYY HH:MM', () => {
-    expect(formatUtcDateTime(Date.UTC(2024, 0, 5, 7, 3))).toBe('05.01.2024 07:03')
-    expect(formatUtcDateTime(Date.UTC(2023, 11, 31, 23, 59))).toBe('31.12.2023 23:59')
-  })
-  it('writes the generation time in the British form', () => {
-    expect(generationTime(new Date(2026, 11, 14, 17, 40, 12))).toBe('14/12/2026, 17:40:12')
+  it.each([
+    [new Date(2026, 11, 14, 17, 40, 12), '2026-12-14 17:40'],
+    [new Date(2024, 0, 5, 7, 3, 59), '2024-01-05 07:03'],
+  ])('writes the generation time %s in the page\'s date form', (now, text) => {
+    expect(generationTime(now)).toBe(text)
   })
 })
 

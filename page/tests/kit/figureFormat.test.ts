@@ -5,6 +5,7 @@ import {
   formatFixed,
   formatGrouped,
   formatMoney,
+  formatLocalMinute,
   formatUtcMinute,
   shortestDecimalText,
   signClass,
@@ -14,7 +15,7 @@ const missing = [null, undefined, NaN, Infinity, -Infinity, '', '  ', 'abc', '0x
 
 describe('the formatting kit', () => {
   it.each(missing)('shows %j as a dash in every formatter', (v) => {
-    for (const format of [formatFixed, formatGrouped, formatMoney, formatAmount, formatUtcMinute, formatDuration, shortestDecimalText]) {
+    for (const format of [formatFixed, formatGrouped, formatMoney, formatAmount, formatUtcMinute, formatLocalMinute, formatDuration, shortestDecimalText]) {
       expect(format(v)).toBe('—')
     }
     expect(signClass(v)).toBe('')
@@ -87,6 +88,14 @@ describe('the formatting kit', () => {
     [8.64e15 + 1, '—'],
   ])('formatUtcMinute(%j) is %j', (ms, text) => {
     expect(formatUtcMinute(ms)).toBe(text)
+  })
+
+  it.each([
+    [new Date(2024, 2, 5, 7, 9, 59).getTime(), '2024-03-05 07:09'],
+    [new Date(1999, 11, 31, 23, 0).getTime(), '1999-12-31 23:00'],
+    [8.64e15 + 1, '—'],
+  ])('formatLocalMinute(%j) is %j on the local clock', (ms, text) => {
+    expect(formatLocalMinute(ms)).toBe(text)
   })
 
   it.each([

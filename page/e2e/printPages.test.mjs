@@ -22,7 +22,10 @@ const RUNS = [
 // The statistics' heading and a label of each of its four rows of tiles that no other section prints.
 const STATS = {
   en: { heading: 'STATS', rows: ['# OF LOSSES', 'LARGEST LOSS', 'PAYOUT RATIO', 'FINAL BALANCE'] },
-  ru: { heading: 'СТАТИСТИКА', rows: ['ЧИСЛО УБЫТОЧНЫХ', 'НАИБОЛЬШИЙ УБЫТОК', 'PAYOUT RATIO', 'ИТОГОВЫЙ БАЛАНС'] },
+  ru: {
+    heading: 'СТАТИСТИКА',
+    rows: ['ЧИСЛО УБЫТОЧНЫХ', 'НАИБОЛЬШИЙ УБЫТОК', 'PAYOUT RATIO', 'ИТОГОВЫЙ БАЛАНС'],
+  },
 }
 const MINUTE = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/
 // a printed trade: its opening and its closing time on one line
@@ -62,7 +65,8 @@ function printedPages(pdfPath) {
 }
 
 async function setTheme(theme) {
-  if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.getByTestId('theme-toggle').click()
+  const now = await page.evaluate(() => document.documentElement.dataset.theme)
+  if (now !== theme) await page.getByTestId('theme-toggle').click()
   await page.locator(`html[data-theme="${theme}"]`).waitFor({ state: 'attached' })
 }
 
@@ -80,7 +84,9 @@ async function closeReport() {
   await page.getByTestId('pdf-report').waitFor({ state: 'detached' })
 }
 
-test('the statistics print whole on one page and every printed date is in the page\'s own form', { skip: !hasTool('pdftotext') && 'poppler-utils missing' }, async () => {
+const readable = { skip: !hasTool('pdftotext') && 'poppler-utils missing: the printed pages cannot be read' }
+
+test("the statistics print whole on one page and every printed date is in the page's own form", readable, async () => {
   for (const lang of ['en', 'ru'])
     for (const { size, theme } of RUNS) {
       const where = `${size.width}, ${lang}, ${theme}`
@@ -102,10 +108,10 @@ test('the statistics print whole on one page and every printed date is in the pa
       const pages = printedPages(pdfPath)
       execFileSync('pdftoppm', ['-png', '-r', '50', pdfPath, join(shots, name)])
 
-      // the heading and every row of tiles on one page, the first one they fit on whole
+      // the heading and every row of tiles on one page (a spaced-out heading may read "STAT S")
       const { heading, rows } = STATS[lang]
       const on = (text) => pages.flatMap((p, i) => (p.split('\n').some((l) => l.includes(text)) ? [i + 1] : []))
-      const headed = pages.flatMap((p, i) => (p.split('\n').some((l) => l.trim() === heading) ? [i + 1] : []))
+      const headed = pages.flatMap((p, i) => (p.split('\n').some((l) => l.replace(/\s/g, '') === heading) ? [i + 1] : []))
       assert.equal(headed.length, 1, `${where}: the heading ${heading} prints on pages ${headed}`)
       for (const label of rows) assert.deepEqual(on(label), headed, `${where}: "${label}" prints apart from its heading`)
 
@@ -114,8 +120,11 @@ test('the statistics print whole on one page and every printed date is in the pa
       assert.ok(pages[0].includes(stamp), `${where}: the first page shows the report's time ${stamp}`)
       assert.ok(pages[0].includes('2024-01-01 – 2024-12-31'), `${where}: the run's dates in the head`)
       const printedTimes = new Set(pages.flatMap((p) => p.split('\n').flatMap((l) => l.match(TRADE_LINE)?.slice(1) ?? [])))
-      assert.equal(pages.join('\n').split('\n').filter((l) => TRADE_LINE.test(l)).length, TRADES, `${where}: every trade prints`)
-      for (const time of shownTimes) assert.ok(printedTimes.has(time.trim()), `${where}: the table's time ${time} is not printed as shown`)
+      const tradeLines = pages.join('\n').split('\n').filter((l) => TRADE_LINE.test(l))
+      assert.equal(tradeLines.length, TRADES, `${where}: every trade prints`)
+      for (const time of shownTimes) {
+        assert.ok(printedTimes.has(time.trim()), `${where}: the table's time ${time} is not printed as shown`)
+      }
       assert.deepEqual(pages.join('\n').match(OTHER_DATES), null, `${where}: dates in another form`)
     }
   assert.deepEqual(errors, [])

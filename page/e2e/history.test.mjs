@@ -367,12 +367,19 @@ test('a weekend downloads as hours without data', async () => {
   // GBPUSD's history starts on the Friday before: the feed answers the hours of Saturday and of Sunday
   // until 22:00 with empty bodies, the two after them with 404.
   feed.putTicks('GBPUSD', utc('2024-03-01T21:00:00'), [{ ms: 0, bid: 127100, ask: 127112 }])
+  const counted = page.waitForResponse(
+    async (r) => r.url().endsWith('/ipc/duka_coverage') && (await r.json()).value?.hours_cached >= 48,
+  )
   await download('GBPUSD', '2024-03-02', '2024-03-03')
   await queueStatus('GBPUSD', 'done')
   assert.equal(await queueRow('GBPUSD').getByTestId('queue-status').textContent(), 'no data')
   const weekend = cacheFiles(join(cache, 'GBPUSD', '2024', '02')).filter((p) => /[/\\]0[23][/\\]\d\d\.fxtick$/.test(p))
   assert.equal(weekend.length, 48)
   assert.ok(weekend.every((p) => statSync(p).size === 4))
+  // the marks of hours without data are no size on the instrument's row
+  await counted
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())))
+  assert.equal((await row('GBPUSD').getByTestId('cell-size').textContent()).trim(), '—')
 })
 
 test('an empty answer for a trading hour is asked again and its ticks are cached', async () => {

@@ -20,14 +20,22 @@ export function coverageEntry(map: CoverageMap, i: CatalogInstrument, kind: Down
   return map.get(coverageKey(i.duka, kind))
 }
 
+// A file without records holds only its 4-byte count: it marks a slot without data.
+const EMPTY_FILE_BYTES = 4
+
+// The bytes of the files that hold records; the marks of slots without data count none.
+function dataBytes(entry: DukaCoverage): number {
+  return Math.max(0, entry.bytes_on_disk - EMPTY_FILE_BYTES * (entry.hours_cached - entry.hours_with_data))
+}
+
 export function coverageCell(entry: DukaCoverage | undefined): CoverageCell {
   if (!entry || entry.hours_with_data === 0 || entry.first_unix === null || entry.last_unix === null)
-    return { first: '—', last: '—', has: false, size: entry?.bytes_on_disk ?? 0 }
+    return { first: '—', last: '—', has: false, size: 0 }
   return {
     first: utcDateText(entry.first_unix),
     last: utcDateText(entry.last_unix),
     has: true,
-    size: entry.bytes_on_disk,
+    size: dataBytes(entry),
   }
 }
 

@@ -45,9 +45,10 @@ describe('formatBytes', () => {
 describe('coverage cells', () => {
   it.each([
     ['no entry', undefined, { first: '—', last: '—', has: false, size: 0 }],
-    ['files without data', entry(0, null, null, 8), { first: '—', last: '—', has: false, size: 8 }],
-    ['no first time', entry(2, null, 1_709_510_400), { first: '—', last: '—', has: false, size: 64 }],
-    ['data', entry(2, 1_709_510_400, 1_709_650_800), { first: '2024-03-04', last: '2024-03-05', has: true, size: 64 }],
+    ['files without data', entry(0, null, null, 12), { first: '—', last: '—', has: false, size: 0 }],
+    ['no first time', entry(2, null, 1_709_510_400), { first: '—', last: '—', has: false, size: 0 }],
+    // one 4-byte mark beside two files of records
+    ['data', entry(2, 1_709_510_400, 1_709_650_800), { first: '2024-03-04', last: '2024-03-05', has: true, size: 60 }],
   ])('%s', (_, e, cell) => {
     expect(coverageCell(e)).toEqual(cell)
   })
@@ -58,7 +59,8 @@ describe('coverage cells', () => {
       [coverageKey('EURUSD', 'm1'), entry(0, null, null, 40)],
       [coverageKey('EURUSD', 'ticks'), entry(1, 1, 2, 100)],
     ])
-    expect(instrumentBytes(map, eurusd)).toBe(140)
+    // the M1 files mark days without data: only the tick file with records counts, less its marks
+    expect(instrumentBytes(map, eurusd)).toBe(92)
     expect(instrumentHasData(map, eurusd)).toBe(true)
     map.set(coverageKey('EURUSD', 'ticks'), entry(0, null, null, 4))
     expect(instrumentHasData(map, eurusd)).toBe(false)

@@ -16,11 +16,13 @@ export function isTabStop(c: StopCandidate): boolean {
 }
 
 // The index of the stop Tab (or Shift+Tab) moves to, from the focused stop's index (-1 when the
-// focus is on none of them); -1 when there is no stop.
-export function nextStop(count: number, current: number, backwards: boolean): number {
+// focus is on none of them): -1 when there is no stop, null where the browser's own step stays
+// inside (between two stops, so a date field's parts are still stepped through).
+export function tabTarget(count: number, current: number, backwards: boolean): number | null {
   if (count <= 0) return -1
   if (current < 0 || current >= count) return backwards ? count - 1 : 0
-  return backwards ? (current - 1 + count) % count : (current + 1) % count
+  if (backwards) return current === 0 ? count - 1 : null
+  return current === count - 1 ? 0 : null
 }
 
 // Whether the focus was dropped: on nothing, or on the document's body.

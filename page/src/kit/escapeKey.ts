@@ -2,7 +2,7 @@
 // the one opened last. While a dialog with a box is on top, Tab and Shift+Tab go round the tab
 // stops inside its box and never reach the page behind it.
 import { onBeforeUnmount, onMounted, watch } from 'vue'
-import { STOP_SELECTOR, isTabStop, nextStop } from './dialogFocus'
+import { STOP_SELECTOR, isTabStop, tabTarget } from './dialogFocus'
 
 interface EscapeEntry {
   active: () => boolean
@@ -30,11 +30,14 @@ export function tabStops(box: HTMLElement): HTMLElement[] {
   )
 }
 
-function moveFocus(box: HTMLElement, backwards: boolean) {
+// Moves the focus at the box's ends and from outside its stops; true when it did.
+function keepFocusIn(box: HTMLElement, backwards: boolean): boolean {
   const stops = tabStops(box)
-  const at = nextStop(stops.length, stops.indexOf(document.activeElement as HTMLElement), backwards)
+  const at = tabTarget(stops.length, stops.indexOf(document.activeElement as HTMLElement), backwards)
+  if (at === null) return false
   if (at >= 0) stops[at]!.focus()
   else box.focus()
+  return true
 }
 
 function onKeydown(e: KeyboardEvent) {
@@ -47,9 +50,7 @@ function onKeydown(e: KeyboardEvent) {
     return
   }
   const box = top.box()
-  if (!box) return
-  e.preventDefault()
-  moveFocus(box, e.shiftKey)
+  if (box && keepFocusIn(box, e.shiftKey)) e.preventDefault()
 }
 
 // `box` gives the dialog's box, inside which Tab keeps the focus while the dialog is on top.

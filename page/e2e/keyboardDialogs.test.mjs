@@ -9,6 +9,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { freePort, importReports, openApp, sectionButton, setStored, sqlExecute, sqlSelect } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -33,6 +34,14 @@ before(async () => {
   serve = await startServe({}, { port: await freePort() })
   browser = await launchBrowser()
   context = await browser.newContext({ viewport: SIZES[0] })
+  // a terminal with one expert and its cached inputs, for the tester's parameters
+  registerFakeTerminal({
+    appdata: join(serve.home, 'appdata'),
+    installDir: join(serve.home, 'terminals', 'Northwind MT5'),
+    id: 'D0E1F2A3B4C5D6E7F8091A2B3C4D5E6F',
+    experts: ['Trend\\TrendRider'],
+    cachedInputs: { TrendRider: '; << === Risk === >>\r\nLots=0.1\r\nStopLoss=50\r\n' },
+  })
   ;({ page, errors } = await openApp(context, serve))
   const dir = join(serve.home, 'reports')
   mkdirSync(dir, { recursive: true })
@@ -105,11 +114,12 @@ async function tabRound(where, box, count) {
 }
 
 // Opens the dialog with Enter on its opener, then walks it with the keyboard and closes it with
-// Escape; `where` names the case in the messages.
-async function walkDialog(where, opener, box) {
+// Escape; `where` names the case in the messages. `ready` is what the dialog loads before the walk.
+async function walkDialog(where, opener, box, ready = box) {
   await opener.focus()
   await page.keyboard.press('Enter')
   await box.waitFor()
+  await ready.first().waitFor()
   await page.waitForFunction((el) => el.contains(document.activeElement), await box.elementHandle())
   const first = await focusIn(box)
   await box.evaluate(() => (document.activeElement.dataset.e2eFirst = ''))
@@ -136,7 +146,7 @@ test('every dialog keeps the keyboard inside, closes on Escape and gives the foc
       for (const theme of THEMES) {
         const at = `${size.width}, ${lang}, ${theme}`
         await page.setViewportSize(size)
-        await setStored(page, { 'lrv.lang': lang, 'lrv.theme': theme, 'lrv.bt.listMode': 'bottom', 'lrv.section': 'backtests' })
+        await setStored(page, { 'lrv.lang': lang, 'lrv.theme': theme, 'lrv.bt.listMode': 'bottom', 'lrv.section': 'backtests', 'lrv.expert': 'Trend\\TrendRider' })
         await page.getByTestId('report-name').first().waitFor()
 
         // the serve-mode stand-in, from the import button
@@ -216,6 +226,10 @@ test('every dialog keeps the keyboard inside, closes on Escape and gives the foc
         await sectionButton(page, 'optimizer').click()
         await page.getByTestId('opt-objective').selectOption('maxRetEqDd')
         await walkDialog(`${at}, optimizer quote source`, page.getByTestId('opt-quote-open'), dialogBox('opt-quote-dialog'))
+
+        // the tester's parameters of the chosen expert
+        await sectionButton(page, 'tester').click()
+        await walkDialog(`${at}, expert parameters`, page.getByTestId('params-link'), dialogBox('params-modal'), page.getByTestId('param-row'))
 
         // a history dialog
         await sectionButton(page, 'duka').click()

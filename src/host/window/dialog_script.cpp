@@ -15,16 +15,53 @@ namespace {
 // Open and save then hand the pick to the host's dialog call as its answer, so
 // the host knows the paths the user picked as it does from a native dialog.
 constexpr std::string_view body = R"JS(
+  // The boxes shown, the last one on top. Their keys are taken before the page's own: Escape gives
+  // the box's last answer (cancel, no or OK), Tab and Shift+Tab go round its controls, and the
+  // focus never stays on the page behind it. Colours come from the page's theme variables.
+  var shown = [];
+  function controls(entry) {
+    return Array.prototype.filter.call(entry.panel.querySelectorAll('textarea, button'), function (el) {
+      return !el.disabled;
+    });
+  }
+  function focusFirst(entry) {
+    var list = controls(entry);
+    if (list.length) list[0].focus();
+  }
+  window.addEventListener('keydown', function (e) {
+    var top = shown[shown.length - 1];
+    if (!top || (e.key !== 'Escape' && e.key !== 'Tab')) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.key === 'Escape') {
+      top.finish(top.dismissal);
+      return;
+    }
+    var list = controls(top);
+    if (!list.length) return;
+    var at = list.indexOf(document.activeElement);
+    var next = at < 0 ? (e.shiftKey ? list.length - 1 : 0) : (at + (e.shiftKey ? list.length - 1 : 1)) % list.length;
+    list[next].focus();
+  }, true);
+  document.addEventListener('focusin', function (e) {
+    var top = shown[shown.length - 1];
+    if (top && !top.overlay.contains(e.target)) focusFirst(top);
+  }, true);
+  var buttonStyle = 'padding:6px 14px;border:1px solid var(--border-str,#11181c24);border-radius:var(--radius,6px);' +
+    'background:var(--surface-2,#f5f4f1);color:inherit;font:inherit;cursor:pointer';
   function box(kind, title, message, input, buttons) {
     return new Promise(function (resolve) {
+      var opener = document.activeElement;
       var overlay = document.createElement('div');
       overlay.setAttribute('data-lrv-dialog', kind);
-      overlay.setAttribute('role', 'dialog');
       overlay.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:flex;align-items:center;' +
-        'justify-content:center;background:rgba(0,0,0,.35);font:14px system-ui,sans-serif';
+        'justify-content:center;background:#0000004d;font:14px var(--font,system-ui,sans-serif)';
       var panel = document.createElement('div');
-      panel.style.cssText = 'background:#fff;color:#111;padding:16px 20px;border-radius:6px;min-width:320px;' +
-        'max-width:640px;box-shadow:0 4px 24px rgba(0,0,0,.3)';
+      panel.setAttribute('role', 'dialog');
+      panel.setAttribute('aria-modal', 'true');
+      panel.style.cssText = 'background:var(--surface,#fff);color:var(--text,#0e1116);' +
+        'border:1px solid var(--border-str,#11181c24);padding:16px 20px;border-radius:10px;min-width:320px;' +
+        'max-width:640px;box-shadow:var(--shadow-modal,0 4px 24px rgba(0,0,0,.3))';
       if (title) {
         var heading = document.createElement('div');
         heading.textContent = title;
@@ -41,10 +78,21 @@ constexpr std::string_view body = R"JS(
         field = document.createElement('textarea');
         field.setAttribute('data-lrv-dialog-input', '');
         field.rows = 3;
-        field.style.cssText = 'width:100%;box-sizing:border-box;font:inherit';
+        field.style.cssText = 'width:100%;box-sizing:border-box;font:inherit;padding:6px 8px;color:inherit;' +
+          'background:var(--surface-2,#fff);border:1px solid var(--border-str,#11181c24);border-radius:var(--radius,6px)';
         field.value = input;
         panel.appendChild(field);
       }
+      var entry = { overlay: overlay, panel: panel, dismissal: buttons[buttons.length - 1][1] };
+      entry.finish = function (answer) {
+        overlay.remove();
+        shown.splice(shown.indexOf(entry), 1);
+        var now = document.activeElement;
+        var dropped = !now || now === document.body;
+        if (shown.length) focusFirst(shown[shown.length - 1]);
+        else if (dropped && opener && opener.isConnected && opener.focus) opener.focus();
+        resolve({ answer: answer, text: field ? field.value : '' });
+      };
       var row = document.createElement('div');
       row.style.cssText = 'display:flex;gap:8px;justify-content:flex-end;margin-top:12px';
       buttons.forEach(function (b) {
@@ -52,15 +100,17 @@ constexpr std::string_view body = R"JS(
         button.type = 'button';
         button.textContent = b[0];
         button.setAttribute('data-lrv-dialog-answer', b[1]);
+        button.style.cssText = buttonStyle;
         button.addEventListener('click', function () {
-          overlay.remove();
-          resolve({ answer: b[1], text: field ? field.value : '' });
+          entry.finish(b[1]);
         });
         row.appendChild(button);
       });
       panel.appendChild(row);
       overlay.appendChild(panel);
       (document.body || document.documentElement).appendChild(overlay);
+      shown.push(entry);
+      focusFirst(entry);
     });
   }
   function paths(text) {

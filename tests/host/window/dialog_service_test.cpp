@@ -121,6 +121,15 @@ TEST(DialogScript, ReplacesAlertAndConfirmAndCarriesTheStandIn) {
     EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
+// The stand-in paints with the page's theme variables and takes Escape, Tab and the focus before
+// the page does (its behaviour in a browser is driven by the end-to-end tests).
+TEST(DialogScript, TheStandInFollowsThePageThemeAndKeepsTheKeyboard) {
+  std::string script = make_dialog_service([](const DialogRequest&) { return success(nullptr); }).init_script;
+  for (const char* part : {"var(--surface", "var(--text", "'Escape'", "'Tab'", "'focusin'", "aria-modal"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+  EXPECT_EQ(script.find("#fff;color:#111"), std::string::npos);
+}
+
 TEST(DialogRecord, RemembersThePathsAFileDialogAnswers) {
   Bridge b;
   register_service(b.services, make_dialog_service([](const DialogRequest& r) {

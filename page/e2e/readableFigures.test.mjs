@@ -1,6 +1,7 @@
 // Figures that stay whole at 1024×768 and 1440×900, in English and Russian, both themes: the trades
 // table cuts no time, price or figure and no heading runs into its neighbour; the equity chart and
-// its time axis stand above the bottom list; the list pages' figure columns (backtests and
+// its time axis stand above the bottom list, also under a name that pushes the dashboard's buttons
+// onto a row of their own and after the window is resized; the list pages' figure columns (backtests and
 // portfolios) hold their widest
 // figure; the tester's list scrolls sideways inside its card with its header; the bottom list's
 // count shows only once its list has loaded.
@@ -32,6 +33,9 @@ const SIZES = [
 const LANGS = ['en', 'ru']
 // columns whose texts are never cut
 const WHOLE = ['idx', 'type', 'volume', 'openTime', 'openPrice', 'closeTime', 'closePrice', 'pl', 'pips', 'plPct']
+// names long enough to push a dashboard's buttons onto a row of their own at 1440 as at 1024
+const LONG_BACKTEST = 'Gold breakout with a trailing stop, a news filter, a session window and a weekly reset of its grid'
+const LONG_PORTFOLIO = 'Deep ten, the whole drawdown study over every session of the year, with its weekly resets and grids'
 
 let serve
 let browser
@@ -77,7 +81,8 @@ before(async () => {
   const deep = syntheticTrades(120).map((t, k) => ({ ...t, profit: k < 60 ? -32 : 5 }))
   const report = syntheticReport(deep, { deposit: 100 }).replace('<td>Symbol:</td><td>EURUSD</td>', '<td>Symbol:</td><td>XAUUSD.PRO</td>')
   writeFileSync(join(dir, 'Deep drawdown.html'), report)
-  await importReports(page, ['Gold breakout', 'Deep drawdown'].map((n) => join(dir, `${n}.html`)))
+  writeFileSync(join(dir, `${LONG_BACKTEST}.html`), syntheticReport(syntheticTrades(60)))
+  await importReports(page, ['Gold breakout', 'Deep drawdown', LONG_BACKTEST].map((n) => join(dir, `${n}.html`)))
   // a dozen runs of the tester, more than its card shows at once
   const runs = Array.from({ length: 12 }, (_, k) => join(dir, `Tester run ${k + 1}.html`))
   for (const path of runs) writeFileSync(path, syntheticReport(syntheticTrades(5)))
@@ -89,6 +94,13 @@ before(async () => {
   await sqlExecute(
     page,
     'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, 10, 0, NULL, NULL)',
+    [id],
+  )
+  // the same under a long name
+  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (2, $1, NULL, $2)', [LONG_PORTFOLIO, Date.now()])
+  await sqlExecute(
+    page,
+    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (2, $1, 10, 0, NULL, NULL)',
     [id],
   )
 })
@@ -137,26 +149,73 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
   assert.deepEqual(errors, [])
 })
 
-test('the equity chart and its time axis stand above the bottom list at its default height', async () => {
-  for (const size of SIZES)
-    for (const lang of LANGS) {
-      await page.setViewportSize(size)
+// In the page: what of the equity chart stands out of view, as [what, px out]: its panels, slider
+// and canvases (the time axis is drawn at the foot of the last panel's canvas) past the top of the
+// bottom list, its top above the window's body.
+function chartOutOfView() {
+  const box = (el) => el.getBoundingClientRect()
+  const list = box(document.querySelector('[data-testid="list-bottom"]'))
+  const body = box(document.querySelector('main[data-section]'))
+  const out = []
+  for (const testid of ['eq-panel-equity', 'eq-slider']) {
+    const bottom = box(document.querySelector(`[data-testid="${testid}"]`)).bottom
+    out.push([`${testid} ends at ${bottom}, the list starts at ${list.top}`, bottom - list.top])
+  }
+  for (const canvas of document.querySelectorAll('[data-testid="eq-panel-equity"] canvas'))
+    out.push([`a canvas ends at ${box(canvas).bottom}, the list starts at ${list.top}`, box(canvas).bottom - list.top])
+  const top = box(document.querySelector('[data-testid="eq-panel-equity"]')).top
+  out.push([`the chart starts at ${top}, the body at ${body.top}`, body.top - top])
+  return out.filter(([, px]) => px > 0.5)
+}
+
+// The chart in view once the page has laid it out anew (a resize is measured a frame later).
+async function assertChartInView(page, where) {
+  await page.waitForFunction(`(${chartOutOfView})().length === 0`, null, { timeout: 3000 }).catch(() => undefined)
+  assert.deepEqual(await page.evaluate(chartOutOfView), [], where)
+}
+
+// Opens the equity tab of a backtest or portfolio by name; whether its buttons stand under its title.
+async function openEquity(page, view) {
+  if (view.portfolio) {
+    await sectionButton(page, 'portfolios').click()
+    await page.getByTestId('pf-name').getByText(view.name, { exact: true }).click()
+    await page.getByTestId('pf-title').waitFor()
+  } else await openBacktest(page, view.name)
+  await page.locator('[data-tab="equity"]').click()
+  await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
+  const back = await page.getByTestId('dash-back').boundingBox()
+  const settings = await page.getByTestId('dash-settings').boundingBox()
+  return settings.y >= back.y + back.height
+}
+
+test('the equity chart and its time axis stand above the bottom list, whatever stands above it and after a resize', async () => {
+  const views = [
+    { name: 'Gold breakout', wraps: false },
+    { name: LONG_BACKTEST, wraps: true },
+    { name: LONG_PORTFOLIO, portfolio: true, wraps: true },
+  ]
+  for (const lang of LANGS)
+    for (const view of views) {
+      await page.setViewportSize(SIZES[0])
       await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom' })
-      await openBacktest(page, 'Gold breakout')
-      await page.locator('[data-tab="equity"]').click()
-      const chart = page.getByTestId('equity-chart')
-      await chart.locator('canvas').first().waitFor()
+      const wrapped = await openEquity(page, view)
+      if (view.wraps) assert.ok(wrapped, `${lang}, ${view.name}: the buttons stand under the title`)
       const list = await page.getByTestId('list-bottom').boundingBox()
       // the default height, its top border included
       assert.ok(Math.abs(list.height - 280) <= 1, `the list is ${list.height} px high`)
-      for (const testid of ['eq-panel-equity', 'eq-slider']) {
-        const box = await page.getByTestId(testid).boundingBox()
-        assert.ok(box.y + box.height <= list.y, `${size.width}, ${lang}: ${testid} ends at ${box.y + box.height}, the list starts at ${list.y}`)
+      // opened at 1024, then the window made larger and smaller again, in both themes
+      for (const size of [SIZES[0], SIZES[1], SIZES[0]]) {
+        await page.setViewportSize(size)
+        const where = `${size.width}, ${lang}, ${view.name}`
+        for (const theme of ['dark', 'light']) {
+          if (theme === 'light') await page.getByTestId('theme-toggle').click()
+          await page.locator(`html[data-theme="${theme}"]`).waitFor({ state: 'attached' })
+          await assertChartInView(page, `${where}, ${theme}`)
+        }
+        await page.getByTestId('theme-toggle').click()
+        await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
       }
-      // the time axis is drawn at the foot of the last panel's canvas
-      const canvases = await chart.locator('[data-testid="eq-panel-equity"] canvas').evaluateAll((cs) => cs.map((c) => c.getBoundingClientRect().bottom))
-      for (const bottom of canvases) assert.ok(bottom <= list.y, `${size.width}, ${lang}: a canvas ends at ${bottom}, under the list at ${list.y}`)
-      await toggledThemeShots(page, join(shots, `figures-equity-${size.width}-${lang}`))
+      await toggledThemeShots(page, join(shots, `figures-equity-${lang}-${views.indexOf(view)}`))
     }
   assert.deepEqual(errors, [])
 })

@@ -23,6 +23,22 @@ export interface TimeValue {
   value: number
 }
 
+// The tested dates of the run a chart shows, epoch ms.
+export interface TimeSpan {
+  fromMs: number
+  toMs: number
+}
+
+// What a chart without trades draws: the deposit held from the run's first day to its last; nothing
+// when the run's dates are unknown.
+export function idleCurve(span: TimeSpan | null, deposit: number): BalancePoint[] {
+  if (!span) return []
+  return [
+    { timeMs: span.fromMs, balance: deposit },
+    { timeMs: span.toMs, balance: deposit },
+  ]
+}
+
 export function chartTradesOf(trades: Trade[], direction: DirectionFilter): Trade[] {
   if (direction === 'both') return trades
   const type = direction === 'long' ? 'buy' : 'sell'

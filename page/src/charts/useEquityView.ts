@@ -12,11 +12,13 @@ import {
   drawdownSeries,
   memberCurve,
   shownStagnationAreas,
+  idleCurve,
   stagnationAreas,
   tradeMaps,
   type DirectionFilter,
   type DrawdownMode,
   type StagnationMode,
+  type TimeSpan,
 } from './equitySeries'
 import type { PortfolioMember } from './portfolioMember'
 import type { ReconBasis } from './useEquityRecon'
@@ -28,6 +30,8 @@ export interface EquityInputs {
   lotNormalize: boolean
   defaultLot: number | null
   members?: PortfolioMember[]
+  // the run's dates, drawn with the deposit while no trade is shown
+  span?: TimeSpan | null
 }
 
 export function useEquityView(inputs: EquityInputs, reconstruction: () => EquityResult | null) {
@@ -54,8 +58,10 @@ export function useEquityView(inputs: EquityInputs, reconstruction: () => Equity
   const hasRecon = computed(() => reconstruction() !== null)
   // Without a reconstruction the balance is always shown.
   const shown = computed(() => (hasRecon.value ? curves.value : { ...curves.value, balanceShown: true }))
-  const curve = computed(() => balanceCurve(chartTrades.value, maps.value, inputs.deposit))
-  const areas = computed(() => stagnationAreas(curve.value))
+  const traded = computed(() => balanceCurve(chartTrades.value, maps.value, inputs.deposit))
+  const curve = computed(() => (traded.value.length > 0 ? traded.value : idleCurve(inputs.span ?? null, inputs.deposit)))
+  // no trade, no stagnation
+  const areas = computed(() => stagnationAreas(traded.value))
   const bands = computed(() => (shown.value.balanceShown ? shownStagnationAreas(areas.value, stagnationMode.value) : []))
   const drawdown = computed(() => drawdownSeries(curve.value, drawdownMode.value))
   const volumes = computed(() => dailyVolume(chartTrades.value, maps.value, volume.value === 'on'))

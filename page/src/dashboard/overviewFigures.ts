@@ -54,8 +54,39 @@ export interface DerivedFigures {
   yearlyPct: number
   monthlyPct: number
   dailyAvg: number
-  annualOverDd: number
+  annualOverDd: number | null
   stagnationPct: number
+}
+
+// The ratios a trade list can leave without a value, null where their divisor is 0: no win rate,
+// average or profit factor without trades (and none of a side without its trades), no return over
+// a drawdown that never came, no payout without a loss. Shown as "—".
+export interface Ratios {
+  winRate: number | null
+  shortWonPct: number | null
+  longWonPct: number | null
+  profitFactor: number | null
+  recoveryFactor: number | null
+  expectedPl: number | null
+  payoutRatio: number | null
+}
+
+export function ratiosOf(stats: TradeStats): Ratios {
+  const traded = stats.trades > 0
+  return {
+    winRate: traded ? stats.winRate : null,
+    shortWonPct: stats.shortTrades > 0 ? stats.shortWonPct : null,
+    longWonPct: stats.longTrades > 0 ? stats.longWonPct : null,
+    profitFactor: stats.grossProfit !== 0 || stats.grossLoss !== 0 ? stats.profitFactor : null,
+    recoveryFactor: stats.maxDd > 0 ? stats.recoveryFactor : null,
+    expectedPl: traded ? stats.expectedPl : null,
+    payoutRatio: stats.losses > 0 && stats.avgLoss !== 0 ? stats.payoutRatio : null,
+  }
+}
+
+// The figure less `by`, for its sign colour; nothing for a missing figure.
+function less(v: number | null, by: number): number | null {
+  return v === null ? null : v - by
 }
 
 export function derivedFigures(stats: TradeStats, balance: number): DerivedFigures {
@@ -64,7 +95,7 @@ export function derivedFigures(stats: TradeStats, balance: number): DerivedFigur
     yearlyPct,
     monthlyPct: balance > 0 ? (stats.monthlyAvgProfit / balance) * 100 : 0,
     dailyAvg: stats.periodDays > 0 ? stats.netProfit / stats.periodDays : 0,
-    annualOverDd: stats.maxDdPct > 0 ? yearlyPct / stats.maxDdPct : 0,
+    annualOverDd: stats.maxDdPct > 0 ? yearlyPct / stats.maxDdPct : null,
     stagnationPct: stats.periodDays > 0 ? (stats.stagnationDays / stats.periodDays) * 100 : 0,
   }
 }
@@ -98,6 +129,7 @@ export function tile(icon: TileIcon, tone: Tone, label: string, value: string, v
 
 // The six tiles both overviews open with.
 export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures, t: T): Tile[] {
+  const r = ratiosOf(stats)
   return [
     tile('wallet', 'a', t('dashboard.startBalance'), `$${ff(balance, 0)}`, '', [
       plain(`${t('dashboard.finalBalance')} `),
@@ -109,7 +141,7 @@ export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures,
       hl(String(stats.losses)),
       plain(` ${t('dashboard.lossesWord')}`),
     ]),
-    tile('rising', 'c', t('dashboard.profitFactor'), ff(stats.profitFactor, 2), signClass(stats.profitFactor - 1), [
+    tile('rising', 'c', t('dashboard.profitFactor'), ff(r.profitFactor, 2), signClass(less(r.profitFactor, 1)), [
       plain(` $${ff(stats.grossProfit, 0)} / $${ff(Math.abs(stats.grossLoss), 0)}`),
     ]),
     tile('calendar', 'b', t('dashboard.yearlyAvgKpi'), fm(stats.yearlyAvgProfit, 0), signClass(stats.yearlyAvgProfit), [
@@ -120,8 +152,8 @@ export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures,
       plain(`${t('dashboard.dailyAvg')} `),
       hl(fm(d.dailyAvg, 2)),
     ]),
-    tile('shield', 'b', t('dashboard.returnDd'), ff(stats.recoveryFactor, 2), signClass(stats.recoveryFactor - 1), [
-      plain(`${t('dashboard.expWord')} $${ff(stats.expectedPl, 2)}`),
+    tile('shield', 'b', t('dashboard.returnDd'), ff(r.recoveryFactor, 2), signClass(less(r.recoveryFactor, 1)), [
+      plain(`${t('dashboard.expWord')} ${formatAffixed(r.expectedPl, 2, '$')}`),
     ]),
   ]
 }
@@ -163,23 +195,24 @@ export function overviewTiles(
   t: T,
 ): Tile[] {
   const d = derivedFigures(stats, balance)
+  const r = ratiosOf(stats)
   // a reconstruction that valued nothing leaves the tester's figure
   const measured = recon && recon.dd !== null ? recon : null
   const eqDd = measured ? measured.dd : reported(report, 'equity_dd_max')
   const eqPct = measured ? measured.pct : reported(report, 'equity_dd_max_pct')
   return [
     ...leadTiles(stats, balance, d, t),
-    tile('target', 'b', t('dashboard.winRate'), `${ff(stats.winRate, 1)}%`, signClass(stats.winRate - 50), [
-      plain(` Short ${ff(stats.shortWonPct, 1)}% · Long ${ff(stats.longWonPct, 1)}% `),
+    tile('target', 'b', t('dashboard.winRate'), formatAffixed(r.winRate, 1, '', '%'), signClass(less(r.winRate, 50)), [
+      plain(` Short ${formatAffixed(r.shortWonPct, 1, '', '%')} · Long ${formatAffixed(r.longWonPct, 1, '', '%')} `),
     ]),
     balanceDdTile(stats, t),
     tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(eqDd, 0, '$'), 'neg', [
       hl(formatAffixed(eqPct, 2, '', '%')),
       ...(measured ? reconLine(measured, t) : []),
     ]),
-    tile('dollar', 'd', t('dashboard.avgTrade'), `$${ff(stats.expectedPl, 2)}`, '', [
+    tile('dollar', 'd', t('dashboard.avgTrade'), formatAffixed(r.expectedPl, 2, '$'), '', [
       plain(`${t('dashboard.payoutRatio')} `),
-      hl(ff(stats.payoutRatio, 2)),
+      hl(ff(r.payoutRatio, 2)),
     ]),
     annualOverDdTile(stats, d, t),
     tile('lineChart', 'd', 'Sharpe', ff(reported(report, 'sharpe_ratio'), 2), '', [
@@ -197,10 +230,11 @@ export function overviewTiles(
 
 export function strategyFigures(stats: TradeStats, report: ReportStats, t: T): Figure[] {
   const f = (label: string, value: string): Figure => ({ label, value, cls: '' })
+  const r = ratiosOf(stats)
   return [
     f(t('dashboard.winsLossesRatio'), ff(stats.winsLossesRatio, 2)),
-    f(t('dashboard.payoutRatio'), ff(stats.payoutRatio, 2)),
-    f(t('dashboard.expectancy'), ff(stats.expectedPl, 2)),
+    f(t('dashboard.payoutRatio'), ff(r.payoutRatio, 2)),
+    f(t('dashboard.expectancy'), ff(r.expectedPl, 2)),
     f('Z-Score', ff(reported(report, 'z_score'), 2)),
     f('GHPR', ff(reported(report, 'ghpr'), 4)),
     f('LR Correlation', ff(reported(report, 'lr_correlation'), 2)),

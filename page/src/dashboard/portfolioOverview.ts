@@ -10,6 +10,7 @@ import {
   hl,
   leadTiles,
   plain,
+  ratiosOf,
   reconLine,
   stagnationTile,
   tile,
@@ -43,7 +44,7 @@ export function portfolioTradeFigures(stats: TradeStats, t: T): Figure[] {
   return [
     ...winLossFigures(stats, t),
     { label: t('dashboard.winsLossesRatio'), value: ff(stats.winsLossesRatio, 2), cls: '' },
-    { label: t('dashboard.payoutRatio'), value: ff(stats.payoutRatio, 2), cls: '' },
+    { label: t('dashboard.payoutRatio'), value: ff(ratiosOf(stats).payoutRatio, 2), cls: '' },
     ...consecFigures(stats, t),
   ]
 }

@@ -1,40 +1,90 @@
 // A chart's height within the room its scrolling frame leaves below the chart's top, so that the
 // whole chart, its axes included, shows without scrolling: the wanted height while it fits, else
-// the room, never less than a floor. Only inside a frame marked `data-fit-charts` (the window's
-// body above the bottom list); anywhere else the wanted height stands.
-import { computed, onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
+// the room, never less than a floor. Where the room is under the floor the frame scrolls the
+// chart's foot into view instead of leaving it under what follows the frame. Only inside a frame
+// marked `data-fit-charts` (the window's body above the bottom list); anywhere else the wanted
+// height stands.
+import { computed, nextTick, onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
 
 export const FIT_ATTRIBUTE = 'data-fit-charts'
+
+// The wanted height while the room holds it, else the room, never under the floor; without a
+// room (outside a fitting frame) the wanted height.
+export function fitHeight(wanted: number, room: number | null, floor: number): number {
+  return room === null ? wanted : Math.max(floor, Math.min(wanted, room))
+}
+
+// The frame's scroll position that shows a chart `height` high at `top` (in the frame's content)
+// with `below` pixels under it, moving as little as it can and never past the chart's top; null
+// when it shows so already.
+export function scrollToShow(
+  view: { scrollTop: number; clientHeight: number },
+  top: number,
+  height: number,
+  below: number,
+): number | null {
+  const foot = Math.min(top, top + height + below - view.clientHeight)
+  return view.scrollTop < foot ? Math.ceil(foot) : null
+}
+
+function frameOf(el: HTMLElement): HTMLElement | null {
+  return el.closest<HTMLElement>(`[${FIT_ATTRIBUTE}]`)
+}
+
+function topIn(frame: HTMLElement, el: HTMLElement): number {
+  return el.getBoundingClientRect().top - frame.getBoundingClientRect().top + frame.scrollTop
+}
 
 // The room in pixels below the top of `el`, as the frame shows it scrolled to its top, less
 // `below` pixels kept for what follows the chart; null outside a fitting frame.
 export function roomBelow(el: HTMLElement, below: number): number | null {
-  const frame = el.closest<HTMLElement>(`[${FIT_ATTRIBUTE}]`)
+  const frame = frameOf(el)
   if (!frame) return null
-  const top = el.getBoundingClientRect().top - frame.getBoundingClientRect().top + frame.scrollTop
-  return Math.floor(frame.clientHeight - top - below)
+  return Math.floor(frame.clientHeight - topIn(frame, el) - below)
+}
+
+// The elements from `el`'s parent up to the frame itself: whatever grows or wraps above the chart
+// changes the height of one of them.
+function ancestorsUpTo(el: HTMLElement, frame: HTMLElement): HTMLElement[] {
+  const chain: HTMLElement[] = []
+  for (let at = el.parentElement; at; at = at.parentElement) {
+    chain.push(at)
+    if (at === frame) break
+  }
+  return chain
 }
 
 export function useFitHeight(el: Ref<HTMLElement | null>, wanted: () => number, { below = 0, floor = 200 } = {}) {
   const room = ref<number | null>(null)
+  const height = computed(() => fitHeight(wanted(), room.value, floor))
+  let shown = true
   const measure = () => {
     room.value = el.value ? roomBelow(el.value, below) : null
+    if (room.value !== null && room.value < floor) void showFoot()
+  }
+  // once the floor height is drawn, the frame scrolls down to the chart's foot
+  async function showFoot() {
+    await nextTick()
+    const chart = el.value
+    const frame = chart && shown ? frameOf(chart) : null
+    if (!chart || !frame) return
+    const to = scrollToShow(frame, topIn(frame, chart), height.value, below)
+    if (to !== null) frame.scrollTop = to
   }
   let observer: ResizeObserver | null = null
   onMounted(() => {
     measure()
     window.addEventListener('resize', measure)
-    const frame = el.value?.closest(`[${FIT_ATTRIBUTE}]`)
-    if (frame && typeof ResizeObserver === 'function') {
+    const frame = el.value ? frameOf(el.value) : null
+    if (el.value && frame && typeof ResizeObserver === 'function') {
       observer = new ResizeObserver(measure)
-      // the frame's own height, and what stands above the chart in it
-      observer.observe(frame)
-      if (el.value?.parentElement) observer.observe(el.value.parentElement)
+      for (const box of ancestorsUpTo(el.value, frame)) observer.observe(box)
     }
   })
   onBeforeUnmount(() => {
+    shown = false
     window.removeEventListener('resize', measure)
     observer?.disconnect()
   })
-  return computed(() => (room.value === null ? wanted() : Math.max(floor, Math.min(wanted(), room.value))))
+  return height
 }

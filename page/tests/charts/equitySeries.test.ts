@@ -4,6 +4,7 @@ import {
   chartTradesOf,
   dailyVolume,
   drawdownSeries,
+  idleCurve,
   memberCurve,
   shownStagnationAreas,
   stagnationAreas,
@@ -150,5 +151,15 @@ describe('memberCurve', () => {
       { timeMs: T0 + 4 * DAY, balance: 510 },
     ])
     expect(memberCurve({ ...member, trades: [] })).toEqual([])
+  })
+})
+
+describe('idleCurve', () => {
+  it('holds the deposit from the run\'s first day to its last', () => {
+    expect(idleCurve({ fromMs: T0, toMs: T0 + 365 * DAY }, 10000)).toEqual(curve([[0, 10000], [365, 10000]]))
+  })
+
+  it('draws nothing without the run\'s dates', () => {
+    expect(idleCurve(null, 10000)).toEqual([])
   })
 })

@@ -150,7 +150,37 @@ describe('the overview figures', () => {
   it('gives zero percentages for a start balance of 0 or less', () => {
     const broke = computeStats(trades, 0)
     expect(heroFigures(broke, 0, t).rows.map((r) => r.value)).toEqual(['0.00 %', '0.00 %', '0.00 %', '0.00 %'])
-    expect(overviewTiles(broke, -5, {}, null, t)[10].value).toBe('0.00')
+    // the drawdown over a deposit of 0 has no percentage to divide by
+    expect(overviewTiles(broke, -5, {}, null, t)[10].value).toBe('—')
+  })
+
+  it('shows a dash, in no colour, for each ratio that has nothing to divide by', () => {
+    const empty = computeStats([], 10000)
+    const tiles = tileTexts(overviewTiles(empty, 10000, {}, null, t))
+    expect([tiles[2], tiles[5], tiles[6], tiles[9], tiles[10]]).toEqual([
+      ['Profit factor', '—', '', ' $0 / $0'],
+      ['Return / DD', '—', '', 'Exp. —'],
+      ['Win rate', '—', '', ' Short — · Long — '],
+      ['Avg trade', '—', '', 'Payout ratio (avg win/loss) —'],
+      ['Annual % / Max DD %', '—', '', '0.0% / 0.0% '],
+    ])
+    expect(strategyFigures(empty, {}, t).slice(1, 3).map((f) => f.value)).toEqual(['—', '—'])
+  })
+
+  it('keeps the ratios of a trade list that has them, and dashes only those it lacks', () => {
+    // winners only: no drawdown to divide by and no loss to pay out against; no sells
+    const winners = computeStats(trades.filter((x) => x.profit > 0), 1000)
+    const tiles = tileTexts(overviewTiles(winners, 1000, {}, null, t))
+    expect([tiles[2], tiles[5], tiles[6], tiles[9]]).toEqual([
+      ['Profit factor', '999.99', 'pos', ' $130 / $0'],
+      ['Return / DD', '—', '', 'Exp. $65.00'],
+      ['Win rate', '100.0%', 'pos', ' Short — · Long 100.0% '],
+      ['Avg trade', '$65.00', '', 'Payout ratio (avg win/loss) —'],
+    ])
+    // losers only: a profit factor of 0 and a win rate of 0 are measured, in the loss colour
+    const losers = computeStats(trades.filter((x) => x.profit < 0), 1000)
+    const lost = tileTexts(overviewTiles(losers, 1000, {}, null, t))
+    expect([lost[2][1], lost[2][2], lost[6][1], lost[6][2]]).toEqual(['0.00', 'neg', '0.0%', 'neg'])
   })
 
   it('shows a profit factor of 999.99 without losses as it stands', () => {

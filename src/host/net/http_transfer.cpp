@@ -140,6 +140,11 @@ HttpReply perform_exchange(const HttpExchange& ex, const TransferLimits& limits)
     return reply;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  // curl reads some broken status lines ("HTTP/21.1 200") as a status of one digit.
+  if (reply.status < 100 || reply.status > 999) {
+    reply.error = "error sending request for url (" + ex.url + "): the answer's status line is not HTTP";
+    return reply;
+  }
   char* location = nullptr;
   if (reply.status >= 300 && reply.status < 400 &&
       curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)

@@ -9,8 +9,9 @@ import type { WorkSlices } from '../kit/workSlices'
 import { formatTradeCell, tradeColumns, type TradeColumnKey } from './tradeColumns'
 import type { TradeRow } from './tradeRows'
 
-// the cell's padding, left and right
+// the cell's padding, left and right; a heading's is narrower
 const PAD_PX = 20
+const HEAD_PAD_PX = 12
 // the advance of a capital in the proportional font at most, about
 const LETTER_EM = 0.72
 
@@ -58,7 +59,7 @@ export function tradeColumnWidth(key: TradeColumnKey, rows: readonly TradeRow[])
 // is wider than its texts; a comment still has none.
 export function headedColumnWidth(width: string | undefined, headPx: number | undefined): string | undefined {
   if (width === undefined || headPx === undefined || !(headPx > 0)) return width
-  return `max(${width}, ${Math.ceil(headPx) + PAD_PX}px)`
+  return `max(${width}, ${Math.ceil(headPx) + HEAD_PAD_PX}px)`
 }
 
 // Every column's width at once, as tradeColumnWidth gives it, the texts of the rows formatted in

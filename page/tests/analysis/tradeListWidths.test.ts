@@ -74,9 +74,9 @@ describe('the trades table column widths', () => {
 
 describe('a column with its heading on one line', () => {
   it.each<[string | undefined, number | undefined, string | undefined]>([
-    // the wider of its texts and its heading, with the cell's padding, in whole pixels
-    ['calc(10ch + 20px)', 93.2, 'max(calc(10ch + 20px), 114px)'],
-    ['calc(16ch + 20px)', 40, 'max(calc(16ch + 20px), 60px)'],
+    // the wider of its texts and its heading, with the heading's padding, in whole pixels
+    ['calc(10ch + 20px)', 93.2, 'max(calc(10ch + 20px), 106px)'],
+    ['calc(16ch + 20px)', 40, 'max(calc(16ch + 20px), 52px)'],
     // a heading not yet measured, or not drawn, leaves the texts' width
     ['calc(8ch + 20px)', undefined, 'calc(8ch + 20px)'],
     ['calc(8ch + 20px)', 0, 'calc(8ch + 20px)'],

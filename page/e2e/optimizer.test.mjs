@@ -275,3 +275,47 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
     await serve.stop()
   }
 })
+
+test('a run that ends brings its result into view, at 1024×768 and 1440×900, in English and Russian, both themes', async () => {
+  const home = newHome()
+  const serve = await startServe({}, { home })
+  // each size in each language, and each in one theme, both themes in every shot
+  const cases = [
+    [{ width: 1024, height: 768 }, 'en', 'dark'],
+    [{ width: 1024, height: 768 }, 'ru', 'light'],
+    [{ width: 1440, height: 900 }, 'en', 'light'],
+    [{ width: 1440, height: 900 }, 'ru', 'dark'],
+  ]
+  try {
+    const { page, errors } = await openApp(browser, serve, { viewport: cases[0][0] })
+    await importBacktests(page, home, backtests)
+    for (const [size, lang, theme] of cases) {
+      const where = `${size.width}, ${lang}, ${theme}`
+      await page.setViewportSize(size)
+      await page.evaluate((s) => Object.entries(s).forEach(([k, v]) => localStorage.setItem(k, v)), { 'lrv.lang': lang, 'lrv.theme': theme })
+      await page.reload()
+      await page.locator(`html[data-theme="${theme}"]`).waitFor({ state: 'attached' })
+      await openOptimizer(page)
+      await pick(page, ['Euro A', 'Pound C'])
+      const result = page.getByTestId('opt-result')
+      await page.getByTestId('opt-run').click()
+      await result.waitFor()
+      // whole in the window once the scroll has come to rest
+      await page
+        .waitForFunction(() => {
+          const box = document.querySelector('[data-testid="opt-result"]').getBoundingClientRect()
+          return box.top >= 0 && box.bottom <= window.innerHeight + 1
+        }, null, { timeout: 5000 })
+        .catch(() => undefined)
+      const box = await result.evaluate((e) => {
+        const r = e.getBoundingClientRect()
+        return { top: r.top, bottom: r.bottom, view: window.innerHeight }
+      })
+      assert.ok(box.top >= 0 && box.bottom <= box.view + 1, `${where}: the result stands at ${box.top}–${box.bottom} in a window ${box.view} px high`)
+      await themeShots(page, join(shots, `optimizer-result-${size.width}-${lang}`))
+    }
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})

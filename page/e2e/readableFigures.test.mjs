@@ -1,10 +1,10 @@
 // Figures that stay whole at 1024×768 and 1440×900, in English and Russian, both themes: the trades
 // table cuts no time, price or figure and no heading runs into its neighbour; the equity chart and
 // its time axis stand above the bottom list, also under a name that pushes the dashboard's buttons
-// onto a row of their own and after the window is resized; the list pages' figure columns (backtests and
-// portfolios) hold their widest
-// figure; the tester's list scrolls sideways inside its card with its header; the bottom list's
-// count shows only once its list has loaded.
+// onto a row of their own and after the window is resized; the list pages' figure columns (backtests
+// and portfolios) hold their widest figure; the tester's list scrolls sideways inside its card with
+// its header, a fade over the edge that hides columns; the bottom list's count shows only once its
+// list has loaded.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -64,6 +64,36 @@ function headingsOut(locator) {
       range.selectNodeContents(th)
       const out = Math.max(0, ...[...range.getClientRects()].map((r) => Math.max(box.left - r.left, r.right - box.right)))
       return [th.textContent.trim(), out]
+    }),
+  )
+}
+
+// Each heading's lines: the words split over two lines, the number of lines, and the room a comment's
+// heading has beyond its one-line width (px, its padding excluded).
+function headingLines(locator) {
+  return locator.evaluateAll((heads) =>
+    heads.map((th) => {
+      const split = []
+      const tops = new Set()
+      const range = document.createRange()
+      const walk = document.createTreeWalker(th, NodeFilter.SHOW_TEXT)
+      for (let node = walk.nextNode(); node; node = walk.nextNode())
+        for (const word of node.textContent.matchAll(/\S+/g)) {
+          range.setStart(node, word.index)
+          range.setEnd(node, word.index + word[0].length)
+          const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)))
+          if (lines.size > 1) split.push(word[0])
+          for (const top of lines) tops.add(top)
+        }
+      const style = getComputedStyle(th)
+      const inner = th.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+      // the width of its text and mark on one line, as the heading's own line would hold them
+      const was = th.style.whiteSpace
+      th.style.whiteSpace = 'nowrap'
+      range.selectNodeContents(th)
+      const oneLine = range.getBoundingClientRect().width
+      th.style.whiteSpace = was
+      return { col: th.dataset.col, text: th.textContent.trim(), split, lines: tops.size, slack: inner - oneLine }
     }),
   )
 }
@@ -144,6 +174,17 @@ test('the trades table cuts no time, price or figure and no heading, in both lis
         assert.deepEqual(await cutCells(page.locator('[data-testid="tl-row"] td'), WHOLE), [], `${where}: cut cells`)
         for (const [text, out] of await headingsOut(page.locator('[data-testid="tl-table"] th')))
           assert.ok(out <= 0.5, `${where}: the heading "${text}" runs ${out} px out of its column`)
+        // a heading breaks between its words only, and only once the comment has given up its room
+        const heads = await headingLines(page.locator('[data-testid="tl-table"] th'))
+        for (const h of heads) assert.deepEqual(h.split, [], `${where}: the heading "${h.text}" breaks inside a word`)
+        const wrapped = heads.filter((h) => h.col !== 'comment' && h.lines > 1).map((h) => h.text)
+        const comment = heads.find((h) => h.col === 'comment')
+        if (wrapped.length > 0) assert.ok(comment.slack <= 2, `${where}: ${wrapped.join(', ')} wrap beside a comment ${comment.slack} px wider than its heading`)
+        // a table wider than its frame shows a fade over the edge that hides columns
+        const wide = await page.getByTestId('tl-table').evaluate((t) => t.getBoundingClientRect().width > t.parentElement.clientWidth + 1)
+        await page.getByTestId('tl-frame').getByTestId('scroll-fade-after').waitFor({ state: wide ? 'visible' : 'detached' })
+        // with the whole width of 1440 px every heading stands on one line
+        if (size.width === 1440 && mode === 'bottom') assert.deepEqual(wrapped, [], `${where}: headings wrap`)
         if (mode === 'bottom') await toggledThemeShots(page, join(shots, `figures-trades-${size.width}-${lang}`))
       }
   assert.deepEqual(errors, [])
@@ -270,7 +311,31 @@ test('the list pages cut no figure and no symbol, and the tester list scrolls si
       assert.ok(fit.down > 0, `${where}: the same frame scrolls the rows down`)
       assert.ok(Math.abs(fit.headTop) <= 1, `${where}: the header stays on top, ${fit.headTop} px off`)
       assert.deepEqual(await cutCells(card.locator('[data-testid="bottom-row"] td'), null), [], `${where}: cut tester cells`)
+      // at rest a fade over the right edge says more columns follow; at the end it moves to the left
+      const scroller = card.getByTestId('bottom-scroll')
+      const fadeAfter = card.getByTestId('scroll-fade-after')
+      const fadeBefore = card.getByTestId('scroll-fade-before')
+      await fadeAfter.waitFor()
+      assert.equal(await fadeBefore.count(), 0, `${where}: a fade on the left at rest`)
+      const [view, fade] = [await scroller.evaluate((e) => e.getBoundingClientRect().left + e.clientLeft + e.clientWidth), await fadeAfter.boundingBox()]
+      assert.ok(Math.abs(fade.x + fade.width - view) <= 1 && fade.width >= 16, `${where}: the fade ends at ${fade.x + fade.width}, the view at ${view}`)
+      assert.ok(fade.height >= 100, `${where}: the fade is ${fade.height} px high`)
+      // the fade ends in the card's own colour, in either theme
+      for (const theme of ['dark', 'light']) {
+        if (theme === 'light') await page.getByTestId('theme-toggle').click()
+        await page.locator(`html[data-theme="${theme}"]`).waitFor({ state: 'attached' })
+        const tone = await fadeAfter.evaluate((f) => [getComputedStyle(f).backgroundImage, getComputedStyle(f.closest('[data-testid="tester-backtests"]')).backgroundColor])
+        assert.ok(tone[0].includes(tone[1]), `${where}, ${theme}: the fade ${tone[0]} on a card of ${tone[1]}`)
+      }
+      await page.getByTestId('theme-toggle').click()
+      await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
       await toggledThemeShots(page, join(shots, `figures-tester-${size.width}-${lang}`))
+      await scroller.evaluate((e) => (e.scrollLeft = e.scrollWidth))
+      await fadeBefore.waitFor()
+      await fadeAfter.waitFor({ state: 'detached' })
+      await scroller.evaluate((e) => (e.scrollLeft = 0))
+      await fadeAfter.waitFor()
+      await fadeBefore.waitFor({ state: 'detached' })
     }
   assert.deepEqual(errors, [])
 })

@@ -3,12 +3,15 @@
 // the table's own font, and the comments without a width: they take what is left and are cut
 // first. The table lays out by its content, so a heading may widen its column further; the widest
 // text of every row, drawn or not, sets the width, so the columns hold still while rows scroll.
+// A heading asks for its one-line width too: the columns that ask get theirs before the comments
+// get any, and where the table is short of room a heading breaks between its words.
 import type { WorkSlices } from '../kit/workSlices'
 import { formatTradeCell, tradeColumns, type TradeColumnKey } from './tradeColumns'
 import type { TradeRow } from './tradeRows'
 
-// the cell's padding, left and right
+// the cell's padding, left and right; a heading's is narrower
 const PAD_PX = 20
+const HEAD_PAD_PX = 12
 // the advance of a capital in the proportional font at most, about
 const LETTER_EM = 0.72
 
@@ -50,6 +53,13 @@ function widthOf(key: TradeColumnKey, chars: number): string {
 export function tradeColumnWidth(key: TradeColumnKey, rows: readonly TradeRow[]): string | undefined {
   if (isYieldingColumn(key)) return undefined
   return widthOf(key, tradeColumnChars(key, rows))
+}
+
+// The column's width with its heading on one line (`headPx`, measured, padding excluded) when that
+// is wider than its texts; a comment still has none.
+export function headedColumnWidth(width: string | undefined, headPx: number | undefined): string | undefined {
+  if (width === undefined || headPx === undefined || !(headPx > 0)) return width
+  return `max(${width}, ${Math.ceil(headPx) + HEAD_PAD_PX}px)`
 }
 
 // Every column's width at once, as tradeColumnWidth gives it, the texts of the rows formatted in

@@ -1,9 +1,9 @@
-// Every figure column of the trades table is as wide as its widest text, whichever row holds it;
-// the comments have no width of their own.
+// Every figure column of the trades table is as wide as its widest text, whichever row holds it,
+// and asks for its heading on one line; the comments have no width of their own.
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import { formatTradeCell, tradeColumns, type TradeColumnKey } from '../../src/analysis/tradeColumns'
-import { tradeColumnChars, tradeColumnWidth } from '../../src/analysis/tradeListWidths'
+import { headedColumnWidth, tradeColumnChars, tradeColumnWidth } from '../../src/analysis/tradeListWidths'
 import type { TradeRow } from '../../src/analysis/tradeRows'
 
 const base: TradeRow = {
@@ -69,5 +69,21 @@ describe('the trades table column widths', () => {
     ['closeComment', [{}], undefined],
   ])('gives %s the width %s', (key, parts, width) => {
     expect(tradeColumnWidth(key, parts.map((p) => ({ ...base, ...p })))).toBe(width)
+  })
+})
+
+describe('a column with its heading on one line', () => {
+  it.each<[string | undefined, number | undefined, string | undefined]>([
+    // the wider of its texts and its heading, with the heading's padding, in whole pixels
+    ['calc(10ch + 20px)', 93.2, 'max(calc(10ch + 20px), 106px)'],
+    ['calc(16ch + 20px)', 40, 'max(calc(16ch + 20px), 52px)'],
+    // a heading not yet measured, or not drawn, leaves the texts' width
+    ['calc(8ch + 20px)', undefined, 'calc(8ch + 20px)'],
+    ['calc(8ch + 20px)', 0, 'calc(8ch + 20px)'],
+    ['calc(8ch + 20px)', Number.NaN, 'calc(8ch + 20px)'],
+    // a comment asks for nothing, whatever its heading
+    [undefined, 120, undefined],
+  ])('from %s and a heading of %s px gives %s', (width, headPx, expected) => {
+    expect(headedColumnWidth(width, headPx)).toBe(expected)
   })
 })

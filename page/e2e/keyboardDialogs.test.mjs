@@ -11,17 +11,22 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, sectionButton, setStored, sqlExecute, sqlSelect } from './pageSteps.mjs'
+import {
+  LANGS,
+  SIZES,
+  THEMES,
+  addPortfolio,
+  freePort,
+  importReports,
+  openApp,
+  sectionButton,
+  setStored,
+  sqlSelect,
+} from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
-const SIZES = [
-  { width: 1024, height: 768 },
-  { width: 1440, height: 900 },
-]
-const LANGS = ['en', 'ru']
-const THEMES = ['dark', 'light']
 
 let serve
 let browser
@@ -48,12 +53,7 @@ before(async () => {
   writeFileSync(join(dir, 'Gold breakout.html'), syntheticReport(syntheticTrades(60)))
   await importReports(page, [join(dir, 'Gold breakout.html')])
   const [{ id }] = await sqlSelect(page, "SELECT id FROM reports WHERE name = 'Gold breakout'")
-  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', ['Gold pair', Date.now()])
-  await sqlExecute(
-    page,
-    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, 2, 0, NULL, NULL)',
-    [id],
-  )
+  await addPortfolio(page, 1, 'Gold pair', [[id, 2]])
 })
 
 after(async () => {

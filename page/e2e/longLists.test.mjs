@@ -8,12 +8,11 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, themeShots } from './pageSteps.mjs'
+import { LANGS, freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
-const LANGS = ['en', 'ru']
 const EMPTY = { en: 'no backtests', ru: 'нет бэктестов' }
 const LONG_NAME = 'Gold breakout London session, trailing stop'
 const COPIES = 400

@@ -7,6 +7,14 @@ import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 
+// The window sizes, languages and themes the layout tests walk through.
+export const SIZES = [
+  { width: 1024, height: 768 },
+  { width: 1440, height: 900 },
+]
+export const LANGS = ['en', 'ru']
+export const THEMES = ['dark', 'light']
+
 // A loopback port free just now, for a run whose page keeps its storage across restarts.
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -39,6 +47,17 @@ export async function sqlSelect(page, query, values = []) {
 export async function sqlExecute(page, query, values = []) {
   const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
   return ipcCall(page, 'plugin:sql|execute', { db, query, values })
+}
+
+// A portfolio stored straight into the database: `members` are [report id, multiplier], in order.
+export async function addPortfolio(page, id, name, members) {
+  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES ($1, $2, NULL, $3)', [id, name, Date.now()])
+  for (const [k, [report, multiplier]] of members.entries())
+    await sqlExecute(
+      page,
+      'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES ($1, $2, $3, $4, NULL, NULL)',
+      [id, report, multiplier, k],
+    )
 }
 
 // Stores the settings in the page's local storage and reloads it, so that it starts with them.

@@ -12,6 +12,9 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
 import {
+  LANGS,
+  SIZES,
+  addPortfolio,
   freePort,
   importReports,
   openApp,
@@ -26,11 +29,6 @@ import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
-const SIZES = [
-  { width: 1024, height: 768 },
-  { width: 1440, height: 900 },
-]
-const LANGS = ['en', 'ru']
 // columns whose texts are never cut
 const WHOLE = ['idx', 'type', 'volume', 'openTime', 'openPrice', 'closeTime', 'closePrice', 'pl', 'pips', 'plPct']
 // names long enough to push a dashboard's buttons onto a row of their own at 1440 as at 1024
@@ -120,19 +118,9 @@ before(async () => {
   await sqlExecute(page, "UPDATE reports SET source = 'tester' WHERE name LIKE 'Tester run %'")
   // a portfolio of the deep drawdown, tenfold
   const [{ id }] = await sqlSelect(page, "SELECT id FROM reports WHERE name = 'Deep drawdown'")
-  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', ['Deep ten', Date.now()])
-  await sqlExecute(
-    page,
-    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, 10, 0, NULL, NULL)',
-    [id],
-  )
+  await addPortfolio(page, 1, 'Deep ten', [[id, 10]])
   // the same under a long name
-  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (2, $1, NULL, $2)', [LONG_PORTFOLIO, Date.now()])
-  await sqlExecute(
-    page,
-    'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (2, $1, 10, 0, NULL, NULL)',
-    [id],
-  )
+  await addPortfolio(page, 2, LONG_PORTFOLIO, [[id, 10]])
 })
 
 after(async () => {

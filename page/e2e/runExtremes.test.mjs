@@ -9,16 +9,11 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, importReports, openApp, openBacktest, setStored, toggledThemeShots } from './pageSteps.mjs'
+import { LANGS, SIZES, freePort, importReports, openApp, openBacktest, setStored, toggledThemeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
-const SIZES = [
-  { width: 1024, height: 768 },
-  { width: 1440, height: 900 },
-]
-const LANGS = ['en', 'ru']
 // 110 characters
 const EXPERT = 'Adaptive Breakout Grid Expert with Trailing Stop, News Filter, Session Window and Weekly Reset v4.2 (Build 27)'
 

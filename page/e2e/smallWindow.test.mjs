@@ -8,6 +8,8 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
 import {
+  LANGS,
+  addPortfolio,
   freePort,
   importReports,
   openApp,
@@ -23,7 +25,6 @@ import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
 const VIEWPORT = { width: 1024, height: 768 }
-const LANGS = ['en', 'ru']
 const PORTFOLIO = 'Gold breakout London session'
 
 let serve
@@ -74,14 +75,8 @@ before(async () => {
   await sqlExecute(page, 'UPDATE reports SET group_id = $1 WHERE id = $2', [idOf(groups, 'Swing'), idOf(reports, 'Large swings')])
 
   // a portfolio of seventy members, every one the gold backtest
-  await sqlExecute(page, 'INSERT INTO portfolios (id, name, description, created_at) VALUES (1, $1, NULL, $2)', [PORTFOLIO, Date.now()])
   const gold = idOf(reports, 'Gold breakout')
-  for (let k = 0; k < 70; k++)
-    await sqlExecute(
-      page,
-      'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) VALUES (1, $1, $2, $3, NULL, NULL)',
-      [gold, 1 + (k % 3), k],
-    )
+  await addPortfolio(page, 1, PORTFOLIO, Array.from({ length: 70 }, (_, k) => [gold, 1 + (k % 3)]))
 })
 
 after(async () => {

@@ -40,7 +40,8 @@ bool FirstBarsPresent(const string symbol, const datetime from)
    return CopyRates(symbol, PERIOD_M1, from, from + PROBE_SECONDS, rates) > 0;
   }
 
-//--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds. The server's
+//--- Waits until the terminal holds the symbol's M1 history, at most 180 seconds, or until it holds
+//--- Max bars in chart. The server's
 //--- first date is 0 until the log-in has brought it: the wait goes on until it is known. A
 //--- broker whose history starts after `from` has nothing more to load.
 void WaitForHistory(const string symbol, const datetime from, const datetime to)
@@ -51,6 +52,10 @@ void WaitForHistory(const string symbol, const datetime from, const datetime to)
       datetime first = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE);
       datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
       if(synced && first > 0 && server > 0 && (first <= from || server > from || FirstBarsPresent(symbol, from)))
+         return;
+      //--- as the reference's loading example: once the server's first date is known, a
+      //--- synchronised series that holds Max bars in chart gets no more
+      if(synced && server > 0 && Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS))
          return;
       if(FirstBarsPresent(symbol, from))
          return;

@@ -18,6 +18,7 @@
 #define BAR_FIRST   600000
 #define OLDEST_MS   1
 #define BAR_SPAN_MS 45000
+#define SYNC_TRIES  3
 
 //--- значение первого ключа из списка или значение по умолчанию
 string GetParam(string &keys[], string &values[], const string key, const string def)
@@ -65,20 +66,98 @@ void ExportSymbols()
    FileMove(LIST_TEMP, FILE_COMMON, LIST_FILE, FILE_COMMON | FILE_REWRITE);
   }
 
-//--- диапазон уже имеющихся тиков: начало и конец в миллисекундах (0, если тиков нет)
-void ExistingTicks(const string symbol, long &start, long &end)
+//--- диапазон уже имеющихся тиков: начало и конец в миллисекундах (0, если тиков нет);
+//--- false с кодом ошибки, когда база тиков так и не синхронизировалась. Как в примере к
+//--- CopyTicks: первый вызов запускает синхронизацию, ответ по тайм-ауту оставляет код ошибки,
+//--- поэтому три попытки с секундной паузой
+bool ExistingTicks(const string symbol, long &start, long &end, int &error)
   {
    start = 0;
    end = 0;
    MqlTick first[];
+   int got = -1;
+   for(int attempt = 0; attempt < SYNC_TRIES && !IsStopped(); attempt++)
+     {
+      ResetLastError();
 //--- from = 0 отдаёт самый новый тик, поэтому самый старый запрашивается с 1 мс
-   if(CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1) != 1)
-      return;
+      got = CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1);
+      error = GetLastError();
+      if(got >= 0 && error == 0)
+         break;
+      Sleep(1000);
+     }
+   if(got < 0 || error != 0)
+      return false;
+   if(got != 1)
+      return true;
    start = first[0].time_msc;
    end = start;
    MqlTick last[];
    if(CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1) == 1)
       end = last[0].time_msc;
+   return true;
+  }
+
+string SyncError(const string symbol, const int error)
+  {
+   return "ERROR: the tick database of " + symbol + " did not synchronise (error " + IntegerToString(error) +
+          "), so its existing ticks are unknown and nothing was imported";
+  }
+
+//--- время начала и конца каждой принятой пачки: по ним итог читает, что символ хранит
+bool KeepSpan(long &from[], long &to[], const long first, const long last)
+  {
+   int n = ArraySize(from);
+   if(ArrayResize(from, n + 1) < 0 || ArrayResize(to, n + 1) < 0)
+      return false;
+   from[n] = first;
+   to[n] = last;
+   return true;
+  }
+
+//--- сколько тиков символ хранит в промежутках пачек после импорта (CopyTicksRange): последние
+//--- тики пачки CustomTicksAdd передаёт через «Обзор рынка», и в базу они попадают позже;
+//--- -1 с кодом ошибки, когда их не прочесть
+long Held(const string symbol, long &from[], long &to[], int &error)
+  {
+   long held = 0;
+   for(int i = 0; i < ArraySize(from); i++)
+     {
+      MqlTick got[];
+      ResetLastError();
+      int n = CopyTicksRange(symbol, got, COPY_TICKS_ALL, from[i], to[i]);
+      if(n < 0)
+        {
+         error = GetLastError();
+         return -1;
+        }
+      held += n;
+     }
+   return held;
+  }
+
+//--- итог по тому, что символ хранит: недостача названа, а ничего не хранящий символ — ошибка
+string HeldText(const string symbol, long &from[], long &to[], const long added, string &failure)
+  {
+   int error = 0;
+   long held = Held(symbol, from, to, error);
+   if(held < 0)
+     {
+      failure = "ERROR: the ticks added to " + symbol + " cannot be read back (CopyTicksRange error " +
+                IntegerToString(error) + ")";
+      return "";
+     }
+   if(added > 0 && held == 0)
+     {
+      failure = "ERROR: " + symbol + " holds none of the " + IntegerToString(added) +
+                " ticks added over their span";
+      return "";
+     }
+   string text = "OK ticks " + IntegerToString(held);
+   if(held < added)
+      text += " (" + IntegerToString(added - held) + " of the " + IntegerToString(added) + " ticks added are not held by " +
+              symbol + ")";
+   return text;
   }
 
 //--- текст ошибки вызова терминала с кодом GetLastError
@@ -87,7 +166,7 @@ string CallError(const string call) { return "ERROR: " + call + " failed " + Int
 //--- добавляет накопленные тики одной пачкой; считается то, что принял терминал;
 //--- false, когда не хватило памяти
 bool AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
-              const int first_size)
+              const int first_size, long &span_from[], long &span_to[])
   {
    if(ArrayResize(buf, pending) < 0)
       return false;
@@ -98,7 +177,11 @@ bool AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, in
       last_error = GetLastError();
      }
    else
+     {
       total += added;
+      if(!KeepSpan(span_from, span_to, buf[0].time_msc, buf[pending - 1].time_msc))
+         return false;
+     }
    pending = 0;
    return ArrayResize(buf, 0, first_size) >= 0;
   }
@@ -106,9 +189,9 @@ bool AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, in
 //--- пачка уходит до пропуска имеющегося диапазона и не перекрывает его: большую пачку
 //--- терминал пишет как CustomTicksReplace, заменяя весь её интервал
 bool SendBeforeSkip(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed,
-                    int &last_error, const int first_size)
+                    int &last_error, const int first_size, long &span_from[], long &span_to[])
   {
-   return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size);
+   return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size, span_from, span_to);
   }
 
 //--- место ещё для одного тика: сначала first_size, затем вдвое больше; false без памяти
@@ -256,12 +339,18 @@ void OnStart()
    int last_error = 0;
    long tick_start = 0;
    long tick_end = 0;
+   long span_from[];
+   long span_to[];
+   int sync_error = 0;
 
    if(kind == "ticks")
      {
       //--- ветка тиков
-      if(!force)
-         ExistingTicks(symbol, tick_start, tick_end);
+      if(!force && !ExistingTicks(symbol, tick_start, tick_end, sync_error) && !IsStopped())
+        {
+         Fail(fh, SyncError(symbol, sync_error));
+         return;
+        }
       long first_time = 0;
       long latest_time = 0;
       bool any = false;
@@ -279,7 +368,7 @@ void OnStart()
          long t = StringToInteger(f[0]);
          if(!force && tick_start > 0 && t >= tick_start && t <= tick_end)
            {
-            if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+            if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
               {
                Fail(fh, CallError("ArrayResize"));
                return;
@@ -312,7 +401,7 @@ void OnStart()
                CustomTicksDelete(symbol, first_time, latest_time);
                deleted = true;
               }
-            if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+            if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
               {
                Fail(fh, CallError("ArrayResize"));
                return;
@@ -325,7 +414,7 @@ void OnStart()
         {
          if(force && !deleted)
             CustomTicksDelete(symbol, first_time, latest_time);
-         if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST))
+         if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
            {
             Fail(fh, CallError("ArrayResize"));
             return;
@@ -334,14 +423,17 @@ void OnStart()
       FileClose(fh);
       ChartRedraw(chart);
       Sleep(2000);
+      string failure = "";
+      string text = HeldText(symbol, span_from, span_to, total, failure);
       ExportSymbols();
-      string text = "OK ticks " + IntegerToString(total);
 //--- пропущенные тики внутри имеющихся — не молчаливый успех: итог называет их и force
       string skip_text = IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
                          TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
                          TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + ", were skipped";
       if(skipped > 0 && total == 0)
          text = "ERROR: " + skip_text + " and none added: ticks go into existing ones only with force";
+      else if(failure != "")
+         text = failure;
       else if(skipped > 0)
          text += " (" + skip_text + ": ticks go into existing ones only with force)";
       if(failed > 0)
@@ -352,7 +444,12 @@ void OnStart()
 
 //--- ветка баров: четыре тика на бар, бары строит терминал
    Stage("checking existing ticks range");
-   ExistingTicks(symbol, tick_start, tick_end);
+//--- with force every tick goes: its range is not needed
+   if(!ExistingTicks(symbol, tick_start, tick_end, sync_error) && !force && !IsStopped())
+     {
+      Fail(fh, SyncError(symbol, sync_error));
+      return;
+     }
    long bar_start = 0;
    long bar_end = 0;
    if(!force)
@@ -377,6 +474,7 @@ void OnStart()
       tick_end = 0;
      }
    Stage("writing bars");
+   long skipped = 0;
    while(!FileIsEnding(fh) && !IsStopped())
      {
       string line = FileReadString(fh);
@@ -392,11 +490,12 @@ void OnStart()
       if((!force && bar_start > 0 && bt >= bar_start && bt <= bar_end) ||
          (tick_start != 0 && ms + BAR_SPAN_MS >= tick_start && ms <= tick_end))
         {
-         if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+         if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
            {
             Fail(fh, CallError("ArrayResize"));
             return;
            }
+         skipped++;
          continue;
         }
       double prices[4];
@@ -419,7 +518,7 @@ void OnStart()
          buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_LAST | TICK_FLAG_VOLUME;
          pending++;
         }
-      if(pending >= BATCH && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+      if(pending >= BATCH && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
         {
          Fail(fh, CallError("ArrayResize"));
          return;
@@ -427,7 +526,7 @@ void OnStart()
      }
    if(Stopped(fh, total))
       return;
-   if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST))
+   if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
      {
       Fail(fh, CallError("ArrayResize"));
       return;
@@ -435,11 +534,27 @@ void OnStart()
    FileClose(fh);
    ChartRedraw(chart);
    Sleep(2000);
+   string failure = "";
+   string text = HeldText(symbol, span_from, span_to, total, failure);
    ExportSymbols();
-   if(failed > 0)
-      Done("OK ticks " + IntegerToString(total) + " (errors r=0 t=" + IntegerToString(failed) + " last=" +
-           IntegerToString(last_error) + ")");
+//--- пропущенные бары внутри имеющейся истории — не молчаливый успех: итог называет их и force
+   long held_from = bar_start > 0 ? bar_start : tick_start / 1000;
+   if(tick_start != 0 && tick_start / 1000 < held_from)
+      held_from = tick_start / 1000;
+   long held_to = MathMax(bar_end, tick_end / 1000);
+   string skip_text = IntegerToString(skipped) + " bars inside the existing history of " + symbol + ", from " +
+                      TimeToString((datetime)held_from, TIME_DATE | TIME_SECONDS) + " to " +
+                      TimeToString((datetime)held_to, TIME_DATE | TIME_SECONDS) + ", were skipped";
+   if(skipped > 0 && total == 0)
+      text = "ERROR: " + skip_text + " and none added: bars go into existing history only with force";
+   else if(failure != "")
+      text = failure;
+   else if(failed > 0)
+      text += " (errors r=0 t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
    else
-      Done("OK ticks " + IntegerToString(total) + " (bars auto from ticks)");
+      text += " (bars auto from ticks)";
+   if(skipped > 0 && total > 0 && failure == "")
+      text += " (" + skip_text + ": bars go into existing history only with force)";
+   Done(text);
   }
 //+------------------------------------------------------------------+

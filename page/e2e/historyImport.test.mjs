@@ -196,7 +196,7 @@ test('"Export to MT5" runs the script through its stages to "Done" and fills the
   assert.match(config, /Symbol=EURUSD\.c\r\n/)
   assert.doesNotMatch(config, /Login=/)
   const params = readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8')
-  assert.equal(params, 'symbol=EURUSD.lrv\ngroup=Dukascopy\nreference=EURUSD.c\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\nkind=bars\ndigits=5\nforce=0\n')
+  assert.equal(params, 'symbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD.c\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\nkind=bars\r\ndigits=5\r\nforce=0\r\n')
 
   // the list is read again, so the new custom symbol can be chosen
   await page.getByTestId('mt5-reference').getByTestId('tree-picker-button').click()
@@ -232,7 +232,7 @@ test('a terminal ended during slow stages aborts the import with a message', asy
   assert.equal(await answerMessage(), ABORTED)
   assert.equal(await statusLine().textContent(), ABORTED)
   assert.equal(await page.getByTestId('mt5-abort').count(), 0)
-  assert.match(readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8'), /force=1\n/)
+  assert.match(readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8'), /force=1\r\n/)
 })
 
 test('"Abort" stops watching and leaves the terminal alone', async () => {

@@ -27,7 +27,7 @@ std::string import_tick_line(std::int64_t local_ms, const duka::Tick& tick, std:
   duka::append_fixed(line, tick.ask, digits);
   line += ';';
   duka::append_fixed(line, static_cast<double>(tick.bid_volume), 2);
-  line += '\n';
+  line += "\r\n";
   return line;
 }
 
@@ -37,20 +37,20 @@ std::string import_bar_line(std::int64_t local_seconds, const duka::M1Bar& bar, 
     line += ';';
     duka::append_fixed(line, price, digits);
   }
-  line += ';' + std::to_string(duka::bar_volume(bar.volume)) + '\n';
+  line += ';' + std::to_string(duka::bar_volume(bar.volume)) + "\r\n";
   return line;
 }
 
 std::string import_params_text(std::string_view symbol_name, std::string_view group,
                                std::string_view reference, std::string_view csv_name, bool bars,
                                std::uint32_t digits, bool force) {
-  std::string text = "symbol=" + std::string(symbol_name) + "\n";
-  text += "group=" + std::string(group) + "\n";
-  text += "reference=" + std::string(reference) + "\n";
-  text += "csv=LRV\\" + std::string(csv_name) + "\n";
-  text += std::string("kind=") + (bars ? "bars" : "ticks") + "\n";
-  text += "digits=" + std::to_string(digits) + "\n";
-  text += std::string("force=") + (force ? "1" : "0") + "\n";
+  std::string text = "symbol=" + std::string(symbol_name) + "\r\n";
+  text += "group=" + std::string(group) + "\r\n";
+  text += "reference=" + std::string(reference) + "\r\n";
+  text += "csv=LRV\\" + std::string(csv_name) + "\r\n";
+  text += std::string("kind=") + (bars ? "bars" : "ticks") + "\r\n";
+  text += "digits=" + std::to_string(digits) + "\r\n";
+  text += std::string("force=") + (force ? "1" : "0") + "\r\n";
   return text;
 }
 

@@ -18,13 +18,13 @@ std::string sanitized_symbol_name(std::string_view symbol_name);
 // "lrv_import_{sanitised name}.csv".
 std::string import_csv_name(std::string_view symbol_name);
 
-// "ms;bid;ask;volume\n": prices with `digits` decimals, the bid volume with 2.
+// "ms;bid;ask;volume\r\n": prices with `digits` decimals, the bid volume with 2.
 std::string import_tick_line(std::int64_t local_ms, const duka::Tick& tick, std::uint32_t digits);
 
-// "seconds;open;high;low;close;volume\n": prices with `digits` decimals.
+// "seconds;open;high;low;close;volume\r\n": prices with `digits` decimals.
 std::string import_bar_line(std::int64_t local_seconds, const duka::M1Bar& bar, std::uint32_t digits);
 
-// The seven lines of "lrv_import_params.txt", each ended by LF.
+// The seven lines of "lrv_import_params.txt", each ended by CR LF.
 std::string import_params_text(std::string_view symbol_name, std::string_view group,
                                std::string_view reference, std::string_view csv_name, bool bars,
                                std::uint32_t digits, bool force);

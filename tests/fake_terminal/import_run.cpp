@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "script_start.h"
 #include "text_lines.h"
@@ -36,8 +37,9 @@ std::vector<std::string> split(const std::string& text, char sep) {
   return parts;
 }
 
-// The custom symbols earlier runs left, each selected in Market Watch.
-void load_custom(mql5::Terminal& t) {
+// The custom symbols earlier runs left, each selected in Market Watch; with `bars_only` their
+// ticks reach the script as bars that came without ticks.
+void load_custom(mql5::Terminal& t, bool bars_only) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(store_dir("custom"), ec)) {
     mql5::ModelSymbol s;
@@ -62,6 +64,7 @@ void load_custom(mql5::Terminal& t) {
       tick.flags = mql5::TICK_FLAG_BID | mql5::TICK_FLAG_ASK;
       s.ticks.push_back(tick);
     }
+    if (bars_only) s.bars = mql5::bars_from_ticks(std::exchange(s.ticks, {}));
     t.symbols.push_back(std::move(s));
   }
 }
@@ -106,14 +109,13 @@ bool run_history_import(const FakeSettings& settings, const std::string& config_
   if (!common) return true;
   mql5::Terminal t = model_terminal(settings, *common);
   add_broker(t, settings);
-  load_custom(t);
+  load_custom(t, settings.number("import_no_ticks", 0) != 0);
   t.fail_batch = static_cast<int>(settings.number("import_fail_batch", 0));
   t.short_batch = static_cast<int>(settings.number("import_short_batch", 0));
   t.create_fails = settings.text("import_create", "ok") == "fail";
   t.setters_fail = settings.text("import_set", "ok") == "fail";
   t.resize_fails = settings.text("import_memory", "ok") == "fail";
   t.ticks_range_fails = settings.text("import_ticks_range", "ok") == "fail";
-  t.ticks_hidden = settings.number("import_no_ticks", 0) != 0;
   t.max_bars = static_cast<int>(settings.number("import_max_bars", 100000));
   long stop_after = settings.number("import_stop_after", -1);
   if (stop_after >= 0) {

@@ -16,8 +16,9 @@ namespace lrv::fake {
 // "import_broker_symbols". Faults and timing: "import_fail_batch" = N fails the N-th
 // CustomTicksAdd, "import_short_batch" = N has it take one tick less; "import_create" = fail
 // fails CustomSymbolCreate (5304); "import_set" = fail the property setters (5307);
-// "import_memory" = fail ArrayResize; "import_ticks_range" = fail CopyTicksRange;
-// "import_no_ticks" = 1 makes CopyTicks answer none; "import_max_bars" is TERMINAL_MAXBARS
+// "import_memory" = fail ArrayResize; "import_ticks_range" = fail CopyTicksRange over a
+// span past the newest tick; "import_no_ticks" = 1 hands the stored ticks to the script as bars
+// without ticks; "import_max_bars" is TERMINAL_MAXBARS
 // (default 100000); "import_stop_after" = N tells the script to stop once it has read N CSV
 // lines; each write of the stage file takes "import_stage_ms" (default 0).
 bool run_history_import(const FakeSettings& settings, const std::string& config_path);

@@ -37,7 +37,7 @@ void add_symbols(mql5::Terminal& t, const FakeSettings& settings) {
     std::sort(s.broker_bars.begin(), s.broker_bars.end(),
               [](const mql5::MqlRates& a, const mql5::MqlRates& b) { return a.time < b.time; });
     s.synchronizes = settings.number("m1_synced", 1) != 0;
-    s.short_answers = static_cast<int>(settings.number("m1_short_calls", 0));
+    s.answer_ms = settings.number("m1_answer_ms", 0);
   }
 }
 

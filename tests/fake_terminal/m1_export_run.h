@@ -12,8 +12,8 @@ namespace lrv::fake {
 // file named by "m1_bars": lines "SYMBOL;time;open;high;low;close", or "SYMBOL" alone for a
 // symbol without bars. The terminal holds the newest "m1_max_bars" bars (TERMINAL_MAXBARS,
 // default 100000); the broker has none before "m1_first_date" (Unix seconds); with "m1_synced" =
-// 0 the series never reports itself synchronised (a custom symbol); the first "m1_short_calls"
-// copies of each span answer only its newer half, as on a time-out; every copy whose span starts
+// 0 the series never reports itself synchronised (a custom symbol); for "m1_answer_ms" on the
+// script's clock after a span's first copy, its copies answer only its newer half, as on a time-out; every copy whose span starts
 // within a minute of "m1_copy_error_from" (Unix seconds) answers -1; "m1_stop_after_copies" = N
 // tells the script to stop once it has called CopyRates N times; SERIES_SERVER_FIRSTDATE is 0
 // until "m1_server_dates_ms" (default 0) have passed on the script's clock. The terminal takes

@@ -42,14 +42,15 @@ std::vector<Scenario> list() {
        [] {
          ModelRun run;
          Checks c;
-         run.state.add_broker_symbol("EURUSD", {MqlRates{from, 1.1, 1.2, 1.0, 1.15, 1, 0, 0},
-                                                MqlRates{from + 60, 1.15, 1.3, 1.1, 1.25, 1, 0, 0}});
+         run.state.add_broker_symbol("EURUSD",
+                                     {MqlRates{from, 1.10012, 1.20034, 1.00056, 1.15078, 1, 0, 0},
+                                      MqlRates{from + 60, 1.15078, 1.30091, 1.10013, 1.25047, 1, 0, 0}});
          run.state.add_broker_symbol("GBPUSD", {bar(from)});
          export_run(run, c, "EURUSD,GBPUSD", from, from + day, "ok;3", 0);
          c.equal(run.read("LRV/lrv_m1_EURUSD.csv"),
                  "meta;EURUSD;1700000000;1700000060\r\n"
-                 "1700000000;1.10000000;1.20000000;1.00000000;1.15000000\r\n"
-                 "1700000060;1.15000000;1.30000000;1.10000000;1.25000000\r\n",
+                 "1700000000;1.10012000;1.20034000;1.00056000;1.15078000\r\n"
+                 "1700000060;1.15078000;1.30091000;1.10013000;1.25047000\r\n",
                  "csv");
          c.expect(run.state.charts.empty(), "every chart is closed");
          return c.failures;
@@ -95,6 +96,9 @@ std::vector<Scenario> list() {
                           "(TERMINAL_MAXBARS " + std::to_string(max_bars) + ")",
                       1);
            c.expect(!run.exists("LRV/lrv_m1_EURUSD.csv"), "no file is written");
+           // the series is synchronised and holds Max bars: nothing more will come
+           c.expect(run.state.now_ms < 5000,
+                    "the wait ends at once: " + std::to_string(run.state.now_ms) + " ms");
          }
          return c.failures;
        }},
@@ -128,7 +132,7 @@ std::vector<Scenario> list() {
          Checks c;
          std::vector<MqlRates> bars{bar(from - 60)};
          for (int k = 0; k < 6; ++k) bars.push_back(bar(from + 60 * k));
-         run.state.add_broker_symbol("EURUSD", bars).short_answers = 1;
+         run.state.add_broker_symbol("EURUSD", bars).answer_ms = 400;
          export_run(run, c, "EURUSD", from, from + day, "ok;6", 0);
          c.equal(meta_line(run, "EURUSD"), "meta;EURUSD;1700000000;1700000300", "meta");
          return c.failures;
@@ -213,6 +217,33 @@ std::vector<Scenario> list() {
                     "the waits end at once: " + std::to_string(run.state.now_ms) + " ms");
            c.equal(meta_line(run, "LATE0"), "meta;LATE0;1700000000;1712960000", "meta claims from the start");
          }
+         return c.failures;
+       }},
+      // A series that loads after 20 s: the wait runs until it holds the bars, an empty answer
+      // is no sign of them.
+      {"export_history", "WaitsForASeriesThatLoadsLate",
+       [] {
+         ModelRun run;
+         Checks c;
+         run.state.add_broker_symbol("EURUSD", monthly_bars()).load_ms = 20'000;
+         export_run(run, c, "EURUSD", from, from + 200 * day, "ok;7", 0);
+         return c.failures;
+       }},
+      // Files an earlier run left, longer than the new ones, are replaced whole.
+      {"export_history", "ReplacesTheFilesAnEarlierRunLeft",
+       [] {
+         ModelRun run;
+         Checks c;
+         const std::string old(4096, 'x');
+         for (const char* name :
+              {"LRV/lrv_m1_EURUSD.csv", "LRV/lrv_m1_EURUSD.csv.tmp", "LRV/lrv_m1_done.tmp"})
+           run.write(name, old + "\r\n" + old + "\r\n");
+         run.state.add_broker_symbol("EURUSD", {bar(from)});
+         export_run(run, c, "EURUSD", from, from + day, "ok;1", 0);
+         c.equal(run.read("LRV/lrv_m1_EURUSD.csv"),
+                 "meta;EURUSD;1700000000;1700000000\r\n1700000000;1.08765000;1.08765000;1.08765000;1."
+                 "08765000\r\n",
+                 "csv");
          return c.failures;
        }},
       // Bars the server has that the terminal has not loaded yet are no Max bars limit.

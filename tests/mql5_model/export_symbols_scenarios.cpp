@@ -23,6 +23,8 @@ const ListCase cases[] = {
     {"WaitsForALateLogInAndAList", 20000, 40000, never, "server=FakeBroker-Demo\r\nlogin=1234567\r\n", true,
      0},
     {"SaysWhenNoLogInCame", -1, 0, never, "server=FakeBroker-Demo\r\nerror=no login\r\n", true, 0},
+    {"AListThatNeverLoadsEndsTheWait", 0, never, never, "server=FakeBroker-Demo\r\nlogin=1234567\r\n", false,
+     0},
     {"AStopInTheLogInWaitIsAStop", -1, 0, 5000, "server=FakeBroker-Demo\r\nerror=stopped\r\n", false, 1},
     {"AStopInTheListWaitIsAStop", 0, never, 5000,
      "server=FakeBroker-Demo\r\nlogin=1234567\r\nerror=stopped\r\n", false, 1},

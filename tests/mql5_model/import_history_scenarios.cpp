@@ -29,16 +29,20 @@ void prepare(ModelRun& run, const std::string& params, const std::string& csv,
   run.write("LRV/in.csv", csv);
 }
 
-const std::string bars_params = "symbol=DUKA\ncsv=LRV\\in.csv\nkind=bars\ndigits=5\nreference=EURUSD\n";
-const std::string ticks_params = "symbol=DUKA\ncsv=LRV\\in.csv\nkind=ticks\ndigits=5\nreference=EURUSD\n";
+// The core's exchange files end their lines in CR LF; prices have the symbol's five digits.
+const std::string bars_params =
+    "symbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=bars\r\ndigits=5\r\nreference=EURUSD\r\n";
+const std::string ticks_params =
+    "symbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=ticks\r\ndigits=5\r\nreference=EURUSD\r\n";
+const std::string force_line = "force=1\r\n";
 
-std::string bar_line(datetime t, double price = 1.1) {
+std::string bar_line(datetime t, double price = 1.10236) {
   std::string p = std::to_string(price);
-  return std::to_string(t) + ";" + p + ";" + p + ";" + p + ";" + p + "\n";
+  return std::to_string(t) + ";" + p + ";" + p + ";" + p + ";" + p + "\r\n";
 }
 
-std::string tick_line(mql_long ms, double price = 1.1) {
-  return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\n";
+std::string tick_line(mql_long ms, double price = 1.10236) {
+  return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\r\n";
 }
 
 std::string import_run(ModelRun& run, Checks& c) {
@@ -88,12 +92,12 @@ std::vector<Scenario> list() {
          }
          {
            ModelRun run;
-           prepare(run, "csv=LRV\\in.csv\n", "");
+           prepare(run, "csv=LRV\\in.csv\r\n", "");
            c.equal(import_run(run, c), "ERROR: missing symbol/csv", "missing symbol");
          }
          {
            ModelRun run;
-           prepare(run, "symbol=DUKA\ncsv=LRV\\none.csv\n", "");
+           prepare(run, "symbol=DUKA\r\ncsv=LRV\\none.csv\r\n", "");
            c.equal(import_run(run, c), "ERROR: cannot open csv LRV\\none.csv", "no csv");
          }
          {
@@ -122,7 +126,7 @@ std::vector<Scenario> list() {
        [] {
          ModelRun run;
          Checks c;
-         prepare(run, "symbol=XAUUSD\ncsv=LRV\\in.csv\n", bar_line(t0));
+         prepare(run, "symbol=XAUUSD\r\ncsv=LRV\\in.csv\r\n", bar_line(t0));
          run.state.add_broker_symbol("XAUUSD");
          c.equal(import_run(run, c),
                  "ERROR: XAUUSD is a broker symbol, not a custom symbol; the import needs a name of its own",
@@ -135,7 +139,7 @@ std::vector<Scenario> list() {
          Checks c;
          for (bool force : {false, true}) {
            ModelRun run;
-           prepare(run, bars_params + (force ? "force=1\n" : ""), bar_line(t0 + 10 * 3600),
+           prepare(run, bars_params + (force ? force_line : ""), bar_line(t0 + 10 * 3600),
                    {tick(t0 * 1000), tick(t0 * 1000 + hour_ms)}, 3);
            std::string done = import_run(run, c);
            if (force) {
@@ -216,7 +220,11 @@ std::vector<Scenario> list() {
                  {tick(start), tick(start + hour_ms)});
          run.state.symbols.back().ticks.front().time_msc = start;
          std::string done = import_run(run, c);
-         c.equal(done, "OK ticks 4 (bars auto from ticks)", "done");
+         c.equal(
+             done,
+             "OK ticks 4 (bars auto from ticks) (1 bars inside the existing history of DUKA, from 2023.11.14 "
+             "23:13:00 to 2023.11.15 00:13:20, were skipped: bars go into existing history only with force)",
+             "done");
          c.expect(!has_tick(run, start - 30000 + 45000), "the reaching bar gives no ticks");
          return c.failures;
        }},
@@ -224,13 +232,16 @@ std::vector<Scenario> list() {
        [] {
          ModelRun run;
          Checks c;
-         prepare(run, ticks_params + "force=1\n",
-                 tick_line(t0 * 1000 + 500, 1.5) + tick_line(t0 * 1000 + hour_ms, 1.6),
+         prepare(run, ticks_params + force_line,
+                 tick_line(t0 * 1000 + 500, 1.234567) + tick_line(t0 * 1000 + hour_ms, 1.6),
                  {tick(t0 * 1000), tick(t0 * 1000 + 1000), tick(t0 * 1000 + 2 * hour_ms)});
          c.equal(import_run(run, c), "OK ticks 2", "done");
          c.equal(static_cast<long long>(stored(run).size()), 4, "ticks");
          c.expect(!has_tick(run, t0 * 1000 + 1000) && has_tick(run, t0 * 1000),
                   "the span between is replaced");
+         auto ticks = stored(run);
+         c.expect(ticks.size() == 4 && ticks[1].bid == 1.23457 && ticks[1].ask == 1.23457,
+                  "the tick is priced to the symbol's five digits");
          return c.failures;
        }},
       // Ticks at 00:00 and 01:00, a new one at 00:30 without force: it is not imported, and the
@@ -251,6 +262,81 @@ std::vector<Scenario> list() {
                     "done names the skipped ticks and force: " + done);
            c.expect(!has_tick(run, midnight + hour_ms / 2), "the 00:30 tick is not stored");
            c.equal(static_cast<long long>(stored(run).size()), 2 + added, "ticks stored");
+         }
+         return c.failures;
+       }},
+      // Ticks on 1 January and 1 December 2024, two bars of 3 June without force: they are not
+      // imported, and the done text names them, their span and force; never a bare success.
+      {"import_history", "BarsInsideTheExistingHistoryAreReported",
+       [] {
+         Checks c;
+         const datetime jan1 = 1'704'067'200, jun3 = 1'717'372'800, dec1 = 1'733'011'200;
+         const std::string skipped =
+             "2 bars inside the existing history of DUKA, from 2024.01.01 00:00:00 to 2024.12.01 00:00:00, "
+             "were skipped";
+         for (int added : {0, 1}) {
+           ModelRun run;
+           std::string csv = bar_line(jun3) + bar_line(jun3 + 60);
+           if (added) csv += bar_line(dec1 + 86'400);
+           prepare(run, bars_params, csv, {tick(jan1 * 1000), tick(dec1 * 1000)});
+           c.equal(
+               import_run(run, c),
+               added ? "OK ticks 4 (bars auto from ticks) (" + skipped +
+                           ": bars go into existing history only with force)"
+                     : "ERROR: " + skipped + " and none added: bars go into existing history only with force",
+               "done");
+           c.equal(static_cast<long long>(stored(run).size()), 2 + 4 * added, "ticks stored");
+         }
+         return c.failures;
+       }},
+      // The tick database synchronises on the first CopyTicks: the import waits for it as the
+      // reference's example does, and without it refuses rather than go over existing ticks.
+      {"import_history", "ExistingTicksWaitForTheTickDatabase",
+       [] {
+         Checks c;
+         const mql_long midnight = 1'699'920'000'000;
+         const std::string unsynced =
+             "ERROR: the tick database of DUKA did not synchronise (error 4403), so its existing ticks are "
+             "unknown and nothing was imported";
+         struct Case {
+           const std::string& params;
+           long long sync_ms;
+         };
+         for (const Case& k :
+              {Case{ticks_params, 60'000}, Case{ticks_params, 1LL << 50}, Case{bars_params, 1LL << 50}}) {
+           ModelRun run;
+           bool bars = &k.params == &bars_params;
+           prepare(run, k.params, bars ? bar_line(midnight / 1000 + 1800) : tick_line(midnight + hour_ms / 2),
+                   {tick(midnight), tick(midnight + hour_ms)});
+           run.state.find("DUKA")->ticks_sync_ms = k.sync_ms;
+           std::string done = import_run(run, c);
+           if (k.sync_ms < (1LL << 50)) {
+             c.expect(done.starts_with("ERROR: 1 ticks inside the existing ticks of DUKA"),
+                      "synchronised: " + done);
+           } else {
+             c.equal(done, unsynced, bars ? "bars, never synchronised" : "ticks, never synchronised");
+           }
+           c.equal(static_cast<long long>(stored(run).size()), 2, "the existing ticks alone are stored");
+         }
+         return c.failures;
+       }},
+      // The count is what the symbol holds over the imported span afterwards: ticks that went
+      // through Market Watch and were never stored are a shortfall, and none stored is an error.
+      {"import_history", "CountsWhatTheSymbolHoldsAfterwards",
+       [] {
+         Checks c;
+         for (int bars : {2, 100}) {
+           ModelRun run;
+           std::string csv;
+           for (int k = 0; k < bars; ++k) csv += bar_line(t0 + 60 * k);
+           prepare(run, bars_params, csv);
+           run.state.market_watch_lost = true;
+           c.equal(
+               import_run(run, c),
+               bars == 2
+                   ? "ERROR: DUKA holds none of the 8 ticks added over their span"
+                   : "OK ticks 272 (128 of the 400 ticks added are not held by DUKA) (bars auto from ticks)",
+               std::to_string(bars) + " bars");
          }
          return c.failures;
        }},

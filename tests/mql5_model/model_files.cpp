@@ -14,14 +14,22 @@ using fake::CodePage;
 
 struct OpenFile {
   fs::path path;
-  bool write = false;
+  int flags = 0;
   CodePage page = CodePage::utf8;
-  std::string text;  // what a read sees, in the script's UTF-8
+  char delimiter = '\t';
+  // The file as the script sees it: its bytes when opened, with what the script wrote since.
+  // The bytes reach the disk only at FileFlush or FileClose.
+  std::string bytes;
   size_t pos = 0;
+  bool dirty = false;
+
+  bool text() const { return (flags & (FILE_TXT | FILE_CSV)) != 0; }
 };
 
 std::map<int, OpenFile> files;
 int next_handle = 1;
+
+const std::string utf16_mark = "\xFF\xFE";
 
 // A file name in the sandbox or the common folder; "\" separates folders. None for a name that
 // leaves its folder.
@@ -44,8 +52,8 @@ std::string read_bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool append_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
+bool put_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   return static_cast<bool>(out);
 }
@@ -56,100 +64,174 @@ OpenFile* open_file(int handle) {
   return it == files.end() ? nullptr : &it->second;
 }
 
+bool is_open(const fs::path& path) {
+  for (const auto& [handle, file] : files) {
+    if (file.path == path) return true;
+  }
+  return false;
+}
+
+void flush(OpenFile& file) {
+  if (file.dirty) put_bytes(file.path, file.bytes);
+  file.dirty = false;
+}
+
+// A text line ends at CR LF, in the file's code page.
+std::string line_end(CodePage page) { return page == CodePage::utf16 ? std::string("\r\0\n\0", 4) : "\r\n"; }
+
+std::string delimiter_bytes(const OpenFile& file) {
+  std::string d(1, file.delimiter);
+  return file.page == CodePage::utf16 ? d + '\0' : d;
+}
+
+void close(std::map<int, OpenFile>::iterator it) {
+  OpenFile file = std::move(it->second);
+  files.erase(it);
+  flush(file);
+  if ((file.flags & FILE_WRITE) && terminal().on_file_closed) terminal().on_file_closed(file.path);
+}
+
 }  // namespace
 
 // FileOpen: "The file is opened in the folder of the client terminal in the subfolder
 // MQL5\Files ... If FILE_COMMON is specified, the file is opened in the shared folder for all
 // the client terminals \Terminal\Common\Files ... codepage: The value of the code page." And of
-// the flags: FILE_ANSI "Strings of ANSI type (one byte symbols)", FILE_UNICODE "Strings of
-// UNICODE type (two byte symbols)", the default. Readings taken: FILE_WRITE empties an existing
-// file unless FILE_READ is given too and makes the missing folders of its name; FILE_READ alone
-// needs the file (ERR_CANNOT_OPEN_FILE); a Unicode file starts with its byte-order mark FF FE; an
-// ANSI file in a code page other than CP_UTF8 is in the terminal's Western page (code_page.h).
-int FileOpen(const string& file_name, int open_flags, ushort, uint codepage) {
+// the flags: FILE_BIN "Binary read/write mode (without string to string conversion)", FILE_TXT
+// "Simple text file (the same as csv file, but without taking into account the separators)",
+// FILE_ANSI "Strings of ANSI type (one byte symbols)", FILE_UNICODE "Strings of UNICODE type (two
+// byte symbols)", the default. Readings taken: a file is text only with FILE_TXT or FILE_CSV;
+// FILE_WRITE alone empties an existing file, while FILE_READ|FILE_WRITE keeps its bytes with the
+// pointer at the start, so a write goes over them from there; FILE_WRITE makes the missing folders
+// of the name; FILE_READ alone needs the file (ERR_CANNOT_OPEN_FILE); a Unicode text file starts
+// with its byte-order mark FF FE; an ANSI file in a code page other than CP_UTF8 is in the
+// terminal's Western page (code_page.h).
+int FileOpen(const string& file_name, int open_flags, ushort delimiter, uint codepage) {
   ended_check();
   auto path = file_path(file_name, (open_flags & FILE_COMMON) != 0);
   if (!path) return INVALID_HANDLE;
   OpenFile file;
   file.path = *path;
-  file.write = (open_flags & FILE_WRITE) != 0;
+  file.flags = open_flags;
+  file.delimiter = static_cast<char>(delimiter);
   file.page = !(open_flags & FILE_ANSI) ? CodePage::utf16
               : codepage == CP_UTF8     ? CodePage::utf8
                                         : CodePage::ansi;
   std::error_code ec;
-  if (file.write) {
+  bool unicode_text = file.text() && file.page == CodePage::utf16;
+  if (open_flags & FILE_WRITE) {
     fs::create_directories(file.path.parent_path(), ec);
-    if (!(open_flags & FILE_READ) || !fs::exists(file.path)) {
-      std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
-      if (file.page == CodePage::utf16) out << "\xFF\xFE";
-      if (!out) {
-        set_error(ERR_CANNOT_OPEN_FILE);
-        return INVALID_HANDLE;
-      }
+    bool keep = (open_flags & FILE_READ) && fs::is_regular_file(file.path, ec);
+    file.bytes = keep ? read_bytes(file.path) : (unicode_text ? utf16_mark : "");
+    if (!keep && !put_bytes(file.path, file.bytes)) {
+      set_error(ERR_CANNOT_OPEN_FILE);
+      return INVALID_HANDLE;
     }
   } else {
     if (!fs::is_regular_file(file.path, ec)) {
       set_error(ERR_CANNOT_OPEN_FILE);
       return INVALID_HANDLE;
     }
-    file.text = fake::read_in_code_page(read_bytes(file.path), file.page);
+    file.bytes = read_bytes(file.path);
   }
+  if (unicode_text && file.bytes.starts_with(utf16_mark)) file.pos = 2;
   int handle = next_handle++;
   files[handle] = std::move(file);
   return handle;
 }
 
-// FileClose: "Close the file previously opened by FileOpen()."
+// FileClose: "Close the file previously opened by FileOpen()." And FileFlush: "If the function
+// is not used, part of the data that has not been stored in the disk yet, will be forcibly
+// written there only when the file is closed using FileClose() function."
 void FileClose(int file_handle) {
   ended_check();
   auto it = files.find(file_handle);
-  if (it == files.end()) return;
-  OpenFile file = std::move(it->second);
-  files.erase(it);
-  if (file.write && terminal().on_file_closed) terminal().on_file_closed(file.path);
+  if (it != files.end()) close(it);
+}
+
+// FileFlush: "Writes to a disk all data remaining in the input/output file buffer ... When
+// writing to a file, the data may be actually found there only after some time." The model
+// keeps every write until FileFlush or FileClose.
+void FileFlush(int file_handle) {
+  if (OpenFile* file = open_file(file_handle)) flush(*file);
+}
+
+// Reading taken: the terminal closes the files a program left open when the program ends.
+void close_left_files() {
+  while (!files.empty()) close(files.begin());
 }
 
 // FileIsEnding: "Defines the end of a file in the process of reading ... The function returns
 // true if the file end has been reached in the process of reading or moving of the file pointer."
 bool FileIsEnding(int file_handle) {
   OpenFile* file = open_file(file_handle);
-  return !file || file->pos >= file->text.size();
+  return !file || file->pos >= file->bytes.size();
 }
 
-// FileReadString: "The function reads the string from the current position of a file pointer in a
-// file ... When reading from a txt-file the string is read up to the line end" (its CR LF or LF
-// not kept).
-string FileReadString(int file_handle, int) {
+// FileReadString: "When reading from a bin-file. the length of a string to read must be
+// specified. When reading from a txt-file the string length is not required, and the string will
+// be read from the current position to the line feed character "\r\n". When reading from a
+// csv-file, the string length isn't required also, the string will be read from the current
+// position till the nearest delimiter or till the text string end character." Readings taken: a
+// line ends only at CR LF (a bare LF stays in it), and the CR LF is not kept; a bin-file read
+// without a length answers an empty string, moves nothing and sets ERR_FILE_BINSTRINGSIZE; a
+// length counts characters of the file's code page.
+string FileReadString(int file_handle, int length) {
   OpenFile* file = open_file(file_handle);
-  if (!file || file->pos >= file->text.size()) return string();
+  if (!file || !(file->flags & FILE_READ) || file->pos >= file->bytes.size()) return string();
   ++terminal().lines_read[file->path.filename().string()];
-  size_t lf = file->text.find('\n', file->pos);
-  size_t end = lf == std::string::npos ? file->text.size() : lf;
-  std::string line = file->text.substr(file->pos, end - file->pos);
-  file->pos = lf == std::string::npos ? file->text.size() : lf + 1;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return string(line);
+  const std::string& bytes = file->bytes;
+  size_t width = file->page == CodePage::utf16 ? 2 : 1;
+  size_t end = bytes.size(), next = bytes.size();
+  if (length > 0) {
+    end = next = std::min(bytes.size(), file->pos + static_cast<size_t>(length) * width);
+  } else if (!file->text()) {
+    set_error(ERR_FILE_BINSTRINGSIZE);
+    return string();
+  } else {
+    std::vector<std::string> stops{line_end(file->page)};
+    if (file->flags & FILE_CSV) stops.push_back(delimiter_bytes(*file));
+    for (const std::string& stop : stops) {
+      for (size_t at = bytes.find(stop, file->pos); at != std::string::npos; at = bytes.find(stop, at + 1)) {
+        if ((at - file->pos) % width != 0) continue;
+        if (at < end) {
+          end = at;
+          next = at + stop.size();
+        }
+        break;
+      }
+    }
+  }
+  std::string line = bytes.substr(file->pos, end - file->pos);
+  file->pos = next;
+  return string(fake::read_in_code_page(line, file->page));
 }
 
 // FileWriteString: "The function writes the value of a string-type parameter into a BIN, CSV or
 // TXT file starting from the current position of the file pointer. When writing to a CSV or TXT
 // file: if there is a symbol in the string '\n' (LF) without previous character '\r' (CR), then
 // before '\n' the missing '\r' is added ... Return Value: In case of success the function returns
-// the number of bytes written." The bytes reach the file at once.
+// the number of bytes written." The bytes go over the file's from the pointer on, and reach the
+// disk at FileFlush or FileClose.
 uint FileWriteString(int file_handle, const string& text_string, int) {
   OpenFile* file = open_file(file_handle);
-  if (!file || !file->write) return 0;
-  std::string bytes = fake::write_text_file(text_string, file->page);
-  if (file->page == CodePage::utf16) bytes.erase(0, 2);
-  return append_bytes(file->path, bytes) ? static_cast<uint>(bytes.size()) : 0;
+  if (!file || !(file->flags & FILE_WRITE)) return 0;
+  std::string bytes = file->text() ? fake::write_text_file(text_string, file->page)
+                                   : fake::write_in_code_page(text_string, file->page);
+  if (file->page == CodePage::utf16 && bytes.starts_with(utf16_mark)) bytes.erase(0, 2);
+  file->bytes.replace(file->pos, std::min(bytes.size(), file->bytes.size() - file->pos), bytes);
+  file->pos += bytes.size();
+  file->dirty = true;
+  return static_cast<uint>(bytes.size());
 }
 
 // FileMove: "Moves a file from a local or shared folder to another folder ... common_flag: Flag
 // determining the location of the file. If common_flag = FILE_COMMON, then the file is located
 // in a shared folder for all client terminals ... mode_flags: ... If FILE_REWRITE is specified,
 // the file is overwritten; the file will not be moved if a file with this name already exists
-// and FILE_REWRITE is not specified." The move replaces the file in one step, so a reader sees
-// the old file or the new one.
+// and FILE_REWRITE is not specified." And of copying and moving (the MQL5 book): "Copying may
+// fail if the source or destination file is occupied (opened)". Readings taken: a file the
+// script holds open, as source or destination, is not moved (ERR_CANNOT_OPEN_FILE); the move
+// replaces the file in one step, so a reader sees the old file or the new one.
 bool FileMove(const string& src_file_name, int common_flag, const string& dst_file_name, int mode_flags) {
   ended_check();
   auto src = file_path(src_file_name, (common_flag & FILE_COMMON) != 0);
@@ -159,7 +241,7 @@ bool FileMove(const string& src_file_name, int common_flag, const string& dst_fi
     set_error(ERR_FILE_NOT_EXIST);
     return false;
   }
-  if (fs::exists(*dst, ec) && !(mode_flags & FILE_REWRITE)) {
+  if ((fs::exists(*dst, ec) && !(mode_flags & FILE_REWRITE)) || is_open(*src) || is_open(*dst)) {
     set_error(ERR_CANNOT_OPEN_FILE);
     return false;
   }

@@ -6,9 +6,12 @@
 
 namespace lrv::mql5 {
 
-// Ends the script (ScriptEnded) once 3 s have passed on the clock since its stop.
+// Ends the script (ScriptEnded) once 3 s have passed on the clock since its stop, or past the
+// run's bounds.
 void ended_check();
 void set_error(int code);
+// Closes (and so writes) the files a script left open.
+void close_left_files();
 bool logged_in();
 // The symbol of that name; none (ERR_MARKET_UNKNOWN_SYMBOL) for a name the terminal does not know.
 ModelSymbol* known_symbol(const std::string& name);

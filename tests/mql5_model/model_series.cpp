@@ -20,7 +20,7 @@ bool loaded(const ModelSymbol& s) {
 // the broker's history, or the bars built from a custom symbol's ticks.
 std::vector<MqlRates> held(const ModelSymbol& s) {
   if (!loaded(s) && (!s.load_started_ms || s.loading_bars == 0)) return {};
-  std::vector<MqlRates> bars = s.custom ? bars_from_ticks(s.ticks) : s.broker_bars;
+  std::vector<MqlRates> bars = s.custom ? custom_bars(s) : s.broker_bars;
   int most = loaded(s) ? terminal().max_bars : std::min(terminal().max_bars, s.loading_bars);
   size_t max = static_cast<size_t>(std::max(most, 0));
   if (bars.size() > max) bars.erase(bars.begin(), bars.end() - static_cast<long>(max));
@@ -105,8 +105,10 @@ int Bars(const string& symbol_name, ENUM_TIMEFRAMES timeframe) {
 // TERMINAL_MAXBARS (maximal number of bars on the chart) is requested, the function will also
 // return -1." Readings taken: a series still loading answers the bars it holds so far, never -1; a span
 // wholly before the oldest bar held or after the newest one answers -1 (ERR_HISTORY_NOT_FOUND), one that
-// straddles an end answers the bars held; Terminal::copy_fails and ModelSymbol::short_answers stand for the
-// failures and time-outs the reference names.
+// straddles an end answers the bars held; Terminal::copy_fails stands for the failures the reference
+// names, and ModelSymbol::answer_ms for its time-out: until that long on the clock after the span's first
+// copy, a copy answers only the newer half of its bars, and the call itself takes no clock time (so
+// only a pause lets the download go on).
 int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, datetime start_time, datetime stop_time,
               array<MqlRates>& rates_array) {
   Terminal& t = terminal();
@@ -128,7 +130,8 @@ int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, datetime start_time, d
     if (b.time >= start_time && b.time <= stop_time) rates_array.items.push_back(b);
   }
   std::string key = s->name + ";" + std::to_string(start_time) + ";" + std::to_string(stop_time);
-  bool cut = t.range_calls[key]++ < s->short_answers;
+  long long first_ms = t.range_first_ms.try_emplace(key, t.now_ms).first->second;
+  bool cut = t.now_ms < first_ms + s->answer_ms;
   t.cut_short[s->name] = cut;
   if (cut) {
     auto& items = rates_array.items;
@@ -157,16 +160,57 @@ int CopyRates(const string& symbol_name, ENUM_TIMEFRAMES, int start_pos, int cou
   return static_cast<int>(rates_array.items.size());
 }
 
-// CopyTicks: "from: The date from which you want to request ticks. In milliseconds since
-// 1970.01.01. If from=0, the last count ticks will be returned ... count: The number of requested
-// ticks ... Return Value: The number of copied ticks or -1 in case of an error." Reading taken:
+namespace {
+
+// COPY_TICKS_INFO "ticks with Bid and/or Ask changes", COPY_TICKS_TRADE "ticks with changes in
+// Last and Volume", COPY_TICKS_ALL "all ticks".
+bool wanted(const MqlTick& tick, uint flags) {
+  if (flags == static_cast<uint>(COPY_TICKS_ALL)) return true;
+  bool info = (flags & COPY_TICKS_INFO) && (tick.flags & (TICK_FLAG_BID | TICK_FLAG_ASK));
+  bool trade = (flags & COPY_TICKS_TRADE) && (tick.flags & (TICK_FLAG_LAST | TICK_FLAG_VOLUME));
+  return info || trade;
+}
+
+// CopyTicks' note: "The first call of CopyTicks() initiates synchronization of the symbol's tick
+// database stored on the hard disk ... CopyTicks() can wait up to 45 seconds for a result ... If
+// the required amount of ticks fails to be synchronized during this time, CopyTicks() will return
+// available ticks by timeout and will continue synchronization." Its example: "If the tick history
+// is synchronized, the error code is equal to zero". Readings taken: a call before the database
+// (ModelSymbol::ticks_sync_ms) is synchronised waits on the clock until it is, at most 45 s; at the
+// time-out it answers 0 ticks (none are read yet) with ERR_HISTORY_TIMEOUT.
+bool synchronised(ModelSymbol& s) {
+  Terminal& t = terminal();
+  if (!s.ticks_sync_started_ms) s.ticks_sync_started_ms = t.now_ms;
+  long long ready = *s.ticks_sync_started_ms + s.ticks_sync_ms;
+  if (t.now_ms >= ready) return true;
+  t.now_ms = std::min(ready, t.now_ms + 45'000);
+  if (t.now_ms >= ready) return true;
+  set_error(ERR_HISTORY_TIMEOUT);
+  return false;
+}
+
+std::vector<MqlTick> wanted_ticks(const ModelSymbol& s, uint flags) {
+  std::vector<MqlTick> ticks;
+  for (const MqlTick& tick : s.ticks) {
+    if (wanted(tick, flags)) ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+}  // namespace
+
+// CopyTicks: "flags: A flag to define the type of the requested ticks ... from: The date from
+// which you want to request ticks. In milliseconds since 1970.01.01. If from=0, the last count
+// ticks will be returned ... count: The number of requested ticks. If the 'from' and 'count'
+// parameters are not specified, all available recent ticks (but not more than 2000) will be
+// written ... Return Value: The number of copied tick or -1 in case of an error." Reading taken:
 // the ticks of custom symbols only (broker symbols hold none here).
-int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from, uint count) {
+int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint flags, ulong from, uint count) {
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  if (terminal().ticks_hidden) return 0;
-  const auto& ticks = s->ticks;
+  if (!synchronised(*s)) return 0;
+  const auto ticks = wanted_ticks(*s, flags);
   size_t n = count == 0 ? 2000 : count;
   if (from == 0) {
     size_t k = std::min(n, ticks.size());
@@ -181,19 +225,23 @@ int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulon
 }
 
 // CopyTicksRange: "Receives ticks in the MqlTick format within the specified date range ...
-// from_msc: The time of the first tick ... to_msc: The time of the last tick ... Return Value:
-// The number of copied ticks or -1 in case of an error."
-int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint, ulong from_msc,
+// from_msc: ... Ticks with the time >= from_msc are sent ... to_msc: ... Ticks with the time <=
+// to_msc are sent. If the to_msc parameter is not specified, all ticks up to the end of the
+// history are sent ... Return Value: The number of copied tick or -1 in case of an error." Its
+// flags and the tick database's synchronisation as CopyTicks'; Terminal::ticks_range_fails fails a
+// span that reaches past the newest tick.
+int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint flags, ulong from_msc,
                    ulong to_msc) {
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  if (terminal().ticks_hidden) return 0;
-  if (terminal().ticks_range_fails) {
+  if (!synchronised(*s)) return 0;
+  mql_long newest = s->ticks.empty() ? 0 : s->ticks.back().time_msc;
+  if (terminal().ticks_range_fails && (to_msc == 0 || static_cast<mql_long>(to_msc) > newest)) {
     set_error(ERR_HISTORY_NOT_FOUND);
     return -1;
   }
-  for (const MqlTick& t : s->ticks) {
+  for (const MqlTick& t : wanted_ticks(*s, flags)) {
     if (t.time_msc >= static_cast<mql_long>(from_msc) &&
         (to_msc == 0 || t.time_msc <= static_cast<mql_long>(to_msc))) {
       ticks_array.items.push_back(t);

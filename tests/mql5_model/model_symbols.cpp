@@ -245,7 +245,8 @@ int CustomTicksReplace(const string& symbol, mql_long from_msc, mql_long to_msc,
 // fails with ERR_CUSTOM_SYMBOL_ERROR; the larger part replaces the ticks of its own interval;
 // the Market Watch part is stored among the existing ticks in time order (kinder than a real
 // quote stream, which may drop a tick older than its last); Terminal::fail_batch and short_batch
-// stand for a failed call and one that takes a tick less.
+// stand for a failed call and one that takes a tick less, Terminal::market_watch_lost for a
+// Market Watch part that never reaches the database (the call still counts it).
 int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
@@ -263,7 +264,9 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
   if (call == t.short_batch && !given.empty()) given.pop_back();
   size_t direct = given.size() > 256 ? given.size() - 128 : 0;
   if (direct > 0) erase_ticks(*s, given.front().time_msc, given[direct - 1].time_msc);
-  merge(s->ticks, given);
+  std::vector<MqlTick> stored = given;
+  if (t.market_watch_lost) stored.resize(direct);
+  merge(s->ticks, stored);
   return static_cast<int>(given.size());
 }
 
@@ -280,9 +283,10 @@ int CustomTicksDelete(const string& symbol, mql_long from_msc, mql_long to_msc) 
 int CustomRatesDelete(const string& symbol, datetime from, datetime to) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
-  size_t before = bars_from_ticks(s->ticks).size();
+  size_t before = custom_bars(*s).size();
   erase_ticks(*s, from * 1000, to * 1000 + 59'999);
-  return static_cast<int>(before - bars_from_ticks(s->ticks).size());
+  std::erase_if(s->bars, [&](const MqlRates& b) { return b.time >= from && b.time <= to; });
+  return static_cast<int>(before - custom_bars(*s).size());
 }
 
 }  // namespace lrv::mql5

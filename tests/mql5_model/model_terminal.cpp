@@ -38,12 +38,14 @@ ModelSymbol& Terminal::add_broker_symbol(const std::string& name, std::vector<Mq
 
 RunEnd run_script(Terminal& state, void (*entry)()) {
   current = &state;
+  state.started_at = std::chrono::steady_clock::now();
   RunEnd end;
   try {
     entry();
   } catch (const ScriptEnded& e) {
     end.ended = e.why;
   }
+  close_left_files();
   current = nullptr;
   return end;
 }
@@ -64,9 +66,22 @@ std::vector<MqlRates> bars_from_ticks(const std::vector<MqlTick>& ticks) {
   return bars;
 }
 
+std::vector<MqlRates> custom_bars(const ModelSymbol& s) {
+  std::map<datetime, MqlRates> by_minute;
+  for (const MqlRates& b : s.bars) by_minute[b.time] = b;
+  for (const MqlRates& b : bars_from_ticks(s.ticks)) by_minute[b.time] = b;
+  std::vector<MqlRates> bars;
+  for (const auto& [time, b] : by_minute) bars.push_back(b);
+  return bars;
+}
+
 void ended_check() {
   Terminal& t = terminal();
   if (t.stopped_at_ms && t.now_ms >= *t.stopped_at_ms + 3000) throw ScriptEnded{"ended 3 s after its stop"};
+  if (t.clock_bound_ms && t.now_ms > *t.clock_bound_ms) throw ScriptEnded{"ran past the run's clock bound"};
+  if (t.wall_bound && std::chrono::steady_clock::now() - t.started_at > *t.wall_bound) {
+    throw ScriptEnded{"ran past the run's time bound"};
+  }
 }
 
 void set_error(int code) { terminal().last_error = code; }

@@ -5,6 +5,7 @@
 // the files it wrote (real files in the common folder and the sandbox), the custom symbols' ticks,
 // the exit code it closed the terminal with, the clock.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,11 +35,17 @@ struct ModelSymbol {
   bool synchronizes = true;
   // While it loads, the terminal holds the newest `loading_bars` bars.
   int loading_bars = 0;
-  // The first `short_answers` CopyRates calls of each range answer only its newer half, as a
-  // time-out does; the series then does not report itself synchronised.
-  int short_answers = 0;
+  // For this long on the clock after a range's first copy, CopyRates answers only its newer half,
+  // as a time-out does; the series then does not report itself synchronised.
+  long long answer_ms = 0;
   // A custom symbol's ticks, ascending; its M1 bars are built from them.
   std::vector<MqlTick> ticks;
+  // A custom symbol's M1 bars that came without ticks (as CustomRatesUpdate leaves them); a bar
+  // built from ticks replaces one of the same minute.
+  std::vector<MqlRates> bars;
+  // The tick database synchronises this long on the clock after the first tick request.
+  long long ticks_sync_ms = 0;
+  std::optional<long long> ticks_sync_started_ms;
 };
 
 struct Terminal {
@@ -66,10 +73,18 @@ struct Terminal {
   std::function<bool(const Terminal&)> stop_when;
   std::optional<long long> stopped_at_ms;
 
+  // A run's bounds: the script is ended once the clock passes `clock_bound_ms`, or once this much
+  // real time has passed since its start (a loop that never sleeps).
+  std::optional<long long> clock_bound_ms;
+  std::optional<std::chrono::milliseconds> wall_bound;
+  std::chrono::steady_clock::time_point started_at;
+
   // Faults a test asks for: a copy that answers -1 (ERR_HISTORY_NOT_FOUND), the n-th
   // CustomTicksAdd that fails (ERR_CUSTOM_TICKS_WRONG_ORDER) or takes one tick less, property
   // setters that fail (ERR_CUSTOM_SYMBOL_PROPERTY_WRONG), ArrayResize that fails, CustomSymbolCreate
-  // that fails (ERR_CUSTOM_SYMBOL_EXIST), CopyTicksRange that fails.
+  // that fails (ERR_CUSTOM_SYMBOL_EXIST), CopyTicksRange over a span that reaches past the newest
+  // tick that fails (ERR_HISTORY_NOT_FOUND), the Market Watch part of CustomTicksAdd that never
+  // reaches the tick database.
   std::function<bool(const std::string& symbol, datetime from, datetime to)> copy_fails;
   int fail_batch = 0;
   int short_batch = 0;
@@ -77,7 +92,7 @@ struct Terminal {
   bool resize_fails = false;
   bool create_fails = false;
   bool ticks_range_fails = false;
-  bool ticks_hidden = false;  // CopyTicks answers none, as for bars that came without their ticks
+  bool market_watch_lost = false;
   // Sees each file the script has written once it closes it (the fake terminal takes its time).
   std::function<void(const std::filesystem::path&)> on_file_closed;
 
@@ -86,10 +101,10 @@ struct Terminal {
   std::optional<int> exit_code;  // TerminalClose's
   int copy_rates_calls = 0;
   int ticks_add_calls = 0;
-  std::vector<long long> charts;           // open charts' ids
-  std::map<std::string, int> range_calls;  // CopyRates calls per symbol and span
-  std::map<std::string, bool> cut_short;   // whether a symbol's last copy was cut by a time-out
-  std::map<std::string, int> lines_read;   // FileReadString calls per file name
+  std::vector<long long> charts;                    // open charts' ids
+  std::map<std::string, long long> range_first_ms;  // the clock at the first copy of each span
+  std::map<std::string, bool> cut_short;            // whether a symbol's last copy was cut by a time-out
+  std::map<std::string, int> lines_read;            // FileReadString calls per file name
   long long next_chart = 1;
 
   ModelSymbol* find(const std::string& name);
@@ -110,5 +125,7 @@ RunEnd run_script(Terminal& state, void (*entry)());
 
 // A custom symbol's M1 bars, built from its ticks (bid prices).
 std::vector<MqlRates> bars_from_ticks(const std::vector<MqlTick>& ticks);
+// A custom symbol's M1 bars: those built from its ticks and those that came without ticks.
+std::vector<MqlRates> custom_bars(const ModelSymbol& s);
 
 }  // namespace lrv::mql5

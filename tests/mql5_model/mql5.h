@@ -113,13 +113,13 @@ constexpr uint TICK_FLAG_BID = 2, TICK_FLAG_ASK = 4, TICK_FLAG_LAST = 8, TICK_FL
 constexpr int TIME_DATE = 1, TIME_MINUTES = 2, TIME_SECONDS = 4;
 
 constexpr int ERR_NOT_ENOUGH_MEMORY = 4004, ERR_MARKET_UNKNOWN_SYMBOL = 4301, ERR_HISTORY_NOT_FOUND = 4401,
-              ERR_WRONG_FILENAME = 5002, ERR_CANNOT_OPEN_FILE = 5004, ERR_FILE_NOT_EXIST = 5019,
-              ERR_NOT_CUSTOM_SYMBOL = 5300, ERR_CUSTOM_SYMBOL_WRONG_NAME = 5301,
-              ERR_CUSTOM_SYMBOL_NAME_LONG = 5302, ERR_CUSTOM_SYMBOL_PATH_LONG = 5303,
-              ERR_CUSTOM_SYMBOL_EXIST = 5304, ERR_CUSTOM_SYMBOL_ERROR = 5305,
-              ERR_CUSTOM_SYMBOL_SELECTED = 5306, ERR_CUSTOM_SYMBOL_PROPERTY_WRONG = 5307,
-              ERR_CUSTOM_SYMBOL_PARAMETER_ERROR = 5308, ERR_CUSTOM_SYMBOL_PARAMETER_LONG = 5309,
-              ERR_CUSTOM_TICKS_WRONG_ORDER = 5310;
+              ERR_HISTORY_TIMEOUT = 4403, ERR_WRONG_FILENAME = 5002, ERR_CANNOT_OPEN_FILE = 5004,
+              ERR_FILE_BINSTRINGSIZE = 5016, ERR_FILE_NOT_EXIST = 5019, ERR_NOT_CUSTOM_SYMBOL = 5300,
+              ERR_CUSTOM_SYMBOL_WRONG_NAME = 5301, ERR_CUSTOM_SYMBOL_NAME_LONG = 5302,
+              ERR_CUSTOM_SYMBOL_PATH_LONG = 5303, ERR_CUSTOM_SYMBOL_EXIST = 5304,
+              ERR_CUSTOM_SYMBOL_ERROR = 5305, ERR_CUSTOM_SYMBOL_SELECTED = 5306,
+              ERR_CUSTOM_SYMBOL_PROPERTY_WRONG = 5307, ERR_CUSTOM_SYMBOL_PARAMETER_ERROR = 5308,
+              ERR_CUSTOM_SYMBOL_PARAMETER_LONG = 5309, ERR_CUSTOM_TICKS_WRONG_ORDER = 5310;
 
 // Arrays
 template <class T>
@@ -209,6 +209,7 @@ int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint 
 // Files
 int FileOpen(const string& file_name, int open_flags, ushort delimiter = '\t', uint codepage = CP_ACP);
 void FileClose(int file_handle);
+void FileFlush(int file_handle);
 bool FileIsEnding(int file_handle);
 string FileReadString(int file_handle, int length = -1);
 uint FileWriteString(int file_handle, const string& text_string, int length = -1);

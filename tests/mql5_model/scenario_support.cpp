@@ -16,6 +16,10 @@ ModelRun::ModelRun() {
   state.sandbox_dir = root / "MQL5" / "Files";
   fs::create_directories(state.common_dir / "LRV");
   fs::create_directories(state.sandbox_dir);
+  // every run is bounded: an hour on its clock (the longest wait of a script is minutes) and a
+  // few seconds of real time (a loop that never sleeps)
+  state.clock_bound_ms = 3'600'000;
+  state.wall_bound = std::chrono::seconds(10);
 }
 
 ModelRun::~ModelRun() {

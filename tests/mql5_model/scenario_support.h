@@ -24,7 +24,8 @@ std::vector<Scenario> export_symbols_scenarios();
 std::vector<Scenario> import_history_scenarios();
 std::vector<Scenario> all_scenarios();
 
-// A terminal on folders of its own (removed with it): the common folder and the sandbox.
+// A terminal on folders of its own (removed with it): the common folder and the sandbox. Its runs
+// are bounded in clock and in real time.
 struct ModelRun {
   ModelRun();
   ~ModelRun();
@@ -49,8 +50,9 @@ struct Checks {
   std::string failures;
 };
 
-MqlRates bar(datetime time, double price = 1.0);
-MqlTick tick(mql_long time_msc, double price = 1.0);
+// Prices have five digits, as the symbols' own.
+MqlRates bar(datetime time, double price = 1.08765);
+MqlTick tick(mql_long time_msc, double price = 1.23457);
 std::string utf8(const std::filesystem::path& path);
 
 }  // namespace lrv::mql5::testing

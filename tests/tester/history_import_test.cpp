@@ -98,9 +98,10 @@ TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
             std::to_string(local) + ";1.08340;1.08360\n" + std::to_string(local + 59'999) +
                 ";1.08341;1.08361\n" + std::to_string(local + 3'600'001) + ";1.10000;1.10020\n");
   fs::path lrv = common_ / "LRV";
-  EXPECT_EQ(read_bytes(lrv / "lrv_import_params.txt"),
-            "symbol=EURUSD.lrv\ngroup=Dukascopy\nreference=EURUSD\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\n"
-            "kind=ticks\ndigits=5\nforce=0\n");
+  EXPECT_EQ(
+      read_bytes(lrv / "lrv_import_params.txt"),
+      "symbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\n"
+      "kind=ticks\r\ndigits=5\r\nforce=0\r\n");
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
             utf16le("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n"
                     "[Common]\r\nLogin=42\r\n"));
@@ -124,11 +125,14 @@ TEST_F(HistoryImport, BarsBecomeFourTicksAndExistingRangeIsSkipped) {
   EXPECT_EQ(stages, (std::vector<std::string>{"params ok, creating symbol EURUSD.lrv",
                                               "symbol ready, opening csv", "checking existing ticks range",
                                               "checking existing bars range", "writing bars"}));
-  // The same bars again lie within the existing range and add nothing.
+  // The same bars again lie within the existing range and add nothing: an error that names them.
   ASSERT_TRUE(import(fake, "bars").ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 0 (bars auto from ticks)");
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message,
+            "ERROR: 2 bars inside the existing history of EURUSD.lrv, from 2024.07.01 03:00:00 to 2024.07.01 "
+            "03:01:45, were skipped and none added: bars go into existing history only with force");
   ASSERT_TRUE(import(fake, "bars", true).ok());
   std::vector<std::string> forced;
   status = wait(0, &forced);
@@ -205,8 +209,8 @@ TEST_F(HistoryImport, TheTerminalMeasuresTheWholePath) {
   ASSERT_TRUE(wait(0));
   fs::path lrv = common_ / "LRV";
   lrv::testing::write_bytes(lrv / "lrv_import_params.txt",
-                            "symbol=" + std::string(31, 'E') + "\ngroup=Duka\\" + std::string(84, 'g') +
-                                "\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\nkind=ticks\n");
+                            "symbol=" + std::string(31, 'E') + "\r\ngroup=Duka\\" + std::string(84, 'g') +
+                                "\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\nkind=ticks\r\n");
   fs::remove(lrv / "lrv_import_done.txt");
   fs::path config = tree_.path() / "direct.ini";
   lrv::testing::write_bytes(config,
@@ -282,7 +286,11 @@ TEST_F(HistoryImport, ExistingBarsStartAtTheSeriesFirstDate) {
   ASSERT_TRUE(import(fake, "m1").ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 4 (bars auto from ticks)");
+  EXPECT_EQ(
+      status->message,
+      "OK ticks 4 (bars auto from ticks) (2 bars inside the existing history of EURUSD.lrv, from "
+      "2024.07.01 03:01:00 to 2024.07.01 03:02:00, were skipped: bars go into existing history only with "
+      "force)");
 }
 
 // A bar's ticks lie at +0, +15, +30 and +45 s: a bar whose ticks reach into the existing ones
@@ -299,7 +307,9 @@ TEST_F(HistoryImport, ABarWhoseTicksReachTheExistingOnesIsSkipped) {
   ASSERT_TRUE(import(fake, "m1").ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 0 (bars auto from ticks)");
+  EXPECT_EQ(status->message,
+            "ERROR: 1 bars inside the existing history of EURUSD.lrv, from 2024.07.01 03:00:30 to 2024.07.01 "
+            "03:01:30, were skipped and none added: bars go into existing history only with force");
   EXPECT_EQ(read_bytes(fake.dir + "/custom/EURUSD.lrv.ticks"), stored);
 }
 
@@ -414,7 +424,10 @@ TEST_F(HistoryImport, BatchesStopAtTheSkippedRange) {
   ASSERT_TRUE(bars(jul2).ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 8 (bars auto from ticks)");
+  EXPECT_EQ(
+      status->message,
+      "OK ticks 8 (bars auto from ticks) (2 bars inside the existing history of BARS.lrv, from 2024.07.02 "
+      "00:01:00 to 2024.07.02 00:02:45, were skipped: bars go into existing history only with force)");
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/BARS.lrv.ticks").size(), 16u);
 }
 

@@ -47,11 +47,11 @@ class ImportCsv : public ::testing::Test {
 TEST_F(ImportCsv, TickTimesShiftByOffsetAndDaylightSaving) {
   put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.0834)});
   put_hour(cache_, "EURUSD", jan15, {tick_at(0, 1.0834)});
-  std::string summer = "1719802800000;1.08340;1.08360;1.50\n";  // 03:00
-  std::string winter = "1705284000000;1.08340;1.08360;1.50\n";  // 02:00
+  std::string summer = "1719802800000;1.08340;1.08360;1.50\r\n";  // 03:00
+  std::string winter = "1705284000000;1.08340;1.08360;1.50\r\n";  // 02:00
   EXPECT_EQ(run(range(false, jul1, jul1, 2, "eu"), 1), summer);
   EXPECT_EQ(run(range(false, jan15, jan15, 2, "eu"), 1), winter);
-  EXPECT_EQ(run(range(false, jul1, jul1, 2, "off"), 1), "1719799200000;1.08340;1.08360;1.50\n");
+  EXPECT_EQ(run(range(false, jul1, jul1, 2, "off"), 1), "1719799200000;1.08340;1.08360;1.50\r\n");
   EXPECT_EQ(run(range(false, jan15, jul1, 2, "eu"), 2), winter + summer);
 }
 
@@ -72,7 +72,7 @@ TEST_F(ImportCsv, DamagedAndMissingFilesAreSkipped) {
   auto slot = lrv::duka::hour_slot_at(jul1);
   lrv::testing::write_bytes(lrv::duka::tick_file_path(cache_, "EURUSD", slot.year, slot.month, slot.day, 0),
                             std::string("\x05\x00\x00\x00", 4));
-  EXPECT_EQ(run(range(false, jul1, jul1 + 7200, 0, "off"), 1), "1719795600005;1.50000;1.50020;1.50\n");
+  EXPECT_EQ(run(range(false, jul1, jul1 + 7200, 0, "off"), 1), "1719795600005;1.50000;1.50020;1.50\r\n");
 }
 
 TEST_F(ImportCsv, DaylightSavingEndReordersTicksAcrossFilesAndKeepsEqualTimes) {
@@ -81,10 +81,10 @@ TEST_F(ImportCsv, DaylightSavingEndReordersTicksAcrossFilesAndKeepsEqualTimes) {
   put_hour(cache_, "EURUSD", oct27 + 3600, {tick_at(0, 1.3), tick_at(1'800'000, 1.4)});
   std::string got = run(range(false, oct27, oct27 + 3600, 2, "eu"), 4);
   std::int64_t local0330 = (oct27 + 3 * 3600 + 1800) * 1000;
-  EXPECT_EQ(got, std::to_string(local0330 - 1'800'000) + ";1.30000;1.30020;1.50\n" +
-                     std::to_string(local0330) + ";1.10000;1.10020;1.50\n" + std::to_string(local0330) +
-                     ";1.40000;1.40020;1.50\n" + std::to_string(local0330 + 1'799'999) +
-                     ";1.20000;1.20020;1.50\n");
+  EXPECT_EQ(got, std::to_string(local0330 - 1'800'000) + ";1.30000;1.30020;1.50\r\n" +
+                     std::to_string(local0330) + ";1.10000;1.10020;1.50\r\n" + std::to_string(local0330) +
+                     ";1.40000;1.40020;1.50\r\n" + std::to_string(local0330 + 1'799'999) +
+                     ";1.20000;1.20020;1.50\r\n");
 }
 
 TEST_F(ImportCsv, BarsOnOneShiftedMinuteKeepTheFirstRead) {
@@ -93,7 +93,7 @@ TEST_F(ImportCsv, BarsOnOneShiftedMinuteKeepTheFirstRead) {
            bar_at(5'400'000, 1.4)});
   std::int64_t l0300 = oct27 + 3 * 3600;
   auto line = [](std::int64_t t, const char* open, const char* high, const char* low) {
-    return std::to_string(t) + ";" + open + ";" + high + ";" + low + ";" + open + ";7\n";
+    return std::to_string(t) + ";" + open + ";" + high + ";" + low + ";" + open + ";7\r\n";
   };
   EXPECT_EQ(run(range(true, oct27, oct27, 2, "eu"), 3),
             line(l0300, "1.00000", "1.00100", "0.99900") +

@@ -28,11 +28,11 @@ TEST(ImportFiles, TickLinePrices) {
     std::uint32_t digits;
     const char* line;
   };
-  const Case cases[] = {{1.0834, 5, "1000;1.08340;1.08340;0.50\n"},
-                        {1.0834, 0, "1000;1;1;0.50\n"},
-                        {2345.125, 2, "1000;2345.12;2345.12;0.50\n"},
-                        {2345.375, 2, "1000;2345.38;2345.38;0.50\n"},
-                        {-0.5, 1, "1000;-0.5;-0.5;0.50\n"}};
+  const Case cases[] = {{1.0834, 5, "1000;1.08340;1.08340;0.50\r\n"},
+                        {1.0834, 0, "1000;1;1;0.50\r\n"},
+                        {2345.125, 2, "1000;2345.12;2345.12;0.50\r\n"},
+                        {2345.375, 2, "1000;2345.38;2345.38;0.50\r\n"},
+                        {-0.5, 1, "1000;-0.5;-0.5;0.50\r\n"}};
   for (const Case& c : cases) {
     Tick tick{c.bid, c.bid, 0, 0.5f, 1.0f};
     EXPECT_EQ(import_tick_line(1000, tick, c.digits), c.line);
@@ -44,12 +44,12 @@ TEST(ImportFiles, BarLineVolume) {
     float volume;
     const char* tail;
   };
-  const Case cases[] = {{0.2f, ";1\n"},
-                        {3.0f, ";3\n"},
-                        {3.01f, ";4\n"},
-                        {0.0f, ";1\n"},
-                        {std::numeric_limits<float>::quiet_NaN(), ";1\n"},
-                        {1e30f, ";9223372036854775807\n"}};
+  const Case cases[] = {{0.2f, ";1\r\n"},
+                        {3.0f, ";3\r\n"},
+                        {3.01f, ";4\r\n"},
+                        {0.0f, ";1\r\n"},
+                        {std::numeric_limits<float>::quiet_NaN(), ";1\r\n"},
+                        {1e30f, ";9223372036854775807\r\n"}};
   for (const Case& c : cases) {
     M1Bar bar{1.1, 1.2, 1.0, 1.15, 0, c.volume};
     EXPECT_EQ(import_bar_line(1'700'000'000, bar, 2), std::string("1700000000;1.10;1.20;1.00;1.15") + c.tail);
@@ -59,10 +59,10 @@ TEST(ImportFiles, BarLineVolume) {
 TEST(ImportFiles, ParameterFileBytes) {
   EXPECT_EQ(
       import_params_text("EUR:USD/x", " Duka ", " GBPUSD ", "lrv_import_EUR_USD_x.csv", true, 5, true),
-      "symbol=EUR:USD/x\ngroup= Duka \nreference= GBPUSD \ncsv=LRV\\lrv_import_EUR_USD_x.csv\nkind=bars\n"
-      "digits=5\nforce=1\n");
+      "symbol=EUR:USD/x\r\ngroup= Duka \r\nreference= GBPUSD \r\ncsv=LRV\\lrv_import_EUR_USD_x.csv\r\nkind=bars\r\n"
+      "digits=5\r\nforce=1\r\n");
   EXPECT_EQ(import_params_text("", "", "", "lrv_import_.csv", false, 0, false),
-            "symbol=\ngroup=\nreference=\ncsv=LRV\\lrv_import_.csv\nkind=ticks\ndigits=0\nforce=0\n");
+            "symbol=\r\ngroup=\r\nreference=\r\ncsv=LRV\\lrv_import_.csv\r\nkind=ticks\r\ndigits=0\r\nforce=0\r\n");
 }
 
 TEST(ImportFiles, ConfigurationBytes) {

@@ -234,7 +234,7 @@ TEST_F(M1ExportRun, AShortAnswerOnTimeOutIsCopiedAgain) {
   const int64_t from = 1'700'000'000;
   std::string bars;
   for (int k = 0; k < 6; ++k) bars += bar_line("EURUSD", from + 60 * k);
-  auto status = run(install(bars, {{"m1_short_calls", "1"}}), {"EURUSD"}, from, from + 86'400);
+  auto status = run(install(bars, {{"m1_answer_ms", "400"}}), {"EURUSD"}, from, from + 86'400);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
   EXPECT_EQ(status->bars, 6);

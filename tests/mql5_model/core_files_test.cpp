@@ -1,0 +1,48 @@
+// The import script reads the exchange files as the core writes them, on the model that reads
+// a text line up to CR LF as the reference words it.
+#include <gtest/gtest.h>
+
+#include "src/tester/import_files.h"
+#include "tests/mql5_model/scenario_support.h"
+
+namespace lrv::mql5::testing {
+namespace {
+
+constexpr datetime t0 = 1'700'000'000;
+
+std::string run_import(ModelRun& run, bool bars, const std::string& csv) {
+  run.state.add_broker_symbol("EURUSD").selected = true;
+  run.write("LRV/lrv_import_params.txt",
+            tester::import_params_text("DUKA", "Dukascopy", "EURUSD", "in.csv", bars, 5, false));
+  run.write("LRV/in.csv", csv);
+  RunEnd end = run.run(scripts::import_history);
+  EXPECT_FALSE(end.ended) << end.ended.value_or("");
+  return run.read("LRV/lrv_import_done.txt");
+}
+
+TEST(CoreExchangeFiles, TheImportReadsTheCoresBarFile) {
+  ModelRun run;
+  std::string csv = tester::import_bar_line(t0, {1.08761, 1.08792, 1.08743, 1.08775, 0, 3.0f}, 5) +
+                    tester::import_bar_line(t0 + 60, {1.08775, 1.08801, 1.08770, 1.08799, 0, 2.0f}, 5);
+  EXPECT_EQ(run_import(run, true, csv), "OK ticks 8 (bars auto from ticks)");
+  ModelSymbol* s = run.state.find("DUKA");
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->ticks.size(), 8u);
+  EXPECT_EQ(s->ticks[1].bid, 1.08792);
+  EXPECT_EQ(s->ticks[7].time_msc, (t0 + 60) * 1000 + 45'000);
+}
+
+TEST(CoreExchangeFiles, TheImportReadsTheCoresTickFile) {
+  ModelRun run;
+  std::string csv = tester::import_tick_line(t0 * 1000 + 5, {1.08761, 1.08763, 0, 1.5f, 1.0f}, 5) +
+                    tester::import_tick_line(t0 * 1000 + 900, {1.08765, 1.08767, 0, 0.5f, 1.0f}, 5);
+  EXPECT_EQ(run_import(run, false, csv), "OK ticks 2");
+  ModelSymbol* s = run.state.find("DUKA");
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->ticks.size(), 2u);
+  EXPECT_EQ(s->ticks[0].ask, 1.08763);
+  EXPECT_EQ(s->ticks[1].volume, 0u);
+}
+
+}  // namespace
+}  // namespace lrv::mql5::testing

@@ -1,5 +1,6 @@
 // Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
-// each changed copy is turned into C++, compiled with the scenarios, and must fail a run.
+// each changed copy is turned into C++, compiled with the scenarios, and must fail a run within
+// its time limit (a change that loops fails, it does not stall the tests).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -35,6 +36,9 @@ std::string libs_beside(const std::string& script) {
   return libs;
 }
 
+constexpr int time_limit_s = 120;
+constexpr int timed_out = 124;  // timeout(1)'s status
+
 int exit_status(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -61,8 +65,9 @@ int run_changed(const Change& change) {
   int compiled = exit_status(compile);
   std::ifstream log(dir / "compile.txt");
   EXPECT_EQ(compiled, 0) << std::string(std::istreambuf_iterator<char>(log), {});
-  int status =
-      compiled == 0 ? exit_status(exe + " " + change.script + " > " + (dir / "run.txt").string()) : -1;
+  int status = compiled == 0 ? exit_status("timeout -k 5 " + std::to_string(time_limit_s) + " " + exe + " " +
+                                           change.script + " > " + (dir / "run.txt").string())
+                             : -1;
   std::error_code ec;
   fs::remove_all(dir, ec);
   return status;
@@ -89,7 +94,7 @@ const Change changes[] = {
      "if(held <= from || server <= 0 || server >= held)"},
     {"LaterBrokerAwaited", "export_history", "first <= from || server > from ||", "first <= from ||"},
     {"MaxBarsAlwaysNamed", "export_history",
-     "Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS)", "true"},
+     "else if(Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS))", "else if(true)"},
     {"ChunkFailureGoesOn", "export_history", "IntegerToString(error) + \")\";\n         return -1;",
      "IntegerToString(error) + \")\";"},
     {"BarDigits", "export_history", "DoubleToString(bar.close, 8)", "DoubleToString(bar.close, 5)"},
@@ -106,7 +111,9 @@ const Change changes[] = {
     {"DigitsGuardGoesOn", "import_history", "so it is done only with force\");\n      return;",
      "so it is done only with force\");"},
     {"SendBeforeSkipDoesNothing", "import_history",
-     "return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size);",
+     "return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size, "
+     "span_from, "
+     "span_to);",
      "return true;"},
     {"NoBrokerCheck", "import_history", "if(exists && !is_custom)", "if(false)"},
     {"BrokerCheckSelects", "import_history", "bool exists = SymbolExist(symbol, is_custom);",
@@ -116,18 +123,90 @@ const Change changes[] = {
      "   if(true)\n      return false;\n   Fail(fh"},
     {"CountsWhatWasSent", "import_history", "total += added;", "total += pending;"},
     {"BarSpanZero", "import_history", "#define BAR_SPAN_MS 45000", "#define BAR_SPAN_MS 0"},
-    {"SkippedTicksSucceed", "import_history", "if(skipped > 0 && total == 0)", "if(false)"},
+    {"SkippedTicksSucceed", "import_history",
+     "if(skipped > 0 && total == 0)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks",
+     "if(false)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks"},
     {"SkippedTicksUnsaid", "import_history", "else if(skipped > 0)", "else if(false)"},
     {"OldestFromZero", "import_history", "#define OLDEST_MS   1", "#define OLDEST_MS   0"},
     {"ReserveDoesNothing", "import_history",
      "return ArrayResize(buf, size == 0 ? first_size : size * 2) >= 0;", "return true;"},
+    // prices rounded to 4 digits
+    {"TickPriceFourDigits", "import_history",
+     "buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), sym_digits);",
+     "buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), 4);"},
+    {"BarPriceFourDigits", "import_history",
+     "prices[k] = NormalizeDouble(StringToDouble(f[k + 1]), sym_digits);",
+     "prices[k] = NormalizeDouble(StringToDouble(f[k + 1]), 4);"},
+    {"ExportPriceFourDigits", "export_history", "DoubleToString(bar.open, 8)", "DoubleToString(bar.open, 4)"},
+    // left-out FileClose calls
+    {"StageLeftOpen", "import_history", "   FileWriteString(h, text);\n   FileClose(h);\n",
+     "   FileWriteString(h, text);\n"},
+    {"ImportListLeftOpen", "import_history", "   FileClose(h);\n   FileMove(LIST_TEMP",
+     "   FileMove(LIST_TEMP"},
+    {"ResultLeftOpen", "export_history", "   FileClose(h);\n   FileMove(LRV_DIR + DONE_TEMP",
+     "   FileMove(LRV_DIR + DONE_TEMP"},
+    {"CsvLeftOpen", "export_history", "   FileClose(h);\n//--- a stopped script", "//--- a stopped script"},
+    {"ClaimLeftOpen", "export_history", "   FileClose(out);\n   FileMove(temp", "   FileMove(temp"},
+    {"ListLeftOpen", "export_symbols", "   FileClose(h);\n\n   if(!FileMove(TEMP_NAME",
+     "   if(!FileMove(TEMP_NAME"},
+    // a retry without a pause
+    {"RetryWithoutPause", "export_history", "      got = now;\n      Sleep(500);", "      got = now;"},
+    // files read as FILE_BIN
+    {"ParamsReadAsBin", "import_history", "int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT",
+     "int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_BIN"},
+    {"RequestReadAsBin", "export_history", "\"lrv_m1_req.txt\", FILE_READ | FILE_TXT",
+     "\"lrv_m1_req.txt\", FILE_READ | FILE_BIN"},
+    // files written with FILE_READ|FILE_WRITE, which keeps their old bytes
+    {"CsvReadWrite", "export_history", "FileOpen(csv, FILE_WRITE | FILE_TXT",
+     "FileOpen(csv, FILE_READ | FILE_WRITE | FILE_TXT"},
+    {"StageReadWrite", "import_history", "FileOpen(file, FILE_WRITE | FILE_TXT",
+     "FileOpen(file, FILE_READ | FILE_WRITE | FILE_TXT"},
+    // an empty answer taken for bars
+    {"ProbeCountsNone", "export_history",
+     "CopyRates(symbol, PERIOD_M1, from, from + PROBE_SECONDS, rates) > 0",
+     "CopyRates(symbol, PERIOD_M1, from, from + PROBE_SECONDS, rates) >= 0"},
+    // unbounded waits
+    {"UnboundedListWait", "export_symbols", "pass < WAIT_PASSES && !IsStopped();", "!IsStopped();"},
+    {"UnboundedHistoryWait", "export_history",
+     "for(int pass = 0; pass < WAIT_PASSES && !IsStopped(); pass++)",
+     "for(int pass = 0; !IsStopped(); pass++)"},
+    // ticks of one kind taken for all
+    {"ExistingTicksOfTrades", "import_history",
+     "got = CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1);",
+     "got = CopyTicks(symbol, first, COPY_TICKS_TRADE, OLDEST_MS, 1);"},
+    // the wait past Max bars
+    {"MaxBarsWaitGoesOn", "export_history",
+     "      if(synced && server > 0 && Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS))\n   "
+     "      "
+     "return;\n",
+     ""},
+    // bars skipped in silence
+    {"SkippedBarsSucceed", "import_history",
+     "if(skipped > 0 && total == 0)\n      text = \"ERROR: \" + skip_text + \" and none added: bars",
+     "if(false)\n      text = \"ERROR: \" + skip_text + \" and none added: bars"},
+    {"SkippedBarsUnsaid", "import_history", "if(skipped > 0 && total > 0 && failure == \"\")", "if(false)"},
+    // the tick database's synchronisation
+    {"SyncTriesOne", "import_history", "#define SYNC_TRIES  3", "#define SYNC_TRIES  1"},
+    {"SyncErrorIgnored", "import_history", "   if(got < 0 || error != 0)\n      return false;",
+     "   if(got < 0)\n      return false;"},
+    {"SyncFailureGoesOn", "import_history",
+     "      if(!force && !ExistingTicks(symbol, tick_start, tick_end, sync_error) && !IsStopped())",
+     "      if(false)"},
+    // the count of what the symbol holds
+    {"CountsWhatWasAdded", "import_history", "string text = \"OK ticks \" + IntegerToString(held);",
+     "string text = \"OK ticks \" + IntegerToString(added);"},
+    {"ShortfallUnsaid", "import_history", "   if(held < added)\n", "   if(false)\n"},
+    {"NothingHeldSucceeds", "import_history", "   if(added > 0 && held == 0)", "   if(false)"},
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 class ChangedScript : public ::testing::TestWithParam<Change> {};
 
-TEST_P(ChangedScript, FailsARun) { EXPECT_EQ(run_changed(GetParam()), 1); }
+TEST_P(ChangedScript, FailsARun) {
+  int status = run_changed(GetParam());
+  EXPECT_EQ(status, 1) << (status == timed_out ? "the run passed its time limit" : "");
+}
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedScript, ::testing::ValuesIn(changes),
                          [](const ::testing::TestParamInfo<Change>& info) {

@@ -105,8 +105,11 @@ TEST(ImportScript, KeepsItsBindingTexts) {
   }
   // The first existing bar comes from the series, not from a copy of every bar since 1970.
   EXPECT_EQ(text.find("D'1970.01.02 00:00'"), std::string_view::npos);
-  // The newest tick ends the existing range; no window search that can come back short.
-  EXPECT_EQ(text.find("CopyTicksRange("), std::string_view::npos);
+  // The newest tick ends the existing range; no window search that can come back short. The one
+  // CopyTicksRange reads back what the symbol holds over the imported spans.
+  size_t range_call = text.find("CopyTicksRange(");
+  EXPECT_EQ(text.substr(range_call, 60), "CopyTicksRange(symbol, got, COPY_TICKS_ALL, from[i], to[i]);");
+  EXPECT_EQ(text.find("CopyTicksRange(", range_call + 1), std::string_view::npos);
   // Started from the start-up configuration, nobody is there to confirm an inputs dialog.
   EXPECT_EQ(text.find("script_show_inputs"), std::string_view::npos);
 }

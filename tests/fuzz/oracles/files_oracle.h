@@ -70,7 +70,7 @@ inline std::string tester_log_breach(const std::optional<std::string>& text, con
 }
 
 // The symbol export read with a login expected or not (`lists`), from a file of `lines` lines;
-// `after` is every path below the roaming folder, `common` the common folder's Files.
+// `after` is every path below the roaming folder `roaming`, `common` the common Files folder.
 inline std::string symbols_export_breach(std::size_t lines,
                                          const std::vector<std::optional<symbols::SymbolList>>& lists,
                                          const std::filesystem::path& roaming,

@@ -6,6 +6,7 @@
 
 #include "duka/bi5.h"
 #include "fuzz_check.h"
+#include "oracles/binary_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -13,14 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double point = data[0] % 2 ? 100000.0 : 1000.0;
   const std::vector<unsigned char> body(data + 1, data + size);
   auto unpacked = lrv::duka::lzma_unpack(body, lrv::duka::max_hour_ticks_size);
-  if (!unpacked) {
-    FUZZ_CHECK(unpacked.error.starts_with("lzma: "));
-    return 0;
+  lrv::duka::Outcome<std::vector<lrv::duka::Tick>> ticks;
+  lrv::duka::Outcome<std::vector<lrv::duka::M1Bar>> bars;
+  if (unpacked) {
+    ticks = lrv::duka::decode_tick_bi5(*unpacked.value, point);
+    bars = lrv::duka::decode_candle_bi5(*unpacked.value, point);
   }
-  FUZZ_CHECK(unpacked.value->size() <= lrv::duka::max_hour_ticks_size);
-  auto ticks = lrv::duka::decode_tick_bi5(*unpacked.value, point);
-  FUZZ_CHECK(ticks ? ticks.value->size() * 20 == unpacked.value->size() : !ticks.error.empty());
-  auto bars = lrv::duka::decode_candle_bi5(*unpacked.value, point);
-  FUZZ_CHECK(bars ? bars.value->size() * 24 <= unpacked.value->size() : !bars.error.empty());
+  FUZZ_HOLDS(lrv::fuzzing::bi5_breach(lrv::duka::max_hour_ticks_size, unpacked, ticks, bars));
   return 0;
 }

@@ -1,4 +1,5 @@
-// The JSON argument readers: any call text gives each kind of argument or the reader's own refusal.
+// The JSON argument readers: any call text gives each kind of argument, the value given itself, or
+// the reader's own refusal.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,13 +11,14 @@
 #include "host/wire_text.h"
 #include "lib/arg_records.h"
 #include "lib/command_args.h"
+#include "oracles/command_args_oracle.h"
 
 namespace {
 
 template <class T>
 void read_as(const lrv::host::CommandCall& call) {
-  auto read = lrv::read_command_arg<T>(call, "fuzz_command", "value");
-  if (!read.ok()) FUZZ_CHECK(read.error().starts_with("invalid args `value` for command `fuzz_command`: "));
+  FUZZ_HOLDS(lrv::fuzzing::command_arg_breach(call.args.at("value"),
+                                              lrv::read_command_arg<T>(call, "fuzz_command", "value")));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "discovery/terminal_discovery.h"
 #include "fuzz_files.h"
-#include "lib/text_codec.h"
+#include "oracles/files_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path roaming = [] {
@@ -20,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lrv::fuzzing::write_input(data_dir / "origin.txt", data, size);
   const auto before = lrv::fuzzing::files_below(roaming);
   const lrv::discovery::DiscoveryResult found = lrv::discovery::discover_mt5();
-  FUZZ_CHECK(found.instances.size() == 1);
-  for (const auto& t : found.instances) {
-    if (t.install_dir) FUZZ_CHECK(lrv::is_utf8(*t.install_dir) && t.install_dir->size() <= 3 * size);
-    if (t.broker_hint) FUZZ_CHECK(lrv::is_utf8(*t.broker_hint));
-  }
-  FUZZ_CHECK(lrv::fuzzing::files_below(roaming) == before);
+  FUZZ_HOLDS(lrv::fuzzing::data_folder_breach(size, data_dir.string(), found, before,
+                                              lrv::fuzzing::files_below(roaming)));
   return 0;
 }

@@ -5,18 +5,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "oracles/text_readers_oracle.h"
 #include "tester/expert_defaults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view source(reinterpret_cast<const char*>(data), size);
-  std::size_t inputs = 0;
-  for (std::size_t at = source.find("input"); at != std::string_view::npos; at = source.find("input", at + 1))
-    ++inputs;
-  const auto defaults = lrv::tester::source_input_defaults(source);
-  FUZZ_CHECK(defaults.size() <= inputs);
-  for (const auto& p : defaults) {
-    FUZZ_CHECK(!p.name.empty() && source.find(p.name) != std::string_view::npos);
-    FUZZ_CHECK(p.value.size() <= size);
-  }
+  FUZZ_HOLDS(lrv::fuzzing::expert_defaults_breach(source, lrv::tester::source_input_defaults(source)));
   return 0;
 }

@@ -1,12 +1,11 @@
 // The HTTP client's reading of an answer, from a loopback server that sends the input as its
-// answer: a status with lowercase header names and a body within the cap, or the failure's text.
+// answer: a status with lowercase header names and a body that, unpacked when it is encoded, stays
+// within the cap, or the failure's text ("answer too large" past the cap).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "host/net/http_transfer.h"
+#include "oracles/http_answer_oracle.h"
 
 namespace {
 
@@ -68,13 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.max_body = body_cap;
   const lrv::host::HttpReply reply = lrv::host::perform_exchange(exchange, limits);
   server.join();
-  if (!reply.error.empty()) return 0;
-  FUZZ_CHECK(reply.status >= 100 && reply.status <= 999);
-  FUZZ_CHECK(reply.body.size() <= body_cap && reply.body.size() <= size);
-  for (const auto& [name, value] : reply.headers) {
-    FUZZ_CHECK(std::none_of(name.begin(), name.end(),
-                            [](char c) { return std::isupper(static_cast<unsigned char>(c)); }));
-    FUZZ_CHECK(name.size() + value.size() <= size);
-  }
+  FUZZ_HOLDS(lrv::fuzzing::http_answer_breach(answer, reply, body_cap));
   return 0;
 }

@@ -4,15 +4,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "lib/text_codec.h"
+#include "oracles/import_status_oracle.h"
 #include "tester/import_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto stage = lrv::tester::import_stage_of(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (stage) {
-    FUZZ_CHECK(!stage->empty());
-    FUZZ_CHECK(lrv::is_utf8(*stage));
-    FUZZ_CHECK(lrv::trim_white_space(*stage) == *stage);
-  }
+  FUZZ_HOLDS(lrv::fuzzing::import_stage_breach(
+      lrv::tester::import_stage_of(std::string_view(reinterpret_cast<const char*>(data), size))));
   return 0;
 }

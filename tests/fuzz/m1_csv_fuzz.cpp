@@ -2,13 +2,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "history/m1_csv.h"
+#include "oracles/files_oracle.h"
 
 namespace {
 
@@ -31,16 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(::write(fd, data, size) == static_cast<ssize_t>(size));
   ::close(fd);
   lrv::history::M1CsvReader reader;
-  std::string error;
-  if (!lrv::history::read_m1_csv(path, reader, error)) {
-    FUZZ_CHECK(!error.empty());
-    return 0;
-  }
-  std::size_t rows = 0;
-  while (reader.current) {
-    ++rows;
-    FUZZ_CHECK(rows <= size);
-    lrv::history::parse_m1_csv(reader);
-  }
+  lrv::fuzzing::M1CsvAnswer answer;
+  answer.opened = lrv::history::read_m1_csv(path, reader, answer.error);
+  // Past one row more than the file has lines the reader is already wrong; the count stops there.
+  const std::size_t lines = static_cast<std::size_t>(std::count(data, data + size, '\n')) + 1;
+  for (; answer.opened && reader.current && answer.rows <= lines; lrv::history::parse_m1_csv(reader))
+    ++answer.rows;
+  FUZZ_HOLDS(
+      lrv::fuzzing::m1_csv_breach(std::string_view(reinterpret_cast<const char*>(data), size), answer));
   return 0;
 }

@@ -5,10 +5,10 @@
 
 #include "fuzz_check.h"
 #include "history/m1_export.h"
-#include "lib/text_codec.h"
+#include "oracles/text_readers_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto status = lrv::history::m1_export_result(std::string_view(reinterpret_cast<const char*>(data), size));
-  FUZZ_CHECK(lrv::is_utf8(status.message));
+  FUZZ_HOLDS(lrv::fuzzing::m1_done_breach(
+      lrv::history::m1_export_result(std::string_view(reinterpret_cast<const char*>(data), size))));
   return 0;
 }

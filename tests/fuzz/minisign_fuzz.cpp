@@ -10,6 +10,7 @@
 #include "fuzz_check.h"
 #include "host/net/base64.h"
 #include "host/update/minisign.h"
+#include "oracles/signature_oracle.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string comment = "untouched";
   const std::string refusal = lrv::host::verify_minisign("lorvane-studio package", public_key(),
                                                          lrv::host::to_base64(signature_file), &comment);
-  FUZZ_CHECK(!refusal.empty());
-  FUZZ_CHECK(comment == "untouched");
   // The signature as given, not Base64, is refused too.
-  FUZZ_CHECK(!lrv::host::verify_minisign("lorvane-studio package", public_key(), signature_file).empty());
+  const std::string raw_refusal =
+      lrv::host::verify_minisign("lorvane-studio package", public_key(), signature_file);
+  FUZZ_HOLDS(lrv::fuzzing::minisign_breach(refusal, "untouched", comment, raw_refusal));
   return 0;
 }

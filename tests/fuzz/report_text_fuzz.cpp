@@ -5,14 +5,10 @@
 
 #include "fuzz_check.h"
 #include "lib/report_text.h"
-#include "lib/text_codec.h"
+#include "oracles/text_readers_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto text = lrv::decode_report_text(bytes);
-  if (text) {
-    FUZZ_CHECK(lrv::is_utf8(*text));
-    FUZZ_CHECK(lrv::trim_white_space(*text) == *text);
-  }
+  FUZZ_HOLDS(lrv::fuzzing::report_text_breach(
+      lrv::decode_report_text(std::string_view(reinterpret_cast<const char*>(data), size))));
   return 0;
 }

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "host/serve/loopback_http.h"
+#include "oracles/serve_head_oracle.h"
 
 namespace {
 
@@ -35,17 +38,16 @@ lrv::host::LoopbackHttp& server() {
   return *http;
 }
 
-// Whether the first head of what is sent holds a NUL: the bytes before its first empty line, lines
-// ending at LF, after the empty lines a client may send before it.
-bool first_head_holds_nul(std::string_view sent) {
-  std::size_t from = sent.find_first_not_of("\r\n");
-  if (from == std::string_view::npos) return false;
-  std::string_view head = sent.substr(from);
-  for (std::string_view end : {"\n\n", "\n\r\n"}) {
-    const std::size_t at = head.find(end);
-    if (at != std::string_view::npos) head = head.substr(0, at);
-  }
-  return head.find('\0') != std::string_view::npos;
+// Whether `reply` holds a whole first answer: its head, and as much body as its Content-Length says.
+bool whole_answer(const std::string& reply) {
+  const std::size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  std::string head = reply.substr(0, end);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return false;
+  const std::size_t length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  return reply.size() - end - 4 >= length;
 }
 
 // A connection to the server; under load connect() may fail for a while, which is this target's
@@ -75,16 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reply;
   char buf[4096];
   pollfd ready{fd, POLLIN, 0};
-  // The answer, or nothing: what comes until the server closes or falls silent. The deadlines of
-  // held connections are the tests' to check, as each takes seconds.
-  for (bool closed = false; !closed && ::poll(&ready, 1, 30) == 1;) {
+  // What comes until a whole answer has come or the server closes (it closes a connection whose
+  // client has stopped sending once it has answered), however loaded the machine: a slow answer is
+  // still read. The bound only keeps a server that neither answers nor closes from hanging the run.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool closed = false; !closed && !whole_answer(reply) && std::chrono::steady_clock::now() < give_up;) {
+    if (::poll(&ready, 1, 100) != 1) continue;
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
     closed = n <= 0;
   }
-  FUZZ_CHECK(reply.empty() || reply.starts_with("HTTP/1."));
-  const std::string_view sent(reinterpret_cast<const char*>(data), size);
-  FUZZ_CHECK(!first_head_holds_nul(sent) || !reply.starts_with("HTTP/1.1 200"));
+  FUZZ_HOLDS(
+      lrv::fuzzing::serve_head_breach(std::string_view(reinterpret_cast<const char*>(data), size), reply));
   // A reset close leaves no TIME_WAIT behind, so a long run keeps its ports.
   linger reset{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "host/sql/sql_values.h"
+#include "oracles/sql_values_oracle.h"
 
 namespace {
 
@@ -41,15 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
   // Only reads run, so that no input changes what the next one finds.
   if (!sqlite3_stmt_readonly(raw)) return 0;
-  if (auto refused = lrv::host::bind_values(raw, values)) {
-    FUZZ_CHECK(!refused->empty());
-    return 0;
+  const auto refused = lrv::host::bind_values(raw, values);
+  std::vector<lrv::fuzzing::WrittenRow> rows;
+  if (!refused) {
+    const lrv::host::RowWriter writer(raw);
+    while (rows.size() < 16 && sqlite3_step(raw) == SQLITE_ROW) {
+      lrv::fuzzing::WrittenRow row;
+      row.appended = writer.append_row(row.text, row_cap);
+      rows.push_back(std::move(row));
+    }
   }
-  const lrv::host::RowWriter writer(raw);
-  for (int rows = 0; rows < 16 && sqlite3_step(raw) == SQLITE_ROW; ++rows) {
-    std::string out;
-    if (writer.append_row(out, row_cap)) FUZZ_CHECK(nlohmann::json::accept(out));
-    FUZZ_CHECK(out.size() <= row_cap);
-  }
+  FUZZ_HOLDS(lrv::fuzzing::sql_values_breach(refused, rows, row_cap));
   return 0;
 }

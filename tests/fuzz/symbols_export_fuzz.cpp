@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fuzz_files.h"
-#include "lib/text_codec.h"
+#include "oracles/files_oracle.h"
 #include "symbols/symbols_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,16 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove_all(roaming / "MetaQuotes");
   lrv::fuzzing::write_input(common / "lrv_symbols.csv", data, size);
   const std::size_t lines = static_cast<std::size_t>(std::count(data, data + size, '\n')) + 1;
-  for (const auto& expected : {std::optional<std::string>(), std::optional<std::string>("12345")}) {
-    const auto list = lrv::symbols::read_symbols_export(0, expected);
-    if (!list) continue;
-    FUZZ_CHECK(list->symbols.size() <= lines);
-    for (const auto& s : list->symbols) FUZZ_CHECK(lrv::is_utf8(s.name));
-  }
-  for (const auto& path : lrv::fuzzing::files_below(roaming)) {
-    const auto rel = path.lexically_relative(common);
-    FUZZ_CHECK(path == common.parent_path() || path == common.parent_path().parent_path() ||
-               path == roaming / "MetaQuotes" || (!rel.empty() && *rel.begin() != ".."));
-  }
+  std::vector<std::optional<lrv::symbols::SymbolList>> lists;
+  for (const auto& expected : {std::optional<std::string>(), std::optional<std::string>("12345")})
+    lists.push_back(lrv::symbols::read_symbols_export(0, expected));
+  FUZZ_HOLDS(
+      lrv::fuzzing::symbols_export_breach(lines, lists, roaming, common, lrv::fuzzing::files_below(roaming)));
   return 0;
 }

@@ -4,6 +4,7 @@
 import { onBeforeUnmount, onMounted, reactive, ref } from 'vue'
 import type { GroupRow, ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
+import { errorText } from '../kit/errorText'
 import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
 import { fillReportListStats } from './reportFill'
@@ -16,11 +17,13 @@ export function useBacktestList() {
   const listStats = reactive(new Map<number, ListStats>())
   // false until the first listing has come: the list shows its loading state, not its empty one
   const loaded = ref(false)
+  // the last read's failure (a database that would not open among them), '' once a read succeeds
+  const readError = ref('')
   let alive = true
 
   const fill = createFillRunner(() => fillReportListStats(reports.value, listStats, reportDb, () => alive))
 
-  // A failed read keeps what is shown.
+  // A failed read keeps what is shown and says why.
   async function refresh(): Promise<void> {
     let listed: ReportListRow[]
     let listedGroups: GroupRow[]
@@ -29,10 +32,12 @@ export function useBacktestList() {
       listed = await reportDb.listReports()
       listedGroups = await reportDb.listReportGroups()
       portfolios = (await reportDb.listPortfolios()).length
-    } catch {
+    } catch (error) {
+      if (alive) readError.value = errorText(error)
       return
     }
     if (!alive) return
+    readError.value = ''
     reports.value = listed
     groups.value = listedGroups
     portfolioCount.value = portfolios
@@ -45,5 +50,5 @@ export function useBacktestList() {
   onMounted(() => void refresh())
   onBeforeUnmount(() => (alive = false))
 
-  return { reports, groups, portfolioCount, listStats, loaded, refresh }
+  return { reports, groups, portfolioCount, listStats, loaded, readError, refresh }
 }

@@ -58,12 +58,16 @@ bool wake_beyond(int fd, std::size_t peeked) {
 
 }  // namespace
 
-HeadGate::HeadGate(int port, std::size_t most_head, unsigned most_held, std::chrono::milliseconds allowed,
-                   const std::atomic<unsigned>& handed, std::function<void(const GatedConnection&)> hand_over)
+HeadGate::HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned reserve,
+                   std::chrono::milliseconds allowed, const std::atomic<unsigned>& handed,
+                   const std::atomic<unsigned>& trusted,
+                   std::function<void(const GatedConnection&)> hand_over)
     : most_head_(most_head),
       most_held_(most_held),
+      reserve_(std::min(reserve, most_held)),
       allowed_(allowed),
       handed_(handed),
+      trusted_(trusted),
       hand_over_(std::move(hand_over)) {
   listen_fd_ = listening_socket(port, most_head, port_);
   poll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -120,8 +124,14 @@ void HeadGate::accept_one() {
       std::this_thread::sleep_for(out_of_files_pause);
     return;
   }
+  // The server's thread moves the counts on meanwhile; a trusted count ahead of its handed one is read as
+  // equal.
+  const unsigned handed = handed_;
+  const unsigned untrusted = handed - std::min(trusted_.load(), handed);
+  const bool room =
+      waiting_.size() + handed < most_held_ && waiting_.size() + untrusted < most_held_ - reserve_;
   epoll_event event{EPOLLIN | EPOLLRDHUP, {.fd = fd}};
-  if (waiting_.size() + handed_ >= most_held_ || ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+  if ((!room && !drop_longest_waiting()) || ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
     return;
   }
@@ -168,6 +178,20 @@ void HeadGate::close_expired() {
     auto it = waiting_.find(fd);
     if (it != waiting_.end() && it->second.accepted == accepted) drop(fd);
   }
+}
+
+// Deadlines stand in accept order, so the first one still waiting has waited longest.
+bool HeadGate::drop_longest_waiting() {
+  while (!deadlines_.empty()) {
+    const auto [fd, accepted] = deadlines_.front();
+    deadlines_.pop_front();
+    auto it = waiting_.find(fd);
+    if (it != waiting_.end() && it->second.accepted == accepted) {
+      drop(fd);
+      return true;
+    }
+  }
+  return false;
 }
 
 void HeadGate::drop(int fd) {

@@ -29,11 +29,17 @@ struct GatedConnection {
 // `most_head` bytes, goes on to `hand_over`, which owns the socket from then.
 // A connection that sends no whole head by `allowed` after its accept, or ends
 // before, is closed. At most `most_held` connections are held at once, those
-// handed over counted in `handed` by the caller; one beyond is closed at its accept.
+// handed over counted in `handed` by the caller, and those of them that proved
+// who sends them in `trusted`; the others, with those still waiting here, hold
+// at most `most_held - reserve`, so the reserve is kept for trusted ones. A new
+// connection, unknown until its head comes, that finds no room takes the place
+// of the connection that has waited longest for its head; when none waits, it
+// is closed at its accept.
 class HeadGate {
  public:
-  HeadGate(int port, std::size_t most_head, unsigned most_held, std::chrono::milliseconds allowed,
-           const std::atomic<unsigned>& handed, std::function<void(const GatedConnection&)> hand_over);
+  HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned reserve,
+           std::chrono::milliseconds allowed, const std::atomic<unsigned>& handed,
+           const std::atomic<unsigned>& trusted, std::function<void(const GatedConnection&)> hand_over);
   // Stops accepting and closes the connections still held here.
   ~HeadGate();
   HeadGate(const HeadGate&) = delete;
@@ -50,12 +56,15 @@ class HeadGate {
   void accept_one();
   void read_head(int fd, bool ended);
   void close_expired();
+  bool drop_longest_waiting();
   void drop(int fd);
 
   const std::size_t most_head_;
   const unsigned most_held_;
+  const unsigned reserve_;
   const std::chrono::milliseconds allowed_;
   const std::atomic<unsigned>& handed_;
+  const std::atomic<unsigned>& trusted_;
   std::function<void(const GatedConnection&)> hand_over_;
   int listen_fd_ = -1;
   int poll_fd_ = -1;

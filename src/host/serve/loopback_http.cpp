@@ -34,6 +34,9 @@ constexpr std::chrono::seconds head_time{5};
 // A trusted connection that sends nothing for this long between requests, or
 // while sending one, is closed; one whose call is still running is not.
 constexpr unsigned idle_timeout_s = 60;
+// Connections that only a trusted head may hold, so that the page's calls get through however many
+// other connections come: a quarter of the connections where there are few.
+constexpr unsigned trusted_reserve = 64;
 
 const char* reason(int status) {
   switch (status) {
@@ -86,7 +89,8 @@ struct LoopbackHttp::State {
   HeadDeadlines deadlines{head_time};
   MHD_Daemon* daemon = nullptr;
   std::unique_ptr<HeadGate> gate;
-  std::atomic<unsigned> handed_count{0};  // connections the gate handed over, until closed
+  std::atomic<unsigned> handed_count{0};   // connections the gate handed over, until closed
+  std::atomic<unsigned> trusted_count{0};  // those of them that sent a trusted head
   std::mutex mutex;
   bool closing = false;
   std::set<MHD_Connection*> suspended;
@@ -186,6 +190,7 @@ MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const c
   if (!refusal && screening.trusted && !peer_of(connection).trusted) {
     state.deadlines.disarm(connection);
     peer_of(connection).trusted = true;
+    ++state.trusted_count;
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, idle_timeout_s);
   }
   exchange.close = !peer_of(connection).trusted;
@@ -264,6 +269,7 @@ void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
   const SharedState& state = *static_cast<SharedState*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
     state->deadlines.disarm(connection);
+    if (static_cast<Peer*>(*socket_context)->trusted) --state->trusted_count;
     --state->handed_count;
     delete static_cast<Peer*>(*socket_context);
     *socket_context = nullptr;
@@ -331,7 +337,8 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
   State* state = state_.get();
   try {
     state_->gate =
-        std::make_unique<HeadGate>(port, connection_memory, budget, head_time, state_->handed_count,
+        std::make_unique<HeadGate>(port, connection_memory, budget, std::min(trusted_reserve, budget / 4),
+                                   head_time, state_->handed_count, state_->trusted_count,
                                    [state](const GatedConnection& gated) { hand_over(*state, gated); });
   } catch (...) {
     MHD_stop_daemon(state_->daemon);

@@ -58,8 +58,8 @@ struct HttpRoutes {
 // local process can hold the connections or the memory from the page, a
 // connection that has not sent a trusted head is closed a few seconds after
 // its accept or once it is answered, whichever comes first, and reads no body;
-// only a trusted connection is kept open while idle for long. A head holding a
-// NUL byte is refused.
+// only a trusted connection is kept open while idle for long, and a share of
+// the connections is kept for trusted ones. A head holding a NUL byte is refused.
 class LoopbackHttp {
  public:
   // Binds 127.0.0.1:port (0: any free port) and starts serving; throws when it cannot.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/sql/sql_connection.h"
+#include "host/sql/sql_health.h"
 #include "host/sql/sql_migrate.h"
 #include "host/sql/sql_statements.h"
 #include "platform/known_folders.h"
@@ -22,6 +23,7 @@ struct SqlState {
   std::mutex mutex;  // one call at a time on the connection, whichever thread makes it
   std::optional<std::vector<Migration>> pending;  // until the first load takes them out
   std::optional<std::string> migration_error;     // a failed run fails every later load
+  std::optional<std::string> damage;              // a damaged file fails every later load, untouched
   Connection connection;
   std::mutex read_mutex;  // one read at a time on the reader; taken after `mutex` where both are
   Connection reader;
@@ -74,9 +76,11 @@ Answer load(SqlState& state, const std::string& db) {
   if (db != state.settings.url)
     return failure("unknown database " + db + ": only " + state.settings.url + " can be loaded");
   if (state.migration_error) return failure(*state.migration_error);
+  if (state.damage) return failure(*state.damage);
   if (state.connection) return success(db);
 
   std::string folder = platform::config_home() + "/" + state.settings.app_folder;
+  if ((state.damage = damaged_database(folder + "/" + file_name(db)))) return failure(*state.damage);
   OpenedDatabase opened = open_database(folder, file_name(db));
   if (!opened.connection) return failure(opened.error);
   OpenedDatabase reading = open_database(folder, file_name(db));

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -416,4 +419,78 @@ TEST(ServeFlood, BodiesSentWithoutTheTokenAreNotHeld) {
   EXPECT_EQ(program.call("plugin%3Aapp%7Cversion")["ok"], true);
   // Four bodies held would take 240 MiB; the bound leaves room for the allocator.
   EXPECT_LT(lrv::testing::peak_growth_kib(program.pid(), before), std::size_t{32} << 10);
+}
+
+namespace {
+
+// Connections that each send part of a head and, once closed, connect and send it again at once,
+// on a thread of their own until the object goes.
+class PartialHeadFlood {
+ public:
+  PartialHeadFlood(int port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PartialHeadFlood() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  PartialHeadFlood(const PartialHeadFlood&) = delete;
+  PartialHeadFlood& operator=(const PartialHeadFlood&) = delete;
+
+  long reconnects() const { return reconnects_; }
+
+ private:
+  int open_one() {
+    const int fd = connected_socket(port_);
+    if (fd >= 0) send_text(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nX-Pad: ");
+    return fd;
+  }
+  void run() {
+    for (int& fd : fds_) fd = open_one();
+    std::vector<pollfd> ready(fds_.size());
+    while (!stop_) {
+      for (std::size_t i = 0; i < fds_.size(); ++i) ready[i] = {fds_[i], POLLIN | POLLRDHUP, 0};
+      if (::poll(ready.data(), ready.size(), 20) <= 0) continue;
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        if (fds_[i] >= 0 && ready[i].revents == 0) continue;
+        if (fds_[i] >= 0) ::close(fds_[i]);
+        fds_[i] = open_one();
+        ++reconnects_;
+      }
+    }
+  }
+
+  const int port_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> reconnects_{0};
+  std::thread thread_;
+};
+
+// How many of 15 tokened calls serve mode answers while 900 partial heads reconnect, the program
+// and this process held to 1,100 descriptors: run in a child of its own, as the hard limit cannot
+// be raised again.
+int tokened_calls_answered_under_flood() {
+  rlimit limit{1100, 1100};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  lrv::testing::TempFolder dir;
+  lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
+  if (!program.started()) return -1;
+  PartialHeadFlood flood(program.port(), 900);
+  // Long enough for the flood to fill every connection the untokened may hold.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int answered = 0;
+  for (int i = 0; i < 15; ++i)
+    if (program.call("plugin%3Aapp%7Cversion", nlohmann::json::object(), 10)["ok"] == true) ++answered;
+  std::fprintf(stderr, "%d of 15 tokened calls answered; the flood reconnected %ld times\n", answered,
+               flood.reconnects());
+  return answered;
+}
+
+}  // namespace
+
+TEST(ServeFlood, ReconnectingPartialHeadsBeyondTheFileLimitLeaveTheTokenedCallsAnswered) {
+  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood()), ::testing::ExitedWithCode(15), "");
 }

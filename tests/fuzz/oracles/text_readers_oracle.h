@@ -1,0 +1,75 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/m1_export.h"
+#include "lib/arg_records.h"
+#include "rules.h"
+#include "symbols/symbol_list.h"
+#include "tester/ea_param.h"
+#include "text_rules.h"
+
+namespace lrv::fuzzing {
+
+inline std::size_t line_count(std::string_view bytes) {
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+}
+
+// The report text decoder's answer.
+inline std::string report_text_breach(const std::optional<std::string>& text) {
+  Rules rules;
+  if (text) rules.check(trimmed_utf8(*text), "a report's text is trimmed UTF-8");
+  return rules.broken();
+}
+
+// The M1 export script's done file read as a status.
+inline std::string m1_done_breach(const history::M1ExportStatus& status) {
+  Rules rules;
+  rules.check(is_utf8(status.message), "the message is UTF-8");
+  rules.check(status.bars >= 0, "the bar count is not negative");
+  return rules.broken();
+}
+
+// The rows of a .set file or a tester ini's inputs.
+inline std::string set_text_breach(const std::vector<tester::EaParam>& rows) {
+  Rules rules;
+  for (const auto& row : rows) {
+    rules.check(is_utf8(row.name) && is_utf8(row.value), "a row's name and value are UTF-8");
+    rules.check(row.kind == "param" || row.kind == "group", "a row is a parameter or a group");
+    rules.check(!row.name.empty(), "a row has a name");
+  }
+  return rules.broken();
+}
+
+// The input defaults read from an expert's source.
+inline std::string expert_defaults_breach(std::string_view source, const std::vector<EaParamIn>& defaults) {
+  Rules rules;
+  std::size_t inputs = 0;
+  for (std::size_t at = source.find("input"); at != std::string_view::npos; at = source.find("input", at + 1))
+    ++inputs;
+  rules.check(defaults.size() <= inputs, "no more inputs than the source says \"input\"");
+  for (const auto& p : defaults) {
+    rules.check(!p.name.empty() && source.find(p.name) != std::string_view::npos,
+                "each name is in the source");
+    rules.check(p.value.size() <= source.size(), "each value is no longer than the source");
+  }
+  return rules.broken();
+}
+
+// A broker symbol list file read as a list.
+inline std::string symbol_list_breach(std::string_view bytes, const symbols::SymbolList& list) {
+  Rules rules;
+  rules.check(list.symbols.size() <= line_count(bytes), "no more symbols than lines");
+  for (const auto& s : list.symbols)
+    rules.check(is_utf8(s.name) && is_utf8(s.path), "names and paths are UTF-8");
+  rules.check(!list.server || is_utf8(*list.server), "the server is UTF-8");
+  rules.check(!list.login || is_utf8(*list.login), "the login is UTF-8");
+  return rules.broken();
+}
+
+}  // namespace lrv::fuzzing

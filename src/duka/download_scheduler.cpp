@@ -138,7 +138,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->empty_retry_delay = setup.feed.empty_retry_delay;
     run->empty_retries = setup.feed.empty_retries;
     run->throttle = &throttle;
-    run->fresh_after = setup.feed.now_unix() - 86400;
+    run->now_unix = setup.feed.now_unix();
+    run->fresh_after = run->now_unix - 86400;
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
     // While a pause the feed asked for holds, every worker of the job waits: the job says so.

@@ -49,7 +49,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
         own ? history_start_url(settings.base_url, symbol) : all_history_starts_url(settings.base_url);
     FetchOutcome recorded = fetch_with_retry(session, url, pause, throttle);
     if (session.stopped()) return Answer::fail("cancelled");
-    if (recorded.kind == FetchOutcome::Kind::refused) return Answer::fail(recorded.error);
+    if (ends_the_job(recorded)) return Answer::fail(recorded.error);
     if (recorded.kind != FetchOutcome::Kind::body) continue;
     const auto start =
         own ? read_history_start(recorded.body) : read_all_history_starts(recorded.body, symbol);
@@ -67,8 +67,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
     if (session.stopped()) return Answer::fail("cancelled");
     if (holds_ticks(fetched)) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     // A feed that turns us away says nothing about this year: going on would answer a later one.
-    if (fetched.rate_limited || fetched.kind == FetchOutcome::Kind::refused)
-      return Answer::fail(fetched.error);
+    if (fetched.rate_limited || ends_the_job(fetched)) return Answer::fail(fetched.error);
     if (fetched.network_error)
       network_error = fetched.error;
     else

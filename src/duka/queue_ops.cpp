@@ -21,8 +21,10 @@ DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
 std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
   if (job.status != JobState::running || now >= job.feed_pause_until) return {};
   const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
-  return "rate limited (" + std::to_string(job.feed_pause_status) + "): waiting " + std::to_string(left) +
-         " s";
+  const std::string why = job.feed_pause_status == 0
+                              ? std::string("connections closed without an answer")
+                              : "rate limited (" + std::to_string(job.feed_pause_status) + ")";
+  return why + ": waiting " + std::to_string(left) + " s";
 }
 
 }  // namespace

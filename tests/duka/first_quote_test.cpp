@@ -77,10 +77,10 @@ constexpr int64_t none = INT64_MAX;
 
 TEST(FirstQuote, FirstYearWhoseProbeHoldsTicks) {
   FeedServer feed;
-  // Only a body that reads as the feed's ticks is a start: not an empty one, a challenge page, a
-  // stream of no ticks or one of damaged records.
+  // Only a body that reads as the feed's ticks is a start: not an empty one, other bytes, a stream
+  // of no ticks or one of damaged records.
   feed.script(probe(2004), {body_reply({})});
-  feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'<', 'h', 't', 'm', 'l', '>'})});
+  feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})});
   feed.script(probe(2006), {body_reply(lzma_pack({}))});
   feed.script(probe(2007), {body_reply(lzma_pack(std::vector<unsigned char>(21)))});
   feed.script(probe(2008), {probe_ticks()});
@@ -123,10 +123,22 @@ TEST(FirstQuote, ACurrentYearBefore2003AnswersNull) {
   EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata}));
 }
 
-TEST(FirstQuote, FailsWhenNoProbeReachedTheFeed) {
-  auto failed = first_quote("EURUSD", "ticks", settings_for(closed_port_url(), utc(2004, 2, 1)));
+TEST(FirstQuote, AFeedThatTakesNoConnectionFailsAtOnce) {
+  const auto base = closed_port_url();
+  auto failed = first_quote("EURUSD", "ticks", settings_for(base, utc(2024, 2, 1)));
   EXPECT_FALSE(failed);
-  EXPECT_EQ(failed.error.rfind("network: ", 0), 0u) << failed.error;
+  EXPECT_EQ(failed.error.rfind("the feed cannot be reached: ", 0), 0u) << failed.error;
+}
+
+TEST(FirstQuote, AFeedThatAnswersWebPagesSaysItRefusedInsteadOfNoData) {
+  for (const Reply& page : {web_page_reply(), redirect_reply(), cf_challenge_reply()}) {
+    FeedServer feed;
+    feed.fallback([page](const std::string&) { return page; });
+    auto failed = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 2, 1)));
+    EXPECT_FALSE(failed) << page.status;
+    EXPECT_EQ(failed.error.rfind("the feed refused the download: ", 0), 0u) << failed.error;
+    EXPECT_EQ(feed.requests().size(), 1u) << "no other record and no year probed";
+  }
 }
 
 TEST(FirstQuote, AFeedThatClosesEveryConnectionRefusesAtOnce) {
@@ -136,7 +148,7 @@ TEST(FirstQuote, AFeedThatClosesEveryConnectionRefusesAtOnce) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.error, "the feed refused the download: it closed the connections without answering")
         << hold_ms;
-    EXPECT_EQ(drop.connections(), 4u) << "four closed in a row, then no year probed";
+    EXPECT_EQ(drop.connections(), 5u) << "closed for the refusal span, then no year probed";
   }
 }
 

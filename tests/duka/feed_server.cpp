@@ -519,8 +519,11 @@ std::string FullBacklogListener::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + feed_root;
 }
 
-ResettingLink::ResettingLink(int upstream_port, std::size_t resets)
-    : upstream_port_(upstream_port), to_reset_(resets) {
+ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono::milliseconds within)
+    : upstream_port_(upstream_port),
+      to_reset_(resets),
+      until_(within == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                        : std::chrono::steady_clock::now() + within) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
   thread_ = std::thread([this] {
@@ -548,7 +551,7 @@ std::string ResettingLink::base_url() const {
 
 bool ResettingLink::take_reset() {
   std::lock_guard hold(lock_);
-  if (resets_.load() >= to_reset_) return false;
+  if (resets_.load() >= to_reset_ || std::chrono::steady_clock::now() >= until_) return false;
   ++resets_;
   return true;
 }

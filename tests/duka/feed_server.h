@@ -186,10 +186,12 @@ class FullBacklogListener {
 };
 
 // A loopback link in front of a server: it passes every connection through, except that it resets
-// (closes with no answer) the first `resets` requests that come, as a network blip does.
+// (closes with no answer) the first `resets` requests that come within `within` of its start, as a
+// network blip does.
 class ResettingLink {
  public:
-  ResettingLink(int upstream_port, std::size_t resets);
+  ResettingLink(int upstream_port, std::size_t resets,
+                std::chrono::milliseconds within = std::chrono::milliseconds::max());
   ~ResettingLink();
   std::string base_url() const;
   std::size_t resets() const { return resets_.load(); }
@@ -202,6 +204,7 @@ class ResettingLink {
   int port_ = 0;
   int upstream_port_;
   std::size_t to_reset_;
+  std::chrono::steady_clock::time_point until_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> resets_{0};
   std::mutex lock_;

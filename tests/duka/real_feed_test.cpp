@@ -320,6 +320,28 @@ TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
   }
 }
 
+TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
+  // Every request of the first 300 ms is reset, as sixteen workers start; the backoff's first step
+  // is waited out in real time, as the pauses of many workers would add up on a clock that only
+  // they move.
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(300));
+  SchedulerHarness through(link.base_url());
+  through.use_real_time();
+  std::atomic<int64_t> waited_ms{0};
+  through.setup.feed.pause = [&waited_ms](std::chrono::milliseconds d) {
+    waited_ms += d.count();
+    std::this_thread::sleep_for(d);
+  };
+  through.setup.feed.now_unix = [] { return wednesday; };
+  const auto s = through.wait_finished(through.enqueue(
+      through.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 16)));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 24u * 3);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_GE(link.resets(), 4u) << "more than the old run of four closes";
+  EXPECT_GE(waited_ms.load(), 2000) << "the run kept the backoff";
+}
+
 TEST_F(RealFeedDownload, ANetworkThatMixesItsFailuresStillBringsEveryHour) {
   // Busy spells with Retry-After in both forms, one answer in ten cut mid-body, and a blip of resets
   // in front: every hour comes in whole.
@@ -327,7 +349,7 @@ TEST_F(RealFeedDownload, ANetworkThatMixesItsFailuresStillBringsEveryHour) {
   real.busy = {{0, 300, true, true}, {600, 900, true, false}};
   real.cut_every = 10;
   feed.behave_as_real_feed(real);
-  ResettingLink link(feed.port(), 6);
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(200));
   SchedulerHarness through(link.base_url());
   through.use_real_time();
   through.setup.feed.request_spacing = std::chrono::milliseconds(10);

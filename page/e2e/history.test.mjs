@@ -166,7 +166,7 @@ test('a download from the dialog runs through the queue and the row shows what i
   await dialog.getByTestId('detect').click()
   await dialog.getByTestId('first-quote').filter({ hasText: '2024-03-04' }).waitFor({ timeout: 20000 })
   assert.equal(await dialog.getByTestId('date-from').inputValue(), '2024-03-04')
-  assert.ok(!feed.requests.some((u) => u.endsWith('/10/01/12h_ticks.bi5')), 'no year was probed')
+  assert.ok(!feed.requests.some((u) => /\/10\/\d\d\/\d\dh_ticks\.bi5$/.test(u)), 'no year was probed')
   await screenshot('download-dialog')
 
   // a range that ends today is cut to yesterday, so one starting today is empty

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "duka/market_week.h"
+
 namespace lrv {
 
 // The status of a download job; its value is the status byte, its name is
@@ -34,7 +36,7 @@ struct DukaJob {
   std::filesystem::path dest_dir;  // the cache folder the job writes into
   std::uint64_t id = 0;
   double point = 0;
-  bool every_day = false;  // traded at weekends too (crypto)
+  duka::TradingWeek week = duka::TradingWeek::market;  // when the instrument trades
   std::int64_t from_unix = 0;
   std::int64_t to_unix = 0;
   std::uint64_t total_hours = 0;

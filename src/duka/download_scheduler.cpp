@@ -30,7 +30,7 @@ struct TakenJob {
   std::string kind;
   std::filesystem::path dest_dir;
   double point;
-  bool every_day;
+  TradingWeek week;
   int64_t from_unix;
   int64_t to_unix;
 };
@@ -49,8 +49,8 @@ std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
   for (auto& job : queue.jobs) {
     if (job.status != JobState::pending) continue;
     job.status = JobState::running;
-    return TakenJob{job.id,    job.symbol,    job.kind,      job.dest_dir,
-                    job.point, job.every_day, job.from_unix, job.to_unix};
+    return TakenJob{job.id,    job.symbol, job.kind,      job.dest_dir,
+                    job.point, job.week,   job.from_unix, job.to_unix};
   }
   queue.scheduler_running.store(false);
   return std::nullopt;
@@ -132,7 +132,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->job_id = job->id;
     run->point = job->point;
     run->candle_mode = is_candle_kind(job->kind);
-    run->every_day = job->every_day;
+    run->week = job->week;
     run->client = *client.value;
     run->pause = setup.feed.pause;
     run->empty_retry_delay = setup.feed.empty_retry_delay;

@@ -41,10 +41,10 @@ void mark_unclosed(const DownloadRun& run, const HourSlot& slot, const std::file
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// Whether the instrument trades during some of the slot: crypto every day, else the market's week.
+// Whether the instrument trades during some of the slot: crypto every day, a stock in its session,
+// the others in the market's week.
 bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
-  const TradingWeek week = run.every_day ? TradingWeek::every_day : TradingWeek::market;
-  return open_ms_within(week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
+  return open_ms_within(run.week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
 // An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`

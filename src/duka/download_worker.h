@@ -8,6 +8,7 @@
 
 #include "duka/feed_client.h"
 #include "duka/fetch.h"
+#include "duka/market_week.h"
 #include "duka/queue_ops.h"
 #include "duka/slots.h"
 
@@ -21,8 +22,8 @@ struct DownloadRun {
   uint64_t job_id = 0;
   double point = 0;
   bool candle_mode = false;
-  bool every_day = false;       // traded at weekends too (crypto): every slot lies in its week
-  std::vector<HourSlot> slots;  // one per day, hour 0, in candle mode
+  TradingWeek week = TradingWeek::market;  // when the instrument trades
+  std::vector<HourSlot> slots;             // one per day, hour 0, in candle mode
   std::atomic<std::size_t> next_slot{0};
   FeedClientHandle client;
   uint32_t workers = 1;  // the sessions sharing the client's connections

@@ -64,7 +64,7 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   job.dest_dir = request.dest_dir;
   job.id = id;
   job.point = request.point;
-  job.every_day = request.every_day;
+  job.week = request.week;
   job.from_unix = from;
   job.to_unix = to;
   job.total_hours = hours;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "duka/download_queue.h"
+#include "duka/market_week.h"
 #include "duka/outcome.h"
 
 namespace lrv::duka {
@@ -42,7 +43,7 @@ struct EnqueueRequest {
   std::string dest_dir;
   uint32_t threads = 0;
   std::string kind;
-  bool every_day = false;  // traded at weekends too (crypto)
+  TradingWeek week = TradingWeek::market;  // when the instrument trades
 };
 
 // The feed's history starts in 2003 and ends today; ranges are cut to

@@ -127,7 +127,7 @@ const std::vector<FeedInstrument>& real_instruments() {
       {"DIESELCMDUSD", 1e3, 690.125, utc(2017, 12, 26, 9), utc(2017, 12, 26, 9), false},
       {"USA500IDXUSD", 1e3, 5012.125, utc(2012, 1, 2), utc(2012, 1, 2), false},
       {"BTCUSD", 1e1, 24921.5, utc(2017, 5, 7), utc(2017, 5, 7), true},
-      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), utc(2016, 11, 28, 14), false},
+      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), utc(2016, 11, 28, 14), false, true},
   };
   return instruments;
 }
@@ -230,7 +230,10 @@ Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<
   if (hour < 0 || hour > 23) return status_reply(404);
   const int64_t hour_start = day_start + int64_t{hour} * 3600;
   if (hour_start < i->start_unix || hour_start + 2 * 3600 > now_unix) return status_reply(404);
-  if ((!i->every_day && closed_hour(hour_start)) || holiday) return empty_ok();
+  const bool closed =
+      i->stock ? open_ms_within(TradingWeek::us_stock, hour_start * 1000, (hour_start + 3600) * 1000) == 0
+               : !i->every_day && closed_hour(hour_start);
+  if (closed || holiday) return empty_ok();
   return Reply{200,
                packed(tick_bytes({{1000, price + 2, price, 1.5f, 0.75f},
                                   {2000, price + 1, price, 1.0f, 1.0f},

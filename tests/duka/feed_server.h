@@ -43,6 +43,7 @@ struct FeedInstrument {
   int64_t start_unix;     // the first hour with ticks
   int64_t m1_start_unix;  // the first minute of candles (its day the first candle file)
   bool every_day;         // traded at weekends too (crypto)
+  bool stock = false;     // ticks only in a US stock's regular session
 };
 
 // One instrument of each group at its real price scale: FX, JPY pair, metal, energy, index, crypto
@@ -94,10 +95,10 @@ std::string http_date(int64_t unix_seconds);
 std::vector<unsigned char> all_history_starts_body();
 
 // The real feed's answer for a path below /datafeed: unknown instruments and hours before the
-// instrument's start 404, hours outside the market's week (Friday to Sunday 17:00 New York time) an
-// empty 200 unless the instrument trades every day, market hours a packed file of three ticks at
-// the instrument's price, "metadata/HistoryStart.bi5" the instrument's starts, and the same file
-// at the top the starts of every instrument.
+// instrument's start 404, hours outside the market's week (Friday to Sunday 17:00 New York time), or
+// outside a stock's session, an empty 200 unless the instrument trades every day, market hours a packed file
+// of three ticks at the instrument's price, "metadata/HistoryStart.bi5" the instrument's starts, and the same
+// file at the top the starts of every instrument.
 Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<int64_t>& holidays = {});
 
 // A loopback feed on 127.0.0.1 under the path "/datafeed": per path a list of

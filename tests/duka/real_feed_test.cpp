@@ -429,7 +429,7 @@ TEST_F(RealFeedDownload, AnEmptyAnswerForATradingSlotIsAskedAgainWithinTheJob) {
     h.setup.feed.now_unix = [] { return wednesday; };
     h.setup.feed.empty_retry_delay = std::chrono::milliseconds(2500);
     auto request = h.request(c.symbol, c.at, c.at, cache.path(), c.kind);
-    request.every_day = c.crypto;
+    request.week = c.crypto ? TradingWeek::every_day : TradingWeek::market;
     const auto s = h.wait_finished(h.enqueue(request));
     EXPECT_EQ(s.status, "done") << c.name << ": " << s.error;
     EXPECT_EQ(s.ticks, c.ticks) << c.name;
@@ -458,6 +458,24 @@ TEST_F(RealFeedDownload, AnEmptyAnswerOutsideTheWeekStandsAtOnce) {
     EXPECT_EQ(file_size_or_zero(file), 4u) << symbol;
     EXPECT_TRUE(empty_file_settled(file, saturday + 3600)) << symbol;
     h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
+  // A Wednesday of AAPL: the feed has ticks from 13:30 to 20:00 UTC (New York on summer time); the
+  // other hours are asked once each and kept empty, not doubted.
+  const int64_t day = utc(2024, 5, 22);
+  auto r = h.request("AAPLUSUSD", day, day + 86399, cache.path(), "ticks", 4);
+  r.week = TradingWeek::us_stock;
+  r.point = 1e3;
+  const auto s = h.wait_finished(h.enqueue(r));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 7u * 3) << "the hours from 13:00 to 19:00";
+  EXPECT_EQ(feed.requests().size(), 24u) << "no hour asked twice";
+  for (int hour : {0, 8, 12, 20, 23}) {
+    const auto file = hour_file(cache, "AAPLUSUSD", day + hour * 3600);
+    EXPECT_EQ(file_size_or_zero(file), 4u) << hour;
+    EXPECT_TRUE(empty_file_settled(file, day + hour * 3600 + 3600)) << hour;
   }
 }
 

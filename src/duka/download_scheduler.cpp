@@ -37,7 +37,7 @@ struct TakenJob {
 
 // Marks the first pending job running, or ends the run when there is none or
 // cancel-all is set; the decision and the flag change share one hold.
-std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
+std::optional<TakenJob> take_next_job(DownloadQueue& queue, std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(queue.lock);
   if (queue.cancel_all.load()) {
     for (auto& job : queue.jobs)
@@ -49,6 +49,7 @@ std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
   for (auto& job : queue.jobs) {
     if (job.status != JobState::pending) continue;
     job.status = JobState::running;
+    job.run_started = now;
     return TakenJob{job.id,    job.symbol, job.kind,      job.dest_dir,
                     job.point, job.week,   job.from_unix, job.to_unix};
   }
@@ -121,7 +122,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
   }
   // The feed throttles by address: one pause for every job of the run.
   Throttle throttle(setup.feed.steady_now, setup.feed.request_spacing);
-  while (auto job = take_next_job(queue)) {
+  while (auto job = take_next_job(queue, setup.feed.steady_now())) {
     queue.cancel_current.store(false);
     auto run = std::make_unique<DownloadRun>();
     run->slots = job_slots(*job);

@@ -1,6 +1,7 @@
 #include "duka/queue_ops.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "duka/calendar.h"
 #include "duka/slots.h"
@@ -99,6 +100,7 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->done_hours = 0;
   job->failed_hours = 0;
   job->cached_hours = 0;
+  job->skipped_hours = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
   return true;
@@ -109,6 +111,16 @@ void clear_finished(DownloadQueue& queue) {
   std::erase_if(queue.jobs, [](const DukaJob& j) { return is_finished(j.status); });
 }
 
+std::optional<int64_t> seconds_left(const DukaJob& job, std::chrono::steady_clock::time_point now) {
+  if (job.status != JobState::running || job.done_hours <= job.skipped_hours || now <= job.run_started)
+    return std::nullopt;
+  const double fetched = static_cast<double>(job.done_hours - job.skipped_hours);
+  const double left =
+      static_cast<double>(job.total_hours > job.done_hours ? job.total_hours - job.done_hours : 0);
+  const double elapsed = std::chrono::duration<double>(now - job.run_started).count();
+  return static_cast<int64_t>(std::ceil(elapsed / fetched * left));
+}
+
 std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(queue.lock);
   std::vector<JobStatus> out;
@@ -116,7 +128,7 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_cl
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
                             j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours,
-                            waiting_line(j, now)});
+                            waiting_line(j, now), seconds_left(j, now)});
   return out;
 }
 
@@ -147,6 +159,7 @@ void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->done_hours += 1;
+    job->skipped_hours += 1;
     if (holds_data) job->cached_hours += 1;
   }
 }

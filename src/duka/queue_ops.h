@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,14 @@ struct JobStatus {
   // While a pause the feed asked for holds every request of the running job, the line that says
   // so ("rate limited (503): waiting 42 s"); empty otherwise.
   std::string waiting;
+  // Seconds a running job still needs at the pace of the slots it fetched so far; none before the
+  // first fetched slot and for a job that is not running.
+  std::optional<int64_t> left_s;
 };
+
+// The seconds left of a running job at the pace so far: its slots left times the time each fetched
+// slot took (slots found in the cache cost nothing); none before the first fetched slot.
+std::optional<int64_t> seconds_left(const DukaJob& job, std::chrono::steady_clock::time_point now);
 
 inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
 

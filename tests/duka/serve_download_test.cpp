@@ -91,7 +91,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"error", ""},
                               {"failed_hours", 0},
                               {"cached_hours", 0},
-                              {"waiting", ""}})
+                              {"waiting", ""},
+                              {"left_s", nullptr}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));

@@ -139,6 +139,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->empty_retry_delay = setup.feed.empty_retry_delay;
     run->empty_retries = setup.feed.empty_retries;
     run->throttle = &throttle;
+    run->steady_now = setup.feed.steady_now;
+    run->connect_timeout = setup.feed.connect_timeout;
     run->now_unix = setup.feed.now_unix();
     run->fresh_after = run->now_unix - 86400;
     const uint32_t workers = queue.workers.load();

@@ -104,7 +104,12 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
                                           : tick_file_url(run.base_url, run.symbol, slot);
   const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   const Pause pause = stoppable_pause(run.pause, session);
-  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle);
+  // While a request finds no connection and is tried again, the job says what it waits for: the
+  // pause and the next connection attempt.
+  const RetryNote retrying = [&queue, &run](const std::string& error, std::chrono::milliseconds wait) {
+    record_connection_wait(queue, run.job_id, error, run.steady_now() + wait + run.connect_timeout);
+  };
+  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
   // unless this is the one more time a doubted slot is asked.
   const bool in_week = slot_in_week(run, slot);
@@ -113,7 +118,7 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
        ++again) {
     pause(run.empty_retry_delay);
     if (session.stopped()) break;
-    fetched = fetch_with_retry(session, url, pause, *run.throttle);
+    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
   }
   // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;

@@ -31,6 +31,8 @@ struct DownloadRun {
   std::chrono::milliseconds empty_retry_delay{0};
   int empty_retries = 0;
   Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
+  SteadyNow steady_now = std::chrono::steady_clock::now;
+  std::chrono::milliseconds connect_timeout{0};
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
   // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
   int64_t fresh_after = 0;

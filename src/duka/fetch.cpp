@@ -51,7 +51,7 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 }
 
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle) {
+                              Throttle& throttle, const RetryNote& retrying) {
   bool got_status = false;
   bool only_unreachable = true;  // every transport failure so far found no connection
   bool body_asked_again = false;
@@ -83,7 +83,9 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
         }
         return failed("network: " + reply.error, !got_status);
       }
-      pause(std::chrono::milliseconds(400 * attempt));
+      const std::chrono::milliseconds wait(400 * attempt);
+      if (retrying) retrying(reply.error, wait);
+      pause(wait);
       continue;
     }
     got_status = true;

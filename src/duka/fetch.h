@@ -47,8 +47,11 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 // out the throttle's backoff. A body cut short is asked once more. Any other status fails at once as
 // "HTTP {status}". Once the session's stop check says stop, no attempt or pause follows: it fails
 // with "cancelled".
+// `retrying` hears each transport failure that is tried again, with the pause before the next try.
+using RetryNote = std::function<void(const std::string& error, std::chrono::milliseconds pause)>;
+
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle);
+                              Throttle& throttle, const RetryNote& retrying = {});
 
 // The pause in slices of at most 50 ms, ending as soon as the session's stop check says stop.
 Pause stoppable_pause(const Pause& pause, const FeedSession& session);

@@ -20,7 +20,11 @@ DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
 }
 
 std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
-  if (job.status != JobState::running || now >= job.feed_pause_until) return {};
+  if (job.status != JobState::running) return {};
+  if (now >= job.feed_pause_until)
+    return now < job.connection_wait_until
+               ? "no connection to the feed yet, trying again: " + job.connection_wait
+               : std::string();
   const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
   const std::string why = job.feed_pause_status == 0
                               ? std::string("connections closed without an answer")
@@ -146,9 +150,19 @@ void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t) {
   if (DukaJob* job = find_job(queue, id); job && t > job->cur_unix) job->cur_unix = t;
 }
 
+void record_connection_wait(DownloadQueue& queue, uint64_t id, const std::string& error,
+                            std::chrono::steady_clock::time_point until) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait = error;
+    job->connection_wait_until = until;
+  }
+}
+
 void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait_until = {};
     job->done_hours += 1;
     job->ticks += records;
     job->bytes += bytes;
@@ -170,6 +184,7 @@ void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& tex
     job->done_hours += 1;
     job->failed_hours += 1;
     job->error = text;
+    job->connection_wait_until = {};
   }
 }
 

@@ -103,6 +103,9 @@ void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
 // The feed asked for a pause that holds the job's requests until `until`.
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
                        long status);
+// A request of the job found no connection and is tried again; until `until` the job says so.
+void record_connection_wait(DownloadQueue& queue, uint64_t id, const std::string& error,
+                            std::chrono::steady_clock::time_point until);
 // A failed slot counts in done_hours and in failed_hours; its text replaces the job's error.
 void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
 

@@ -320,6 +320,23 @@ TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
   }
 }
 
+TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
+  FullBacklogListener full;
+  TempFolder cache;
+  SchedulerHarness h(full.base_url());
+  h.use_real_time();
+  h.setup.feed.connect_timeout = std::chrono::milliseconds(300);
+  h.setup.feed.now_unix = [] { return wednesday; };
+  const auto id = h.enqueue(
+      h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 2));
+  const auto waiting = h.wait_for(id, [](const JobStatus& s) { return !s.waiting.empty(); });
+  EXPECT_EQ(waiting.waiting.rfind("no connection to the feed yet, trying again: ", 0), 0u) << waiting.waiting;
+  const auto ended = h.wait_finished(id);
+  EXPECT_EQ(ended.error.rfind("the feed cannot be reached: ", 0), 0u) << ended.error;
+  EXPECT_EQ(ended.waiting, "");
+  h.wait_idle();
+}
+
 TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
   // Every request of the first 300 ms is reset, as sixteen workers start; the backoff's first step
   // is waited out in real time, as the pauses of many workers would add up on a clock that only

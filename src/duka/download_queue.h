@@ -52,6 +52,9 @@ struct DukaJob {
   // A pause the feed asked for, which holds every request of the job until then, and its status.
   std::chrono::steady_clock::time_point feed_pause_until{};
   long feed_pause_status = 0;
+  // Once the feed has throttled the job (429 or 503), the status and the pace its requests keep.
+  long paced_status = 0;
+  std::chrono::milliseconds paced_spacing{0};
   // While a request is tried again after it found no connection, what the job waits for, until then.
   std::string connection_wait;
   std::chrono::steady_clock::time_point connection_wait_until{};

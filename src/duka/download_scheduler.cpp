@@ -146,8 +146,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
     // While a pause the feed asked for holds, every worker of the job waits: the job says so.
-    throttle.on_pause([&queue, id = job->id](const FeedPause& pause) {
-      record_feed_pause(queue, id, pause.until, pause.status);
+    throttle.on_pause([&queue, id = job->id, spacing = setup.feed.request_spacing](const FeedPause& pause) {
+      record_feed_pause(queue, id, pause.until, pause.status, spacing);
     });
     run_workers(queue, *run, run->workers);
     throttle.on_pause({});

@@ -19,12 +19,27 @@ DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
   return nullptr;
 }
 
+// Milliseconds as seconds with no trailing zeros: "1", "0.06".
+std::string seconds_text(std::chrono::milliseconds ms) {
+  std::string text = std::to_string(ms.count() / 1000);
+  if (const auto rest = ms.count() % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
 std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
   if (job.status != JobState::running) return {};
-  if (now >= job.feed_pause_until)
-    return now < job.connection_wait_until
-               ? "no connection to the feed yet, trying again: " + job.connection_wait
-               : std::string();
+  if (now >= job.feed_pause_until) {
+    if (now < job.connection_wait_until)
+      return "no connection to the feed yet, trying again: " + job.connection_wait;
+    // Between the pauses of a throttled job the pace holds: the line stays, saying what it is.
+    if (job.paced_status == 0) return {};
+    return "rate limited (" + std::to_string(job.paced_status) + "): at most one request every " +
+           seconds_text(job.paced_spacing) + " s";
+  }
   const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
   const std::string why = job.feed_pause_status == 0
                               ? std::string("connections closed without an answer")
@@ -105,6 +120,7 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->failed_hours = 0;
   job->cached_hours = 0;
   job->skipped_hours = 0;
+  job->paced_status = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
   return true;
@@ -137,11 +153,15 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_cl
 }
 
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
-                       long status) {
+                       long status, std::chrono::milliseconds spacing) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->feed_pause_until = until;
     job->feed_pause_status = status;
+    if (status != 0) {
+      job->paced_status = status;
+      job->paced_spacing = spacing;
+    }
   }
 }
 

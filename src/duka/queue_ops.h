@@ -100,9 +100,10 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 // A slot whose cache file exists counts in done_hours, and in cached_hours
 // when the file holds data.
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
-// The feed asked for a pause that holds the job's requests until `until`.
+// The feed asked for a pause that holds the job's requests until `until`; after a throttled answer
+// (status not 0) the job's requests keep one per `spacing`.
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
-                       long status);
+                       long status, std::chrono::milliseconds spacing);
 // A request of the job found no connection and is tried again; until `until` the job says so.
 void record_connection_wait(DownloadQueue& queue, uint64_t id, const std::string& error,
                             std::chrono::steady_clock::time_point until);

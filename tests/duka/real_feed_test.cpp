@@ -579,6 +579,10 @@ TEST_F(RealFeedDownload, WhileThePauseHoldsTheJobSaysSoAndThenGoesOn) {
   EXPECT_EQ(waiting.status, "running");
   EXPECT_EQ(waiting.waiting.rfind("rate limited (503): waiting ", 0), 0u) << waiting.waiting;
   EXPECT_TRUE(waiting.waiting.ends_with(" s")) << waiting.waiting;
+  // Once the pause is over the job keeps the feed's pace, and its line says so rather than nothing.
+  const auto paced =
+      h.wait_for(id, [](const JobStatus& j) { return j.waiting.rfind("rate limited (503): at", 0) == 0; });
+  EXPECT_EQ(paced.waiting, "rate limited (503): at most one request every 1 s");
   const auto s = h.wait_finished(id);
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.waiting, "");

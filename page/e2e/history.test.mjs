@@ -166,7 +166,7 @@ test('a download from the dialog runs through the queue and the row shows what i
   await dialog.getByTestId('detect').click()
   await dialog.getByTestId('first-quote').filter({ hasText: '2024-03-04' }).waitFor({ timeout: 20000 })
   assert.equal(await dialog.getByTestId('date-from').inputValue(), '2024-03-04')
-  assert.ok(!feed.requests.some((u) => u.endsWith('/10/01/12h_ticks.bi5')), 'no year was probed')
+  assert.ok(!feed.requests.some((u) => /\/10\/\d\d\/\d\dh_ticks\.bi5$/.test(u)), 'no year was probed')
   await screenshot('download-dialog')
 
   // a range that ends today is cut to yesterday, so one starting today is empty
@@ -408,7 +408,7 @@ test('while the feed asks for a pause the queue row says so, then the job goes o
   feed.pauseFor(3)
   await download('NZDUSD', '2024-03-04', '2024-03-04')
   const status = queueRow('NZDUSD').getByTestId('queue-status')
-  await status.filter({ hasText: /^rate limited \(503\): waiting \d+ s$/ }).waitFor({ timeout: 20000 })
+  await status.filter({ hasText: /^rate limited \(503\): waiting \d+ s( · \d+m)?$/ }).waitFor({ timeout: 20000 })
   await screenshot('queue-waiting')
   // Once throttled, the feed's pace is a request a second: the slots done show the job moving.
   await queueRow('NZDUSD').getByTestId('queue-slots').filter({ hasText: /^([1-9]|1\d) \/ 24$/ }).waitFor({ timeout: 20000 })
@@ -416,18 +416,31 @@ test('while the feed asks for a pause the queue row says so, then the job goes o
   assert.equal(await queueRow('NZDUSD').getByTestId('queue-ticks').textContent(), '1')
 })
 
-test("the firewall's captcha and connections closed without an answer end the job at once", async () => {
-  for (const [symbol, kind, line] of [
-    ['AUDUSD', 'captcha', 'the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)'],
-    ['EURGBP', 'close', 'the feed refused the download: it closed the connections without answering'],
+test("the firewall's captcha ends the job at once, connections closed without an answer once they persist", async () => {
+  // Closes wait out the backoff (2, 4, 8, 16 s): the one 30 s after the first is the refusal.
+  for (const [symbol, kind, line, wait] of [
+    ['AUDUSD', 'captcha', 'the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)', 20000],
+    ['EURGBP', 'close', 'the feed refused the download: it closed the connections without answering', 60000],
+    ['EURCHF', 'page', 'the feed refused the download: a web page instead of the file (HTTP 200)', 20000],
   ]) {
     feed.refuse(kind)
     const before = feed.requests.length
     await download(symbol, '2024-03-04', '2024-03-10')
-    await queueStatus(symbol, 'error')
+    await queueRow(symbol).and(page.locator('[data-status="error"]')).waitFor({ timeout: wait })
     feed.refuse(null)
     assert.equal(await queueRow(symbol).getByTestId('queue-status').getAttribute('title'), line)
     assert.ok(feed.requests.length - before <= 8, `${symbol}: ${feed.requests.length - before} requests`)
   }
+  // The first quote of a feed that answers web pages says it refused, not "no data".
+  feed.refuse('page')
+  await row('EURCHF').getByTestId('row-download').click()
+  const dialog = page.getByTestId('download-dialog')
+  await dialog.getByTestId('detect').click()
+  await dialog
+    .getByTestId('first-quote')
+    .filter({ hasText: 'the feed refused the download: a web page instead of the file (HTTP 200)' })
+    .waitFor({ timeout: 20000 })
+  feed.refuse(null)
+  await dialog.getByTestId('dialog-cancel').click()
   assert.deepEqual(errors, [])
 })

@@ -5,7 +5,8 @@
 // instrument's "metadata/HistoryStart.bi5" (records from byte 0, unpacked: a period and a start in
 // ms, big-endian) and the all-instruments one; and 404 for everything else. A test can have it
 // answer a trading hour empty once, ask for a pause with Retry-After, answer with the firewall's
-// captcha, or hold each connection and close it without an answer. Requests can be held open until
+// captcha, a web page with status 200 for every file, or hold each connection and close it without
+// an answer. Requests can be held open until
 // released, so that a download stays running while a test looks.
 import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
@@ -138,6 +139,10 @@ export async function startLoopbackFeed({ everyDay = [] } = {}) {
       res.writeHead(405, { 'x-amzn-waf-action': 'captcha', 'Content-Type': 'text/html' }).end('<html>captcha</html>')
       return
     }
+    if (refusal === 'page') {
+      res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!DOCTYPE html><html><body>Please wait</body></html>')
+      return
+    }
     if (refusal === 'close') {
       // Held a while, then closed with no answer.
       setTimeout(() => req.socket.destroy(), 300)
@@ -185,8 +190,8 @@ export async function startLoopbackFeed({ everyDay = [] } = {}) {
     pauseFor(seconds) {
       pauseAsked = seconds
     },
-    // 'captcha': every answer is the firewall's 405 captcha; 'close': every connection is held and
-    // closed without an answer; null: answers again.
+    // 'captcha': every answer is the firewall's 405 captcha; 'page': every answer a web page with
+    // 200; 'close': every connection is held and closed without an answer; null: answers again.
     refuse(kind) {
       refusal = kind
     },

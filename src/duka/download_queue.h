@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "duka/market_week.h"
+
 namespace lrv {
 
 // The status of a download job; its value is the status byte, its name is
@@ -34,13 +36,15 @@ struct DukaJob {
   std::filesystem::path dest_dir;  // the cache folder the job writes into
   std::uint64_t id = 0;
   double point = 0;
-  bool every_day = false;  // traded at weekends too (crypto)
+  duka::TradingWeek week = duka::TradingWeek::market;  // when the instrument trades
   std::int64_t from_unix = 0;
   std::int64_t to_unix = 0;
   std::uint64_t total_hours = 0;
   std::uint64_t done_hours = 0;
-  std::uint64_t failed_hours = 0;  // of done_hours, the slots that failed
-  std::uint64_t cached_hours = 0;  // of done_hours, the slots whose cache file already held data
+  std::uint64_t failed_hours = 0;   // of done_hours, the slots that failed
+  std::uint64_t cached_hours = 0;   // of done_hours, the slots whose cache file already held data
+  std::uint64_t skipped_hours = 0;  // of done_hours, the slots whose cache file stood, with data or not
+  std::chrono::steady_clock::time_point run_started{};  // when the scheduler took the job
   std::uint64_t ticks = 0;
   std::uint64_t bytes = 0;
   std::int64_t cur_unix = 0;
@@ -48,6 +52,12 @@ struct DukaJob {
   // A pause the feed asked for, which holds every request of the job until then, and its status.
   std::chrono::steady_clock::time_point feed_pause_until{};
   long feed_pause_status = 0;
+  // Once the feed has throttled the job (429 or 503), the status and the pace its requests keep.
+  long paced_status = 0;
+  std::chrono::milliseconds paced_spacing{0};
+  // While a request is tried again after it found no connection, what the job waits for, until then.
+  std::string connection_wait;
+  std::chrono::steady_clock::time_point connection_wait_until{};
 };
 
 // The process-wide download queue. `jobs` is reached only under `lock`; the

@@ -30,14 +30,14 @@ struct TakenJob {
   std::string kind;
   std::filesystem::path dest_dir;
   double point;
-  bool every_day;
+  TradingWeek week;
   int64_t from_unix;
   int64_t to_unix;
 };
 
 // Marks the first pending job running, or ends the run when there is none or
 // cancel-all is set; the decision and the flag change share one hold.
-std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
+std::optional<TakenJob> take_next_job(DownloadQueue& queue, std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(queue.lock);
   if (queue.cancel_all.load()) {
     for (auto& job : queue.jobs)
@@ -49,8 +49,9 @@ std::optional<TakenJob> take_next_job(DownloadQueue& queue) {
   for (auto& job : queue.jobs) {
     if (job.status != JobState::pending) continue;
     job.status = JobState::running;
-    return TakenJob{job.id,    job.symbol,    job.kind,      job.dest_dir,
-                    job.point, job.every_day, job.from_unix, job.to_unix};
+    job.run_started = now;
+    return TakenJob{job.id,    job.symbol, job.kind,      job.dest_dir,
+                    job.point, job.week,   job.from_unix, job.to_unix};
   }
   queue.scheduler_running.store(false);
   return std::nullopt;
@@ -121,7 +122,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
   }
   // The feed throttles by address: one pause for every job of the run.
   Throttle throttle(setup.feed.steady_now, setup.feed.request_spacing);
-  while (auto job = take_next_job(queue)) {
+  while (auto job = take_next_job(queue, setup.feed.steady_now())) {
     queue.cancel_current.store(false);
     auto run = std::make_unique<DownloadRun>();
     run->slots = job_slots(*job);
@@ -132,18 +133,21 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->job_id = job->id;
     run->point = job->point;
     run->candle_mode = is_candle_kind(job->kind);
-    run->every_day = job->every_day;
+    run->week = job->week;
     run->client = *client.value;
     run->pause = setup.feed.pause;
     run->empty_retry_delay = setup.feed.empty_retry_delay;
     run->empty_retries = setup.feed.empty_retries;
     run->throttle = &throttle;
-    run->fresh_after = setup.feed.now_unix() - 86400;
+    run->steady_now = setup.feed.steady_now;
+    run->connect_timeout = setup.feed.connect_timeout;
+    run->now_unix = setup.feed.now_unix();
+    run->fresh_after = run->now_unix - 86400;
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
     // While a pause the feed asked for holds, every worker of the job waits: the job says so.
-    throttle.on_pause([&queue, id = job->id](const FeedPause& pause) {
-      record_feed_pause(queue, id, pause.until, pause.status);
+    throttle.on_pause([&queue, id = job->id, spacing = setup.feed.request_spacing](const FeedPause& pause) {
+      record_feed_pause(queue, id, pause.until, pause.status, spacing);
     });
     run_workers(queue, *run, run->workers);
     throttle.on_pause({});

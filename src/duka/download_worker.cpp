@@ -1,5 +1,8 @@
 #include "duka/download_worker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "duka/bi5.h"
@@ -21,16 +24,27 @@ int64_t slot_end_unix(const DownloadRun& run, const HourSlot& slot) {
   return slot_start_unix(slot) + (run.candle_mode ? 86400 : 3600);
 }
 
-// A cache file that can be used as it stands: one with data, or a settled empty one.
+// A cache file that can be used as it stands: a settled empty one, or one with data written once
+// its slot had closed (one written before holds only what had come by then).
 bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path,
                   uint64_t size) {
-  return size != 4 || empty_file_settled(path, slot_end_unix(run, slot));
+  if (size == 4) return empty_file_settled(path, slot_end_unix(run, slot));
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 || info.st_mtime >= slot_end_unix(run, slot);
 }
 
-// Whether the instrument trades during some of the slot: crypto every day, else the market's week.
+// Dates a file written before its slot closed at the slot's start, so that a later run asks again.
+void mark_unclosed(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path) {
+  if (slot_end_unix(run, slot) <= run.now_unix) return;
+  const timespec times[2] = {{static_cast<time_t>(slot_start_unix(slot)), 0},
+                             {static_cast<time_t>(slot_start_unix(slot)), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Whether the instrument trades during some of the slot: crypto every day, a stock in its session,
+// the others in the market's week.
 bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
-  const TradingWeek week = run.every_day ? TradingWeek::every_day : TradingWeek::market;
-  return open_ms_within(week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
+  return open_ms_within(run.week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
 // An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
@@ -90,7 +104,12 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
                                           : tick_file_url(run.base_url, run.symbol, slot);
   const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   const Pause pause = stoppable_pause(run.pause, session);
-  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle);
+  // While a request finds no connection and is tried again, the job says what it waits for: the
+  // pause and the next connection attempt.
+  const RetryNote retrying = [&queue, &run](const std::string& error, std::chrono::milliseconds wait) {
+    record_connection_wait(queue, run.job_id, error, run.steady_now() + wait + run.connect_timeout);
+  };
+  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
   // unless this is the one more time a doubted slot is asked.
   const bool in_week = slot_in_week(run, slot);
@@ -99,12 +118,13 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
        ++again) {
     pause(run.empty_retry_delay);
     if (session.stopped()) break;
-    fetched = fetch_with_retry(session, url, pause, *run.throttle);
+    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
   }
   // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;
-  if (fetched.kind == FetchOutcome::Kind::refused) {
-    // One line for the job, from the first worker the feed refused; the others end without a word.
+  if (ends_the_job(fetched)) {
+    // One line for the job, from the first worker the feed refused or could not reach; the others
+    // end without a word.
     if (!run.refused.exchange(true)) record_slot_error(queue, run.job_id, fetched.error);
     return;
   }
@@ -123,10 +143,12 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
                                                           decode_candle_bi5, write_m1_day_file)
                                       : store_body<Tick>(fetched.body, max_hour_ticks_size, path, run.point,
                                                          decode_tick_bi5, write_tick_file);
-  if (!stored)
+  if (!stored) {
     record_slot_error(queue, run.job_id, prefix + stored.error);
-  else
-    record_slot_done(queue, run.job_id, *stored.value, fetched.body.size());
+    return;
+  }
+  mark_unclosed(run, slot, path);
+  record_slot_done(queue, run.job_id, *stored.value, fetched.body.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "duka/feed_client.h"
 #include "duka/fetch.h"
+#include "duka/market_week.h"
 #include "duka/queue_ops.h"
 #include "duka/slots.h"
 
@@ -21,8 +22,8 @@ struct DownloadRun {
   uint64_t job_id = 0;
   double point = 0;
   bool candle_mode = false;
-  bool every_day = false;       // traded at weekends too (crypto): every slot lies in its week
-  std::vector<HourSlot> slots;  // one per day, hour 0, in candle mode
+  TradingWeek week = TradingWeek::market;  // when the instrument trades
+  std::vector<HourSlot> slots;             // one per day, hour 0, in candle mode
   std::atomic<std::size_t> next_slot{0};
   FeedClientHandle client;
   uint32_t workers = 1;  // the sessions sharing the client's connections
@@ -30,9 +31,12 @@ struct DownloadRun {
   std::chrono::milliseconds empty_retry_delay{0};
   int empty_retries = 0;
   Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
+  SteadyNow steady_now = std::chrono::steady_clock::now;
+  std::chrono::milliseconds connect_timeout{0};
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
   // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
   int64_t fresh_after = 0;
+  int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
   std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
 };
 

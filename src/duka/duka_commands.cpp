@@ -20,6 +20,11 @@ SchedulerSetup process_setup() {
 // The steady clock's count at the last "duka_first_quote_cancel".
 std::atomic<int64_t> first_quote_cancelled_at{std::numeric_limits<int64_t>::min()};
 
+TradingWeek trading_week(const std::optional<bool>& crypto, const std::optional<bool>& stock) {
+  if (crypto.value_or(false)) return TradingWeek::every_day;
+  return stock.value_or(false) ? TradingWeek::us_stock : TradingWeek::market;
+}
+
 template <class T>
 Result<T> result_of(Outcome<T> outcome) {
   if (!outcome) return Error{std::move(outcome.error)};
@@ -30,9 +35,9 @@ Result<T> result_of(Outcome<T> outcome) {
 
 Result<EnqueuedJob> duka_enqueue(const std::string& symbol, double point, int64_t from_unix, int64_t to_unix,
                                  const std::string& dest_dir, uint32_t threads, const std::string& kind,
-                                 const std::optional<bool>& crypto) {
+                                 const std::optional<bool>& crypto, const std::optional<bool>& stock) {
   const EnqueueRequest request{symbol,   point,   from_unix, to_unix,
-                               dest_dir, threads, kind,      crypto.value_or(false)};
+                               dest_dir, threads, kind,      trading_week(crypto, stock)};
   auto id = enqueue_download(download_queue(), request, process_setup());
   if (!id) return Error{id.error};
   return EnqueuedJob{*id.value};
@@ -58,6 +63,8 @@ bool duka_clear_finished() {
 
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
                                                 const std::optional<std::string>& kind,
+                                                const std::optional<bool>& crypto,
+                                                const std::optional<bool>& stock,
                                                 std::chrono::steady_clock::time_point asked_at) {
   // A cancel given before this probe was asked for is not for it.
   const uint64_t cancels = download_queue().cancels.load();
@@ -65,8 +72,8 @@ Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
   auto stop = [cancels, asked] {
     return download_queue().cancels.load() != cancels || first_quote_cancelled_at.load() >= asked;
   };
-  return result_of(
-      first_quote(symbol, kind.value_or("ticks"), feed_settings_from_env(first_quote_timeout), stop));
+  return result_of(first_quote(symbol, kind.value_or("ticks"), trading_week(crypto, stock),
+                               feed_settings_from_env(first_quote_timeout), stop));
 }
 
 bool duka_first_quote_cancel() {

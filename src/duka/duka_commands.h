@@ -13,10 +13,10 @@ namespace lrv::duka {
 
 // Bodies of the download queue and cache inventory commands over the
 // process-wide queue, arguments in the order the command reads them.
-// `crypto`: the instrument trades every day.
+// `crypto`: the instrument trades every day; `stock`: it trades in a US stock's session.
 Result<EnqueuedJob> duka_enqueue(const std::string& symbol, double point, int64_t from_unix, int64_t to_unix,
                                  const std::string& dest_dir, uint32_t threads, const std::string& kind,
-                                 const std::optional<bool>& crypto);
+                                 const std::optional<bool>& crypto, const std::optional<bool>& stock);
 std::vector<JobStatus> duka_progress();
 bool duka_remove_job(uint64_t id);
 bool duka_resume_job(uint64_t id, const std::string& dest_dir);
@@ -27,6 +27,8 @@ bool duka_clear_finished();
 // `asked_at`, also while it still waited for a network worker.
 Result<std::optional<int64_t>> duka_first_quote(const std::string& symbol,
                                                 const std::optional<std::string>& kind,
+                                                const std::optional<bool>& crypto,
+                                                const std::optional<bool>& stock,
                                                 std::chrono::steady_clock::time_point asked_at);
 
 // "duka_first_quote_cancel": stops the first-quote probes asked for so far,

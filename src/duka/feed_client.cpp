@@ -16,6 +16,9 @@ struct FeedClient {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   long stall_seconds = 1;
+  long connect_ms = 1000;
+  long transfer_ms = 0;
+  std::function<int64_t()> now_unix;
   const char* protocols = "https";
 };
 
@@ -53,9 +56,10 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The two headers the fetch reads: Retry-After in seconds and the firewall's challenge marker.
+// The headers the fetch reads: Retry-After, the firewalls' challenge markers and the content type.
 struct HeaderSink {
   HttpReply* reply;
+  const FeedClient* client;
 };
 
 std::string trimmed(std::string_view text) {
@@ -73,16 +77,6 @@ bool named(std::string_view line, std::string_view name) {
   return true;
 }
 
-std::optional<std::chrono::seconds> seconds_value(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return std::chrono::seconds(value);
-}
-
 size_t collect_header(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<HeaderSink*>(user);
   const size_t n = size * count;
@@ -91,10 +85,16 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     sink->reply->retry_after.reset();
     sink->reply->waf_action.clear();
+    sink->reply->cf_mitigated.clear();
+    sink->reply->content_type.clear();
   } else if (named(line, "retry-after")) {
-    sink->reply->retry_after = seconds_value(trimmed(line.substr(12)));
+    sink->reply->retry_after = retry_after_value(trimmed(line.substr(12)), sink->client->now_unix());
   } else if (named(line, "x-amzn-waf-action")) {
     sink->reply->waf_action = trimmed(line.substr(18));
+  } else if (named(line, "cf-mitigated")) {
+    sink->reply->cf_mitigated = trimmed(line.substr(13));
+  } else if (named(line, "content-type")) {
+    sink->reply->content_type = trimmed(line.substr(13));
   }
   return n;
 }
@@ -104,6 +104,33 @@ int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 }  // namespace
+
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix) {
+  if (text.empty()) return std::nullopt;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.size() > 9) return std::nullopt;
+    return std::chrono::seconds(std::stol(text));
+  }
+  // An HTTP date names a weekday and holds a colon; libcurl reads the three forms HTTP allows.
+  if (!std::isalpha(static_cast<unsigned char>(text.front())) || text.find(':') == std::string::npos)
+    return std::nullopt;
+  const time_t at = curl_getdate(text.c_str(), nullptr);
+  if (at == -1) return std::nullopt;
+  return std::chrono::seconds(std::max<int64_t>(0, static_cast<int64_t>(at) - now_unix));
+}
+
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent) {
+  if (status == 200) return HttpReply::Kind::body_failed;
+  if (status != 0) return HttpReply::Kind::answered;
+  const auto code = static_cast<CURLcode>(curl_code);
+  const bool no_connection = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                             code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OPERATION_TIMEDOUT;
+  if (!connected && !sent && no_connection) return HttpReply::Kind::unreachable;
+  const bool closed = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR;
+  if (sent && code == CURLE_OPERATION_TIMEDOUT) return HttpReply::Kind::held;
+  if (sent && closed) return HttpReply::Kind::closed;
+  return HttpReply::Kind::transport_failed;
+}
 
 Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   if (auto bad = check_feed_base_url(settings.base_url)) return Outcome<FeedClientHandle>::fail(*bad);
@@ -121,6 +148,9 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
     curl_share_setopt(client->share, CURLSHOPT_SHARE, data);
   client->stall_seconds = std::max<long>(1, static_cast<long>((settings.timeout.count() + 999) / 1000));
+  client->connect_ms = std::max<long>(1, static_cast<long>(settings.connect_timeout.count()));
+  client->transfer_ms = std::max<long>(0, static_cast<long>(settings.transfer_limit.count()));
+  client->now_unix = settings.now_unix ? settings.now_unix : system_now_unix;
   client->protocols = is_loopback_http(settings.base_url) ? "http,https" : "https";
   return {std::move(client), {}};
 }
@@ -145,16 +175,17 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_easy_reset(curl);
   char error_text[CURL_ERROR_SIZE] = {0};
   BodySink sink{&reply.body};
-  HeaderSink headers{&reply};
+  HeaderSink headers{&reply, client_.get()};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
   // The limit of the shared cache; libcurl's default of 5 would close the connections of the
   // other sessions as each one comes back.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
-  // No limit on a whole transfer, which may be slow: only on one that stalls (no byte for the
-  // stall limit, waiting for the answer included) and on the connection.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, client_->stall_seconds);
+  // A slow transfer goes on while bytes come (no byte for the stall limit, waiting for the answer
+  // included, ends it) up to the bound of a whole transfer; the connection has its own limit.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, client_->connect_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, client_->transfer_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, client_->stall_seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -175,22 +206,17 @@ HttpReply FeedSession::get(const std::string& url) {
     reply.kind = HttpReply::Kind::answered;
     return reply;
   }
+  reply.body_too_large = sink.too_large;
   reply.error = sink.too_large  ? "body larger than " + std::to_string(max_body_size) + " bytes"
                 : error_text[0] ? std::string(error_text)
                                 : std::string(curl_easy_strerror(code));
   curl_off_t sent_at = 0;
+  curl_off_t connected_at = 0;
   curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
-  if (reply.status == 0) {
-    const bool sent = sent_at > 0 && !stopped();
-    const bool closed = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR;
-    reply.kind = sent && code == CURLE_OPERATION_TIMEDOUT ? HttpReply::Kind::held
-                 : sent && closed                         ? HttpReply::Kind::closed
-                                                          : HttpReply::Kind::transport_failed;
-  } else if (reply.status == 200) {
-    reply.kind = HttpReply::Kind::body_failed;
-  } else {
-    reply.kind = HttpReply::Kind::answered;
-  }
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_at);
+  const bool stop = stopped();
+  reply.kind = stop ? HttpReply::Kind::transport_failed
+                    : failed_transfer_kind(code, reply.status, connected_at > 0, sent_at > 0);
   reply.body.clear();
   return reply;
 }

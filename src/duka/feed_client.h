@@ -38,14 +38,26 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings);
 struct HttpReply {
   // held: the connection stood and the request went out, but no byte of an answer came within the
   // stall limit. closed: the request went out and the connection was closed with no answer.
-  enum class Kind { answered, transport_failed, held, closed, body_failed };
+  // unreachable: no connection could be made (refused, timed out, name not resolved).
+  enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable };
   Kind kind = Kind::transport_failed;
   long status = 0;
   std::vector<unsigned char> body;
   std::string error;
-  std::optional<std::chrono::seconds> retry_after;  // a Retry-After header in seconds
+  std::optional<std::chrono::seconds> retry_after;  // a Retry-After header, in seconds or as a date
   std::string waf_action;                           // the x-amzn-waf-action header, empty when none
+  std::string cf_mitigated;                         // the cf-mitigated header, empty when none
+  std::string content_type;                         // the Content-Type header, empty when none
+  bool body_too_large = false;                      // the body read ended at max_body_size
 };
+
+// How a transfer that libcurl ended with `curl_code` failed: `status` is the answer's (0 when none
+// came), `connected` whether a connection stood, `sent` whether the request went out.
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent);
+
+// A Retry-After value as a wait from `now_unix`: delay seconds, or an HTTP date (a date already
+// past waits 0). None for any other text.
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix);
 
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
 using StopCheck = std::function<bool()>;

@@ -19,13 +19,20 @@ inline constexpr const char* feed_user_agent = "LorvaneStudio/1.0";
 inline constexpr std::chrono::milliseconds download_timeout{60000};
 inline constexpr std::chrono::milliseconds first_quote_timeout{60000};
 
+// The system clock in Unix seconds; 0 before 1970.
+int64_t system_now_unix();
+
 // What the feed code takes from outside, so tests can point it at a loopback
 // server, skip the retry pauses and fix the clock.
 struct FeedSettings {
   std::string base_url = production_feed_url;
-  std::chrono::milliseconds timeout = download_timeout;   // the stall limit, whole seconds
+  std::chrono::milliseconds timeout = download_timeout;  // the stall limit, whole seconds
+  // How long a connection may take to stand: a feed that takes none within it cannot be reached.
+  std::chrono::milliseconds connect_timeout{20000};
+  // The bound of a whole transfer, so that a body that drips just faster than the stall limit ends.
+  std::chrono::milliseconds transfer_limit{600000};
   std::function<void(std::chrono::milliseconds)> pause;   // the retry and throttle sleeps
-  std::function<int64_t()> now_unix;                      // Unix seconds
+  std::function<int64_t()> now_unix = system_now_unix;    // Unix seconds
   SteadyNow steady_now = std::chrono::steady_clock::now;  // the clock of the throttle pauses
   // Once the feed has throttled, the requests of a run start at most one per this: the feed wants
   // about a second between requests from one address.
@@ -39,9 +46,6 @@ struct FeedSettings {
 // The settings of this process: LRV_FEED_URL when set (trailing "/" removed),
 // real sleeps and the system clock.
 FeedSettings feed_settings_from_env(std::chrono::milliseconds timeout);
-
-// The system clock in Unix seconds; 0 before 1970.
-int64_t system_now_unix();
 
 void real_pause(std::chrono::milliseconds duration);
 

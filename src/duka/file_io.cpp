@@ -39,6 +39,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
+// Puts the folder's entries (a rename into it) on the device.
+std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
+  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0 || ::fsync(dir.fd) != 0) return platform::last_io_error_text();
+  return std::nullopt;
+}
+
 }  // namespace
 
 Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path) {
@@ -112,12 +119,13 @@ std::optional<std::string> replace_file(const std::filesystem::path& path,
     ::unlink(temp.c_str());
     return error;
   }
-  if (::close(file.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+  // On the device before its name is, so that a crash leaves the old file or the whole new one.
+  if (::fsync(file.fd) != 0 || ::close(file.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     std::string error = platform::last_io_error_text();
     ::unlink(temp.c_str());
     return error;
   }
-  return std::nullopt;
+  return sync_folder(parent.empty() ? std::filesystem::path(".") : parent);
 }
 
 }  // namespace lrv::duka

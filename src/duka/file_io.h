@@ -18,7 +18,8 @@ Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path&
 Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<unsigned char>& buffer);
 
 // Writes the bytes to a new file beside `path` and renames it into place, so
-// the path holds either its old contents or all of the new ones. Creates the
+// the path holds either its old contents or all of the new ones, the file and
+// then its folder synced to the device. Creates the
 // missing parent folders. Answers the operating system's error text.
 std::optional<std::string> replace_file(const std::filesystem::path& path,
                                         const std::vector<unsigned char>& bytes);

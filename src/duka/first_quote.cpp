@@ -33,8 +33,20 @@ bool holds_ticks(const FetchOutcome& fetched) {
 
 }  // namespace
 
+HourSlot probe_hour(int64_t year, TradingWeek week) {
+  const int64_t first_day = days_from_civil(year, 11, 1);
+  for (int64_t day = first_day; day < first_day + 14; ++day)
+    for (int64_t hour = 12; hour <= 20; ++hour) {
+      const int64_t start = (day * 24 + hour) * 3600;
+      if (open_ms_within(week, start * 1000, (start + 3600) * 1000) < 3600000) continue;
+      const CivilDate date = civil_from_days(day);
+      return HourSlot{static_cast<int32_t>(date.year), date.month - 1, date.day, static_cast<int32_t>(hour)};
+    }
+  return HourSlot{static_cast<int32_t>(year), 10, 1, 12};
+}
+
 Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std::string& kind,
-                                            const FeedSettings& settings, StopCheck stop) {
+                                            TradingWeek week, const FeedSettings& settings, StopCheck stop) {
   using Answer = Outcome<std::optional<int64_t>>;
   if (auto bad = check_feed_symbol(symbol)) return Answer::fail(*bad);
   auto client = build_feed_client(settings);
@@ -49,7 +61,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
         own ? history_start_url(settings.base_url, symbol) : all_history_starts_url(settings.base_url);
     FetchOutcome recorded = fetch_with_retry(session, url, pause, throttle);
     if (session.stopped()) return Answer::fail("cancelled");
-    if (recorded.kind == FetchOutcome::Kind::refused) return Answer::fail(recorded.error);
+    if (ends_the_job(recorded)) return Answer::fail(recorded.error);
     if (recorded.kind != FetchOutcome::Kind::body) continue;
     const auto start =
         own ? read_history_start(recorded.body) : read_all_history_starts(recorded.body, symbol);
@@ -61,14 +73,13 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
   std::string network_error;
   bool every_probe_unreachable = true;
   for (int64_t year = feed_first_year; year <= current_year; ++year) {
-    const HourSlot probe{static_cast<int32_t>(year), 10, 1, 12};
+    const HourSlot probe = probe_hour(year, week);
     FetchOutcome fetched =
         fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause, throttle);
     if (session.stopped()) return Answer::fail("cancelled");
     if (holds_ticks(fetched)) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     // A feed that turns us away says nothing about this year: going on would answer a later one.
-    if (fetched.rate_limited || fetched.kind == FetchOutcome::Kind::refused)
-      return Answer::fail(fetched.error);
+    if (fetched.rate_limited || ends_the_job(fetched)) return Answer::fail(fetched.error);
     if (fetched.network_error)
       network_error = fetched.error;
     else

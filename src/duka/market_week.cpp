@@ -48,8 +48,36 @@ int64_t open_ms_within(int64_t from_ms, int64_t to_ms) {
   return open + ((last.sunday - first.sunday) / 7 - 1) * week_open_ms;
 }
 
+namespace {
+
+// The milliseconds of [from_ms, to_ms) inside a US stock's regular session, day by New York day.
+int64_t session_ms_within(int64_t from_ms, int64_t to_ms) {
+  if (from_ms >= to_ms) return 0;
+  const int64_t first = floor_div(from_ms + new_york_offset_ms(from_ms), day_ms);
+  const int64_t last = floor_div(to_ms + new_york_offset_ms(to_ms), day_ms);
+  int64_t open = 0;
+  for (int64_t day = first; day <= last; ++day) {
+    // 1 January 1970 was a Thursday: 0 is Sunday, 6 Saturday.
+    const int64_t weekday = day + 4 - floor_div(day + 4, 7) * 7;
+    if (weekday == 0 || weekday == 6) continue;
+    const int64_t starts = from_new_york(day * day_ms + 9 * hour_ms + hour_ms / 2);
+    const int64_t ends = from_new_york(day * day_ms + 16 * hour_ms);
+    open += std::max<int64_t>(0, std::min(to_ms, ends) - std::max(from_ms, starts));
+  }
+  return open;
+}
+
+}  // namespace
+
 int64_t open_ms_within(TradingWeek week, int64_t from_ms, int64_t to_ms) {
-  if (week == TradingWeek::market) return open_ms_within(from_ms, to_ms);
+  switch (week) {
+    case TradingWeek::market:
+      return open_ms_within(from_ms, to_ms);
+    case TradingWeek::us_stock:
+      return session_ms_within(from_ms, to_ms);
+    case TradingWeek::every_day:
+      break;
+  }
   return std::max<int64_t>(to_ms - from_ms, 0);
 }
 

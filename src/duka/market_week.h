@@ -4,8 +4,9 @@
 
 namespace lrv::duka {
 
-// How an instrument's week runs: the market's week below, or every day of the week (crypto).
-enum class TradingWeek { market, every_day };
+// How an instrument's week runs: the market's week below, every day of the week (crypto), or a US
+// stock's regular session, Monday to Friday 09:30 to 16:00 New York time.
+enum class TradingWeek { market, every_day, us_stock };
 
 // One open week of the market, [open_ms, close_ms): Sunday 17:00 to Friday 17:00 New York time,
 // always 120 hours (the clocks change on a Sunday at 02:00, before the open).
@@ -29,7 +30,8 @@ int64_t open_ms_within(int64_t from_ms, int64_t to_ms);
 int64_t open_ms_within(TradingWeek week, int64_t from_ms, int64_t to_ms);
 
 // Whether the market (or an instrument of that week) is open at a time, for times asked mostly in
-// ascending order: the week found last answers until a time lies outside it.
+// ascending order: the week found last answers until a time lies outside it. It knows weeks, not
+// sessions: a stock's is the market's week.
 class MarketClock {
  public:
   explicit MarketClock(TradingWeek week = TradingWeek::market) : every_day_(week == TradingWeek::every_day) {}

@@ -1,6 +1,7 @@
 #include "duka/queue_ops.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "duka/calendar.h"
 #include "duka/slots.h"
@@ -18,11 +19,32 @@ DukaJob* find_job(DownloadQueue& queue, uint64_t id) {
   return nullptr;
 }
 
+// Milliseconds as seconds with no trailing zeros: "1", "0.06".
+std::string seconds_text(std::chrono::milliseconds ms) {
+  std::string text = std::to_string(ms.count() / 1000);
+  if (const auto rest = ms.count() % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
 std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
-  if (job.status != JobState::running || now >= job.feed_pause_until) return {};
+  if (job.status != JobState::running) return {};
+  if (now >= job.feed_pause_until) {
+    if (now < job.connection_wait_until)
+      return "no connection to the feed yet, trying again: " + job.connection_wait;
+    // Between the pauses of a throttled job the pace holds: the line stays, saying what it is.
+    if (job.paced_status == 0) return {};
+    return "rate limited (" + std::to_string(job.paced_status) + "): at most one request every " +
+           seconds_text(job.paced_spacing) + " s";
+  }
   const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
-  return "rate limited (" + std::to_string(job.feed_pause_status) + "): waiting " + std::to_string(left) +
-         " s";
+  const std::string why = job.feed_pause_status == 0
+                              ? std::string("connections closed without an answer")
+                              : "rate limited (" + std::to_string(job.feed_pause_status) + ")";
+  return why + ": waiting " + std::to_string(left) + " s";
 }
 
 }  // namespace
@@ -62,7 +84,7 @@ Outcome<uint64_t> add_job(DownloadQueue& queue, const EnqueueRequest& request, i
   job.dest_dir = request.dest_dir;
   job.id = id;
   job.point = request.point;
-  job.every_day = request.every_day;
+  job.week = request.week;
   job.from_unix = from;
   job.to_unix = to;
   job.total_hours = hours;
@@ -97,6 +119,8 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->done_hours = 0;
   job->failed_hours = 0;
   job->cached_hours = 0;
+  job->skipped_hours = 0;
+  job->paced_status = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
   return true;
@@ -107,6 +131,16 @@ void clear_finished(DownloadQueue& queue) {
   std::erase_if(queue.jobs, [](const DukaJob& j) { return is_finished(j.status); });
 }
 
+std::optional<int64_t> seconds_left(const DukaJob& job, std::chrono::steady_clock::time_point now) {
+  if (job.status != JobState::running || job.done_hours <= job.skipped_hours || now <= job.run_started)
+    return std::nullopt;
+  const double fetched = static_cast<double>(job.done_hours - job.skipped_hours);
+  const double left =
+      static_cast<double>(job.total_hours > job.done_hours ? job.total_hours - job.done_hours : 0);
+  const double elapsed = std::chrono::duration<double>(now - job.run_started).count();
+  return static_cast<int64_t>(std::ceil(elapsed / fetched * left));
+}
+
 std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(queue.lock);
   std::vector<JobStatus> out;
@@ -114,16 +148,20 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_cl
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
                             j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours,
-                            waiting_line(j, now)});
+                            waiting_line(j, now), seconds_left(j, now)});
   return out;
 }
 
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
-                       long status) {
+                       long status, std::chrono::milliseconds spacing) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->feed_pause_until = until;
     job->feed_pause_status = status;
+    if (status != 0) {
+      job->paced_status = status;
+      job->paced_spacing = spacing;
+    }
   }
 }
 
@@ -132,9 +170,19 @@ void raise_job_position(DownloadQueue& queue, uint64_t id, int64_t t) {
   if (DukaJob* job = find_job(queue, id); job && t > job->cur_unix) job->cur_unix = t;
 }
 
+void record_connection_wait(DownloadQueue& queue, uint64_t id, const std::string& error,
+                            std::chrono::steady_clock::time_point until) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait = error;
+    job->connection_wait_until = until;
+  }
+}
+
 void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint64_t bytes) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait_until = {};
     job->done_hours += 1;
     job->ticks += records;
     job->bytes += bytes;
@@ -145,6 +193,7 @@ void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->done_hours += 1;
+    job->skipped_hours += 1;
     if (holds_data) job->cached_hours += 1;
   }
 }
@@ -155,6 +204,7 @@ void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& tex
     job->done_hours += 1;
     job->failed_hours += 1;
     job->error = text;
+    job->connection_wait_until = {};
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "duka/download_queue.h"
+#include "duka/market_week.h"
 #include "duka/outcome.h"
 
 namespace lrv::duka {
@@ -30,7 +32,14 @@ struct JobStatus {
   // While a pause the feed asked for holds every request of the running job, the line that says
   // so ("rate limited (503): waiting 42 s"); empty otherwise.
   std::string waiting;
+  // Seconds a running job still needs at the pace of the slots it fetched so far; none before the
+  // first fetched slot and for a job that is not running.
+  std::optional<int64_t> left_s;
 };
+
+// The seconds left of a running job at the pace so far: its slots left times the time each fetched
+// slot took (slots found in the cache cost nothing); none before the first fetched slot.
+std::optional<int64_t> seconds_left(const DukaJob& job, std::chrono::steady_clock::time_point now);
 
 inline bool is_candle_kind(const std::string& kind) { return kind == "m1"; }
 
@@ -42,7 +51,7 @@ struct EnqueueRequest {
   std::string dest_dir;
   uint32_t threads = 0;
   std::string kind;
-  bool every_day = false;  // traded at weekends too (crypto)
+  TradingWeek week = TradingWeek::market;  // when the instrument trades
 };
 
 // The feed's history starts in 2003 and ends today; ranges are cut to
@@ -91,9 +100,13 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 // A slot whose cache file exists counts in done_hours, and in cached_hours
 // when the file holds data.
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
-// The feed asked for a pause that holds the job's requests until `until`.
+// The feed asked for a pause that holds the job's requests until `until`; after a throttled answer
+// (status not 0) the job's requests keep one per `spacing`.
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,
-                       long status);
+                       long status, std::chrono::milliseconds spacing);
+// A request of the job found no connection and is tried again; until `until` the job says so.
+void record_connection_wait(DownloadQueue& queue, uint64_t id, const std::string& error,
+                            std::chrono::steady_clock::time_point until);
 // A failed slot counts in done_hours and in failed_hours; its text replaces the job's error.
 void record_slot_error(DownloadQueue& queue, uint64_t id, const std::string& text);
 

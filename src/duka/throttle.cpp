@@ -40,14 +40,29 @@ void Throttle::answered() {
 }
 
 bool Throttle::closed_without_answer() {
-  std::lock_guard hold(lock_);
-  return ++closed_run_ >= closed_run_limit;
+  std::function<void(const FeedPause&)> observer;
+  FeedPause pause{};
+  {
+    std::lock_guard hold(lock_);
+    const auto now = now_();
+    if (closed_run_++ == 0) first_close_ = now;
+    if (closed_run_ >= closed_run_limit && now - first_close_ >= closed_refusal_span) return true;
+    if (now < resume_at_) return false;
+    resume_at_ = now + next_backoff_;
+    next_backoff_ = std::min(next_backoff_ * 2, longest_backoff);
+    next_slot_ = std::max(next_slot_, resume_at_);
+    status_ = 0;
+    observer = observer_;
+    pause = FeedPause{resume_at_, status_};
+  }
+  if (observer) observer(pause);
+  return false;
 }
 
 milliseconds Throttle::next_start() {
   std::lock_guard hold(lock_);
   const auto now = now_();
-  if (!paced_) return milliseconds(0);
+  if (!paced_) return now < resume_at_ ? std::chrono::ceil<milliseconds>(resume_at_ - now) : milliseconds(0);
   const auto start = std::max({now, resume_at_, next_slot_});
   next_slot_ = start + spacing_;
   return std::chrono::ceil<milliseconds>(start - now);

@@ -26,8 +26,10 @@ class Throttle {
   static constexpr std::chrono::milliseconds first_backoff{2000};
   static constexpr std::chrono::milliseconds longest_backoff{60000};
   static constexpr std::chrono::seconds longest_retry_after{600};
-  // Connections closed with no answer, one after another across the run, that make a refusal.
+  // Connections closed with no answer, one after another across the run, make a refusal when there
+  // are this many and the first of them lies this long back: a shorter run is a blip.
   static constexpr int closed_run_limit = 4;
+  static constexpr std::chrono::seconds closed_refusal_span{30};
 
   explicit Throttle(SteadyNow now = std::chrono::steady_clock::now,
                     std::chrono::milliseconds spacing = std::chrono::milliseconds(1000));
@@ -36,8 +38,8 @@ class Throttle {
   void throttled(std::optional<std::chrono::seconds> retry_after, long status);
   // The feed answered a request without throttling: the next backoff starts again at its first step.
   void answered();
-  // A connection closed with no answer; true when it ends a run of closed_run_limit with no answer
-  // between.
+  // A connection closed with no answer: every request keeps the backoff (as a pause of status 0),
+  // unless this close ends a run of closes with no answer between that makes a refusal (true).
   bool closed_without_answer();
   // Books the start of the caller's next request and answers how long to wait for it.
   std::chrono::milliseconds next_start();
@@ -58,6 +60,7 @@ class Throttle {
   std::chrono::milliseconds next_backoff_ = first_backoff;
   long status_ = 0;
   int closed_run_ = 0;
+  std::chrono::steady_clock::time_point first_close_{};
   std::function<void(const FeedPause&)> observer_;
 };
 

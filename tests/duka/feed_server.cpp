@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -125,7 +127,7 @@ const std::vector<FeedInstrument>& real_instruments() {
       {"DIESELCMDUSD", 1e3, 690.125, utc(2017, 12, 26, 9), utc(2017, 12, 26, 9), false},
       {"USA500IDXUSD", 1e3, 5012.125, utc(2012, 1, 2), utc(2012, 1, 2), false},
       {"BTCUSD", 1e1, 24921.5, utc(2017, 5, 7), utc(2017, 5, 7), true},
-      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), utc(2016, 11, 28, 14), false},
+      {"AAPLUSUSD", 1e3, 180.125, utc(2016, 11, 28, 14), utc(2016, 11, 28, 14), false, true},
   };
   return instruments;
 }
@@ -144,6 +146,43 @@ Reply captcha_reply() {
                Reply::Action::respond,
                0,
                {{"x-amzn-waf-action", "captcha"}}};
+}
+
+Reply cf_challenge_reply() {
+  return Reply{429,
+               "<!DOCTYPE html><html><head><title>Just a moment...</title></head></html>",
+               Reply::Action::respond,
+               0,
+               {{"cf-mitigated", "challenge"}, {"Content-Type", "text/html; charset=UTF-8"}}};
+}
+
+Reply web_page_reply() {
+  return Reply{200,
+               "\n<!DOCTYPE html>\n<html><body>Please enable JavaScript to continue.</body></html>",
+               Reply::Action::respond,
+               0,
+               {{"Content-Type", "text/html"}}};
+}
+
+Reply redirect_reply() {
+  return Reply{302,
+               "<html><body>Moved</body></html>",
+               Reply::Action::respond,
+               0,
+               {{"Location", "https://www.dukascopy.com/challenge?back=datafeed"}}};
+}
+
+std::string http_date(int64_t unix_seconds) {
+  const time_t t = static_cast<time_t>(unix_seconds);
+  tm parts{};
+  gmtime_r(&t, &parts);
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday], parts.tm_mday,
+                months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
 }
 
 std::vector<unsigned char> all_history_starts_body() {
@@ -191,7 +230,10 @@ Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<
   if (hour < 0 || hour > 23) return status_reply(404);
   const int64_t hour_start = day_start + int64_t{hour} * 3600;
   if (hour_start < i->start_unix || hour_start + 2 * 3600 > now_unix) return status_reply(404);
-  if ((!i->every_day && closed_hour(hour_start)) || holiday) return empty_ok();
+  const bool closed =
+      i->stock ? open_ms_within(TradingWeek::us_stock, hour_start * 1000, (hour_start + 3600) * 1000) == 0
+               : !i->every_day && closed_hour(hour_start);
+  if (closed || holiday) return empty_ok();
   return Reply{200,
                packed(tick_bytes({{1000, price + 2, price, 1.5f, 0.75f},
                                   {2000, price + 1, price, 1.0f, 1.0f},
@@ -252,7 +294,8 @@ void FeedServer::fallback(std::function<Reply(const std::string&)> reply) {
 
 void FeedServer::behave_as_real_feed(const RealFeed& feed) {
   auto asked = std::make_shared<std::set<std::string>>();
-  fallback([this, feed, asked](const std::string& path) {
+  auto with_data = std::make_shared<std::pair<int, std::set<std::string>>>();
+  fallback([this, feed, asked, with_data](const std::string& path) {
     if (feed.max_in_flight > 0 && in_flight_.load() > feed.max_in_flight)
       return Reply{
           503, {}, Reply::Action::respond, 0, {{"Retry-After", std::to_string(feed.retry_after_seconds)}}};
@@ -260,17 +303,27 @@ void FeedServer::behave_as_real_feed(const RealFeed& feed) {
     for (const auto& spell : feed.busy) {
       if (at < spell.from_ms || at >= spell.to_ms) continue;
       Reply busy = status_reply(503);
+      const int left_s = (spell.to_ms - at + 999) / 1000;
       if (spell.retry_after)
-        busy.headers = {{"Retry-After", std::to_string((spell.to_ms - at + 999) / 1000)}};
+        busy.headers = {
+            {"Retry-After", spell.as_date ? http_date(feed.now_unix + left_s) : std::to_string(left_s)}};
       return busy;
     }
     if (feed.empty_once.count(path)) {
       std::lock_guard hold(lock_);
       if (asked->insert(path).second) return empty_ok();
     }
-    Reply reply = feed.challenge ? challenge_reply()
-                  : feed.captcha ? captcha_reply()
-                                 : real_feed_reply(path, feed.now_unix, feed.holidays);
+    Reply reply = feed.challenge      ? challenge_reply()
+                  : feed.captcha      ? captcha_reply()
+                  : feed.cf_challenge ? cf_challenge_reply()
+                  : feed.web_page     ? web_page_reply()
+                  : feed.redirect     ? redirect_reply()
+                                      : real_feed_reply(path, feed.now_unix, feed.holidays);
+    if (feed.cut_every > 0 && reply.status == 200 && reply.body.size() > 16) {
+      std::lock_guard hold(lock_);
+      if (with_data->second.insert(path).second && ++with_data->first % feed.cut_every == 0)
+        reply.action = Reply::Action::cut_body;
+    }
     reply.delay_ms = feed.delay_ms;
     return reply;
   });
@@ -438,6 +491,108 @@ std::string closed_port_url() {
   const int fd = bind_loopback(port);
   ::close(fd);
   return "http://127.0.0.1:" + std::to_string(port) + feed_root;
+}
+
+}  // namespace lrv::duka::testing
+
+namespace lrv::duka::testing {
+
+FullBacklogListener::FullBacklogListener() {
+  socket_ = bind_loopback(port_);
+  ::listen(socket_, 0);
+  // Connections that fill the queue; none is ever accepted.
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers_.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+FullBacklogListener::~FullBacklogListener() {
+  for (int fd : fillers_) ::close(fd);
+  ::close(socket_);
+}
+
+std::string FullBacklogListener::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + feed_root;
+}
+
+ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono::milliseconds within)
+    : upstream_port_(upstream_port),
+      to_reset_(resets),
+      until_(within == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                        : std::chrono::steady_clock::now() + within) {
+  socket_ = bind_loopback(port_);
+  ::listen(socket_, SOMAXCONN);
+  thread_ = std::thread([this] {
+    while (!stop_.load()) {
+      pollfd p{socket_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(socket_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::lock_guard hold(lock_);
+      links_.emplace_back([this, client] { pass(client); });
+    }
+  });
+}
+
+ResettingLink::~ResettingLink() {
+  stop_.store(true);
+  thread_.join();
+  for (auto& t : links_) t.join();
+  ::close(socket_);
+}
+
+std::string ResettingLink::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + feed_root;
+}
+
+bool ResettingLink::take_reset() {
+  std::lock_guard hold(lock_);
+  if (resets_.load() >= to_reset_ || std::chrono::steady_clock::now() >= until_) return false;
+  ++resets_;
+  return true;
+}
+
+void ResettingLink::pass(int client) {
+  const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(upstream_port_));
+  if (::connect(upstream, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(upstream);
+    ::close(client);
+    return;
+  }
+  char chunk[16384];
+  while (!stop_.load()) {
+    pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    if (::poll(p, 2, 50) <= 0) continue;
+    if (p[0].revents) {
+      const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      if (take_reset()) {
+        // A reset: no byte back, the connection torn down.
+        linger hard{1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        break;
+      }
+      if (::send(upstream, chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+    }
+    if (p[1].revents) {
+      const ssize_t n = ::recv(upstream, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      if (::send(client, chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+    }
+  }
+  ::close(upstream);
+  ::close(client);
 }
 
 }  // namespace lrv::duka::testing

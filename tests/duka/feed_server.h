@@ -43,6 +43,7 @@ struct FeedInstrument {
   int64_t start_unix;     // the first hour with ticks
   int64_t m1_start_unix;  // the first minute of candles (its day the first candle file)
   bool every_day;         // traded at weekends too (crypto)
+  bool stock = false;     // ticks only in a US stock's regular session
 };
 
 // One instrument of each group at its real price scale: FX, JPY pair, metal, energy, index, crypto
@@ -56,6 +57,7 @@ struct BusySpell {
   int from_ms;
   int to_ms;
   bool retry_after = true;
+  bool as_date = false;  // the Retry-After as an HTTP date on the feed's clock, not seconds
 };
 
 struct RealFeed {
@@ -64,9 +66,14 @@ struct RealFeed {
                                   // a day after it ends; until then it answers 404
   std::size_t max_in_flight = 0;  // with more requests at once, 503 with Retry-After (0: no limit)
   int retry_after_seconds = 1;
-  int delay_ms = 0;        // every answer waits this long before it starts
-  bool challenge = false;  // every answer is a browser challenge: 202 with x-amzn-waf-action
-  bool captcha = false;    // every answer is the firewall's captcha: 405 with x-amzn-waf-action
+  int delay_ms = 0;           // every answer waits this long before it starts
+  bool challenge = false;     // every answer is a browser challenge: 202 with x-amzn-waf-action
+  bool captcha = false;       // every answer is the firewall's captcha: 405 with x-amzn-waf-action
+  bool cf_challenge = false;  // every answer is a Cloudflare bot challenge: 429 with cf-mitigated
+  bool web_page = false;      // every file is answered by a web page with status 200
+  bool redirect = false;      // every file is answered by a redirect to a challenge page
+  // Every this many-th file with data is cut mid-body the first time it is asked for (0: none).
+  int cut_every = 0;
   std::vector<BusySpell> busy;
   // Hours (or days of candles) with data that it answers empty the first time they are asked for,
   // as the real feed at times does, by their path.
@@ -77,15 +84,21 @@ struct RealFeed {
 
 Reply challenge_reply();
 Reply captcha_reply();
+Reply cf_challenge_reply();
+Reply web_page_reply();
+Reply redirect_reply();
+
+// An HTTP date (IMF-fixdate) of Unix seconds.
+std::string http_date(int64_t unix_seconds);
 
 // The all-instruments history start file, in the feed's layout.
 std::vector<unsigned char> all_history_starts_body();
 
 // The real feed's answer for a path below /datafeed: unknown instruments and hours before the
-// instrument's start 404, hours outside the market's week (Friday to Sunday 17:00 New York time) an
-// empty 200 unless the instrument trades every day, market hours a packed file of three ticks at
-// the instrument's price, "metadata/HistoryStart.bi5" the instrument's starts, and the same file
-// at the top the starts of every instrument.
+// instrument's start 404, hours outside the market's week (Friday to Sunday 17:00 New York time), or
+// outside a stock's session, an empty 200 unless the instrument trades every day, market hours a packed file
+// of three ticks at the instrument's price, "metadata/HistoryStart.bi5" the instrument's starts, and the same
+// file at the top the starts of every instrument.
 Reply real_feed_reply(const std::string& path, int64_t now_unix, const std::set<int64_t>& holidays = {});
 
 // A loopback feed on 127.0.0.1 under the path "/datafeed": per path a list of
@@ -101,6 +114,7 @@ class FeedServer {
   FeedServer& operator=(const FeedServer&) = delete;
 
   std::string base_url() const;  // http://127.0.0.1:PORT/datafeed
+  int port() const { return port_; }
   void script(const std::string& path, std::vector<Reply> replies);
   void fallback(std::function<Reply(const std::string& path)> reply);
   // Answers every path that has no script as the real feed does.
@@ -157,5 +171,46 @@ class DroppingListener {
 
 // The address of a loopback port that nothing listens on.
 std::string closed_port_url();
+
+// A loopback listener whose queue of connections is full and never taken from: a new connection is
+// never answered, so it times out as a feed behind a dead route does.
+class FullBacklogListener {
+ public:
+  FullBacklogListener();
+  ~FullBacklogListener();
+  std::string base_url() const;
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// A loopback link in front of a server: it passes every connection through, except that it resets
+// (closes with no answer) the first `resets` requests that come within `within` of its start, as a
+// network blip does.
+class ResettingLink {
+ public:
+  ResettingLink(int upstream_port, std::size_t resets,
+                std::chrono::milliseconds within = std::chrono::milliseconds::max());
+  ~ResettingLink();
+  std::string base_url() const;
+  std::size_t resets() const { return resets_.load(); }
+
+ private:
+  bool take_reset();
+  void pass(int client);
+
+  int socket_ = -1;
+  int port_ = 0;
+  int upstream_port_;
+  std::size_t to_reset_;
+  std::chrono::steady_clock::time_point until_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> resets_{0};
+  std::mutex lock_;
+  std::vector<std::thread> links_;
+  std::thread thread_;
+};
 
 }  // namespace lrv::duka::testing

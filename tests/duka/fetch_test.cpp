@@ -17,12 +17,17 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// The feed's clock and the client's: 21 October 2026, 07:28:00 UTC.
+constexpr int64_t feed_now = 1792567680;
+
 // A client on the loopback feed with a short timeout and recorded pauses.
 struct Harness {
   explicit Harness(const std::string& base, milliseconds timeout = milliseconds(400)) {
     FeedSettings settings;
     settings.base_url = base;
     settings.timeout = timeout;
+    settings.connect_timeout = milliseconds(300);
+    settings.now_unix = [] { return feed_now; };
     auto built = build_feed_client(settings);
     EXPECT_TRUE(built) << built.error;
     client = *built.value;
@@ -89,11 +94,64 @@ TEST(FetchWithRetry, RetryTable) {
        "",
        {7000, 30000},
        3},
-      {"a Retry-After that is no number: the backoff",
-       {retry_after(503, "Wed, 21 Oct 2026 07:28:00 GMT"), body_reply({1})},
+      {"a Retry-After as an HTTP date holds until then",
+       {retry_after(503, "Wed, 21 Oct 2026 07:28:30 GMT"), retry_after(429, "Wed, 21 Oct 2026 07:31:00 GMT"),
+        body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {30000, 180000},
+       3},
+      {"a Retry-After date already past: no wait",
+       {retry_after(503, "Wednesday, 21-Oct-26 07:27:00 GMT"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {},
+       2},
+      {"a Retry-After that is neither: the backoff",
+       {retry_after(503, "soon"), body_reply({1})},
        FetchOutcome::Kind::body,
        "",
        {2000},
+       2},
+      {"a Cloudflare challenge is a refusal, whatever its status",
+       {cf_challenge_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 429, cf-mitigated: challenge)",
+       {},
+       1},
+      {"a 503 challenge too",
+       {[] {
+         Reply r = cf_challenge_reply();
+         r.status = 503;
+         return r;
+       }()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 503, cf-mitigated: challenge)",
+       {},
+       1},
+      {"a web page for a file is a refusal",
+       {web_page_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a web page instead of the file (HTTP 200)",
+       {},
+       1},
+      {"a page known only by its first bytes",
+       {body_reply(std::vector<unsigned char>{' ', '<', 'h', 't', 'm', 'l', '>'})},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a web page instead of the file (HTTP 200)",
+       {},
+       1},
+      {"a redirect to a challenge page is a refusal",
+       {redirect_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a redirect instead of the file (HTTP 302)",
+       {},
+       1},
+      {"a body cut mid-stream is asked once more",
+       {Reply{200, std::string(200, 'z'), Reply::Action::cut_body, 0, {}}, body_reply({7})},
+       FetchOutcome::Kind::body,
+       "",
+       {400},
        2},
       {"500 without retry", {status_reply(500)}, FetchOutcome::Kind::error, "HTTP 500", {}, 1},
       {"403 is a refusal",
@@ -166,28 +224,72 @@ TEST(FetchWithRetry, BodyIsPassedOnWithTheUserAgent) {
   EXPECT_EQ(feed.last_user_agent(), "LorvaneStudio/1.0");
 }
 
-TEST(FetchWithRetry, ARunOfConnectionsClosedWithoutAnAnswerIsARefusal) {
-  // Closed at once, and held first, as the feed does when it turns a program away.
+TEST(FetchWithRetry, ConnectionsClosedWithoutAnAnswerForTheRefusalSpanAreARefusal) {
+  // Closed at once, and held first, as the feed does when it turns a program away: each close waits
+  // out the backoff, and the close that comes 30 s after the first is the refusal.
   for (int hold_ms : {0, 200}) {
     DroppingListener drop(hold_ms);
     Harness h(drop.base_url());
     auto out = h.fetch(drop.base_url() + "/A/f");
     EXPECT_EQ(out.kind, FetchOutcome::Kind::refused) << hold_ms;
     EXPECT_EQ(out.error, "the feed refused the download: it closed the connections without answering");
-    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << hold_ms;
-    EXPECT_EQ(drop.connections(), 4u) << hold_ms;
+    EXPECT_EQ(h.pauses, (std::vector<long>{2000, 4000, 8000, 16000})) << hold_ms;
+    EXPECT_EQ(drop.connections(), 5u) << hold_ms;
   }
 }
 
-TEST(FetchWithRetry, RefusedConnectionIsANetworkError) {
-  const auto base = closed_port_url();
-  Harness h(base);
-  auto out = h.fetch(base + "/A/f");
-  EXPECT_EQ(out.error.rfind("network: ", 0), 0u) << out.error;
-  EXPECT_EQ(h.pauses.size(), 3u);
+TEST(FetchWithRetry, ABlipOfResetsIsWaitedOutWithTheBackoff) {
+  // Four requests reset in a row, 14 s in all: a blip, not the feed turning the program away.
+  FeedServer feed;
+  feed.script("/A/f", {body_reply({5, 6})});
+  ResettingLink link(feed.port(), 4);
+  Harness h(link.base_url());
+  auto out = h.fetch(link.base_url() + "/A/f");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(out.body, (std::vector<unsigned char>{5, 6}));
+  EXPECT_EQ(h.pauses, (std::vector<long>{2000, 4000, 8000, 16000}));
+  EXPECT_EQ(link.resets(), 4u);
 }
 
-TEST(FetchWithRetry, BrokenBodiesFailWithTheirOwnTextAndNoRetry) {
+TEST(FetchWithRetry, NoConnectionAtAllMeansTheFeedCannotBeReached) {
+  // A port nobody listens on refuses at once; a full queue of connections times out.
+  FullBacklogListener full;
+  for (const std::string& base : {closed_port_url(), full.base_url()}) {
+    Harness h(base);
+    auto out = h.fetch(base + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << base << ": " << out.error;
+    EXPECT_EQ(out.error.rfind("the feed cannot be reached: ", 0), 0u) << out.error;
+    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << base;
+  }
+}
+
+TEST(FetchWithRetry, TheKindOfAFailedTransfer) {
+  using K = HttpReply::Kind;
+  struct Case {
+    int code;
+    long status;
+    bool connected, sent;
+    K kind;
+  };
+  const Case cases[] = {
+      {7, 0, false, false, K::unreachable},       // connection refused
+      {6, 0, false, false, K::unreachable},       // name not resolved
+      {28, 0, false, false, K::unreachable},      // connect timed out
+      {28, 0, true, true, K::held},               // no answer within the stall limit
+      {52, 0, true, true, K::closed},             // closed with nothing
+      {56, 0, true, true, K::closed},             // reset after the request
+      {35, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
+      {28, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
+      {18, 200, true, true, K::body_failed},      // a body cut short
+      {28, 200, true, true, K::body_failed},      // the whole-transfer bound
+      {0, 302, true, true, K::answered},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connected, c.sent), c.kind)
+        << c.code << " " << c.status << " " << c.connected << c.sent;
+}
+
+TEST(FetchWithRetry, BrokenBodiesAreAskedOnceMoreThenFailWithTheirOwnText) {
   for (auto action : {Reply::Action::stall_body, Reply::Action::cut_body}) {
     FeedServer feed;
     Harness h(feed.base_url(), milliseconds(500));
@@ -197,9 +299,29 @@ TEST(FetchWithRetry, BrokenBodiesFailWithTheirOwnTextAndNoRetry) {
     EXPECT_FALSE(out.error.empty());
     EXPECT_NE(out.error.rfind("network: ", 0), 0u) << out.error;
     EXPECT_FALSE(out.network_error);
-    EXPECT_TRUE(h.pauses.empty());
-    EXPECT_EQ(feed.count("/A/f"), 1u);
+    EXPECT_EQ(h.pauses, (std::vector<long>{400}));
+    EXPECT_EQ(feed.count("/A/f"), 2u);
   }
+}
+
+TEST(FetchWithRetry, TheWholeTransferIsBounded) {
+  FeedServer feed;
+  FeedSettings settings;
+  settings.base_url = feed.base_url();
+  settings.timeout = milliseconds(1000);
+  settings.transfer_limit = milliseconds(1500);
+  auto built = build_feed_client(settings);
+  ASSERT_TRUE(built) << built.error;
+  FeedSession session(*built.value);
+  // Parts 700 ms apart never stall for the limit of a second, and take 2.8 s in all.
+  feed.script("/A/drip", {Reply{200, "abcdefgh", Reply::Action::dribble, 700, {}}});
+  Throttle throttle;
+  std::vector<long> pauses;
+  auto out = fetch_with_retry(
+      session, feed.base_url() + "/A/drip", [&](milliseconds d) { pauses.push_back(d.count()); }, throttle);
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_NE(out.error.find("timed out after 15"), std::string::npos) << out.error;
+  EXPECT_EQ(feed.count("/A/drip"), 2u);
 }
 
 TEST(FetchWithRetry, ABodyAboveTheCapIsAFailedBodyRead) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,7 +34,18 @@ FeedSettings settings_for(const std::string& base, int64_t now) {
   return s;
 }
 
-std::string probe(int year) { return "/EURUSD/" + std::to_string(year) + "/10/01/12h_ticks.bi5"; }
+// The probe of a year for an instrument of the market's week: 12:00 UTC of the first weekday from 1
+// November on.
+std::string probe(int year) {
+  std::chrono::sys_days day = std::chrono::year(year) / std::chrono::November / 1;
+  while (std::chrono::weekday(day) == std::chrono::Saturday ||
+         std::chrono::weekday(day) == std::chrono::Sunday)
+    day += std::chrono::days(1);
+  const std::chrono::year_month_day date(day);
+  char text[64];
+  std::snprintf(text, sizeof text, "/EURUSD/%04d/10/%02u/12h_ticks.bi5", year, unsigned(date.day()));
+  return text;
+}
 
 const std::string metadata = "/EURUSD/metadata/HistoryStart.bi5";
 const std::string all_metadata = "/metadata/HistoryStart.bi5";
@@ -77,14 +90,15 @@ constexpr int64_t none = INT64_MAX;
 
 TEST(FirstQuote, FirstYearWhoseProbeHoldsTicks) {
   FeedServer feed;
-  // Only a body that reads as the feed's ticks is a start: not an empty one, a challenge page, a
-  // stream of no ticks or one of damaged records.
+  // Only a body that reads as the feed's ticks is a start: not an empty one, other bytes, a stream
+  // of no ticks or one of damaged records.
   feed.script(probe(2004), {body_reply({})});
-  feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'<', 'h', 't', 'm', 'l', '>'})});
+  feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})});
   feed.script(probe(2006), {body_reply(lzma_pack({}))});
   feed.script(probe(2007), {body_reply(lzma_pack(std::vector<unsigned char>(21)))});
   feed.script(probe(2008), {probe_ticks()});
-  auto first = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+  auto first =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
   ASSERT_TRUE(first) << first.error;
   EXPECT_EQ(*first.value, utc(2008, 1, 1));
   EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2004),
@@ -95,7 +109,8 @@ TEST(FirstQuote, NoneAfterOneProbePerYearAndFailedProbesCountAsNoData) {
   FeedServer feed;
   feed.script(probe(2010), {status_reply(500)});
   feed.script(probe(2011), {status_reply(429), status_reply(503), status_reply(404)});
-  auto none = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2012, 12, 31, 23)));
+  auto none = first_quote("EURUSD", "ticks", TradingWeek::market,
+                          settings_for(feed.base_url(), utc(2012, 12, 31, 23)));
   ASSERT_TRUE(none) << none.error;
   EXPECT_FALSE(*none.value);
   EXPECT_EQ(feed.requests().size(), 2u + 8 + 1 + 3);  // both records, 2003..2012 with three tries for 2011
@@ -108,7 +123,8 @@ TEST(FirstQuote, AFeedThatKeepsRefusingFailsTheProbe) {
     FeedServer feed;
     feed.script(probe(2005), {status_reply(status)});
     feed.script(probe(2006), {probe_ticks()});
-    auto refused = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto refused =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     EXPECT_FALSE(refused) << status;
     EXPECT_EQ(refused.error, "rate limited (" + std::to_string(status) + ") after 6 attempts");
     EXPECT_EQ(feed.count(probe(2006)), 0u) << "a later year is not taken for the first";
@@ -117,36 +133,108 @@ TEST(FirstQuote, AFeedThatKeepsRefusingFailsTheProbe) {
 
 TEST(FirstQuote, ACurrentYearBefore2003AnswersNull) {
   FeedServer feed;
-  auto nothing = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2001, 5, 1)));
+  auto nothing =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2001, 5, 1)));
   ASSERT_TRUE(nothing);
   EXPECT_FALSE(*nothing.value);
   EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata}));
 }
 
-TEST(FirstQuote, FailsWhenNoProbeReachedTheFeed) {
-  auto failed = first_quote("EURUSD", "ticks", settings_for(closed_port_url(), utc(2004, 2, 1)));
+TEST(FirstQuote, TheYearProbeAsksAnHourInTheInstrumentsWeekAndSession) {
+  // Without the feed's records, each instrument as the real feed serves it: empty outside its week,
+  // and for a stock outside its session.
+  FeedServer feed;
+  feed.fallback([](const std::string& path) {
+    return path.find("metadata") != std::string::npos ? status_reply(404)
+                                                      : real_feed_reply(path, utc(2024, 6, 1));
+  });
+  struct Case {
+    const char* name;
+    TradingWeek week;
+    int64_t first;
+  };
+  const Case cases[] = {
+      // From 4 May 2003; 1 November 2003 is a Saturday: Monday 3 November is asked.
+      {"EURUSD", TradingWeek::market, utc(2003, 1, 1)},
+      // From 4 November 2007; 1 November 2008 is a Saturday, 2009 a Sunday.
+      {"XAUUSD", TradingWeek::market, utc(2008, 1, 1)},
+      {"USA500IDXUSD", TradingWeek::market, utc(2012, 1, 1)},
+      // From 28 November 2016; 1 November 2017 at 12:00 UTC is before New York's open.
+      {"AAPLUSUSD", TradingWeek::us_stock, utc(2017, 1, 1)},
+      {"BTCUSD", TradingWeek::every_day, utc(2017, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    auto first = first_quote(c.name, "ticks", c.week, settings_for(feed.base_url(), utc(2024, 6, 1)));
+    ASSERT_TRUE(first) << c.name << ": " << first.error;
+    ASSERT_TRUE(*first.value) << c.name;
+    EXPECT_EQ(**first.value, c.first) << c.name;
+  }
+}
+
+TEST(FirstQuote, TheProbeHourOfEachWeek) {
+  struct Case {
+    int64_t year;
+    TradingWeek week;
+    HourSlot slot;
+  };
+  const Case cases[] = {
+      {2003, TradingWeek::market, {2003, 10, 3, 12}},     // Saturday: Monday
+      {2009, TradingWeek::market, {2009, 10, 2, 12}},     // Sunday: Monday
+      {2024, TradingWeek::market, {2024, 10, 1, 12}},     // a Friday
+      {2003, TradingWeek::every_day, {2003, 10, 1, 12}},  // crypto: the Saturday itself
+      {2017, TradingWeek::us_stock, {2017, 10, 1, 14}},   // New York on summer time: 09:30 is 13:30 UTC
+      {2024, TradingWeek::us_stock, {2024, 10, 1, 14}},   // still summer time on 1 November 2024
+      {2022, TradingWeek::us_stock, {2022, 10, 1, 14}},
+      {2014, TradingWeek::us_stock, {2014, 10, 3, 15}},  // Saturday; from 2 November winter time: 14:30 UTC
+  };
+  for (const auto& c : cases) {
+    const HourSlot s = probe_hour(c.year, c.week);
+    EXPECT_EQ((std::vector<int32_t>{s.year, s.month, s.day, s.hour}),
+              (std::vector<int32_t>{c.slot.year, c.slot.month, c.slot.day, c.slot.hour}))
+        << c.year << " " << static_cast<int>(c.week);
+  }
+}
+
+TEST(FirstQuote, AFeedThatTakesNoConnectionFailsAtOnce) {
+  const auto base = closed_port_url();
+  auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(base, utc(2024, 2, 1)));
   EXPECT_FALSE(failed);
-  EXPECT_EQ(failed.error.rfind("network: ", 0), 0u) << failed.error;
+  EXPECT_EQ(failed.error.rfind("the feed cannot be reached: ", 0), 0u) << failed.error;
+}
+
+TEST(FirstQuote, AFeedThatAnswersWebPagesSaysItRefusedInsteadOfNoData) {
+  for (const Reply& page : {web_page_reply(), redirect_reply(), cf_challenge_reply()}) {
+    FeedServer feed;
+    feed.fallback([page](const std::string&) { return page; });
+    auto failed =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 2, 1)));
+    EXPECT_FALSE(failed) << page.status;
+    EXPECT_EQ(failed.error.rfind("the feed refused the download: ", 0), 0u) << failed.error;
+    EXPECT_EQ(feed.requests().size(), 1u) << "no other record and no year probed";
+  }
 }
 
 TEST(FirstQuote, AFeedThatClosesEveryConnectionRefusesAtOnce) {
   for (int hold_ms : {0, 300}) {
     DroppingListener drop(hold_ms);
-    auto failed = first_quote("EURUSD", "ticks", settings_for(drop.base_url(), utc(2024, 2, 1)));
+    auto failed =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(drop.base_url(), utc(2024, 2, 1)));
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.error, "the feed refused the download: it closed the connections without answering")
         << hold_ms;
-    EXPECT_EQ(drop.connections(), 4u) << "four closed in a row, then no year probed";
+    EXPECT_EQ(drop.connections(), 5u) << "closed for the refusal span, then no year probed";
   }
 }
 
 TEST(FirstQuote, RefusesABadSymbolAndABadAddress) {
-  EXPECT_EQ(
-      first_quote("EUR/USD", "ticks", settings_for("https://feed.example/datafeed", utc(2024, 1, 1))).error,
-      "invalid symbol: contains \"/\"");
-  EXPECT_EQ(
-      first_quote("EURUSD", "ticks", settings_for("http://feed.example/datafeed", utc(2024, 1, 1))).error,
-      "feed address must be https (plain http only to a loopback host): http://feed.example/datafeed");
+  EXPECT_EQ(first_quote("EUR/USD", "ticks", TradingWeek::market,
+                        settings_for("https://feed.example/datafeed", utc(2024, 1, 1)))
+                .error,
+            "invalid symbol: contains \"/\"");
+  EXPECT_EQ(first_quote("EURUSD", "ticks", TradingWeek::market,
+                        settings_for("http://feed.example/datafeed", utc(2024, 1, 1)))
+                .error,
+            "feed address must be https (plain http only to a loopback host): http://feed.example/datafeed");
 }
 
 TEST(FirstQuote, AStopEndsTheProbeAtOnce) {
@@ -159,7 +247,7 @@ TEST(FirstQuote, AStopEndsTheProbeAtOnce) {
     while (feed.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop.store(true);
   });
-  auto stopped = first_quote("EURUSD", "ticks", settings, [&] { return stop.load(); });
+  auto stopped = first_quote("EURUSD", "ticks", TradingWeek::market, settings, [&] { return stop.load(); });
   stopper.join();
   EXPECT_FALSE(stopped);
   EXPECT_EQ(stopped.error, "cancelled");
@@ -177,7 +265,7 @@ TEST(FirstQuote, AStopEndsARetryPauseBetweenRequests) {
     paused.push_back(d);
     stop.store(true);
   };
-  auto stopped = first_quote("EURUSD", "ticks", settings, [&] { return stop.load(); });
+  auto stopped = first_quote("EURUSD", "ticks", TradingWeek::market, settings, [&] { return stop.load(); });
   EXPECT_FALSE(stopped);
   EXPECT_EQ(stopped.error, "cancelled");
   EXPECT_EQ(feed.requests(), std::vector<std::string>{metadata});
@@ -211,7 +299,8 @@ TEST(FirstQuote, TheFeedsHistoryStartGivesEachKindsFirstQuote) {
   for (const auto& c : cases) {
     FeedServer feed;
     feed.script(metadata, {body_reply(c.body)});
-    auto first = first_quote("EURUSD", c.kind, settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto first =
+        first_quote("EURUSD", c.kind, TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_TRUE(first) << c.name << ": " << first.error;
     EXPECT_EQ(*first.value, std::optional<int64_t>(c.expected)) << c.name;
     EXPECT_EQ(feed.requests(), std::vector<std::string>{metadata}) << c.name;
@@ -224,7 +313,8 @@ TEST(FirstQuote, WithoutItsOwnRecordTheAllInstrumentsFileGivesTheStart) {
   feed.script(all_metadata, {body_reply(all_history_starts({{"EUR/GBP", {{-1, 1}, {60000, 2}}},
                                                             {"EURUSD", {{-1, ticks}, {60000, ticks}}},
                                                             {"USDJPY", {{-1, 3}}}}))});
-  auto first = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+  auto first =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
   ASSERT_TRUE(first) << first.error;
   EXPECT_EQ(*first.value, std::optional<int64_t>(ticks / 1000));
   EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata}));
@@ -252,7 +342,8 @@ TEST(FirstQuote, AHistoryStartThatDoesNotReadFallsBackToTheProbe) {
     // The all-instruments file in its layout, with another instrument only.
     feed.script(all_metadata, {body_reply(all_history_starts({{"GBPUSD", {{-1, utc(2004, 1, 1) * 1000}}}}))});
     feed.script(probe(2005), {probe_ticks()});
-    auto first = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto first =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_TRUE(first) << n << ": " << first.error;
     EXPECT_EQ(*first.value, std::optional<int64_t>(utc(2005, 1, 1))) << n;
   }
@@ -262,7 +353,8 @@ TEST(FirstQuote, AFeedThatRefusesFailsAtOnceWithTheRefusal) {
   for (const Reply& refusal : {challenge_reply(), status_reply(403)}) {
     FeedServer feed;
     feed.fallback([refusal](const std::string&) { return refusal; });
-    auto refused = first_quote("EURUSD", "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto refused =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error.rfind("the feed refused the download: ", 0), 0u) << refused.error;
     EXPECT_EQ(feed.requests(), std::vector<std::string>{metadata});
@@ -273,10 +365,11 @@ TEST(FirstQuote, TheLoopbackFeedGivesEachInstrumentsStarts) {
   FeedServer feed;
   feed.behave_as_real_feed(RealFeed(utc(2024, 6, 1)));
   for (const auto& i : real_instruments()) {
-    auto first = first_quote(i.name, "ticks", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto first =
+        first_quote(i.name, "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_TRUE(first) << i.name << ": " << first.error;
     EXPECT_EQ(*first.value, std::optional<int64_t>(i.start_unix)) << i.name;
-    auto m1 = first_quote(i.name, "m1", settings_for(feed.base_url(), utc(2024, 6, 1)));
+    auto m1 = first_quote(i.name, "m1", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_TRUE(m1) << i.name << ": " << m1.error;
     EXPECT_EQ(*m1.value, std::optional<int64_t>(i.m1_start_unix)) << i.name;
     // The all-instruments file holds the same.

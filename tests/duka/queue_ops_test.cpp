@@ -209,3 +209,39 @@ TEST(ProgressOperations, FindTheJobByIdAndNeverMoveBack) {
   EXPECT_EQ(s.bytes, 50u);
   EXPECT_EQ(s.error, "second");
 }
+
+TEST(ProgressOperations, TimeLeftComesFromThePaceOfTheFetchedSlots) {
+  using std::chrono::seconds;
+  const std::chrono::steady_clock::time_point start{};
+  struct Case {
+    const char* name;
+    lrv::JobState state;
+    int fetched, found;
+    seconds elapsed;
+    std::optional<int64_t> left;
+  };
+  // A job of 100 slots; 2 s a fetched slot; slots found in the cache take no time.
+  const Case cases[] = {
+      {"nothing fetched yet", lrv::JobState::running, 0, 10, seconds(5), std::nullopt},
+      {"10 fetched in 20 s: 90 left", lrv::JobState::running, 10, 0, seconds(20), 180},
+      {"10 fetched and 40 found in 20 s: 50 left", lrv::JobState::running, 10, 40, seconds(20), 100},
+      {"a pending job", lrv::JobState::pending, 10, 0, seconds(20), std::nullopt},
+      {"a finished job", lrv::JobState::done, 10, 0, seconds(20), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    lrv::DukaJob j;
+    j.status = c.state;
+    j.total_hours = 100;
+    j.done_hours = static_cast<uint64_t>(c.fetched + c.found);
+    j.skipped_hours = static_cast<uint64_t>(c.found);
+    j.run_started = start;
+    EXPECT_EQ(seconds_left(j, start + c.elapsed), c.left) << c.name;
+  }
+  // Through the queue: the slots found count as skipped.
+  lrv::DownloadQueue q;
+  add_job(q, job("EURUSD", day0, day0 + 3 * 3600), now);
+  set_state(q, 1, lrv::JobState::running);
+  record_slot_cached(q, 1, false);
+  record_slot_done(q, 1, 5, 50);
+  EXPECT_EQ(job_statuses(q, start + seconds(4))[0].left_s, 8);
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "bi5_fixtures.h"
 #include "duka/cache_check.h"
 #include "duka/cache_files.h"
 #include "duka/cache_paths.h"
@@ -220,6 +221,12 @@ TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
       {"throttled with a captcha",
        Reply{503, {}, Reply::Action::respond, 0, {{"x-amzn-waf-action", "captcha"}}},
        "the feed refused the download: a browser challenge (HTTP 503, x-amzn-waf-action: captcha)"},
+      {"Cloudflare's bot challenge", cf_challenge_reply(),
+       "the feed refused the download: a browser challenge (HTTP 429, cf-mitigated: challenge)"},
+      {"a web page for the file", web_page_reply(),
+       "the feed refused the download: a web page instead of the file (HTTP 200)"},
+      {"a redirect to a challenge page", redirect_reply(),
+       "the feed refused the download: a redirect instead of the file (HTTP 302)"},
   };
   for (const auto& c : cases) {
     FeedServer feed;
@@ -281,6 +288,135 @@ TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
   }
 }
 
+TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
+  // A port nobody listens on refuses each connection; a full queue of connections times out.
+  FullBacklogListener full;
+  for (const std::string& dead : {closed_port_url(), full.base_url()}) {
+    FeedServer feed;
+    feed.behave_as_real_feed(RealFeed(wednesday));
+    TempFolder cache;
+    SchedulerHarness h(dead);
+    h.setup.feed.connect_timeout = std::chrono::milliseconds(200);
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto id = h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 4));
+    const auto s = h.wait_finished(id);
+    EXPECT_EQ(s.status, "error") << dead;
+    EXPECT_EQ(s.error.rfind("the feed cannot be reached: ", 0), 0u) << s.error;
+    EXPECT_EQ(s.failed_hours, 1u) << dead << ": one line for the job";
+    EXPECT_LT(s.done_hours, 8u) << dead << ": the job ended at once";
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << dead;
+    h.wait_idle();
+    // Reachable again: the job goes on and asks only for what it lacks.
+    h.setup.feed.base_url = feed.base_url();
+    ASSERT_TRUE(h.resume(id, cache.path()));
+    const auto again = h.wait_finished(id);
+    EXPECT_EQ(again.status, "done") << again.error;
+    EXPECT_EQ(again.done_hours, 24u);
+    EXPECT_EQ(feed.requests().size(), 23u) << "the cached hour is not asked for";
+    h.wait_idle();
+  }
+}
+
+TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
+  FullBacklogListener full;
+  TempFolder cache;
+  SchedulerHarness h(full.base_url());
+  h.use_real_time();
+  h.setup.feed.connect_timeout = std::chrono::milliseconds(300);
+  h.setup.feed.now_unix = [] { return wednesday; };
+  const auto id = h.enqueue(
+      h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 2));
+  const auto waiting = h.wait_for(id, [](const JobStatus& s) { return !s.waiting.empty(); });
+  EXPECT_EQ(waiting.waiting.rfind("no connection to the feed yet, trying again: ", 0), 0u) << waiting.waiting;
+  const auto ended = h.wait_finished(id);
+  EXPECT_EQ(ended.error.rfind("the feed cannot be reached: ", 0), 0u) << ended.error;
+  EXPECT_EQ(ended.waiting, "");
+  h.wait_idle();
+}
+
+TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
+  // Every request of the first 300 ms is reset, as sixteen workers start; the backoff's first step
+  // is waited out in real time, as the pauses of many workers would add up on a clock that only
+  // they move.
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(300));
+  SchedulerHarness through(link.base_url());
+  through.use_real_time();
+  std::atomic<int64_t> waited_ms{0};
+  through.setup.feed.pause = [&waited_ms](std::chrono::milliseconds d) {
+    waited_ms += d.count();
+    std::this_thread::sleep_for(d);
+  };
+  through.setup.feed.now_unix = [] { return wednesday; };
+  const auto s = through.wait_finished(through.enqueue(
+      through.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 16)));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 24u * 3);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_GE(link.resets(), 4u) << "more than the old run of four closes";
+  EXPECT_GE(waited_ms.load(), 2000) << "the run kept the backoff";
+}
+
+TEST_F(RealFeedDownload, ANetworkThatMixesItsFailuresStillBringsEveryHour) {
+  // Busy spells with Retry-After in both forms, one answer in ten cut mid-body, and a blip of resets
+  // in front: every hour comes in whole.
+  RealFeed real(wednesday);
+  real.busy = {{0, 300, true, true}, {600, 900, true, false}};
+  real.cut_every = 10;
+  feed.behave_as_real_feed(real);
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(200));
+  SchedulerHarness through(link.base_url());
+  through.use_real_time();
+  through.setup.feed.request_spacing = std::chrono::milliseconds(10);
+  through.setup.feed.now_unix = [] { return wednesday; };
+  const auto s = through.wait_finished(through.enqueue(
+      through.request("EURUSD", utc(2024, 5, 27), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 8)));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.ticks, 48u * 3);
+  for (int64_t t = utc(2024, 5, 27); t < utc(2024, 5, 29); t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28) << t;
+}
+
+TEST_F(RealFeedDownload, ARetryAfterDateHoldsEveryWorkerUntilThen) {
+  // The first answers say busy until 30 s from the feed's clock, by a date.
+  std::atomic<int> asked{0};
+  feed.fallback([&asked](const std::string& path) {
+    Reply busy = status_reply(429);
+    busy.headers = {{"Retry-After", http_date(wednesday + 30)}};
+    return asked++ < 4 ? busy : real_feed_reply(path, wednesday);
+  });
+  const auto s = run("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 11, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 4u * 3);
+  // The clock of the run stands still but for the pauses: 30 s of them, not a backoff of 2 s.
+  EXPECT_GE(h.paused_ms.load(), 30000);
+}
+
+TEST_F(RealFeedDownload, TodaysDayOfCandlesIsAskedAgainUntilTheDayHasClosed) {
+  // The feed serves today's candles as far as they go; a later run, after the day, asks again.
+  const int64_t today = utc(2024, 5, 29);
+  std::atomic<int> served{0};
+  feed.fallback([&served](const std::string&) {
+    ++served;
+    return body_reply(lzma_pack(candle_bytes({{0, 108000, 108000, 107990, 108010, 1.0f}})));
+  });
+  const auto first = run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(served, 1);
+  const auto path = m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29);
+  EXPECT_GT(file_size_or_zero(path), 4u);
+  run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(served, 2) << "the day has not closed: asked again";
+  // Once the file was written after the day closed it stands.
+  const utimbuf later{static_cast<time_t>(today + 86400 + 60), static_cast<time_t>(today + 86400 + 60)};
+  ASSERT_EQ(::utime(path.c_str(), &later), 0);
+  run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(served, 2);
+}
+
 TEST_F(RealFeedDownload, AnEmptyAnswerForATradingSlotIsAskedAgainWithinTheJob) {
   struct Case {
     const char* name;
@@ -310,7 +446,7 @@ TEST_F(RealFeedDownload, AnEmptyAnswerForATradingSlotIsAskedAgainWithinTheJob) {
     h.setup.feed.now_unix = [] { return wednesday; };
     h.setup.feed.empty_retry_delay = std::chrono::milliseconds(2500);
     auto request = h.request(c.symbol, c.at, c.at, cache.path(), c.kind);
-    request.every_day = c.crypto;
+    request.week = c.crypto ? TradingWeek::every_day : TradingWeek::market;
     const auto s = h.wait_finished(h.enqueue(request));
     EXPECT_EQ(s.status, "done") << c.name << ": " << s.error;
     EXPECT_EQ(s.ticks, c.ticks) << c.name;
@@ -339,6 +475,24 @@ TEST_F(RealFeedDownload, AnEmptyAnswerOutsideTheWeekStandsAtOnce) {
     EXPECT_EQ(file_size_or_zero(file), 4u) << symbol;
     EXPECT_TRUE(empty_file_settled(file, saturday + 3600)) << symbol;
     h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
+  // A Wednesday of AAPL: the feed has ticks from 13:30 to 20:00 UTC (New York on summer time); the
+  // other hours are asked once each and kept empty, not doubted.
+  const int64_t day = utc(2024, 5, 22);
+  auto r = h.request("AAPLUSUSD", day, day + 86399, cache.path(), "ticks", 4);
+  r.week = TradingWeek::us_stock;
+  r.point = 1e3;
+  const auto s = h.wait_finished(h.enqueue(r));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 7u * 3) << "the hours from 13:00 to 19:00";
+  EXPECT_EQ(feed.requests().size(), 24u) << "no hour asked twice";
+  for (int hour : {0, 8, 12, 20, 23}) {
+    const auto file = hour_file(cache, "AAPLUSUSD", day + hour * 3600);
+    EXPECT_EQ(file_size_or_zero(file), 4u) << hour;
+    EXPECT_TRUE(empty_file_settled(file, day + hour * 3600 + 3600)) << hour;
   }
 }
 
@@ -425,6 +579,10 @@ TEST_F(RealFeedDownload, WhileThePauseHoldsTheJobSaysSoAndThenGoesOn) {
   EXPECT_EQ(waiting.status, "running");
   EXPECT_EQ(waiting.waiting.rfind("rate limited (503): waiting ", 0), 0u) << waiting.waiting;
   EXPECT_TRUE(waiting.waiting.ends_with(" s")) << waiting.waiting;
+  // Once the pause is over the job keeps the feed's pace, and its line says so rather than nothing.
+  const auto paced =
+      h.wait_for(id, [](const JobStatus& j) { return j.waiting.rfind("rate limited (503): at", 0) == 0; });
+  EXPECT_EQ(paced.waiting, "rate limited (503): at most one request every 1 s");
   const auto s = h.wait_finished(id);
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.waiting, "");

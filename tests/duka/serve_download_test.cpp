@@ -91,7 +91,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"error", ""},
                               {"failed_hours", 0},
                               {"cached_hours", 0},
-                              {"waiting", ""}})
+                              {"waiting", ""},
+                              {"left_s", nullptr}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));
@@ -143,7 +144,7 @@ TEST_F(ServedDownload, DefaultDirAndArgumentErrors) {
 TEST_F(ServedDownload, FirstQuoteAsksTheConfiguredFeed) {
   const json found = call("duka_first_quote", {{"symbol", "EURUSD"}});
   EXPECT_EQ(found["value"], utc(2003, 1, 1)) << found.dump();
-  EXPECT_EQ(feed_.count("/EURUSD/2003/10/01/12h_ticks.bi5"), 1u);
+  EXPECT_EQ(feed_.count("/EURUSD/2003/10/03/12h_ticks.bi5"), 1u);
   const json none = call("duka_first_quote", {{"symbol", "GBPUSD"}});
   EXPECT_TRUE(none["ok"]);
   EXPECT_TRUE(none["value"].is_null()) << none.dump();
@@ -155,22 +156,22 @@ TEST_F(ServedDownload, FirstQuoteStopsAtACancelGivenWhileItRuns) {
   EXPECT_EQ(call("duka_cancel")["value"], true);
   EXPECT_EQ(call("duka_first_quote", {{"symbol", "EURUSD"}})["value"], utc(2003, 1, 1));
 
-  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
+  feed_.script("/USDJPY/2003/10/03/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
   auto probe = std::async(std::launch::async, [this] {
     return call("duka_first_quote", {{"symbol", "USDJPY"}});
   });
-  while (feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5") == 0)
+  while (feed_.count("/USDJPY/2003/10/03/12h_ticks.bi5") == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(call("duka_cancel")["value"], true);
   const json stopped = probe.get();
   EXPECT_EQ(stopped["ok"], false);
   EXPECT_EQ(stopped["error"], "cancelled");
-  EXPECT_EQ(feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5"), 1u);
+  EXPECT_EQ(feed_.count("/USDJPY/2003/10/03/12h_ticks.bi5"), 1u);
   EXPECT_EQ(feed_.count("/USDJPY/2004/10/01/12h_ticks.bi5"), 0u);
 }
 
 TEST_F(ServedDownload, FirstQuoteCancelAlsoStopsTheProbesStillWaitingForAWorker) {
-  const std::string first = "/USDJPY/2003/10/01/12h_ticks.bi5";
+  const std::string first = "/USDJPY/2003/10/03/12h_ticks.bi5";
   feed_.script(first, {Reply{200, {}, Reply::Action::hang, 0, {}}});
   // More probes than the network pool has workers: the last ones wait for one.
   std::vector<std::future<json>> probes;
@@ -198,11 +199,11 @@ TEST_F(ServedDownload, FirstQuoteCancelAlsoStopsTheProbesStillWaitingForAWorker)
 }
 
 TEST_F(ServedDownload, FirstQuoteLeavesTheLongWorkLaneFreeAndStopsAtItsOwnCancel) {
-  feed_.script("/USDJPY/2003/10/01/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
+  feed_.script("/USDJPY/2003/10/03/12h_ticks.bi5", {Reply{200, {}, Reply::Action::hang, 0, {}}});
   auto probe = std::async(std::launch::async, [this] {
     return call("duka_first_quote", {{"symbol", "USDJPY"}});
   });
-  while (feed_.count("/USDJPY/2003/10/01/12h_ticks.bi5") == 0)
+  while (feed_.count("/USDJPY/2003/10/03/12h_ticks.bi5") == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // A long-work command answers while the probe waits on the feed.
   auto size = std::async(std::launch::async, [this] {

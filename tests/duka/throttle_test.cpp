@@ -117,9 +117,27 @@ TEST(Throttle, ARunOfClosedConnectionsEndsOnlyWithoutAnAnswerBetween) {
   Clock clock;
   Throttle t(clock.reader());
   for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
   t.answered();
   for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
   t.throttled(seconds(1), 503);
   for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
+  EXPECT_TRUE(t.closed_without_answer());
+}
+
+TEST(Throttle, ABurstOfClosesIsABlipThatKeepsTheBackoff) {
+  Clock clock;
+  Throttle t(clock.reader());
+  // Sixteen workers' connections reset at once: no refusal, one pause of the first backoff step.
+  for (int i = 0; i < 16; ++i) EXPECT_FALSE(t.closed_without_answer()) << i;
+  EXPECT_EQ(t.held_for(), milliseconds(2000));
+  EXPECT_EQ(t.next_start(), milliseconds(2000));
+  clock.now += seconds(2);
+  EXPECT_FALSE(t.closed_without_answer());
+  EXPECT_EQ(t.held_for(), milliseconds(4000));
+  // Still closing after the refusal span: the feed turns the program away.
+  clock.now += Throttle::closed_refusal_span;
   EXPECT_TRUE(t.closed_without_answer());
 }

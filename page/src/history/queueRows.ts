@@ -1,5 +1,5 @@
 // How the queue panel shows a download job.
-import { formatGrouped } from '../kit/figureFormat'
+import { formatDuration, formatGrouped } from '../kit/figureFormat'
 import { translate } from '../i18n/localeSetup'
 import { formatBytes } from '../kit/byteSize'
 import type { JobState, JobStatus } from '../instruments/dukaRecords'
@@ -76,6 +76,18 @@ export function jobStatusText(job: JobStatus): string {
   if (jobWaitsOnFeed(job)) return job.waiting ?? ''
   if (jobGotNoTick(job)) return job.error || translate('duka.noData')
   return translate(`duka.st_${job.status}`)
+}
+
+// The time a running job still needs at its pace so far, "" while the core cannot tell yet.
+export function jobLeftText(job: JobStatus): string {
+  if (job.status !== 'running' || typeof job.left_s !== 'number' || !Number.isFinite(job.left_s)) return ''
+  return formatDuration(Math.max(job.left_s, 60) * 1000)
+}
+
+// The status cell: the status, or what the job waits for, and the time it still needs.
+export function jobStatusLine(job: JobStatus): string {
+  const left = jobLeftText(job)
+  return left ? `${jobStatusText(job)} · ${left}` : jobStatusText(job)
 }
 
 export function jobTicksText(job: JobStatus): string {

@@ -1,5 +1,5 @@
 // The cache check's damaged files turned into downloads that fetch them again.
-import { catalogInstruments, feedSymbolName, tradesEveryDay } from '../instruments/instrumentCatalog'
+import { catalogInstruments, feedSymbolName, weekArgs } from '../instruments/instrumentCatalog'
 import type { BrokenFile, DukaCheck } from '../instruments/dukaRecords'
 import type { EnqueueArgs } from '../instruments/dukaCommands'
 
@@ -10,6 +10,7 @@ export interface RequeueGroup {
   toUnix: number
   point: number
   crypto: boolean
+  stock?: true
 }
 
 // The point of a folder that is no catalog instrument.
@@ -19,7 +20,7 @@ export const UNKNOWN_FEED_POINT = 1000
 // in the order the groups first appear; a folder that is no catalog instrument downloads with
 // UNKNOWN_FEED_POINT. A file the check could not delete would not be fetched again: it is left out.
 export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
-  const groups = new Map<string, { feed: string; kind: string; point: number; crypto: boolean; first: number; last: number }>()
+  const groups = new Map<string, { feed: string; kind: string; point: number; week: { crypto: boolean; stock?: true }; first: number; last: number }>()
   for (const file of broken) {
     if (!file.removed) continue
     const instrument = catalogInstruments.find((i) => feedSymbolName(i) === file.feed)
@@ -33,7 +34,7 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
         feed: file.feed,
         kind: file.kind,
         point: instrument?.point ?? UNKNOWN_FEED_POINT,
-        crypto: instrument ? tradesEveryDay(instrument) : false,
+        week: instrument ? weekArgs(instrument) : { crypto: false },
         first: file.unix,
         last: file.unix,
       })
@@ -45,7 +46,7 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
     fromUnix: g.first,
     toUnix: g.last + (g.kind === 'm1' ? 86400 : 3600),
     point: g.point,
-    crypto: g.crypto,
+    ...g.week,
   }))
 }
 
@@ -72,7 +73,7 @@ export async function checkAndRequeue(
   let queued = 0
   for (const g of requeueGroups(check.broken)) {
     try {
-      await steps.enqueue({ symbol: g.feed, point: g.point, fromUnix: g.fromUnix, toUnix: g.toUnix, destDir, threads, kind: g.kind, crypto: g.crypto })
+      await steps.enqueue({ symbol: g.feed, point: g.point, fromUnix: g.fromUnix, toUnix: g.toUnix, destDir, threads, kind: g.kind, crypto: g.crypto, ...(g.stock ? { stock: true } : {}) })
       queued += 1
     } catch {
       // not counted; the next group goes on

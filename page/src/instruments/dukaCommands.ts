@@ -12,6 +12,8 @@ export interface EnqueueArgs {
   kind: DownloadKind | string
   // the instrument trades every day, so an empty answer at a weekend is doubted too
   crypto?: boolean
+  // the instrument trades in a US stock's session, so an empty hour outside it stands
+  stock?: boolean
 }
 
 export interface ExportCsvArgs {
@@ -38,7 +40,9 @@ export interface ClearArgs {
 
 export const dukaCoverage = (symbol: string, destDir: string, kind: DownloadKind) =>
   invoke<DukaCoverage>('duka_coverage', { symbol, destDir, kind })
-export const dukaFirstQuote = (symbol: string, kind: DownloadKind) => invoke<number | null>('duka_first_quote', { symbol, kind })
+// The week tells the core which hours the year probe may ask.
+export const dukaFirstQuote = (symbol: string, kind: DownloadKind, week: { crypto: boolean; stock?: boolean }) =>
+  invoke<number | null>('duka_first_quote', { symbol, kind, ...week })
 export const dukaFirstQuoteCancel = () => invoke<boolean>('duka_first_quote_cancel')
 export const dukaEnqueue = (args: EnqueueArgs) => invoke<{ id: number }>('duka_enqueue', { ...args })
 export const dukaProgress = () => invoke<JobStatus[]>('duka_progress')

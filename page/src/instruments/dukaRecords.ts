@@ -18,6 +18,9 @@ export interface JobStatus {
   // while a pause the feed asked for holds every request of the running job, the core's line
   // that says so; empty otherwise
   waiting?: string
+  // seconds a running job still needs at the pace of the slots it fetched so far; null before the
+  // first fetched slot and for a job that is not running
+  left_s?: number | null
 }
 
 export interface DukaCoverage {

@@ -57,6 +57,12 @@ export function tradesEveryDay(instrument: Pick<CatalogInstrument, 'group'>): bo
   return instrument.group === 'crypto'
 }
 
+// What the core is told of an instrument's week: every day for crypto, and for a US stock its
+// regular session (sent only then, so the other instruments' calls stay as they were).
+export function weekArgs(instrument: Pick<CatalogInstrument, 'group'>): { crypto: boolean; stock?: true } {
+  return instrument.group === 'stocks_us' ? { crypto: false, stock: true } : { crypto: tradesEveryDay(instrument) }
+}
+
 // A group's label in the interface language: Russian for "ru", English for every other one.
 export function groupLabel(group: InstrumentGroup, locale: string): string {
   const label = instrumentGroupLabels[group]

@@ -99,8 +99,8 @@ describe('DownloadDialog', () => {
     await flushPromises()
     expect(from(w)).toBe('2005-01-01')
     expect(sent('duka_first_quote')).toEqual([
-      { symbol: 'USA30IDXUSD', kind: 'ticks' },
-      { symbol: 'USA30IDXUSD', kind: 'ticks' },
+      { symbol: 'USA30IDXUSD', kind: 'ticks', crypto: false },
+      { symbol: 'USA30IDXUSD', kind: 'ticks', crypto: false },
     ])
     host.answers.duka_first_quote = () => null
     await w.get('[data-testid="detect"]').trigger('click')
@@ -156,13 +156,33 @@ describe('DownloadDialog', () => {
     await w.setProps({ kind: 'm1' })
     await w.get('[data-testid="detect"]').trigger('click')
     await flushPromises()
-    expect(sent('duka_first_quote')).toEqual([{ symbol: 'BTCUSD', kind: 'm1' }])
+    expect(sent('duka_first_quote')).toEqual([{ symbol: 'BTCUSD', kind: 'm1', crypto: true }])
     // The other kind starts on its own date: what was found for M1 no longer shows.
     await w.setProps({ kind: 'ticks' })
     expect(w.get('[data-testid="first-quote"]').text()).toBe('—')
     await w.get('[data-testid="add-to-queue"]').trigger('click')
     await flushPromises()
     expect(sent('duka_enqueue')[0]).toMatchObject({ symbol: 'BTCUSD', point: 10, kind: 'ticks', crypto: true })
+  })
+
+  it('tells the core a US stock trades in its session, for the probe and the download', async () => {
+    host.answers.duka_first_quote = () => 1_483_228_800
+    host.answers.duka_enqueue = () => ({ id: 1 })
+    const w = mountDownload(new Map(), '/cache', byDuka('AAPL.US/USD'))
+    await w.get('[data-testid="detect"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_first_quote')).toEqual([{ symbol: 'AAPLUSUSD', kind: 'ticks', crypto: false, stock: true }])
+    await w.get('[data-testid="add-to-queue"]').trigger('click')
+    await flushPromises()
+    expect(sent('duka_enqueue')[0]).toMatchObject({ symbol: 'AAPLUSUSD', crypto: false, stock: true })
+  })
+
+  it('shows the refusal of a feed that answers web pages instead of "no data"', async () => {
+    host.answers.duka_first_quote = () => Promise.reject('the feed refused the download: a web page instead of the file (HTTP 200)')
+    const w = mountDownload()
+    await w.get('[data-testid="detect"]').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="first-quote"]').text()).toBe('the feed refused the download: a web page instead of the file (HTTP 200)')
   })
 
   it('refuses without a folder or a range, and shows a failed enqueue', async () => {

@@ -38,6 +38,11 @@ describe('requeueGroups', () => {
       [{ feed: 'BTCUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 10, crypto: true }],
     ],
     [
+      'a US stock, which trades in its session',
+      [file('AAPLUSUSD', 'ticks', H)],
+      [{ feed: 'AAPLUSUSD', kind: 'ticks', fromUnix: H, toUnix: H + 3600, point: 1000, crypto: false, stock: true }],
+    ],
+    [
       'files the check could not delete',
       [file('EURUSD', 'ticks', H, false), file('EURUSD', 'ticks', H + 3600)],
       [{ feed: 'EURUSD', kind: 'ticks', fromUnix: H + 3600, toUnix: H + 7200, point: 100000, crypto: false }],

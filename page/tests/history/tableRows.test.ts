@@ -10,9 +10,11 @@ import {
   jobBytesText,
   jobDay,
   jobGotNoTick,
+  jobLeftText,
   jobLook,
   jobPercent,
   jobSlotsText,
+  jobStatusLine,
   jobStatusText,
   jobTicksText,
   statusLook,
@@ -182,6 +184,18 @@ describe('queue rows', () => {
     expect(jobStatusText({ ...waiting, waiting: '' })).toBe('downloading')
     expect(jobStatusText(job('running', 10, 100))).toBe('downloading')
     expect(jobStatusText({ ...waiting, status: 'stopped' })).toBe('stopped')
+  })
+
+  it('shows the time a running job still needs at its pace, beside what it waits for', () => {
+    const running = { ...job('running', 10, 100), left_s: 16_560 }
+    expect(jobLeftText(running)).toBe('4h 36m')
+    expect(jobStatusLine(running)).toBe('downloading · 4h 36m')
+    expect(jobStatusLine({ ...running, waiting: 'rate limited (429): waiting 30 s' })).toBe('rate limited (429): waiting 30 s · 4h 36m')
+    // Under a minute reads as a minute; without a pace yet, or once ended, nothing is added.
+    expect(jobLeftText({ ...running, left_s: 20 })).toBe('1m')
+    expect(jobStatusLine({ ...running, left_s: null })).toBe('downloading')
+    expect(jobStatusLine(job('running', 10, 100))).toBe('downloading')
+    expect(jobStatusLine({ ...running, status: 'done', ticks: 5 })).toBe('done')
   })
 
   it('is active while a job is pending or running', () => {

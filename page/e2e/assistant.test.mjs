@@ -215,7 +215,7 @@ test('a proposed backtest with a symbol filter shows its deal count and is liste
   ])
 })
 
-test('files that are no proposals show nothing, faulty proposals show their error, a marked file and a hostile name show as text', async () => {
+test('files that are no proposals or not yet JSON show nothing, faulty proposals show their error, a marked file and a hostile name show as text', async () => {
   const before = await counts()
   // the portfolio file is read first in a pass: once the backtest file has gone, it has been read
   drop('proposed_portfolio.json', '{"kind": "lrv-studio.portfolio-proposal", "name": ')
@@ -223,12 +223,16 @@ test('files that are no proposals show nothing, faulty proposals show their erro
   await until(() => !present('proposed_backtest.json'), 'the wrong kind to be deleted')
   assert.equal(present('proposed_portfolio.json'), true)
   assert.equal(await dialog().count(), 0)
-  // once the file has stayed unreadable for two more passes, it is shown with its error and goes
+  // a file that is not JSON stays and shows nothing however long it stands, until it is fixed
+  await page.waitForTimeout(8000)
+  assert.equal(present('proposed_portfolio.json'), true)
+  assert.equal(await dialog().count(), 0)
+  drop('proposed_portfolio.json', { kind: 'lrv-studio.portfolio-proposal', name: 'Fixed', items: [] })
   await dialog().waitFor()
   assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
-  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Файл не является корректным JSON.')
+  assert.equal(await page.getByTestId('proposal-error').textContent(), 'В предложении нет позиций.')
   assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
-  await until(() => !present('proposed_portfolio.json'), 'the unreadable file to go')
+  await until(() => !present('proposed_portfolio.json'), 'the shown file to go')
   await page.getByTestId('proposal-decline').click()
   await dialog().waitFor({ state: 'detached' })
 

@@ -59,8 +59,10 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed) {
   using Answer = Outcome<DukaCheck>;
+  // Only a missing folder is an empty cache; anything else that stands there is listed, so that a
+  // file fails with the system's text.
   std::error_code ec;
-  if (!std::filesystem::is_directory(cache, ec)) return Answer::of(DukaCheck{});
+  if (!std::filesystem::exists(cache, ec) && !ec) return Answer::of(DukaCheck{});
   Listing symbols = list_folder(cache);
   if (!symbols) return Answer::fail(symbols.error);
   DukaCheck result;

@@ -32,7 +32,8 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
 // lists them. Foreign entries (links, other names) are neither followed nor examined. A folder or
 // file the program may not read is listed as not removed (a symbol folder with start 0, a year, month
 // or day folder with its start) and left; everything else is examined. Fails with io_error_text
-// only when the cache folder cannot be listed; a missing cache folder answers nothing.
+// only when the cache folder cannot be listed (a file in its place among them); a missing cache
+// folder answers nothing.
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed);
 

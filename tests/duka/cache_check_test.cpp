@@ -282,3 +282,15 @@ TEST(CacheCheck, AFileThatCannotBeDeletedIsListedAsNotRemoved) {
   EXPECT_TRUE(fs::exists(day / "01.fxtick"));
   EXPECT_FALSE(fs::exists(tmp.path() / "EURUSD/2024/00/06/01.fxtick"));
 }
+
+TEST(CacheCheck, ACacheFolderThatIsAFileFailsWithTheSystemTextAndAMissingOneAnswersNothing) {
+  TempFolder tmp;
+  write_raw(tmp.path() / "cache", {1, 2, 3});
+  auto check = check_cache_dir(tmp.path() / "cache", std::nullopt);
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error, "Not a directory (os error 20)");
+  auto missing = check_cache_dir(tmp.path() / "absent", std::nullopt);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.value->checked, 0u);
+  EXPECT_TRUE(missing.value->broken.empty());
+}

@@ -36,13 +36,18 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
     if (file.leftover) continue;
     ++result.checked;
     if (cache_file_is_valid(file.path, file.m1)) continue;
-    const bool removed = !denied(file.path) && ::unlink(file.path.c_str()) == 0;
+    const bool removed = remove_broken_file(file.path);
     result.broken.push_back(
         BrokenFile{symbol_folder.name, file.m1 ? "m1" : "ticks", file.start_unix, removed});
   }
 }
 
 }  // namespace
+
+bool remove_broken_file(const std::filesystem::path& path) {
+  if (denied(path)) return false;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
   const auto bytes = read_whole_file(path);

@@ -294,3 +294,22 @@ TEST(CacheCheck, ACacheFolderThatIsAFileFailsWithTheSystemTextAndAMissingOneAnsw
   EXPECT_EQ(missing.value->checked, 0u);
   EXPECT_TRUE(missing.value->broken.empty());
 }
+
+TEST(CacheCheck, ABrokenFileIsGoneWhenDeletedOrVanishedAndStaysWhenItCannotBeDeleted) {
+  TempFolder tmp;
+  const auto day = tmp.path() / "EURUSD/2024/00/05";
+  write_raw(day / "01.fxtick", {1, 2});
+  write_raw(day / "02.fxtick", {1, 2});
+  EXPECT_TRUE(remove_broken_file(day / "01.fxtick"));
+  EXPECT_FALSE(fs::exists(day / "01.fxtick"));
+  // listed, then removed by someone else before the check came to it
+  EXPECT_TRUE(remove_broken_file(day / "01.fxtick"));
+  const int code = run_unprivileged(tmp.path(), [&] {
+    if (::chmod(day.c_str(), 0555) != 0) return 1;
+    const bool removed = remove_broken_file(day / "02.fxtick");
+    ::chmod(day.c_str(), 0755);
+    return removed ? 2 : 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(day / "02.fxtick"));
+}

@@ -25,7 +25,7 @@ export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<
         return
       }
       requeued()
-      void message(translate('duka.checkBroken', { ...outcome }))
+      void message([translate('duka.checkBroken', { ...outcome }), ...outcome.names].join('\n'))
     } catch (e) {
       if (alive()) void message(errorText(e))
     } finally {

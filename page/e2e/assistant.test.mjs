@@ -288,17 +288,14 @@ test('files that are no proposals or not yet JSON show nothing, faulty proposals
   assert.deepEqual(await counts(), before)
 })
 
-test('a proposal file larger than 1 MiB is shown as no proposal once it holds still, and then goes', async () => {
+test('a proposal file larger than 1 MiB cannot be read: it stays and shows nothing', async () => {
   const before = await counts()
   const proposal = { kind: 'lrv-studio.portfolio-proposal', name: 'Padded', items: [{ report_id: ids.alpha, multiplier: 1 }] }
   drop('proposed_portfolio.json', JSON.stringify(proposal) + ' '.repeat(2 * 1024 * 1024))
-  await dialog().waitFor({ timeout: 15000 })
-  assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
-  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Это не файл предложения lrv-studio.')
-  assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
-  await until(() => !present('proposed_portfolio.json'), 'the large file to go')
-  await page.getByTestId('proposal-decline').click()
-  await dialog().waitFor({ state: 'detached' })
+  await page.waitForTimeout(8000)
+  assert.equal(await dialog().count(), 0)
+  assert.equal(present('proposed_portfolio.json'), true)
+  rmSync(join(folder, 'proposed_portfolio.json'))
   assert.deepEqual(await counts(), before)
 })
 

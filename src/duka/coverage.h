@@ -15,8 +15,8 @@ struct DukaCoverage {
   uint64_t hours_cached = 0;     // files of the kind found
   uint64_t hours_with_data = 0;  // those longer than 4 bytes
   uint64_t bytes_on_disk = 0;
-  std::optional<int64_t> first_unix;  // start of the first file with data
-  std::optional<int64_t> last_unix;   // start of the last file with data
+  std::optional<int64_t> first_unix;    // start of the first file with data
+  std::optional<int64_t> last_unix;     // start of the last file with data
   std::vector<std::string> unreadable;  // the year, month and day folders that could not be listed
 };
 

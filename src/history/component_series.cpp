@@ -194,7 +194,8 @@ std::vector<std::vector<TradeIn>> utc_components(const std::vector<std::vector<T
   return out;
 }
 
-Result<ComponentSeries> in_server_clock(Result<ComponentSeries> answer, const std::optional<ServerClock>& clock) {
+Result<ComponentSeries> in_server_clock(Result<ComponentSeries> answer,
+                                        const std::optional<ServerClock>& clock) {
   if (answer.ok() && clock) to_server_times(answer.value().t_ms, *clock);
   return answer;
 }
@@ -218,11 +219,12 @@ Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<Tra
 }
 
 Result<ComponentSeries> duka_reconstruct_components_ticks(const std::filesystem::path& cache,
-                                                           const std::vector<std::vector<TradeIn>>& components,
-                                                           const std::optional<int32_t>& gmt_offset,
-                                                           const std::optional<std::string>& dst) {
+                                                          const std::vector<std::vector<TradeIn>>& components,
+                                                          const std::optional<int32_t>& gmt_offset,
+                                                          const std::optional<std::string>& dst) {
   if (const auto clock = server_clock(gmt_offset, dst))
-    return in_server_clock(duka_reconstruct_components_ticks(cache, utc_components(components, *clock)), clock);
+    return in_server_clock(duka_reconstruct_components_ticks(cache, utc_components(components, *clock)),
+                           clock);
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();

@@ -73,6 +73,7 @@ Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<Tra
 // as for reconstruct_components.
 Result<ComponentSeries> duka_reconstruct_components_ticks(
     const std::filesystem::path& cache, const std::vector<std::vector<TradeIn>>& components,
-    const std::optional<int32_t>& gmt_offset = std::nullopt, const std::optional<std::string>& dst = std::nullopt);
+    const std::optional<int32_t>& gmt_offset = std::nullopt,
+    const std::optional<std::string>& dst = std::nullopt);
 
 }  // namespace lrv::history

@@ -37,6 +37,7 @@ Result<EquityResult> reconstruct_equity(
     double deposit, std::span<const TradeIn> trades, const std::optional<std::string>& cache = std::nullopt,
     const std::optional<std::vector<std::string>>& every_day = std::nullopt,
     const std::optional<std::vector<int64_t>>& members = std::nullopt,
-    const std::optional<int32_t>& gmt_offset = std::nullopt, const std::optional<std::string>& dst = std::nullopt);
+    const std::optional<int32_t>& gmt_offset = std::nullopt,
+    const std::optional<std::string>& dst = std::nullopt);
 
 }  // namespace lrv::history

@@ -256,8 +256,8 @@ Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesyste
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedTrades& p = prepared.value();
   if (auto bad = check_feed_symbols(p.symbols)) return Error{*bad};
-  return answer_in_scope(walk_tick_equity(deposit, p, cache, recon_cancel, symbol_weeks(p.symbols, every_day)),
-                         scope);
+  return answer_in_scope(
+      walk_tick_equity(deposit, p, cache, recon_cancel, symbol_weeks(p.symbols, every_day)), scope);
 }
 
 }  // namespace lrv::history

@@ -10,8 +10,8 @@
 #include "duka/market_week.h"
 #include "history/equity_result.h"
 #include "history/recon_trades.h"
-#include "history/trade_scope.h"
 #include "history/tick_stream.h"
+#include "history/trade_scope.h"
 #include "lib/result.h"
 
 namespace lrv::history {
@@ -53,6 +53,7 @@ Result<EquityResult> duka_reconstruct_ticks(
     double deposit, const std::filesystem::path& cache, std::span<const TradeIn> trades,
     const std::optional<std::vector<std::string>>& every_day = std::nullopt,
     const std::optional<std::vector<int64_t>>& members = std::nullopt,
-    const std::optional<int32_t>& gmt_offset = std::nullopt, const std::optional<std::string>& dst = std::nullopt);
+    const std::optional<int32_t>& gmt_offset = std::nullopt,
+    const std::optional<std::string>& dst = std::nullopt);
 
 }  // namespace lrv::history

@@ -23,8 +23,8 @@ struct TradeScope {
 // The scope of the optional command arguments "members" (one per trade), "gmtOffset" and "dst"
 // (server_clock): with a clock the trades meet the UTC cache at their UTC times and the answer's
 // times are the server's again.
-TradeScope trade_scope(const std::optional<std::vector<int64_t>>& members, const std::optional<int32_t>& gmt_offset,
-                       const std::optional<std::string>& dst);
+TradeScope trade_scope(const std::optional<std::vector<int64_t>>& members,
+                       const std::optional<int32_t>& gmt_offset, const std::optional<std::string>& dst);
 
 // The prepared trades at their UTC times, each member's own estimates; fails with check_members.
 Result<PreparedTrades> prepare_in_scope(std::span<const TradeIn> trades, const TradeScope& scope);

@@ -229,7 +229,8 @@ TEST_F(CacheClear, OnlyFilesActuallyDeletedAreCounted) {
     if (by_kind != 1) return 2;  // only the M1 file, outside the locked folder
     // Every clear names the first file that could not go, by its path, and counts nothing still there.
     const auto names_locked_file = [&](const std::string& text) {
-      return text.rfind(locked.string() + "/", 0) == 0 && text.ends_with(".fxtick: Permission denied (os error 13)");
+      return text.rfind(locked.string() + "/", 0) == 0 &&
+             text.ends_with(".fxtick: Permission denied (os error 13)");
     };
     if (!kind_failed || !names_locked_file(*kind_failed)) return 3;
     if (range || !names_locked_file(range.error)) return 5;

@@ -119,7 +119,8 @@ TEST(DstRule, EveryUtcTimeOutsideTheRepeatedHourReadsBackFromItsLocalTime) {
   // whole years, and the days around the changes of 2024 second by second
   std::uniform_int_distribution<int64_t> second(utc(2020, 1, 1), utc(2030, 1, 1));
   std::uniform_int_distribution<int64_t> near(-7200, 7200);
-  const int64_t changes[] = {utc(2024, 3, 31, 1), utc(2024, 10, 27, 1), utc(2024, 3, 10, 7), utc(2024, 11, 3, 6)};
+  const int64_t changes[] = {utc(2024, 3, 31, 1), utc(2024, 10, 27, 1), utc(2024, 3, 10, 7),
+                             utc(2024, 11, 3, 6)};
   for (const char* rule : {"eu", "us", "off"}) {
     for (int32_t gmt = -12; gmt <= 14; ++gmt) {
       for (int i = 0; i < 300; ++i) {
@@ -127,7 +128,8 @@ TEST(DstRule, EveryUtcTimeOutsideTheRepeatedHourReadsBackFromItsLocalTime) {
         // the second pass of the repeated hour has no local time of its own
         if (gmt_offset_at(t, gmt, rule) < gmt_offset_at(t - 3600, gmt, rule)) continue;
         const int64_t local_ms = (t + gmt_offset_at(t, gmt, rule)) * 1000;
-        ASSERT_EQ(utc_ms_of_local(local_ms, gmt, rule), t * 1000) << "seed 74 " << rule << " " << gmt << " " << t;
+        ASSERT_EQ(utc_ms_of_local(local_ms, gmt, rule), t * 1000)
+            << "seed 74 " << rule << " " << gmt << " " << t;
       }
     }
   }

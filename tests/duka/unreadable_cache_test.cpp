@@ -95,8 +95,11 @@ TEST(UnreadableCache, AFolderThatCannotBeReadIsNamedAndEverythingElseGoesOn) {
          auto ticks = cache_coverage(cache, "EURUSD", "ticks");
          auto m1 = cache_coverage(cache, "EURUSD", "m1");
          if (!ticks || !m1) return 2;
-         if (ticks.value->hours_cached != 2 || m1.value->hours_cached != 1 || !m1.value->unreadable.empty()) return 3;
-         return ticks.value->unreadable == std::vector<std::string>{(cache / "EURUSD/2024/00/06").string()} ? 0 : 4;
+         if (ticks.value->hours_cached != 2 || m1.value->hours_cached != 1 || !m1.value->unreadable.empty())
+           return 3;
+         return ticks.value->unreadable == std::vector<std::string>{(cache / "EURUSD/2024/00/06").string()}
+                    ? 0
+                    : 4;
        },
        nullptr},
       {"a month folder that cannot be listed is named by the coverage of both kinds", "EURUSD/2024/00",
@@ -142,7 +145,8 @@ TEST(UnreadableCache, AFolderThatCannotBeReadIsNamedAndEverythingElseGoesOn) {
          auto cleared = clear_cache_dir(cache);
          if (!cleared) return 2;
          if (cleared.value->removed_files != 4) return 3;
-         if (cleared.value->failed != (cache / "EURUSD/2024/00/06").string() + ": Permission denied (os error 13)")
+         if (cleared.value->failed !=
+             (cache / "EURUSD/2024/00/06").string() + ": Permission denied (os error 13)")
            return 5;
          return cleared.value->kept_folders == std::vector<std::string>{"EURUSD"} ? 0 : 4;
        },

@@ -81,7 +81,8 @@ TEST(MemberEstimates, ThePortfoliosCurveIsTheSumOfItsMembersOnBothPaths) {
     }
   const double deposit = 20'000;
   for (const bool by_ticks : {true, false}) {
-    const auto parts = by_ticks ? duka_reconstruct_components_ticks(cache.path(), members) : reconstruct_components(members);
+    const auto parts =
+        by_ticks ? duka_reconstruct_components_ticks(cache.path(), members) : reconstruct_components(members);
     ASSERT_TRUE(parts.ok()) << parts.error();
     std::map<int64_t, double> summed;
     double peak = -INFINITY, deepest = 0;
@@ -91,8 +92,9 @@ TEST(MemberEstimates, ThePortfoliosCurveIsTheSumOfItsMembersOnBothPaths) {
       peak = std::max(peak, equity);
       deepest = std::max(deepest, peak - equity);
     }
-    const auto one = by_ticks ? duka_reconstruct_ticks(deposit, cache.path(), merged, std::nullopt, member_of)
-                              : reconstruct_equity(deposit, merged, cache.path().string(), std::nullopt, member_of);
+    const auto one =
+        by_ticks ? duka_reconstruct_ticks(deposit, cache.path(), merged, std::nullopt, member_of)
+                 : reconstruct_equity(deposit, merged, cache.path().string(), std::nullopt, member_of);
     const auto pooled = by_ticks ? duka_reconstruct_ticks(deposit, cache.path(), merged)
                                  : reconstruct_equity(deposit, merged, cache.path().string());
     ASSERT_TRUE(one.ok() && pooled.ok());
@@ -113,7 +115,8 @@ TEST(MemberEstimates, ThePortfoliosCurveIsTheSumOfItsMembersOnBothPaths) {
 TEST(MemberEstimates, AMemberListOfAnotherLengthIsRefused) {
   TempFolder cache;
   const auto members = members_trades();
-  const auto r = duka_reconstruct_ticks(1000, cache.path(), members[0], std::nullopt, std::vector<int64_t>{0, 1});
+  const auto r =
+      duka_reconstruct_ticks(1000, cache.path(), members[0], std::nullopt, std::vector<int64_t>{0, 1});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "members: one per trade");
 }

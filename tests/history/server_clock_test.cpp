@@ -12,10 +12,10 @@
 
 #include "duka/dst_rule.h"
 #include "history/component_series.h"
-#include "history_fixtures.h"
 #include "history/m1_prepare.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
+#include "history_fixtures.h"
 
 namespace lrv::history {
 namespace {
@@ -69,11 +69,13 @@ struct Case {
 
 Case make_case(std::mt19937& rng, const std::filesystem::path& cache) {
   // days near the changes of both rules, and any day of the year
-  const int64_t days[] = {utc_ms(2024, 3, 8),   utc_ms(2024, 3, 29), utc_ms(2024, 10, 25),
-                          utc_ms(2024, 11, 1),  utc_ms(2024, 1, 8),  utc_ms(2024, 7, 10)};
+  const int64_t days[] = {utc_ms(2024, 3, 8),  utc_ms(2024, 3, 29), utc_ms(2024, 10, 25),
+                          utc_ms(2024, 11, 1), utc_ms(2024, 1, 8),  utc_ms(2024, 7, 10)};
   std::uniform_int_distribution<int> pick(0, 6);
   const int which = pick(rng);
-  const int64_t start = which < 6 ? days[which] : utc_ms(2024, 1, 1) + std::uniform_int_distribution<int64_t>(0, 360)(rng) * day_ms;
+  const int64_t start =
+      which < 6 ? days[which]
+                : utc_ms(2024, 1, 1) + std::uniform_int_distribution<int64_t>(0, 360)(rng) * day_ms;
   std::uniform_int_distribution<int64_t> open_at(0, 60 * hour_ms);
   std::uniform_int_distribution<int64_t> length(5 * 60'000, 20 * hour_ms);
   std::uniform_real_distribution<double> move(-3, 3);
@@ -142,14 +144,16 @@ TEST(ServerClock, EveryOffsetAndRuleOnBothCachePathsGivesTheUtcReconstructionInT
           t.close_ms = local_ms(t.close_ms, gmt, rule);
         }
         if (skip) continue;
-        const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " rule " +
-                                  rule + " gmt " + std::to_string(gmt);
-        const auto ticks = duka_reconstruct_ticks(10'000, cache.path(), server, std::nullopt, std::nullopt, gmt, rule);
+        const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                                  " rule " + rule + " gmt " + std::to_string(gmt);
+        const auto ticks =
+            duka_reconstruct_ticks(10'000, cache.path(), server, std::nullopt, std::nullopt, gmt, rule);
         ASSERT_TRUE(ticks.ok()) << ticks.error() << " " << where;
         EquityResult want = ticks_utc.value();
         want.points = in_server_clock(want.points, gmt, rule);
         expect_same(ticks.value(), want, "ticks " + where);
-        const auto m1 = reconstruct_equity(10'000, server, cache.path().string(), std::nullopt, std::nullopt, gmt, rule);
+        const auto m1 =
+            reconstruct_equity(10'000, server, cache.path().string(), std::nullopt, std::nullopt, gmt, rule);
         ASSERT_TRUE(m1.ok()) << m1.error() << " " << where;
         want = m1_utc.value();
         want.points = in_server_clock(want.points, gmt, rule);
@@ -181,10 +185,13 @@ TEST(ServerClock, AReportInTheServersClockMeetsTheUtcCacheOutsideTheDip) {
   write_day_bars(cache.path(), "XAUUSD", utc_ms(2024, 1, 9) / 1000, bars);
   const std::vector<TradeIn> trades = {
       trade("XAUUSD", 1, 1, utc_ms(2024, 1, 9, 14), 2000, utc_ms(2024, 1, 9, 15), 2000.04, 4)};
-  ASSERT_TRUE(duka_prepare_m1_cache(cache.path(), {{"XAUUSD", utc_ms(2024, 1, 7), utc_ms(2024, 1, 10)}}).ok());
+  ASSERT_TRUE(
+      duka_prepare_m1_cache(cache.path(), {{"XAUUSD", utc_ms(2024, 1, 7), utc_ms(2024, 1, 10)}}).ok());
   const auto as_utc = duka_reconstruct_ticks(10'000, cache.path(), trades);
-  const auto ticks = duka_reconstruct_ticks(10'000, cache.path(), trades, std::nullopt, std::nullopt, 2, "us");
-  const auto m1 = reconstruct_equity(10'000, trades, cache.path().string(), std::nullopt, std::nullopt, 2, "us");
+  const auto ticks =
+      duka_reconstruct_ticks(10'000, cache.path(), trades, std::nullopt, std::nullopt, 2, "us");
+  const auto m1 =
+      reconstruct_equity(10'000, trades, cache.path().string(), std::nullopt, std::nullopt, 2, "us");
   ASSERT_TRUE(as_utc.ok() && ticks.ok() && m1.ok());
   EXPECT_GT(as_utc.value().max_eq_dd, 1900);
   EXPECT_LT(ticks.value().max_eq_dd, 10);
@@ -210,7 +217,8 @@ TEST(ServerClock, ComponentSeriesMeetTheUtcCacheAndAnswerInTheServersClock) {
       t.close_ms = local_ms(t.close_ms, gmt, "off");
     }
     for (const bool by_ticks : {true, false}) {
-      const auto want = by_ticks ? duka_reconstruct_components_ticks(cache.path(), utc) : reconstruct_components(utc);
+      const auto want =
+          by_ticks ? duka_reconstruct_components_ticks(cache.path(), utc) : reconstruct_components(utc);
       const auto got = by_ticks ? duka_reconstruct_components_ticks(cache.path(), server, gmt, "off")
                                 : reconstruct_components(server, gmt, "off");
       ASSERT_TRUE(want.ok() && got.ok()) << "seed " << seed;

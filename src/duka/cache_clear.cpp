@@ -54,15 +54,6 @@ void delete_counted(const std::filesystem::path& path, uint64_t& removed, FirstF
     failed(path, platform::last_io_error_text());
 }
 
-// The end of the span a folder the tree could not list covers: a year, a month or a day by its depth
-// below the symbol folder.
-int64_t span_end(const std::filesystem::path& symbol_folder, const UnreadableFolder& folder) {
-  const auto depth = std::distance(folder.path.lexically_relative(symbol_folder).begin(),
-                                   folder.path.lexically_relative(symbol_folder).end());
-  const int64_t days = depth <= 1 ? 366 : depth == 2 ? 31 : 1;
-  return folder.start_unix + days * day_seconds;
-}
-
 bool wanted(const CacheFile& file, ClearKinds kinds) { return file.m1 ? kinds.m1 : kinds.ticks; }
 
 // A folder that stays because something foreign still stands in it is no failure.
@@ -142,7 +133,7 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
   if (!tree) return Answer::fail(folder.string() + ": " + tree.error);
   FirstFailure failed;
   for (const auto& unreadable : tree.value->unreadable)
-    if (unreadable.start_unix <= end && span_end(folder, unreadable) > tick_low)
+    if (unreadable.start_unix <= end && unreadable.end_unix > tick_low)
       failed(unreadable.path, unreadable.error);
   uint64_t removed = 0;
   for (const auto& file : tree.value->files) {

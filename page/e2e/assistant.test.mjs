@@ -215,7 +215,7 @@ test('a proposed backtest with a symbol filter shows its deal count and is liste
   ])
 })
 
-test('files that are no proposals show nothing, faulty proposals show their error, a marked file and a hostile name show as text', async () => {
+test('files that are no proposals or not yet JSON show nothing, faulty proposals show their error, a marked file and a hostile name show as text', async () => {
   const before = await counts()
   // the portfolio file is read first in a pass: once the backtest file has gone, it has been read
   drop('proposed_portfolio.json', '{"kind": "lrv-studio.portfolio-proposal", "name": ')
@@ -223,12 +223,16 @@ test('files that are no proposals show nothing, faulty proposals show their erro
   await until(() => !present('proposed_backtest.json'), 'the wrong kind to be deleted')
   assert.equal(present('proposed_portfolio.json'), true)
   assert.equal(await dialog().count(), 0)
-  // once the file has stayed unreadable for two more passes, it is shown with its error and goes
+  // a file that is not JSON stays and shows nothing however long it stands, until it is fixed
+  await page.waitForTimeout(8000)
+  assert.equal(present('proposed_portfolio.json'), true)
+  assert.equal(await dialog().count(), 0)
+  drop('proposed_portfolio.json', { kind: 'lrv-studio.portfolio-proposal', name: 'Fixed', items: [] })
   await dialog().waitFor()
   assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
-  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Файл не является корректным JSON.')
+  assert.equal(await page.getByTestId('proposal-error').textContent(), 'В предложении нет позиций.')
   assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
-  await until(() => !present('proposed_portfolio.json'), 'the unreadable file to go')
+  await until(() => !present('proposed_portfolio.json'), 'the shown file to go')
   await page.getByTestId('proposal-decline').click()
   await dialog().waitFor({ state: 'detached' })
 
@@ -284,17 +288,14 @@ test('files that are no proposals show nothing, faulty proposals show their erro
   assert.deepEqual(await counts(), before)
 })
 
-test('a proposal file larger than 1 MiB is shown as no proposal once it holds still, and then goes', async () => {
+test('a proposal file larger than 1 MiB cannot be read: it stays and shows nothing', async () => {
   const before = await counts()
   const proposal = { kind: 'lrv-studio.portfolio-proposal', name: 'Padded', items: [{ report_id: ids.alpha, multiplier: 1 }] }
   drop('proposed_portfolio.json', JSON.stringify(proposal) + ' '.repeat(2 * 1024 * 1024))
-  await dialog().waitFor({ timeout: 15000 })
-  assert.equal(await page.getByTestId('proposal-title').textContent(), 'Предложен портфель')
-  assert.equal(await page.getByTestId('proposal-error').textContent(), 'Это не файл предложения lrv-studio.')
-  assert.equal(await page.getByTestId('proposal-create').isDisabled(), true)
-  await until(() => !present('proposed_portfolio.json'), 'the large file to go')
-  await page.getByTestId('proposal-decline').click()
-  await dialog().waitFor({ state: 'detached' })
+  await page.waitForTimeout(8000)
+  assert.equal(await dialog().count(), 0)
+  assert.equal(present('proposed_portfolio.json'), true)
+  rmSync(join(folder, 'proposed_portfolio.json'))
   assert.deepEqual(await counts(), before)
 })
 

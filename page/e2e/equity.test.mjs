@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url'
 import { fakeTerminalBars, openInWinter, writeEmptySlots, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
-import { createHomes, importReports, ipcCall, openApp } from './pageSteps.mjs'
+import { createHomes, importReports, ipcCall, openApp, useUtcCache } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -192,7 +192,7 @@ test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Cache run', trades))
     await openEquity(page, 'Cache run')
 
@@ -219,6 +219,40 @@ test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
   }
 })
 
+test('a report printed by a GMT+2 server meets the UTC cache at its UTC times on both cache paths', async () => {
+  const home = newHome()
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(6)
+  writeTickCache(cache, trades)
+  writeM1Cache(cache, trades)
+  // January: the server's clock is UTC + 2 under the US rule, the setting's default
+  const printed = trades.map((t) => ({ ...t, openMs: t.openMs + 2 * 3_600_000, closeMs: t.closeMs + 2 * 3_600_000 }))
+  const serve = await startServe({}, { home })
+  try {
+    const { page, errors } = await openPage(serve)
+    await useUtcCache(page, cache)
+    await importReports(page, [reportFile(home, 'UTC run', trades), reportFile(home, 'Server run', printed)])
+    const figures = async (name, kind) => {
+      await openEquity(page, name)
+      await chooseSource(page, 'duka', kind)
+      await page.getByTestId('eq-source').filter({ hasText: kind === 'ticks' ? 'Dukascopy · Ticks' : 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
+      await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+      return [await text(page, 'eq-dd'), await text(page, 'eq-quality')]
+    }
+    const utc = { ticks: await figures('UTC run', 'ticks'), m1: await figures('UTC run', 'm1') }
+    await page.evaluate(() => {
+      localStorage.removeItem('lrv.duka.gmt')
+      localStorage.removeItem('lrv.duka.dst')
+    })
+    assert.deepEqual(await figures('Server run', 'ticks'), utc.ticks)
+    assert.deepEqual(await figures('Server run', 'm1'), utc.m1)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.deepEqual(errors, [])
+  } finally {
+    await serve.stop()
+  }
+})
+
 test('a tick cache holding half of a trade\'s hours shows that quality in the warning colour, and the curve goes on to the close', async () => {
   const home = newHome()
   const cache = join(home, 'cache')
@@ -228,7 +262,7 @@ test('a tick cache holding half of a trade\'s hours shows that quality in the wa
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Half cached', trades))
     await openEquity(page, 'Half cached')
 
@@ -270,7 +304,7 @@ test('trades closing after the tick cache ends still draw the equity down as far
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Cache ends early', trades))
     await openEquity(page, 'Cache ends early')
 
@@ -314,7 +348,7 @@ test('Cancel stops the export and the computation without an error line', async 
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Slow run', trades))
     await openEquity(page, 'Slow run')
 
@@ -396,7 +430,7 @@ test('a position held over a weekend on a cache of every open hour reads 100 % f
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Weekend hold', trades))
     await openEquity(page, 'Weekend hold')
 
@@ -430,7 +464,7 @@ test('a cache without a traded symbol names it after the catalog text, from tick
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Half the symbols', trades))
     await openEquity(page, 'Half the symbols')
     for (const kind of ['ticks', 'm1']) {
@@ -473,7 +507,7 @@ test('the feed says when a market traded: 100 % over Christmas, under 100 % over
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReport(page, reportFile(home, 'Christmas hold', [christmas]))
     await importReport(page, reportFile(home, 'Crypto weekend', [crypto]))
 

@@ -315,7 +315,7 @@ test('a damaged cache file is found by the check and downloaded again', async ()
   truncateSync(damaged, size - 5)
   const checked = cacheFiles().length
   await page.getByTestId('check-all').click()
-  assert.equal(await message(), `Broken: 1 of ${checked}. Queued for re-download: 1.`)
+  assert.equal(await message(), `Broken: 1 of ${checked}. Queued for re-download: 1.\nEURUSD ticks 2024-03-04 10:00`)
   await queueStatus('EURUSD', 'done')
   assert.equal(statSync(damaged).size, size)
 

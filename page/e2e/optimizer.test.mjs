@@ -230,6 +230,9 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
     const { page, errors } = await openApp(browser, serve, { viewport: VIEWPORT })
     await page.evaluate((dir) => {
       localStorage.setItem('lrv.duka.dir', dir)
+      // the synthetic reports print the cache's UTC times
+      localStorage.setItem('lrv.duka.gmt', '0')
+      localStorage.setItem('lrv.duka.dst', 'off')
       localStorage.setItem('lrv.opt.topN', 'all')
     }, cache)
     await importBacktests(page, home, backtests)

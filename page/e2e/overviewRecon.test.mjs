@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { writeTickCache } from './equityMarket.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
-import { createHomes, importReports, openApp } from './pageSteps.mjs'
+import { createHomes, importReports, openApp, useUtcCache } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const HOUR = 3_600_000
@@ -39,7 +39,7 @@ async function equityTileAfterTicks(ticksOf, look = async () => {}) {
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openApp(browser, serve, { viewport: { width: 1400, height: 1100 } })
-    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await useUtcCache(page, cache)
     await importReports(page, [report])
     await page.getByTestId('report-name').getByText('Ticked', { exact: true }).click()
     const tile = page.getByTestId('kpi').nth(8)

@@ -69,6 +69,16 @@ export async function setStored(page, entries) {
   await page.getByTestId('version').waitFor()
 }
 
+// The history cache folder, with a trade server on UTC: the synthetic reports print the cache's own
+// times.
+export async function useUtcCache(page, dir) {
+  await page.evaluate((d) => {
+    localStorage.setItem('lrv.duka.dir', d)
+    localStorage.setItem('lrv.duka.gmt', '0')
+    localStorage.setItem('lrv.duka.dst', 'off')
+  }, dir)
+}
+
 // Imports the report files through the Backtests page's import dialog and waits for all of them.
 // The last import's outcome is dismissed first, so that an equal count is not taken for this one.
 export async function importReports(page, paths, { timeout } = {}) {

@@ -36,13 +36,18 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
     if (file.leftover) continue;
     ++result.checked;
     if (cache_file_is_valid(file.path, file.m1)) continue;
-    const bool removed = !denied(file.path) && ::unlink(file.path.c_str()) == 0;
+    const bool removed = remove_broken_file(file.path);
     result.broken.push_back(
         BrokenFile{symbol_folder.name, file.m1 ? "m1" : "ticks", file.start_unix, removed});
   }
 }
 
 }  // namespace
+
+bool remove_broken_file(const std::filesystem::path& path) {
+  if (denied(path)) return false;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
   const auto bytes = read_whole_file(path);
@@ -59,8 +64,10 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed) {
   using Answer = Outcome<DukaCheck>;
+  // Only a missing folder is an empty cache; anything else that stands there is listed, so that a
+  // file fails with the system's text.
   std::error_code ec;
-  if (!std::filesystem::is_directory(cache, ec)) return Answer::of(DukaCheck{});
+  if (!std::filesystem::exists(cache, ec) && !ec) return Answer::of(DukaCheck{});
   Listing symbols = list_folder(cache);
   if (!symbols) return Answer::fail(symbols.error);
   DukaCheck result;

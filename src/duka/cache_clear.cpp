@@ -39,8 +39,19 @@ std::string shown_name(const std::string& name) {
   return shown;
 }
 
-void delete_counted(const std::filesystem::path& path, uint64_t& removed) {
-  if (::unlink(path.c_str()) == 0) ++removed;
+// The first failure of a clear, as its path and text.
+struct FirstFailure {
+  std::optional<std::string> text;
+  void operator()(const std::filesystem::path& path, const std::string& error) {
+    if (!text) text = path.string() + ": " + error;
+  }
+};
+
+void delete_counted(const std::filesystem::path& path, uint64_t& removed, FirstFailure& failed) {
+  if (::unlink(path.c_str()) == 0)
+    ++removed;
+  else
+    failed(path, platform::last_io_error_text());
 }
 
 bool wanted(const CacheFile& file, ClearKinds kinds) { return file.m1 ? kinds.m1 : kinds.ticks; }
@@ -59,11 +70,15 @@ ClearKinds clear_kinds(const std::optional<std::string>& kind) {
   return {};
 }
 
-void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed) {
+std::optional<std::string> delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds,
+                                              uint64_t& removed) {
   const auto tree = list_cache_tree(folder);
-  if (!tree) return;
+  if (!tree) return folder.string() + ": " + tree.error;
+  FirstFailure failed;
+  for (const auto& unreadable : tree.value->unreadable) failed(unreadable.path, unreadable.error);
   for (const auto& file : tree.value->files)
-    if (wanted(file, kinds)) delete_counted(file.path, removed);
+    if (wanted(file, kinds)) delete_counted(file.path, removed, failed);
+  return failed.text;
 }
 
 std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_folder, TreeClear& counts) {
@@ -104,8 +119,9 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
       if (auto error = clear_cache_tree(folder, counts)) return Answer::fail(*error);
       return Answer::of(counts.removed);
     }
+    if (!kinds.ticks && !kinds.m1) return Answer::of(0);
     uint64_t removed = 0;
-    delete_cache_files(folder, kinds, removed);
+    if (auto error = delete_cache_files(folder, kinds, removed)) return Answer::fail(*error);
     return Answer::of(removed);
   }
   if (!kinds.ticks && !kinds.m1) return Answer::of(0);
@@ -114,13 +130,18 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
   // A tick file counts from the start's hour, an M1 file from the start's day, both to the end.
   const int64_t tick_low = start / hour_seconds * hour_seconds, day_low = start / day_seconds * day_seconds;
   const auto tree = list_cache_tree(folder);
-  if (!tree) return Answer::of(0);
+  if (!tree) return Answer::fail(folder.string() + ": " + tree.error);
+  FirstFailure failed;
+  for (const auto& unreadable : tree.value->unreadable)
+    if (unreadable.start_unix <= end && unreadable.end_unix > tick_low)
+      failed(unreadable.path, unreadable.error);
   uint64_t removed = 0;
   for (const auto& file : tree.value->files) {
     if (file.leftover || !wanted(file, kinds)) continue;
     if (file.start_unix >= (file.m1 ? day_low : tick_low) && file.start_unix <= end)
-      delete_counted(file.path, removed);
+      delete_counted(file.path, removed, failed);
   }
+  if (failed.text) return Answer::fail(*failed.text);
   return Answer::of(removed);
 }
 
@@ -134,8 +155,9 @@ Outcome<DukaClearAll> clear_cache_dir(const std::filesystem::path& cache) {
     if (!e.is_folder && !(e.is_link && folder_at(e.path))) continue;
     if (e.is_folder && is_cache_symbol_folder(e.path)) {
       TreeClear counts;
-      // A failure is passed over: what went counts, and the folder stays.
-      clear_cache_tree(e.path, counts);
+      // A failure is answered after the other folders: what went counts, and the folder stays.
+      const auto failed = clear_cache_tree(e.path, counts);
+      if (failed && !result.failed) result.failed = failed;
       result.removed_files += counts.removed;
       result.kept_files += counts.kept;
       if (!is_real_folder(e.path)) continue;

@@ -20,8 +20,10 @@ ClearKinds clear_kinds(const std::optional<std::string>& kind);
 
 // Deletes the hour tick files and/or day M1 files of a symbol folder (list_cache_tree, the writer's
 // leftovers included), every foreign entry kept as it is; adds one to `removed` per file deleted.
-// A tree that cannot be listed and files that cannot be deleted are passed over.
-void delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds, uint64_t& removed);
+// A folder that cannot be listed and a file that cannot be deleted are passed over, and the first
+// of them answered as its path and io_error_text once everything else is done.
+std::optional<std::string> delete_cache_files(const std::filesystem::path& folder, ClearKinds kinds,
+                                              uint64_t& removed);
 
 // What clearing the cache files of a cache symbol folder did.
 struct TreeClear {
@@ -40,7 +42,10 @@ std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_
 // files) or day (M1 files) lies in the range, and answers how many were
 // deleted. Only a cache symbol folder (is_cache_symbol_folder) is touched;
 // without a range both kinds go with clear_cache_tree. A range with no end
-// reaches as far as the symbol folder holds.
+// reaches as far as the symbol folder holds. Every other file is deleted first;
+// then the first folder that could not be listed (one whose span meets the
+// range) or file of the clear that could not be deleted fails it, by its path
+// and io_error_text, so that no answer counts a file that is still there.
 Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::string& symbol,
                                std::optional<int64_t> from_unix, std::optional<int64_t> to_unix,
                                const std::optional<std::string>& kind);
@@ -50,11 +55,13 @@ struct DukaClearAll {
   uint64_t removed_files = 0;             // cache files deleted
   uint64_t kept_files = 0;                // other files left in cache symbol folders
   std::vector<std::string> kept_folders;  // folders directly inside that still stand
+  std::optional<std::string> failed;      // the first entry that could not be listed or removed
 };
 
 // Clears every cache symbol folder directly inside the cache folder with
-// clear_cache_tree, passing over failures; other folders, links and files
-// stay. Fails when the cache folder cannot be listed.
+// clear_cache_tree, going on after failures and answering the first of them;
+// other folders, links and files stay. Fails when the cache folder cannot be
+// listed.
 Outcome<DukaClearAll> clear_cache_dir(const std::filesystem::path& cache);
 
 }  // namespace lrv::duka

@@ -19,15 +19,15 @@ struct Walk {
 
   // A folder that cannot be listed is noted and passed over.
   bool listed(const Outcome<std::vector<FolderEntry>>& entries, const std::filesystem::path& folder, bool m1,
-              int64_t start) {
+              int64_t start, int64_t end) {
     if (entries) return true;
-    tree.unreadable.push_back(UnreadableFolder{folder, entries.error, m1, start});
+    tree.unreadable.push_back(UnreadableFolder{folder, entries.error, m1, start, end});
     return false;
   }
 
   void day(const std::filesystem::path& folder, int64_t day_start) {
     auto entries = list_folder(folder);
-    if (!listed(entries, folder, false, day_start)) return;
+    if (!listed(entries, folder, false, day_start, day_start + 86400)) return;
     for (const auto& e : *entries.value) {
       if (real_folder(e)) continue;
       const auto hour = e.is_regular ? built_hour_file_name(e.name) : std::nullopt;
@@ -45,7 +45,9 @@ struct Walk {
   void month(const std::filesystem::path& folder, int32_t year, int32_t month) {
     const int64_t first_day = days_from_civil(year, int64_t{month} + 1, 1);
     auto entries = list_folder(folder);
-    if (!listed(entries, folder, true, first_day * 86400)) return;
+    const int64_t next_month =
+        month == 11 ? days_from_civil(int64_t{year} + 1, 1, 1) : days_from_civil(year, int64_t{month} + 2, 1);
+    if (!listed(entries, folder, true, first_day * 86400, next_month * 86400)) return;
     for (const auto& e : *entries.value) {
       if (real_folder(e)) {
         if (const auto day_number = built_day_name(e.name, year, month))
@@ -66,7 +68,9 @@ struct Walk {
 
   void year(const std::filesystem::path& folder, int32_t year) {
     auto entries = list_folder(folder);
-    if (!listed(entries, folder, false, days_from_civil(year, 1, 1) * 86400)) return;
+    if (!listed(entries, folder, false, days_from_civil(year, 1, 1) * 86400,
+                days_from_civil(int64_t{year} + 1, 1, 1) * 86400))
+      return;
     for (const auto& e : *entries.value) {
       if (!real_folder(e)) {
         ++tree.foreign_files;

@@ -24,6 +24,7 @@ struct UnreadableFolder {
   std::string error;       // io_error_text of the listing
   bool m1 = false;         // a month folder, which holds day M1 files; else a year or day folder
   int64_t start_unix = 0;  // start of its year, month or day
+  int64_t end_unix = 0;    // start of the next one
 };
 
 // The cache's own part of a symbol folder's tree.

@@ -46,11 +46,19 @@ Outcome<DukaCoverage> cache_coverage(const std::filesystem::path& cache, const s
     const auto year = signed_name_number(y.name);
     if (!year || y.is_link) continue;
     Listing months = list_folder(y.path);
+    if (!months && y.is_folder) {
+      c.unreadable.push_back(y.path.string());
+      continue;
+    }
     if (!months) return Answer::fail(months.error);
     for (const auto& m : *months.value) {
       const auto month = unsigned_name_number(m.name);
       if (!month || m.is_link) continue;
       Listing entries = list_folder(m.path);
+      if (!entries && m.is_folder) {
+        c.unreadable.push_back(m.path.string());
+        continue;
+      }
       if (!entries) return Answer::fail(entries.error);
       for (const auto& e : *entries.value) {
         if (days) {
@@ -61,7 +69,10 @@ Outcome<DukaCoverage> cache_coverage(const std::filesystem::path& cache, const s
         const auto day = unsigned_name_number(e.name);
         if (!day || !e.is_folder) continue;
         Listing hours = list_folder(e.path);
-        if (!hours) return Answer::fail(hours.error);
+        if (!hours) {
+          c.unreadable.push_back(e.path.string());
+          continue;
+        }
         const int64_t day_start = days_from_civil(*year, int64_t{*month} + 1, *day) * 86400;
         for (const auto& h : *hours.value)
           if (const auto hour = stem_number(h.name, ".fxtick"))

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "duka/outcome.h"
 
@@ -14,13 +15,16 @@ struct DukaCoverage {
   uint64_t hours_cached = 0;     // files of the kind found
   uint64_t hours_with_data = 0;  // those longer than 4 bytes
   uint64_t bytes_on_disk = 0;
-  std::optional<int64_t> first_unix;  // start of the first file with data
-  std::optional<int64_t> last_unix;   // start of the last file with data
+  std::optional<int64_t> first_unix;    // start of the first file with data
+  std::optional<int64_t> last_unix;     // start of the last file with data
+  std::vector<std::string> unreadable;  // the year, month and day folders that could not be listed
 };
 
 // Walks cache / symbol / year / month (/ day) and counts the hour tick files,
-// or the day M1 files for the kind "m1". Fails with io_error_text when a
-// listing cannot be opened; links are not followed.
+// or the day M1 files for the kind "m1". A year, month or day folder that
+// cannot be listed is named (its path) and the rest counted; fails with
+// io_error_text when the symbol folder cannot be listed, or an entry with a
+// year or month name that is no folder; links are not followed.
 Outcome<DukaCoverage> cache_coverage(const std::filesystem::path& cache, const std::string& symbol,
                                      const std::string& kind);
 

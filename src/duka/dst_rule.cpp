@@ -53,4 +53,11 @@ int64_t gmt_offset_at(int64_t utc_seconds, int32_t gmt_hours, std::string_view d
   return start <= utc_seconds && utc_seconds < end ? base + 3600 : base;
 }
 
+int64_t utc_ms_of_local(int64_t local_ms, int32_t gmt_hours, std::string_view dst) {
+  const int64_t base_ms = int64_t{gmt_hours} * 3'600'000;
+  const int64_t summer = local_ms - base_ms - 3'600'000;
+  const int64_t summer_offset = gmt_offset_at(floor_div(summer, 1000), gmt_hours, dst);
+  return summer_offset * 1000 == base_ms + 3'600'000 ? summer : local_ms - base_ms;
+}
+
 }  // namespace lrv::duka

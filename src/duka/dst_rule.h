@@ -14,6 +14,11 @@ namespace lrv::duka {
 // end second outside.
 int64_t gmt_offset_at(int64_t utc_seconds, int32_t gmt_hours, std::string_view dst);
 
+// The UTC time in milliseconds whose local time (gmt_offset_at) is local_ms: gmt_offset_at in
+// reverse. A local time the end of daylight saving repeats reads as the earlier of the two, one
+// its start skips as the fixed offset alone.
+int64_t utc_ms_of_local(int64_t local_ms, int32_t gmt_hours, std::string_view dst);
+
 // Day of the month (month 1 to 12) of its last Sunday.
 int32_t last_sunday_of_month(int64_t year, int32_t month);
 

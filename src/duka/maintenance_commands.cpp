@@ -44,7 +44,7 @@ AnswerJson to_answer(const DukaCheck& c) { return answer_record("broken", c.brok
 
 AnswerJson to_answer(const DukaClearAll& c) {
   return answer_record("removed_files", c.removed_files, "kept_files", c.kept_files, "kept_folders",
-                       c.kept_folders);
+                       c.kept_folders, "failed", c.failed);
 }
 
 }  // namespace lrv::duka

@@ -9,6 +9,7 @@
 #include "duka/queue_ops.h"
 #include "duka/slots.h"
 #include "duka/symbol_check.h"
+#include "history/tick_stream.h"
 
 namespace lrv::history {
 
@@ -44,6 +45,11 @@ bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& ran
   return false;
 }
 
+HistoryRange looking_back(const HistoryRange& range) {
+  const bool room = range.start_ms >= INT64_MIN + price_look_back_ms;
+  return HistoryRange{range.feed, room ? range.start_ms - price_look_back_ms : INT64_MIN, range.end_ms};
+}
+
 std::optional<std::string> naming_text(std::string_view lead, const std::vector<std::string>& symbols,
                                        const std::vector<char>& marked) {
   std::string names;
@@ -60,7 +66,7 @@ bool duka_recon_available(const std::filesystem::path& cache, const std::vector<
                           const std::string& kind) {
   if (ranges.empty()) return false;
   for (const HistoryRange& range : ranges)
-    if (!range_has_cache(cache, range, kind == "ticks")) return false;
+    if (!range_has_cache(cache, looking_back(range), kind == "ticks")) return false;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "history/recon_ticks.h"
+#include "history/server_clock.h"
 #include "history/tick_stream.h"
 
 namespace lrv::history {
@@ -183,7 +184,29 @@ AnswerJson to_answer(const ComponentSeries& r) {
   return answer_record("t_ms", r.t_ms, "series", r.series, "bars", r.bars);
 }
 
-Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components) {
+namespace {
+
+std::vector<std::vector<TradeIn>> utc_components(const std::vector<std::vector<TradeIn>>& components,
+                                                 const ServerClock& clock) {
+  std::vector<std::vector<TradeIn>> out;
+  out.reserve(components.size());
+  for (const auto& c : components) out.push_back(utc_trades(c, clock));
+  return out;
+}
+
+Result<ComponentSeries> in_server_clock(Result<ComponentSeries> answer,
+                                        const std::optional<ServerClock>& clock) {
+  if (answer.ok() && clock) to_server_times(answer.value().t_ms, *clock);
+  return answer;
+}
+
+}  // namespace
+
+Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components,
+                                               const std::optional<int32_t>& gmt_offset,
+                                               const std::optional<std::string>& dst) {
+  if (const auto clock = server_clock(gmt_offset, dst))
+    return in_server_clock(reconstruct_components(utc_components(components, *clock)), clock);
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
@@ -195,8 +218,13 @@ Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<Tra
   return std::move(sampler.out);
 }
 
-Result<ComponentSeries> duka_reconstruct_components_ticks(
-    const std::filesystem::path& cache, const std::vector<std::vector<TradeIn>>& components) {
+Result<ComponentSeries> duka_reconstruct_components_ticks(const std::filesystem::path& cache,
+                                                          const std::vector<std::vector<TradeIn>>& components,
+                                                          const std::optional<int32_t>& gmt_offset,
+                                                          const std::optional<std::string>& dst) {
+  if (const auto clock = server_clock(gmt_offset, dst))
+    return in_server_clock(duka_reconstruct_components_ticks(cache, utc_components(components, *clock)),
+                           clock);
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "history/recon_trades.h"
@@ -60,11 +62,18 @@ class ComponentSampler {
 
 AnswerJson to_answer(const ComponentSeries& result);
 
-// "reconstruct_components": the series from the symbols' M1 history files.
-Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components);
+// "reconstruct_components": the series from the symbols' M1 history files. With a server clock
+// (server_clock; files made from the UTC cache) the trades meet the bars at their UTC times and the
+// answer's times are the server's again.
+Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components,
+                                               const std::optional<int32_t>& gmt_offset = std::nullopt,
+                                               const std::optional<std::string>& dst = std::nullopt);
 
-// "duka_reconstruct_components_ticks": the series from the cached hour tick files.
+// "duka_reconstruct_components_ticks": the series from the cached hour tick files, the server clock
+// as for reconstruct_components.
 Result<ComponentSeries> duka_reconstruct_components_ticks(
-    const std::filesystem::path& cache, const std::vector<std::vector<TradeIn>>& components);
+    const std::filesystem::path& cache, const std::vector<std::vector<TradeIn>>& components,
+    const std::optional<int32_t>& gmt_offset = std::nullopt,
+    const std::optional<std::string>& dst = std::nullopt);
 
 }  // namespace lrv::history

@@ -12,6 +12,7 @@
 #include "history/cached_ticks.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
+#include "history/tick_stream.h"
 #include "lib/recon_cancel.h"
 #include "lib/text_files.h"
 
@@ -27,21 +28,20 @@ struct TimedBar {
   double open, high, low, close;
 };
 
-}  // namespace
-
-Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range,
-                                            const std::atomic<bool>& cancel) {
+// The cached bars of the symbol with start_ms <= t <= end_ms, sorted, of equal times the first met;
+// a set cancel flag fails with "cancelled".
+Result<std::vector<TimedBar>> cached_bars(const std::filesystem::path& cache, const std::string& feed,
+                                          int64_t start_ms, int64_t end_ms, const std::atomic<bool>& cancel) {
   std::vector<TimedBar> bars;
-  std::string text;
   // Days outside the years the symbol folder holds have no file.
-  const auto years = duka::symbol_year_span(cache / range.feed);
-  if (!years) return text;
-  const int64_t from_s = std::max(duka::floor_div(range.start_ms, 1000), years->first);
-  const int64_t to_s = std::min(duka::floor_div(range.end_ms, 1000), years->last);
+  const auto years = duka::symbol_year_span(cache / feed);
+  if (!years) return bars;
+  const int64_t from_s = std::max(duka::floor_div(start_ms, 1000), years->first);
+  const int64_t to_s = std::min(duka::floor_div(end_ms, 1000), years->last);
   for (int64_t start = duka::floor_div(from_s, day_s) * day_s; start <= to_s; start += day_s) {
     if (cancel.load()) return Error{"cancelled"};
     duka::DaySlot slot = duka::day_slot_at(start);
-    auto path = duka::m1_day_file_path(cache, range.feed, slot.year, slot.month, slot.day);
+    auto path = duka::m1_day_file_path(cache, feed, slot.year, slot.month, slot.day);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     auto day = duka::read_m1_day_file(path);
@@ -50,8 +50,7 @@ Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, 
         duka::days_from_civil(slot.year, int64_t{slot.month} + 1, slot.day) * day_s * 1000;
     for (const duka::M1Bar& bar : *day.value) {
       int64_t t = day_start_ms + bar.ms;
-      if (t >= range.start_ms && t <= range.end_ms)
-        bars.push_back({t, bar.open, bar.high, bar.low, bar.close});
+      if (t >= start_ms && t <= end_ms) bars.push_back({t, bar.open, bar.high, bar.low, bar.close});
     }
   }
   std::stable_sort(bars.begin(), bars.end(),
@@ -59,6 +58,24 @@ Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, 
   bars.erase(std::unique(bars.begin(), bars.end(),
                          [](const TimedBar& a, const TimedBar& b) { return a.t_ms == b.t_ms; }),
              bars.end());
+  return bars;
+}
+
+}  // namespace
+
+Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, const HistoryRange& range,
+                                            const std::atomic<bool>& cancel) {
+  std::string text;
+  auto found = cached_bars(cache, range.feed, range.start_ms, range.end_ms, cancel);
+  if (!found.ok()) return Error{found.error()};
+  std::vector<TimedBar> bars = std::move(found.value());
+  // A range inside a closure takes the last bar of the week before it, as the tick walk takes the
+  // last tick before its range.
+  if (bars.empty() && range.start_ms > INT64_MIN) {
+    auto before = cached_bars(cache, range.feed, looking_back(range).start_ms, range.start_ms - 1, cancel);
+    if (!before.ok()) return Error{before.error()};
+    if (!before.value().empty()) bars.push_back(before.value().back());
+  }
   if (bars.empty()) return text;
   text.reserve(64 + bars.size() * 48);
   append_m1_meta_line(text, range.feed, bars.front().t_ms / 1000, bars.back().t_ms / 1000);
@@ -77,7 +94,7 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
   std::vector<char> missing;
   for (const HistoryRange& range : ranges) {
     feeds.push_back(range.feed);
-    missing.push_back(!range_has_cache(cache, range, false));
+    missing.push_back(!range_has_cache(cache, looking_back(range), false));
   }
   if (auto none = naming_text(no_bars_lead, feeds, missing)) return Error{*none};
   auto dir = common_lrv_dir_for(terminal_exe);

@@ -12,9 +12,10 @@
 
 namespace lrv::history {
 
-// "duka_prepare_m1_cache": writes one M1 history file per range from its cached day M1 bars;
+// "duka_prepare_m1_cache": writes one M1 history file per range from its cached day M1 bars (a
+// range without one takes the last bar of the week before it, as the tick walk looks back);
 // answers the number of files written, or fails with "no M1 bars in cache for " and the feed
-// symbols of every range without a bar (checked first from the files' sizes alone).
+// symbols of every range without a bar there (checked first from the files' sizes alone).
 // The files go to the terminal's common folder (chosen_common_dir).
 Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
                                        const std::vector<HistoryRange>& ranges,

@@ -188,10 +188,16 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
 
 Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades,
                                         const std::optional<std::string>& cache,
-                                        const std::optional<std::vector<std::string>>& every_day) {
+                                        const std::optional<std::vector<std::string>>& every_day,
+                                        const std::optional<std::vector<int64_t>>& members,
+                                        const std::optional<int32_t>& gmt_offset,
+                                        const std::optional<std::string>& dst) {
+  const TradeScope scope = trade_scope(members, gmt_offset, dst);
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
-  PreparedTrades prepared = prepare_trades(trades);
+  auto in_scope = prepare_in_scope(trades, scope);
+  if (!in_scope.ok()) return Error{in_scope.error()};
+  const PreparedTrades& prepared = in_scope.value();
   // The cache names folders by symbol: a symbol that cannot name one has no day files there.
   if (cache)
     if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
@@ -199,7 +205,7 @@ Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn>
   if (!readers.ok()) return Error{readers.error()};
   M1Quality quality{symbol_weeks(prepared.symbols, every_day), std::nullopt};
   if (cache) quality.cache = std::filesystem::path(*cache);
-  return walk_m1_equity(deposit, prepared, readers.value(), recon_cancel, quality);
+  return answer_in_scope(walk_m1_equity(deposit, prepared, readers.value(), recon_cancel, quality), scope);
 }
 
 }  // namespace lrv::history

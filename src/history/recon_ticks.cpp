@@ -245,12 +245,19 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
 
 Result<EquityResult> duka_reconstruct_ticks(double deposit, const std::filesystem::path& cache,
                                             std::span<const TradeIn> trades,
-                                            const std::optional<std::vector<std::string>>& every_day) {
+                                            const std::optional<std::vector<std::string>>& every_day,
+                                            const std::optional<std::vector<int64_t>>& members,
+                                            const std::optional<int32_t>& gmt_offset,
+                                            const std::optional<std::string>& dst) {
+  const TradeScope scope = trade_scope(members, gmt_offset, dst);
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
-  PreparedTrades prepared = prepare_trades(trades);
-  if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
-  return walk_tick_equity(deposit, prepared, cache, recon_cancel, symbol_weeks(prepared.symbols, every_day));
+  auto prepared = prepare_in_scope(trades, scope);
+  if (!prepared.ok()) return Error{prepared.error()};
+  const PreparedTrades& p = prepared.value();
+  if (auto bad = check_feed_symbols(p.symbols)) return Error{*bad};
+  return answer_in_scope(
+      walk_tick_equity(deposit, p, cache, recon_cancel, symbol_weeks(p.symbols, every_day)), scope);
 }
 
 }  // namespace lrv::history

@@ -11,6 +11,7 @@
 #include "history/equity_result.h"
 #include "history/recon_trades.h"
 #include "history/tick_stream.h"
+#include "history/trade_scope.h"
 #include "lib/result.h"
 
 namespace lrv::history {
@@ -46,9 +47,13 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
                                       const std::vector<duka::TradingWeek>& weeks = {});
 
 // "duka_reconstruct_ticks": the equity curve of the trades from the cached hour tick files; the
-// symbols of `every_day` trade every day of the week.
+// symbols of `every_day` trade every day of the week; the members and the server clock as
+// trade_scope reads them.
 Result<EquityResult> duka_reconstruct_ticks(
     double deposit, const std::filesystem::path& cache, std::span<const TradeIn> trades,
-    const std::optional<std::vector<std::string>>& every_day = std::nullopt);
+    const std::optional<std::vector<std::string>>& every_day = std::nullopt,
+    const std::optional<std::vector<int64_t>>& members = std::nullopt,
+    const std::optional<int32_t>& gmt_offset = std::nullopt,
+    const std::optional<std::string>& dst = std::nullopt);
 
 }  // namespace lrv::history

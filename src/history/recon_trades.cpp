@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 namespace lrv::history {
@@ -92,12 +93,31 @@ void sort_by_open(std::vector<ReconTrade>& trades) {
                    [](const ReconTrade& a, const ReconTrade& b) { return a.open_ms < b.open_ms; });
 }
 
-PreparedTrades prepare_trades(std::span<const TradeIn> trades) {
+PreparedTrades prepare_trades(std::span<const TradeIn> trades, std::span<const int64_t> members) {
   PreparedTrades out;
   out.symbols = collect_symbols(trades);
-  out.trades = build_recon_trades(trades, out.symbols, symbol_estimates(out.symbols, trades));
+  if (members.empty()) {
+    out.trades = build_recon_trades(trades, out.symbols, symbol_estimates(out.symbols, trades));
+  } else {
+    std::map<int64_t, std::vector<size_t>> of_member;
+    for (size_t i = 0; i < trades.size(); ++i) of_member[members[i]].push_back(i);
+    out.trades.resize(trades.size());
+    for (const auto& [member, at] : of_member) {
+      std::vector<TradeIn> own;
+      own.reserve(at.size());
+      for (size_t i : at) own.push_back(trades[i]);
+      const auto built = build_recon_trades(own, out.symbols, symbol_estimates(out.symbols, own));
+      for (size_t k = 0; k < at.size(); ++k) out.trades[at[k]] = built[k];
+    }
+  }
   sort_by_open(out.trades);
   return out;
+}
+
+std::optional<std::string> check_members(std::span<const TradeIn> trades,
+                                         const std::optional<std::vector<int64_t>>& members) {
+  if (members && members->size() != trades.size()) return "members: one per trade";
+  return std::nullopt;
 }
 
 }  // namespace lrv::history

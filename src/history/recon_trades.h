@@ -55,7 +55,13 @@ struct PreparedTrades {
   std::vector<ReconTrade> trades;
 };
 
-PreparedTrades prepare_trades(std::span<const TradeIn> trades);
+// With `members` (one per trade: the portfolio member it belongs to), each member's trades of a
+// symbol keep an estimate of their own, as its own reconstruction gives them.
+PreparedTrades prepare_trades(std::span<const TradeIn> trades, std::span<const int64_t> members = {});
+
+// The refusal of a member list that does not give one member per trade.
+std::optional<std::string> check_members(std::span<const TradeIn> trades,
+                                         const std::optional<std::vector<int64_t>>& members);
 
 inline const ReconTrade& trade_of(const ReconTrade& trade) { return trade; }
 

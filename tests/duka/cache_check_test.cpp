@@ -282,3 +282,34 @@ TEST(CacheCheck, AFileThatCannotBeDeletedIsListedAsNotRemoved) {
   EXPECT_TRUE(fs::exists(day / "01.fxtick"));
   EXPECT_FALSE(fs::exists(tmp.path() / "EURUSD/2024/00/06/01.fxtick"));
 }
+
+TEST(CacheCheck, ACacheFolderThatIsAFileFailsWithTheSystemTextAndAMissingOneAnswersNothing) {
+  TempFolder tmp;
+  write_raw(tmp.path() / "cache", {1, 2, 3});
+  auto check = check_cache_dir(tmp.path() / "cache", std::nullopt);
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error, "Not a directory (os error 20)");
+  auto missing = check_cache_dir(tmp.path() / "absent", std::nullopt);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.value->checked, 0u);
+  EXPECT_TRUE(missing.value->broken.empty());
+}
+
+TEST(CacheCheck, ABrokenFileIsGoneWhenDeletedOrVanishedAndStaysWhenItCannotBeDeleted) {
+  TempFolder tmp;
+  const auto day = tmp.path() / "EURUSD/2024/00/05";
+  write_raw(day / "01.fxtick", {1, 2});
+  write_raw(day / "02.fxtick", {1, 2});
+  EXPECT_TRUE(remove_broken_file(day / "01.fxtick"));
+  EXPECT_FALSE(fs::exists(day / "01.fxtick"));
+  // listed, then removed by someone else before the check came to it
+  EXPECT_TRUE(remove_broken_file(day / "01.fxtick"));
+  const int code = run_unprivileged(tmp.path(), [&] {
+    if (::chmod(day.c_str(), 0555) != 0) return 1;
+    const bool removed = remove_broken_file(day / "02.fxtick");
+    ::chmod(day.c_str(), 0755);
+    return removed ? 2 : 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(day / "02.fxtick"));
+}

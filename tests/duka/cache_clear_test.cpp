@@ -222,16 +222,19 @@ TEST_F(CacheClear, OnlyFilesActuallyDeletedAreCounted) {
   const int code = run_unprivileged(tmp.path(), [&] {
     if (::chmod(locked.c_str(), 0555) != 0) return 1;
     uint64_t by_kind = 0;
-    delete_cache_files(sym, ClearKinds{true, true}, by_kind);
+    const auto kind_failed = delete_cache_files(sym, ClearKinds{true, true}, by_kind);
     auto range = clear_symbol(cache, "EURUSD", day, day + 7199, std::nullopt);
     auto whole = clear_symbol(cache, "EURUSD", std::nullopt, std::nullopt, std::nullopt);
     ::chmod(locked.c_str(), 0755);
     if (by_kind != 1) return 2;  // only the M1 file, outside the locked folder
-    if (!range || *range.value != 0) return 3;
-    // The first file that could not go, by its path.
-    if (whole || whole.error.rfind(locked.string() + "/", 0) != 0 ||
-        !whole.error.ends_with(".fxtick: Permission denied (os error 13)"))
-      return 4;
+    // Every clear names the first file that could not go, by its path, and counts nothing still there.
+    const auto names_locked_file = [&](const std::string& text) {
+      return text.rfind(locked.string() + "/", 0) == 0 &&
+             text.ends_with(".fxtick: Permission denied (os error 13)");
+    };
+    if (!kind_failed || !names_locked_file(*kind_failed)) return 3;
+    if (range || !names_locked_file(range.error)) return 5;
+    if (whole || !names_locked_file(whole.error)) return 4;
     return 0;
   });
   EXPECT_EQ(code, 0);

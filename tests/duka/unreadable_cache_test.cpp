@@ -1,5 +1,5 @@
 // A cache with a folder or a file the program may not read: the check, the scan and both clears
-// name it and go on with everything else. The tests drop root rights, which are never denied.
+// the coverage name it and go on with everything else. The tests drop root rights, which are never denied.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include "duka/cache_check.h"
 #include "duka/cache_clear.h"
 #include "duka/cache_scan.h"
+#include "duka/coverage.h"
 #include "maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -89,11 +90,64 @@ TEST(UnreadableCache, AFolderThatCannotBeReadIsNamedAndEverythingElseGoesOn) {
          EXPECT_TRUE(fs::exists(cache / "EURUSD/2024/00/06/01.fxtick"));
          EXPECT_TRUE(fs::exists(cache / "GBPUSD/2024/00/05/01.fxtick"));
        }},
+      {"the coverage counts what it can read and names the folder", "EURUSD/2024/00/06",
+       [](const fs::path& cache) {
+         auto ticks = cache_coverage(cache, "EURUSD", "ticks");
+         auto m1 = cache_coverage(cache, "EURUSD", "m1");
+         if (!ticks || !m1) return 2;
+         if (ticks.value->hours_cached != 2 || m1.value->hours_cached != 1 || !m1.value->unreadable.empty())
+           return 3;
+         return ticks.value->unreadable == std::vector<std::string>{(cache / "EURUSD/2024/00/06").string()}
+                    ? 0
+                    : 4;
+       },
+       nullptr},
+      {"a month folder that cannot be listed is named by the coverage of both kinds", "EURUSD/2024/00",
+       [](const fs::path& cache) {
+         const std::vector<std::string> named = {(cache / "EURUSD/2024/00").string()};
+         for (const char* kind : {"ticks", "m1"}) {
+           auto c = cache_coverage(cache, "EURUSD", kind);
+           if (!c || c.value->hours_cached != 0 || c.value->unreadable != named) return 2;
+         }
+         return 0;
+       },
+       nullptr},
+      {"a clear by range removes the rest of the range and names the folder", "EURUSD/2024/00/06",
+       [denied](const fs::path& cache) {
+         auto cleared = clear_symbol(cache, "EURUSD", utc(2024, 1, 5), utc(2024, 1, 7) - 1, std::nullopt);
+         if (cleared) return 2;
+         return cleared.error == (cache / "EURUSD/2024/00/06").string() + ": " + denied ? 0 : 3;
+       },
+       [](const fs::path& cache) {
+         EXPECT_FALSE(fs::exists(cache / "EURUSD/2024/00/05/01.fxtick"));
+         EXPECT_TRUE(fs::exists(cache / "EURUSD/2024/00/06/01.fxtick"));
+         EXPECT_TRUE(fs::exists(cache / "EURUSD/2024/00/07_min1.lrv1"));
+       }},
+      {"a clear by range that does not meet the folder answers its count", "EURUSD/2024/00/06",
+       [](const fs::path& cache) {
+         auto cleared = clear_symbol(cache, "EURUSD", utc(2024, 1, 7), utc(2024, 1, 8) - 1, std::nullopt);
+         if (!cleared) return 3;
+         return *cleared.value == 1 ? 0 : 10 + static_cast<int>(*cleared.value);
+       },
+       nullptr},
+      {"a clear of one kind removes the rest of it and names the folder", "EURUSD/2024/00/06",
+       [denied](const fs::path& cache) {
+         auto cleared = clear_symbol(cache, "EURUSD", std::nullopt, std::nullopt, std::string("ticks"));
+         if (cleared) return 2;
+         return cleared.error == (cache / "EURUSD/2024/00/06").string() + ": " + denied ? 0 : 3;
+       },
+       [](const fs::path& cache) {
+         EXPECT_FALSE(fs::exists(cache / "EURUSD/2024/00/05/02.fxtick"));
+         EXPECT_TRUE(fs::exists(cache / "EURUSD/2024/00/07_min1.lrv1"));
+       }},
       {"clear all removes the rest and keeps the symbol folder", "EURUSD/2024/00/06",
        [](const fs::path& cache) {
          auto cleared = clear_cache_dir(cache);
          if (!cleared) return 2;
          if (cleared.value->removed_files != 4) return 3;
+         if (cleared.value->failed !=
+             (cache / "EURUSD/2024/00/06").string() + ": Permission denied (os error 13)")
+           return 5;
          return cleared.value->kept_folders == std::vector<std::string>{"EURUSD"} ? 0 : 4;
        },
        [](const fs::path& cache) {

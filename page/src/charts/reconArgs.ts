@@ -9,6 +9,7 @@ import type { TerminalInstance } from '../terminal/terminalDiscovery'
 import type { AccountEntry, SymbolEntry } from '../terminal/testerRecords'
 import type { TreeItem } from '../kit/treeItems'
 import { tradePlOf, tradeVolumeOf } from './equitySeries'
+import type { ServerClock } from './serverClock'
 
 export interface TradeIn {
   ticket: number
@@ -24,6 +25,31 @@ export interface TradeIn {
 
 // [feed symbol, from ms, to ms]
 export type ReconRange = [string, number, number]
+
+// How the core reads the trades of one reconstruction: the portfolio member of each trade (each
+// member keeps its own contract estimate) and the trade server's clock of their times.
+export interface ReconScope {
+  members?: number[]
+  clock?: ServerClock
+}
+
+// The scope's optional command arguments.
+export function scopeArgs(scope: ReconScope | undefined): Record<string, unknown> {
+  return { members: scope?.members ?? null, gmtOffset: scope?.clock?.gmtOffset ?? null, dst: scope?.clock?.dst ?? null }
+}
+
+// Each trade's member as a number, members counted by name in order of first appearance; none
+// when no trade belongs to a member.
+export function tradeMembers(trades: readonly Trade[]): number[] | undefined {
+  const names = new Map<string, number>()
+  const of = (t: Trade) => ('member' in t && typeof t.member === 'string' ? t.member : null)
+  if (!trades.some((t) => of(t) !== null)) return undefined
+  return trades.map((t) => {
+    const name = of(t) ?? ''
+    if (!names.has(name)) names.set(name, names.size)
+    return names.get(name)!
+  })
+}
 
 // The trades' feed symbols that trade every day of the week (the catalog's crypto group): the core
 // counts a gap in their history on any day, not only in the market's week.

@@ -7,7 +7,7 @@ import { invoke } from '../host/invoke'
 import type { DiscoveryResult } from '../terminal/terminalDiscovery'
 import type { Trade } from '../stats/records'
 import type { AccountEntry, ScriptLaunch, SymbolList } from '../terminal/testerRecords'
-import { everyDayFeeds, type ReconRange, type TradeIn } from './reconArgs'
+import { everyDayFeeds, scopeArgs, type ReconRange, type ReconScope, type TradeIn } from './reconArgs'
 import type { DukaKind } from './reconTexts'
 
 export interface M1ExportStatus {
@@ -34,9 +34,9 @@ export interface ReconCommands {
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
   m1ExportStatus(minMtimeMs: number): Promise<M1ExportStatus | null>
   // With the cache the M1 history files were made from, whose day files tell the days the feed answered.
-  reconstructEquity(deposit: number, trades: TradeIn[], destDir?: string): Promise<EquityResult>
+  reconstructEquity(deposit: number, trades: TradeIn[], destDir?: string, scope?: ReconScope): Promise<EquityResult>
   reconAvailable(destDir: string, ranges: ReconRange[], kind: DukaKind): Promise<boolean>
-  reconstructTicks(deposit: number, destDir: string, trades: TradeIn[]): Promise<EquityResult>
+  reconstructTicks(deposit: number, destDir: string, trades: TradeIn[], scope?: ReconScope): Promise<EquityResult>
   prepareM1Cache(destDir: string, ranges: ReconRange[]): Promise<unknown>
   cancelRecon(): Promise<unknown>
 }
@@ -49,11 +49,11 @@ export const reconCommands: ReconCommands = {
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
   m1ExportStatus: (minMtimeMs) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs }),
-  reconstructEquity: (deposit, trades, destDir) =>
-    invoke<EquityResult>('reconstruct_equity', { deposit, trades, destDir: destDir ?? null, everyDay: everyDayFeeds(trades) }),
+  reconstructEquity: (deposit, trades, destDir, scope) =>
+    invoke<EquityResult>('reconstruct_equity', { deposit, trades, destDir: destDir ?? null, everyDay: everyDayFeeds(trades), ...scopeArgs(scope) }),
   reconAvailable: (destDir, ranges, kind) => invoke<boolean>('duka_recon_available', { destDir, ranges, kind }),
-  reconstructTicks: (deposit, destDir, trades) =>
-    invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades, everyDay: everyDayFeeds(trades) }),
+  reconstructTicks: (deposit, destDir, trades, scope) =>
+    invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades, everyDay: everyDayFeeds(trades), ...scopeArgs(scope) }),
   prepareM1Cache: (destDir, ranges) => invoke('duka_prepare_m1_cache', { destDir, ranges }),
   cancelRecon: () => invoke('cancel_recon'),
 }

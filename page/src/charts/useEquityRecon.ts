@@ -9,8 +9,9 @@ import type { Rescaled } from '../stats/lotRescaling'
 import type { Trade } from '../stats/records'
 import type { DirectionFilter } from './equitySeries'
 import { createExportWait, RunCancelled } from './m1ExportWait'
-import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, type SymbolMap } from './reconArgs'
+import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, tradeMembers, type SymbolMap } from './reconArgs'
 import { reconCommands, type ReconCommands } from './reconCommands'
+import { serverClock } from './serverClock'
 import { failureText, uncachedSymbols, UserText, type DukaKind } from './reconTexts'
 import { useReconChoices } from './useReconChoices'
 
@@ -119,7 +120,8 @@ export function useEquityRecon(o: ReconOptions) {
   async function fromM1Files(run: Run, map: SymbolMap) {
     const trades = chartTradeIns(run.basis.chartTrades, run.basis.maps, mapped(map))
     checkpoint(run)
-    apply(run, await commands.reconstructEquity(run.basis.deposit, trades), { source: 'mt5', map })
+    const scope = { members: tradeMembers(run.basis.chartTrades) }
+    apply(run, await commands.reconstructEquity(run.basis.deposit, trades, undefined, scope), { source: 'mt5', map })
   }
 
   async function fromFeedCache(run: Run, kind: DukaKind, map: SymbolMap, report: boolean) {
@@ -128,16 +130,18 @@ export function useEquityRecon(o: ReconOptions) {
     const feedOf = feedSymbolOf(map)
     const ranges = reconRanges(run.basis.trades, feedOf)
     const trades = chartTradeIns(run.basis.chartTrades, run.basis.maps, feedOf)
+    // the report's times are the server's clock, the cache's UTC
+    const scope = { members: tradeMembers(run.basis.chartTrades), clock: serverClock() }
     checkpoint(run)
     if (report) status.value = o.t('chart.reconComputing')
     let result: EquityResult
     // Both kinds' first command refuses, naming them, the symbols without cached data in the period.
     try {
-      if (kind === 'ticks') result = await commands.reconstructTicks(run.basis.deposit, dir, trades)
+      if (kind === 'ticks') result = await commands.reconstructTicks(run.basis.deposit, dir, trades, scope)
       else {
         await commands.prepareM1Cache(dir, ranges)
         checkpoint(run)
-        result = await commands.reconstructEquity(run.basis.deposit, trades, dir)
+        result = await commands.reconstructEquity(run.basis.deposit, trades, dir, scope)
       }
     } catch (e) {
       const symbols = uncachedSymbols(e)

@@ -59,6 +59,21 @@ export interface CheckOutcome {
   broken: number
   checked: number
   queued: number
+  // the broken entries by name, as brokenNames gives them
+  names: string[]
+}
+
+// Broken entries named at most; more are summed up by an ellipsis.
+export const NAMED_AT_MOST = 20
+
+// Each broken entry as its feed folder, kind and UTC hour (ticks) or day (M1), one a line, the
+// first NAMED_AT_MOST of them and an ellipsis after.
+export function brokenNames(broken: readonly BrokenFile[]): string[] {
+  const names = broken.slice(0, NAMED_AT_MOST).map((b) => {
+    const at = new Date(b.unix * 1000).toISOString()
+    return `${b.feed} ${b.kind} ${b.kind === 'm1' ? at.slice(0, 10) : `${at.slice(0, 10)} ${at.slice(11, 16)}`}`
+  })
+  return broken.length > NAMED_AT_MOST ? [...names, '…'] : names
 }
 
 // Checks the folder (or one feed folder) and queues each group again, one call after the other;
@@ -79,5 +94,5 @@ export async function checkAndRequeue(
       // not counted; the next group goes on
     }
   }
-  return { broken: check.broken.length, checked: check.checked, queued }
+  return { broken: check.broken.length, checked: check.checked, queued, names: brokenNames(check.broken) }
 }

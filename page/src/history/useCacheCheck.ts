@@ -25,7 +25,8 @@ export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<
         return
       }
       requeued()
-      void message(translate('duka.checkBroken', { ...outcome }))
+      const { broken, checked, queued, names } = outcome
+      void message([translate('duka.checkBroken', { broken, checked, queued }), ...names].join('\n'))
     } catch (e) {
       if (alive()) void message(errorText(e))
     } finally {

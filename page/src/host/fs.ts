@@ -9,16 +9,6 @@ export function exists(path: string): Promise<boolean> {
   return invoke<boolean>('plugin:fs|exists', { path })
 }
 
-export interface FileStat {
-  size: number
-  mtimeMs: number
-}
-
-// The entry's size and modification time, or null when there is none.
-export function fileStat(path: string): Promise<FileStat | null> {
-  return invoke<FileStat | null>('plugin:fs|exists', { path, options: { stat: true } })
-}
-
 export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<null> {
   return invoke<null>('plugin:fs|mkdir', { path, options })
 }

@@ -29,6 +29,8 @@ export interface DukaCoverage {
   bytes_on_disk: number
   first_unix: number | null
   last_unix: number | null
+  // the folders of the symbol that could not be listed, by path; the counts leave them out
+  unreadable?: string[]
 }
 
 export interface BrokenFile {
@@ -62,6 +64,8 @@ export interface DukaClearAll {
   kept_files: number
   // the folders directly in the cache folder that still stand
   kept_folders: string[]
+  // the first entry that could not be listed or removed, by its path and the system's text
+  failed?: string | null
 }
 
 export type DownloadKind = 'ticks' | 'm1'

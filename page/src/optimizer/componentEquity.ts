@@ -8,10 +8,12 @@ import {
   feedSymbolOf,
   guessedFeedMap,
   reconRanges,
+  scopeArgs,
   type SymbolMap,
   type TradeIn,
 } from '../charts/reconArgs'
 import { reconCommands } from '../charts/reconCommands'
+import { serverClock, type ServerClock } from '../charts/serverClock'
 import { sourceLabel, type DukaKind } from '../charts/reconTexts'
 import { normalizeBrokerSymbol } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'
@@ -32,8 +34,9 @@ export interface EquityCommands {
   reconAvailable: typeof reconCommands.reconAvailable
   prepareM1Cache: typeof reconCommands.prepareM1Cache
   scannedFeeds: typeof reconCommands.scannedFeeds
-  reconstructComponents(components: TradeIn[][]): Promise<ComponentSeries>
-  reconstructComponentsTicks(destDir: string, components: TradeIn[][]): Promise<ComponentSeries>
+  // With the server clock of the trades' times when the history is the UTC cache's.
+  reconstructComponents(components: TradeIn[][], clock?: ServerClock): Promise<ComponentSeries>
+  reconstructComponentsTicks(destDir: string, components: TradeIn[][], clock?: ServerClock): Promise<ComponentSeries>
 }
 
 export const equityCommands: EquityCommands = {
@@ -41,9 +44,10 @@ export const equityCommands: EquityCommands = {
   reconAvailable: reconCommands.reconAvailable,
   prepareM1Cache: reconCommands.prepareM1Cache,
   scannedFeeds: reconCommands.scannedFeeds,
-  reconstructComponents: (components) => invoke<ComponentSeries>('reconstruct_components', { components }),
-  reconstructComponentsTicks: (destDir, components) =>
-    invoke<ComponentSeries>('duka_reconstruct_components_ticks', { destDir, components }),
+  reconstructComponents: (components, clock) =>
+    invoke<ComponentSeries>('reconstruct_components', { components, ...scopeArgs({ clock }) }),
+  reconstructComponentsTicks: (destDir, components, clock) =>
+    invoke<ComponentSeries>('duka_reconstruct_components_ticks', { destDir, components, ...scopeArgs({ clock }) }),
 }
 
 export interface QuoteSettings {
@@ -84,11 +88,12 @@ async function fromCache(components: readonly OptimizerComponent[], settings: Qu
   }
   if (missing.length > 0) return { equity: null, available: false, missing }
   const lists = componentTradeIns(components, feed)
+  const clock = serverClock()
   if (settings.dukaKind === 'ticks') {
-    return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists)), available: true, missing: [] }
+    return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists, clock)), available: true, missing: [] }
   }
   await commands.prepareM1Cache(settings.dukaDir, ranges)
-  return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }
+  return { equity: toComponentEquity(await commands.reconstructComponents(lists, clock)), available: true, missing: [] }
 }
 
 // A failing command fails the request; missing history is an outcome, not a failure.

@@ -1,6 +1,6 @@
 // The assistant's working folder in Documents: set up with its guide and opened for the user, and
 // the bounded read of the proposal files that the assistant's tool leaves in it.
-import { fileStat, mkdir, readTextFileUpTo, writeTextFile } from '../host/fs'
+import { mkdir, readTextFileUpTo, writeTextFile } from '../host/fs'
 import { openPath } from '../host/opener'
 import { documentDir, join } from '../host/path'
 import { agentInstructions } from './agentGuide'
@@ -31,13 +31,6 @@ export async function setUpAgentFolder(): Promise<string> {
 export async function readProposalText(path: string): Promise<string | null> {
   const text = await readTextFileUpTo(path, MAX_PROPOSAL_BYTES)
   return text?.startsWith('\uFEFF') ? text.slice(1) : text
-}
-
-// How a file larger than a proposal may be stands, by its size and time and never its text: a
-// file still being written shows as changing, however large it is.
-export async function oversizeMark(path: string): Promise<string> {
-  const stat = await fileStat(path)
-  return stat ? `${stat.size} bytes at ${stat.mtimeMs}` : 'gone'
 }
 
 export function parsedJson(text: string): { ok: true; value: unknown } | { ok: false } {

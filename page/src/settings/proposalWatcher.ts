@@ -1,36 +1,16 @@
-// Looks into the working folder every 2.5 s for the two proposal files. A file that is not (yet)
-// readable JSON, or larger than a proposal may be (seen by its size and time alone), stays for the
-// next passes; once it has stayed unchanged for two more, its error is handed on. One of another kind is deleted; a proposal, or
+// Looks into the working folder every 2.5 s for the two proposal files. A file that cannot be read,
+// is larger than a proposal may be, or is not (yet) valid JSON stays, shows nothing and is read again
+// on the next pass, however long its writer pauses. One of another kind is deleted; a proposal, or
 // the check's error for one that fails it, is handed on and deleted once it waits for the user's
 // review.
 import { exists, remove } from '../host/fs'
 import { join } from '../host/path'
 import { createPoll } from '../kit/poll'
-import {
-  BACKTEST_PROPOSAL_FILE,
-  PORTFOLIO_PROPOSAL_FILE,
-  agentFolderPath,
-  oversizeMark,
-  parsedJson,
-  readProposalText,
-} from './agentFolder'
-import { NOT_A_PROPOSAL, NOT_JSON, backtestProposalOf, portfolioProposalOf } from './proposalCheck'
+import { BACKTEST_PROPOSAL_FILE, PORTFOLIO_PROPOSAL_FILE, agentFolderPath, parsedJson, readProposalText } from './agentFolder'
+import { backtestProposalOf, portfolioProposalOf } from './proposalCheck'
 import type { ProposalEvent, ProposalType } from './proposalRecords'
 
 const WATCH_INTERVAL_MS = 2500
-// passes an unreadable file stays unchanged before its error is shown (a writer may be slow)
-const UNREADABLE_PASSES = 2
-
-// What each unreadable file held when last seen (its text or its read error), and for how many
-// passes in a row since then.
-const unreadable = new Map<string, { seen: string; passes: number }>()
-
-function stayedUnreadable(path: string, seen: string): boolean {
-  const last = unreadable.get(path)
-  const passes = last?.seen === seen ? last.passes + 1 : 0
-  unreadable.set(path, { seen, passes })
-  return passes >= UNREADABLE_PASSES
-}
 
 // Answers whether the proposal now waits for review.
 export type ProposalHandler = (event: ProposalEvent) => Promise<boolean>
@@ -50,17 +30,10 @@ async function removeQuietly(path: string): Promise<void> {
   await remove(path).catch(() => undefined)
 }
 
-async function holds(path: string, text: string): Promise<boolean> {
-  return (await readProposalText(path).catch(() => null)) === text
-}
-
 // Deleted only while it still holds what was read: a proposal written meanwhile stays for the next pass.
 async function removeIfUnchanged(path: string, text: string): Promise<void> {
-  if (await holds(path, text)) await removeQuietly(path)
-}
-
-function oversizeSeen(path: string): Promise<string> {
-  return oversizeMark(path).catch((error: unknown) => `read: ${String(error)}`)
+  const now = await readProposalText(path).catch(() => null)
+  if (now === text) await removeQuietly(path)
 }
 
 // One file of one pass; `current` turns false once the watcher has stopped, and then nothing is handed on.
@@ -72,52 +45,16 @@ export async function readProposalFile(
   current: () => boolean = () => true,
 ): Promise<void> {
   const path = await join(folder, fileName)
-  if (!(await exists(path))) {
-    unreadable.delete(path)
-    return
-  }
-  let text: string | null
-  try {
-    text = await readProposalText(path)
-  } catch (error) {
-    if (stayedUnreadable(path, `read: ${String(error)}`)) await showUnreadable(path, type, handler, current, NOT_JSON, async () => true)
-    return
-  }
-  if (text === null) {
-    const seen = await oversizeSeen(path)
-    if (stayedUnreadable(path, `large: ${seen}`)) {
-      await showUnreadable(path, type, handler, current, NOT_A_PROPOSAL, async () => (await oversizeSeen(path)) === seen)
-    }
-    return
-  }
+  if (!(await exists(path))) return
+  const text = await readProposalText(path).catch(() => null)
+  if (text === null) return
   const parsed = parsedJson(text)
-  if (!parsed.ok) {
-    if (stayedUnreadable(path, text)) await showUnreadable(path, type, handler, current, NOT_JSON, () => holds(path, text))
-    return
-  }
-  unreadable.delete(path)
+  if (!parsed.ok) return
   const event = proposalEvent(type, parsed.value)
   if (!event) return removeQuietly(path)
   if (!current()) return
   const pending = await handler(event).catch(() => false)
   if (pending) await removeIfUnchanged(path, text)
-}
-
-// A file that stayed unreadable is shown with its error and, once shown, goes as a faulty proposal
-// does, unless it changed meanwhile.
-async function showUnreadable(
-  path: string,
-  type: ProposalType,
-  handler: ProposalHandler,
-  current: () => boolean,
-  error: string,
-  unchanged: () => Promise<boolean>,
-): Promise<void> {
-  if (!current()) return
-  const pending = await handler({ type, error }).catch(() => false)
-  if (!pending) return
-  unreadable.delete(path)
-  if (await unchanged()) await removeQuietly(path)
 }
 
 let handler: ProposalHandler | null = null
@@ -145,5 +82,4 @@ export function startProposalWatcher(onProposal: ProposalHandler): void {
 export function stopProposalWatcher(): void {
   poll.stop()
   handler = null
-  unreadable.clear()
 }

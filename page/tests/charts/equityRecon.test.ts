@@ -400,6 +400,33 @@ describe('the feed cache', () => {
     expect(core.argsOf('reconstructEquity')[0][2]).toBe('/cache')
   })
 
+  it.each([
+    ['the defaults', null, null, { gmtOffset: 2, dst: 'us' }],
+    ['GMT-5 on the EU rule', '-5', 'eu', { gmtOffset: -5, dst: 'eu' }],
+    ['GMT+14 without daylight saving', '14', 'off', { gmtOffset: 14, dst: 'off' }],
+  ])('tells both cache paths the server clock of %s, and the terminal path none', async (_, gmt, dst, clock) => {
+    localStorage.setItem('lrv.duka.dir', '/cache')
+    if (gmt !== null) localStorage.setItem('lrv.duka.gmt', gmt)
+    if (dst !== null) localStorage.setItem('lrv.duka.dst', dst)
+    const v = setup(tradesOf(2))
+    await v.c.startReconstruction(false)
+    expect(core.argsOf('reconstructTicks')[0][3]).toEqual({ members: undefined, clock })
+    v.c.choices.dukaKind.value = 'm1'
+    await v.c.startReconstruction(true)
+    expect(core.argsOf('reconstructEquity')[0][3]).toEqual({ members: undefined, clock })
+    v.c.choices.source.value = 'mt5'
+    await v.c.startReconstruction(false)
+    expect(core.argsOf('reconstructEquity')[1].slice(2)).toEqual([undefined, { members: undefined }])
+  })
+
+  it('numbers the members of a portfolio\'s trades so that each keeps its own estimate', async () => {
+    localStorage.setItem('lrv.duka.dir', '/cache')
+    const trades = tradesOf(3).map((t, i) => ({ ...t, member: ['A', 'B', 'A'][i] }))
+    const v = setup(trades)
+    await v.c.startReconstruction(false)
+    expect((core.argsOf('reconstructTicks')[0][3] as { members: number[] }).members).toEqual([0, 1, 0])
+  })
+
   it('marks a reconstruction from ticks as such for the dashboard and its stored copy', async () => {
     localStorage.setItem('lrv.duka.dir', '/cache')
     const v = setup(tradesOf(3))

@@ -113,7 +113,8 @@ describe('DukaLoaderPage', () => {
       { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
       { symbol: 'LEGACY', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
     ])
-    expect(host.messages).toEqual(['Broken: 2 of 9. Queued for re-download: 2.'])
+    const hour = new Date(H * 1000).toISOString().slice(0, 16).replace('T', ' ')
+    expect(host.messages).toEqual([`Broken: 2 of 9. Queued for re-download: 2.\nEURUSD ticks ${hour}\nLEGACY ticks ${hour}`])
     expect(w.find('[data-testid="queue-panel"]').exists()).toBe(true)
     expect(w.get('[data-testid="queue-toggle"]').text()).toContain('Queue (1)')
   })

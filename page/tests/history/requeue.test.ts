@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { EnqueueArgs } from '../../src/instruments/dukaCommands'
 import type { BrokenFile } from '../../src/instruments/dukaRecords'
-import { checkAndRequeue, requeueGroups } from '../../src/history/requeue'
+import { brokenNames, checkAndRequeue, requeueGroups } from '../../src/history/requeue'
 
 const H = 1_709_546_400
 const file = (feed: string, kind: string, unix: number, removed = true): BrokenFile => ({ feed, kind, unix, removed })
@@ -52,6 +52,17 @@ describe('requeueGroups', () => {
   })
 })
 
+describe('brokenNames', () => {
+  it('names each broken entry by feed, kind and hour or day, at most twenty and an ellipsis', () => {
+    expect(brokenNames([file('USDJPY', 'ticks', H + 3 * 3600), file('USDJPY', 'm1', H)])).toEqual(['USDJPY ticks 2024-03-04 13:00', 'USDJPY m1 2024-03-04'])
+    const many = Array.from({ length: 21 }, (_, i) => file('EURUSD', 'ticks', H + i * 3600))
+    const names = brokenNames(many)
+    expect(names).toHaveLength(21)
+    expect(names.slice(-2)).toEqual(['EURUSD ticks 2024-03-05 05:00', '…'])
+    expect(brokenNames(many.slice(0, 20))).toHaveLength(20)
+  })
+})
+
 describe('checkAndRequeue', () => {
   it('queues the groups one after the other and counts only the enqueues that succeed', async () => {
     const sent: EnqueueArgs[] = []
@@ -74,7 +85,12 @@ describe('checkAndRequeue', () => {
         return { id: 1 }
       },
     }
-    expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({ broken: 4, checked: 40, queued: 2 })
+    expect(await checkAndRequeue(steps, '/cache', null, 3)).toEqual({
+      broken: 4,
+      checked: 40,
+      queued: 2,
+      names: ['EURUSD ticks 2024-03-04 10:00', 'XAUUSD m1 2024-03-04', 'OTHER ticks 2024-03-04 10:00', 'GBPUSD ticks 2024-03-04 10:00'],
+    })
     expect(sent).toEqual([
       { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
       { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1', crypto: false },

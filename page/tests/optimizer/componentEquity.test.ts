@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import type { ReconRange, TradeIn } from '../../src/charts/reconArgs'
+import type { ServerClock } from '../../src/charts/serverClock'
 import {
   feedChoices,
   fetchComponentEquity,
@@ -39,6 +40,7 @@ type Call = [string, ...unknown[]]
 
 function fakeCommands(options: { covered?: string[]; cached?: string[]; feeds?: string[] } = {}) {
   const calls: Call[] = []
+  const clocks: (ServerClock | undefined)[] = []
   const commands: EquityCommands = {
     checkM1Cache: async (trades) => {
       calls.push(['checkM1Cache', trades.length])
@@ -53,21 +55,25 @@ function fakeCommands(options: { covered?: string[]; cached?: string[]; feeds?: 
       calls.push(['prepareM1Cache', destDir, ranges])
     },
     scannedFeeds: async () => options.feeds ?? [],
-    reconstructComponents: async (lists: TradeIn[][]) => {
+    reconstructComponents: async (lists: TradeIn[][], clock?: ServerClock) => {
       calls.push(['reconstructComponents', lists])
+      clocks.push(clock)
       return answer
     },
-    reconstructComponentsTicks: async (destDir: string, lists: TradeIn[][]) => {
+    reconstructComponentsTicks: async (destDir: string, lists: TradeIn[][], clock?: ServerClock) => {
       calls.push(['reconstructComponentsTicks', destDir, lists])
+      clocks.push(clock)
       return answer
     },
   }
-  return { commands, calls, names: () => calls.map((c) => c[0]) }
+  return { commands, calls, clocks, names: () => calls.map((c) => c[0]) }
 }
 
 function settings(fields: Partial<QuoteSettings>): QuoteSettings {
   return { source: 'backtest', dukaDir: '/cache', dukaKind: 'ticks', symbolMap: {}, ...fields }
 }
+
+afterEach(() => localStorage.clear())
 
 const eurRange: ReconRange = ['EURUSD', utc('2024-03-01') - 2 * DAY, utc('2024-03-10') + DAY]
 const xauRange: ReconRange = ['XAUUSD', utc('2024-03-06') - 2 * DAY, utc('2024-03-07') + DAY]
@@ -140,6 +146,17 @@ describe('fetchComponentEquity from the Dukascopy cache', () => {
     expect(fake.names()).toEqual(['reconAvailable', 'reconAvailable', 'prepareM1Cache', 'reconstructComponents'])
     expect([...(fake.calls[0][2] as ReconRange[]), ...(fake.calls[1][2] as ReconRange[])]).toEqual(fake.calls[2][2])
     expect(fake.calls[0][3]).toBe('m1')
+  })
+
+  it('both kinds tell the core the server clock of the settings; the backtests\' own M1 history none', async () => {
+    localStorage.setItem('lrv.duka.gmt', '3')
+    localStorage.setItem('lrv.duka.dst', 'eu')
+    const fake = fakeCommands({ covered: ['EURUSD.pro', 'XAUUSDm', 'EURUSD'] })
+    await fetchComponentEquity(components, settings({ source: 'duka' }), fake.commands, NO_DIR)
+    await fetchComponentEquity(components, settings({ source: 'duka', dukaKind: 'm1' }), fake.commands, NO_DIR)
+    await fetchComponentEquity(components, settings({ source: 'backtest' }), fake.commands, NO_DIR)
+    const clock = { gmtOffset: 3, dst: 'eu' }
+    expect(fake.clocks).toEqual([clock, clock, undefined])
   })
 
   it('a mapping chosen in the dialog changes the ranges and the symbols sent', async () => {

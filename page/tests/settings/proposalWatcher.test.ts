@@ -61,14 +61,30 @@ describe('one proposal file', () => {
     ['not JSON', '{"kind": "lrv-studio.portfolio-proposal", "name": "Mi'],
     ['not UTF-8', Buffer.from([0x7b, 0xff, 0x7d]).toString('latin1')],
     ['UTF-16 without a mark', Buffer.from(JSON.stringify(portfolio), 'utf16le').toString('latin1')],
-  ])('that is %s stays and shows nothing at first, then shows its error once it stayed unchanged for two passes', async (_, text) => {
+  ])('that is %s stays and shows nothing however many passes it stands still, then shows once fixed', async (_, text) => {
     writeFileSync(join(folder, PORTFOLIO), text, 'latin1')
-    await read(PORTFOLIO, 'portfolio')
-    await read(PORTFOLIO, 'portfolio')
+    for (let pass = 0; pass < 8; pass += 1) await read(PORTFOLIO, 'portfolio')
     expect(handled).toEqual([])
     expect(present(PORTFOLIO)).toBe(true)
+    put(PORTFOLIO, portfolio)
     await read(PORTFOLIO, 'portfolio')
-    expect(handled).toEqual([{ type: 'portfolio', error: 'Файл не является корректным JSON.' }])
+    expect(handled).toEqual([{ type: 'portfolio', data: portfolio }])
+    expect(present(PORTFOLIO)).toBe(false)
+  })
+
+  it('whose writer pauses between two halves is read whole once the second half is written', async () => {
+    const items = Array.from({ length: 70 }, (_, i) => ({ report_id: i + 1, multiplier: 1 }))
+    const whole = JSON.stringify({ ...portfolio, items }, null, 1)
+    expect(whole.length).toBeGreaterThan(3000)
+    const path = join(folder, PORTFOLIO)
+    writeFileSync(path, whole.slice(0, whole.length >> 1))
+    // four passes, about 10 s of the writer's pause
+    for (let pass = 0; pass < 4; pass += 1) await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([])
+    expect(present(PORTFOLIO)).toBe(true)
+    appendFileSync(path, whole.slice(whole.length >> 1))
+    await read(PORTFOLIO, 'portfolio')
+    expect(handled).toEqual([{ type: 'portfolio', data: { ...portfolio, items } }])
     expect(present(PORTFOLIO)).toBe(false)
   })
 
@@ -82,14 +98,6 @@ describe('one proposal file', () => {
     put(PORTFOLIO, whole)
     await read(PORTFOLIO, 'portfolio')
     expect(handled).toEqual([{ type: 'portfolio', data: portfolio }])
-  })
-
-  it('that stays unreadable while its error is not taken for review stays in the folder', async () => {
-    put(PORTFOLIO, '{')
-    answer = async () => false
-    for (let pass = 0; pass < 4; pass += 1) await read(PORTFOLIO, 'portfolio')
-    expect(handled).toHaveLength(2)
-    expect(present(PORTFOLIO)).toBe(true)
   })
 
   it('that begins with a byte-order mark is read as the proposal after it', async () => {
@@ -117,57 +125,20 @@ describe('one proposal file', () => {
     expect(present(PORTFOLIO)).toBe(false)
   })
 
-  it('larger than 1 MiB shows the error of a file that is no proposal once it stayed unchanged for two passes, then goes', async () => {
-    put(BACKTEST, JSON.stringify(backtest) + ' '.repeat(2 * 1024 * 1024))
-    await read(BACKTEST, 'backtest')
-    await read(BACKTEST, 'backtest')
-    expect(handled).toEqual([])
-    expect(present(BACKTEST)).toBe(true)
-    await read(BACKTEST, 'backtest')
-    expect(handled).toEqual([{ type: 'backtest', error: 'Это не файл предложения lrv-studio.' }])
-    expect(present(BACKTEST)).toBe(false)
-  })
-
-  it('larger than 1 MiB and still growing is waited for until it holds still', async () => {
-    const path = join(folder, PORTFOLIO)
-    put(PORTFOLIO, JSON.stringify(portfolio) + ' '.repeat(1536 * 1024))
-    for (let pass = 0; pass < 4; pass += 1) {
-      await read(PORTFOLIO, 'portfolio')
-      appendFileSync(path, ' '.repeat(4096))
+  it.each([
+    ['larger than 1 MiB', PORTFOLIO, 'portfolio', 1536 * 1024, 4096],
+    ['larger than 16 MiB', BACKTEST, 'backtest', 17 * 1024 * 1024, 0],
+  ] as const)('%s stays and shows nothing, growing or not, its text never read beyond the bound', async (_, file, type, pad, grow) => {
+    const path = join(folder, file)
+    put(file, JSON.stringify(type === 'portfolio' ? portfolio : backtest) + ' '.repeat(pad))
+    for (let pass = 0; pass < 6; pass += 1) {
+      await read(file, type)
+      if (grow > 0 && pass < 3) appendFileSync(path, ' '.repeat(grow))
     }
     expect(handled).toEqual([])
-    expect(present(PORTFOLIO)).toBe(true)
-    for (let pass = 0; pass < 3; pass += 1) await read(PORTFOLIO, 'portfolio')
-    expect(handled).toEqual([{ type: 'portfolio', error: 'Это не файл предложения lrv-studio.' }])
-    expect(present(PORTFOLIO)).toBe(false)
-  })
-
-  it('larger than 16 MiB and still growing is waited for by its size, its text never read', async () => {
-    const path = join(folder, BACKTEST)
-    put(BACKTEST, JSON.stringify(backtest) + ' '.repeat(17 * 1024 * 1024))
-    for (let pass = 0; pass < 4; pass += 1) {
-      await read(BACKTEST, 'backtest')
-      appendFileSync(path, ' '.repeat(64 * 1024))
-    }
-    expect(handled).toEqual([])
-    expect(present(BACKTEST)).toBe(true)
-    for (let pass = 0; pass < 3; pass += 1) await read(BACKTEST, 'backtest')
-    expect(handled).toEqual([{ type: 'backtest', error: 'Это не файл предложения lrv-studio.' }])
-    expect(present(BACKTEST)).toBe(false)
-    // One bounded read a pass, answered without the text; growth is seen by size and time.
+    expect(present(file)).toBe(true)
     const reads = host.calls.filter((c) => c.name === 'plugin:fs|read_text_file')
-    expect(reads.map((c) => (c.args.options as { maxBytes: number }).maxBytes)).toEqual(Array(7).fill(1024 * 1024))
-  })
-
-  it('larger than 1 MiB stays when it grows between being shown and being deleted', async () => {
-    put(PORTFOLIO, JSON.stringify(portfolio) + ' '.repeat(1536 * 1024))
-    answer = async () => {
-      appendFileSync(join(folder, PORTFOLIO), ' ')
-      return true
-    }
-    for (let pass = 0; pass < 3; pass += 1) await read(PORTFOLIO, 'portfolio')
-    expect(handled).toHaveLength(1)
-    expect(present(PORTFOLIO)).toBe(true)
+    expect(reads.map((c) => (c.args.options as { maxBytes: number }).maxBytes)).toEqual(Array(6).fill(1024 * 1024))
   })
 
   it('of exactly 1 MiB is read', async () => {

@@ -127,6 +127,12 @@ describe('SettingsPage', () => {
     await w.get('[data-testid="duka-clear-all"]').trigger('click')
     await flushPromises()
     expect(host.messages.at(-1)).toBe('Files deleted: 3\nFound in folder: EURUSD, Music')
+
+    const failed = '/cache/USDJPY/2024/00/05: Permission denied (os error 13)'
+    host.answers.duka_clear_all = () => ({ removed_files: 6, kept_files: 0, kept_folders: ['USDJPY'], failed })
+    await w.get('[data-testid="duka-clear-all"]').trigger('click')
+    await flushPromises()
+    expect(host.messages.at(-1)).toBe(`Files deleted: 6\nFound in folder: USDJPY\n${failed}`)
   })
 
   it('sets the folder from the dialog or the default and shows a failure unchanged', async () => {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "history/recon_trades.h"
@@ -60,8 +62,11 @@ class ComponentSampler {
 
 AnswerJson to_answer(const ComponentSeries& result);
 
-// "reconstruct_components": the series from the symbols' M1 history files.
-Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components);
+// "reconstruct_components": the series from the symbols' M1 history files: with the cache, those
+// built from it (feed_m1_dir), else those in the chosen terminal's common folder.
+Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components,
+                                               const std::optional<std::string>& cache = std::nullopt,
+                                               const std::optional<std::string>& terminal_exe = std::nullopt);
 
 // "duka_reconstruct_components_ticks": the series from the cached hour tick files.
 Result<ComponentSeries> duka_reconstruct_components_ticks(

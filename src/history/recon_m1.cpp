@@ -188,14 +188,15 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
 
 Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn> trades,
                                         const std::optional<std::string>& cache,
-                                        const std::optional<std::vector<std::string>>& every_day) {
+                                        const std::optional<std::vector<std::string>>& every_day,
+                                        const std::optional<std::string>& terminal_exe) {
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
   PreparedTrades prepared = prepare_trades(trades);
   // The cache names folders by symbol: a symbol that cannot name one has no day files there.
   if (cache)
     if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
-  auto readers = open_m1_readers(prepared.symbols);
+  auto readers = open_m1_readers(prepared.symbols, {cache.has_value(), terminal_exe});
   if (!readers.ok()) return Error{readers.error()};
   M1Quality quality{symbol_weeks(prepared.symbols, every_day), std::nullopt};
   if (cache) quality.cache = std::filesystem::path(*cache);

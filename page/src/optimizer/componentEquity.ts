@@ -32,7 +32,8 @@ export interface EquityCommands {
   reconAvailable: typeof reconCommands.reconAvailable
   prepareM1Cache: typeof reconCommands.prepareM1Cache
   scannedFeeds: typeof reconCommands.scannedFeeds
-  reconstructComponents(components: TradeIn[][]): Promise<ComponentSeries>
+  // From the files built from the cache when given, else from the terminals' exported files.
+  reconstructComponents(components: TradeIn[][], destDir?: string): Promise<ComponentSeries>
   reconstructComponentsTicks(destDir: string, components: TradeIn[][]): Promise<ComponentSeries>
 }
 
@@ -41,7 +42,8 @@ export const equityCommands: EquityCommands = {
   reconAvailable: reconCommands.reconAvailable,
   prepareM1Cache: reconCommands.prepareM1Cache,
   scannedFeeds: reconCommands.scannedFeeds,
-  reconstructComponents: (components) => invoke<ComponentSeries>('reconstruct_components', { components }),
+  reconstructComponents: (components, destDir) =>
+    invoke<ComponentSeries>('reconstruct_components', { components, destDir: destDir ?? null }),
   reconstructComponentsTicks: (destDir, components) =>
     invoke<ComponentSeries>('duka_reconstruct_components_ticks', { destDir, components }),
 }
@@ -88,7 +90,7 @@ async function fromCache(components: readonly OptimizerComponent[], settings: Qu
     return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists)), available: true, missing: [] }
   }
   await commands.prepareM1Cache(settings.dukaDir, ranges)
-  return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }
+  return { equity: toComponentEquity(await commands.reconstructComponents(lists, settings.dukaDir)), available: true, missing: [] }
 }
 
 // A failing command fails the request; missing history is an outcome, not a failure.
@@ -99,7 +101,7 @@ export async function fetchComponentEquity(
   noDirText: string,
 ): Promise<EquityOutcome> {
   if (settings.source === 'duka') return fromCache(components, settings, commands, noDirText)
-  const check = await commands.checkM1Cache(allTrades(components))
+  const check = await commands.checkM1Cache(allTrades(components), null)
   if (!check.ok) return { equity: null, available: false, missing: check.missing }
   const lists = componentTradeIns(components, (s) => s)
   return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }

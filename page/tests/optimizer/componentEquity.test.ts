@@ -53,8 +53,8 @@ function fakeCommands(options: { covered?: string[]; cached?: string[]; feeds?: 
       calls.push(['prepareM1Cache', destDir, ranges])
     },
     scannedFeeds: async () => options.feeds ?? [],
-    reconstructComponents: async (lists: TradeIn[][]) => {
-      calls.push(['reconstructComponents', lists])
+    reconstructComponents: async (lists: TradeIn[][], destDir?: string) => {
+      calls.push(['reconstructComponents', lists, destDir])
       return answer
     },
     reconstructComponentsTicks: async (destDir: string, lists: TradeIn[][]) => {
@@ -140,6 +140,8 @@ describe('fetchComponentEquity from the Dukascopy cache', () => {
     expect(fake.names()).toEqual(['reconAvailable', 'reconAvailable', 'prepareM1Cache', 'reconstructComponents'])
     expect([...(fake.calls[0][2] as ReconRange[]), ...(fake.calls[1][2] as ReconRange[])]).toEqual(fake.calls[2][2])
     expect(fake.calls[0][3]).toBe('m1')
+    // The files built from the cache are read where the cache's preparation put them.
+    expect(fake.calls[3][2]).toBe(fake.calls[2][1])
   })
 
   it('a mapping chosen in the dialog changes the ranges and the symbols sent', async () => {

@@ -127,9 +127,13 @@ bool process_is(int pid, unsigned long long ticks) {
 
 // A run ends when its done file was written at or after its start, or its terminal is gone; one
 // still starting ends when the program that claimed it is gone.
-bool has_ended(const std::string& common, const Claim& c) {
+bool done_since(const std::string& common, const Claim& c) {
   auto done = mtime_unix_ms(common + "/" + c.done_file);
-  if (done && *done >= c.started_at_ms) return true;
+  return done && *done >= c.started_at_ms;
+}
+
+bool has_ended(const std::string& common, const Claim& c) {
+  if (done_since(common, c)) return true;
   if (c.pid == 0) return !process_is(c.owner_pid, c.owner_ticks);
   return !process_is(c.pid, c.ticks);
 }
@@ -176,6 +180,12 @@ void run_started(const std::string& common, int pid) {
   claim->pid = pid;
   claim->ticks = platform::process_start_ticks(pid).value_or(0);
   write_claim(common, *claim);
+}
+
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms) {
+  auto claim = read_claim(common);
+  return claim && claim->done_file == done_file && claim->started_at_ms >= since_ms && claim->pid > 0 &&
+         has_ended(common, *claim) && !done_since(common, *claim);
 }
 
 bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe) {

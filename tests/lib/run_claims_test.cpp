@@ -109,3 +109,32 @@ TEST(RunClaims, AfterARestartEachTerminalReadsItsOwnSymbolList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunClaims, AWaitLearnsFromTheClaimThatItsTerminalExitedUnfinished) {
+  Folder f;
+  const std::string done = "LRV/lrv_m1_done.txt";
+  struct Case {
+    const char* name;
+    int terminal_pid;
+    bool done_written;
+    std::uint64_t since_ms;
+    bool unfinished;
+  };
+  const int living = static_cast<int>(getpid());
+  for (const Case& c : {Case{"its terminal is gone", 999'999'999, false, 1'000, true},
+                        Case{"its terminal runs on", living, false, 1'000, false},
+                        Case{"it wrote its done file", 999'999'999, true, 1'000, false},
+                        Case{"a later wait", 999'999'999, false, 5'000, false}}) {
+    ASSERT_TRUE(lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000).ok()) << c.name;
+    fs::remove(f.common + "/" + done);
+    lrv::run_started(f.common, c.terminal_pid);
+    if (c.done_written) write_file(f.common + "/" + done, "ok;1");
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms), c.unfinished) << c.name;
+    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, "LRV/lrv_import_done.txt", 0)) << c.name;
+    write_file(f.common + "/" + done, "ok;1");
+  }
+}
+
+}  // namespace

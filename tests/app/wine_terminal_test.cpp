@@ -204,7 +204,10 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_NE(report->find("Bars=30"), std::string::npos) << *report;
   EXPECT_NE(report->find("Lots=0.1"), std::string::npos) << *report;
   // The configuration's path has no spaces and reached the Windows program whole.
-  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\lrv_tester.ini";
+  // Its name is the start's own, in the folder without spaces.
+  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\" +
+                           std::filesystem::path(launch.value().ini_path).filename().string();
+  EXPECT_TRUE(config_arg.ends_with(".ini") && config_arg.find("\\lrv_tester_") != std::string::npos) << config_arg;
   EXPECT_EQ(newest_run_args(), (std::vector<std::string>{config_arg, "/portable"}));
   EXPECT_TRUE(seen_running);
 

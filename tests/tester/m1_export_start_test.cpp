@@ -102,7 +102,10 @@ TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
   auto args = lrv::testing::fake_run_args(fake, static_cast<int>(launch.value().pid));
   ASSERT_EQ(args.size(), 1u);
   EXPECT_EQ(args[0].substr(0, 8), "/config:");
-  EXPECT_EQ(args[0].substr(args[0].size() - 11), "/lrv_m1.ini");
+  // A name of the start's own: "lrv_m1_" and 16 hex digits.
+  std::string config_name = std::filesystem::path(args[0].substr(8)).filename().string();
+  EXPECT_TRUE(config_name.starts_with("lrv_m1_") && config_name.ends_with(".ini") && config_name.size() == 27)
+      << config_name;
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
             utf16("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\n"
                   "Login=1234567\r\nServer=Broker-Demo\r\n"));

@@ -51,7 +51,7 @@ std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
   auto mtime = mtime_unix_ms(done);
   if (!mtime || *mtime < min_mtime_ms) {
     std::string common = lrv.value()->substr(0, lrv.value()->size() - 4);
-    if (run_exited_unfinished(common, "LRV/" + std::string(m1_done_name), min_mtime_ms))
+    if (run_exited_unfinished(common, "LRV/" + std::string(m1_done_name), min_mtime_ms, terminal_exe))
       return M1ExportStatus{false, "the terminal exited without finishing the M1 export", 0};
     return std::nullopt;
   }

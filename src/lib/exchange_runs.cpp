@@ -182,8 +182,12 @@ void run_started(const std::string& common, int pid) {
   write_claim(common, *claim);
 }
 
-bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms) {
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+                           const std::optional<std::string>& terminal_exe) {
   auto claim = read_claim(common);
+  if (claim && terminal_exe && !terminal_exe->empty() &&
+      claim->terminal_key != terminal_key_of(*terminal_exe))
+    return false;
   return claim && claim->done_file == done_file && claim->started_at_ms >= since_ms && claim->pid > 0 &&
          has_ended(common, *claim) && !done_since(common, *claim);
 }

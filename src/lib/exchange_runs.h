@@ -31,10 +31,11 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
 void run_started(const std::string& common, int pid);
 
 // Whether the run last claimed in the common folder for this done file (its
-// path in the folder), at or after `since_ms`, started a terminal that has
-// since exited without writing the done file at or after its start, as the
-// claim on disk tells.
-bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms);
+// path in the folder), at or after `since_ms` and by this terminal when one is
+// given, started a terminal that has since exited without writing the done
+// file at or after its start, as the claim on disk tells.
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+                           const std::optional<std::string>& terminal_exe = std::nullopt);
 
 // Whether the common folder's "lrv_symbols.csv" is this terminal's, by the
 // folder's record of the terminal whose run last writes it (kept beside it on

@@ -1,7 +1,6 @@
 #include "tester/import_status.h"
 
 #include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -25,12 +24,7 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms,
   if (!lrv.ok() || !lrv.value()) return std::nullopt;
   std::string done = *lrv.value() + "/lrv_import_done.txt";
   auto mtime = mtime_unix_ms(done);
-  if (!mtime || *mtime < min_mtime_ms) {
-    std::string common = lrv.value()->substr(0, lrv.value()->size() - 4);
-    if (run_exited_unfinished(common, "LRV/lrv_import_done.txt", min_mtime_ms))
-      return ImportStatus{true, false, "the terminal exited without finishing the import"};
-    return std::nullopt;
-  }
+  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
   auto bytes = read_regular_file(done, small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return import_status_of(*bytes);

@@ -24,9 +24,8 @@ AnswerJson to_answer(const ImportStatus& status);
 ImportStatus import_status_of(std::string_view done_bytes);
 
 // "mt5_import_status": the done file's outcome in the terminal's common folder
-// (chosen_common_dir) once its modification time is not below min_mtime_ms; a
-// failure once the terminal that run started has exited without it; none
-// otherwise or on any failure to read it.
+// (chosen_common_dir) once its modification time is not below min_mtime_ms;
+// none otherwise or on any failure to read it.
 std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms,
                                               const std::optional<std::string>& terminal_exe = {});
 

@@ -133,6 +133,9 @@ TEST(RunClaims, AWaitLearnsFromTheClaimThatItsTerminalExitedUnfinished) {
     if (c.done_written) write_file(f.common + "/" + done, "ok;1");
     EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms), c.unfinished) << c.name;
     EXPECT_FALSE(lrv::run_exited_unfinished(f.common, "LRV/lrv_import_done.txt", 0)) << c.name;
+    // Another terminal's wait learns nothing from this run.
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.a), c.unfinished) << c.name;
+    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.b)) << c.name;
     write_file(f.common + "/" + done, "ok;1");
   }
 }

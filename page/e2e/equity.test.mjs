@@ -346,6 +346,38 @@ test('Cancel stops the export and the computation without an error line', async 
   }
 })
 
+test('an export whose terminal exits without finishing ends at once, saying so', async () => {
+  const home = newHome()
+  const trades = syntheticTrades(4)
+  const barsFile = join(home, 'bars.txt')
+  writeFileSync(barsFile, fakeTerminalBars(trades))
+  const install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', 'Gone MT5'),
+    id: 'D1B2C3D4E5F60718293A4B5C6D7E8F90',
+    experts: ['Gone\\Breakout'],
+    accounts: [{ login: '7001', server: 'Gone-Demo' }],
+    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
+  })
+  const serve = await startServe({}, { home })
+  try {
+    const { page } = await openPage(serve)
+    await importReport(page, reportFile(home, 'Gone run', trades))
+    await openEquity(page, 'Gone run')
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-status').filter({ hasText: 'Exporting M1 history (terminal is starting)…' }).waitFor()
+    for (let i = 0; i < 100 && install.runs().length === 0; i++) await new Promise((r) => setTimeout(r, 100))
+    // The terminal is closed by hand (or crashes) before its script has written the done file.
+    killRuns(install)
+    await page.getByTestId('eq-error').filter({ hasText: 'the terminal exited without finishing the M1 export' }).waitFor({ timeout: 15000 })
+    assert.equal(await page.getByTestId('eq-dd').count(), 0)
+    await page.getByTestId('eq-reconstruct').waitFor()
+  } finally {
+    killRuns(install)
+    await serve.stop()
+  }
+})
+
 // The tooltip's time line at a point of the equity panel.
 async function timeAt(page, fx) {
   const box = await page.getByTestId('eq-panel-equity').boundingBox()

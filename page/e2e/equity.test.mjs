@@ -7,11 +7,12 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { fakeTerminalBars, openInWinter, writeEmptySlots, writeM1Cache, writeTickCache } from './equityMarket.mjs'
+import { exportedM1Files, fakeTerminalBars, openInWinter, writeEmptySlots, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, ipcCall, openApp, useUtcCache } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+import { makeWinePrefixes, WINE_USER } from './winePrefixes.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -208,7 +209,9 @@ test('the Dukascopy cache reconstructs from ticks and from M1', async () => {
     await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
     assert.match(await text(page, 'eq-dd'), FIGURE)
     assert.equal(await page.getByTestId('eq-error').count(), 0)
-    assert.ok(existsSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files', 'LRV', 'lrv_m1_EURUSD.csv')))
+    // The files built from the cache are the program's own, never in a terminal's common folder.
+    assert.ok(existsSync(join(home, 'config', 'com.lorvane.studio', 'M1', 'lrv_m1_EURUSD.csv')))
+    assert.ok(!existsSync(join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files', 'LRV', 'lrv_m1_EURUSD.csv')))
 
     // The stored choice survives the tab: a direction change recomputes through the same cache.
     await chip(page, 'direction', 'short').click()
@@ -377,6 +380,38 @@ test('Cancel stops the export and the computation without an error line', async 
   }
 })
 
+test('an export whose terminal exits without finishing ends at once, saying so', async () => {
+  const home = newHome()
+  const trades = syntheticTrades(4)
+  const barsFile = join(home, 'bars.txt')
+  writeFileSync(barsFile, fakeTerminalBars(trades))
+  const install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', 'Gone MT5'),
+    id: 'D1B2C3D4E5F60718293A4B5C6D7E8F90',
+    experts: ['Gone\\Breakout'],
+    accounts: [{ login: '7001', server: 'Gone-Demo' }],
+    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
+  })
+  const serve = await startServe({}, { home })
+  try {
+    const { page } = await openPage(serve)
+    await importReport(page, reportFile(home, 'Gone run', trades))
+    await openEquity(page, 'Gone run')
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-status').filter({ hasText: 'Exporting M1 history (terminal is starting)…' }).waitFor()
+    for (let i = 0; i < 100 && install.runs().length === 0; i++) await new Promise((r) => setTimeout(r, 100))
+    // The terminal is closed by hand (or crashes) before its script has written the done file.
+    killRuns(install)
+    await page.getByTestId('eq-error').filter({ hasText: 'the terminal exited without finishing the M1 export' }).waitFor({ timeout: 15000 })
+    assert.equal(await page.getByTestId('eq-dd').count(), 0)
+    await page.getByTestId('eq-reconstruct').waitFor()
+  } finally {
+    killRuns(install)
+    await serve.stop()
+  }
+})
+
 // The tooltip's time line at a point of the equity panel.
 async function timeAt(page, fx) {
   const box = await page.getByTestId('eq-panel-equity').boundingBox()
@@ -526,6 +561,55 @@ test('the feed says when a market traded: 100 % over Christmas, under 100 % over
     assert.equal(await page.getByTestId('eq-error').count(), 0)
     assert.deepEqual(errors, [])
   } finally {
+    await serve.stop()
+  }
+})
+
+test('with two Wine prefixes holding a common folder, both M1 sources reconstruct, each from its own files', async () => {
+  const home = newHome()
+  const { '.wine': wine, '.mt5': mt5 } = makeWinePrefixes(home)
+  const cache = join(home, 'cache')
+  const trades = syntheticTrades(6)
+  writeM1Cache(cache, trades)
+  const install = registerFakeTerminal({
+    appdata: mt5.roaming,
+    installDir: join(mt5.prefix, 'drive_c', 'Program Files', 'Harbor MT5'),
+    id: 'C1B2C3D4E5F60718293A4B5C6D7E8F90',
+    experts: ['Harbor\\Breakout'],
+    accounts: [{ login: '5001', server: 'Harbor-Demo' }],
+  })
+  // The terminal's own export, as its script left it.
+  const exported = exportedM1Files(trades)
+  mkdirSync(join(mt5.commonDir, 'LRV'), { recursive: true })
+  for (const [symbol, body] of exported) writeFileSync(join(mt5.commonDir, 'LRV', `lrv_m1_${symbol}.csv`), body)
+  const unchanged = () => {
+    for (const [symbol, body] of exported) assert.equal(readFileSync(join(mt5.commonDir, 'LRV', `lrv_m1_${symbol}.csv`), 'utf8'), body)
+  }
+  const serve = await startServe({ USER: WINE_USER }, { home, appdata: false })
+  try {
+    const { page, errors } = await openPage(serve)
+    await page.evaluate((dir) => localStorage.setItem('lrv.duka.dir', dir), cache)
+    await importReport(page, reportFile(home, 'Two prefixes', trades))
+    await openEquity(page, 'Two prefixes')
+
+    // Through the terminal: discovered, its files cover the trades, so no export runs.
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    assert.match(await text(page, 'eq-dd'), FIGURE)
+    assert.equal(await text(page, 'eq-source'), 'MetaTrader')
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.deepEqual(install.runs(), [])
+
+    await chooseSource(page, 'duka', 'm1')
+    await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
+    assert.match(await text(page, 'eq-dd'), FIGURE)
+    assert.equal(await page.getByTestId('eq-error').count(), 0)
+    assert.ok(existsSync(join(home, 'config', 'com.lorvane.studio', 'M1', 'lrv_m1_EURUSD.csv')))
+    assert.ok(!existsSync(join(wine.commonDir, 'LRV')))
+    unchanged()
+    assert.deepEqual(errors, [])
+  } finally {
+    killRuns(install)
     await serve.stop()
   }
 })

@@ -117,3 +117,22 @@ export function openInWinter(ms) {
   const hour = d.getUTCHours()
   return !(day === 6 || (day === 5 && hour >= 22) || (day === 0 && hour < 22))
 }
+
+// The M1 history files a terminal's export script leaves, per symbol: the meta line with the range
+// asked for (two days before the first open to a day after the last close), then one bar a minute.
+export function exportedM1Files(trades) {
+  const files = new Map()
+  for (const [symbol, list] of grouped(points(trades), (p) => p.symbol)) {
+    const byMinute = new Map(list.map((p) => [p.ms, p.price]))
+    const times = [...byMinute.keys()].sort((a, b) => a - b)
+    const own = trades.filter((t) => t.symbol === symbol)
+    const from = Math.min(...own.map((t) => t.openMs)) - 2 * DAY
+    const to = Math.max(...own.map((t) => t.closeMs)) + DAY
+    const bar = (ms) => {
+      const p = byMinute.get(ms)
+      return `${ms / 1000};${p.toFixed(8)};${(p + 0.0001).toFixed(8)};${(p - 0.0001).toFixed(8)};${p.toFixed(8)}\n`
+    }
+    files.set(symbol, `meta;${symbol};${from / 1000};${to / 1000}\n${times.map(bar).join('')}`)
+  }
+  return files
+}

@@ -16,15 +16,17 @@ export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
 // so that a later run starts on the same configuration. With `port` the run listens there, so that
 // a browser keeps the page's local storage (one origin) across runs; `program` runs another copy
-// of the binary.
-export async function startServe(extraEnv = {}, { home: givenHome, port, program = binary } = {}) {
+// of the binary. With `appdata: false` the run has no APPDATA (nor WINEPREFIX), so that it finds the
+// terminals' roaming folders in the Wine prefixes under its HOME, as on a Linux desktop.
+export async function startServe(extraEnv = {}, { home: givenHome, port, program = binary, appdata = true } = {}) {
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'lrv-e2e-'))
+  const { APPDATA: _appdata, WINEPREFIX: _prefix, ...inherited } = process.env
   const env = {
-    ...process.env,
+    ...(appdata ? process.env : inherited),
     HOME: home,
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_DATA_HOME: join(home, 'data'),
-    APPDATA: join(home, 'appdata'),
+    ...(appdata ? { APPDATA: join(home, 'appdata') } : {}),
     LRV_FEED_URL: CLOSED_LOOPBACK,
     LRV_CLOUD_URL: `${CLOSED_LOOPBACK}/api/studio`,
     LRV_UPDATE_URL: `${CLOSED_LOOPBACK}/api/studio/updates/{{target}}/{{arch}}/{{current_version}}`,

@@ -4,10 +4,10 @@
 // cache, and missing equity.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { writeM1Cache, writeTickCache } from './equityMarket.mjs'
+import { exportedM1Files, writeM1Cache, writeTickCache } from './equityMarket.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, openApp, sqlSelect, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -220,7 +220,7 @@ test('too few and too many components and missing equity give their errors', asy
   }
 })
 
-test('equity objectives use M1 history after a chart reconstruction and the tick cache', async () => {
+test('equity objectives use the terminal\'s M1 history files, the tick cache and the M1 bars built from it', async () => {
   const home = newHome()
   const cache = join(home, 'cache')
   writeM1Cache(cache, all)
@@ -237,16 +237,10 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
     }, cache)
     await importBacktests(page, home, backtests)
 
-    // the split backtest's equity tab rebuilds its equity from the cache's M1 bars, which leaves
-    // the M1 history files of both symbols in the common folder
-    await page.getByTestId('report-name').getByText('Split D', { exact: true }).click()
-    await page.locator('[data-tab="equity"]').click()
-    await page.getByTestId('eq-source-open').click()
-    await page.getByTestId('eq-src-duka').click()
-    await page.getByTestId('eq-kind-m1').click()
-    await page.getByTestId('eq-source-run').click()
-    await page.getByTestId('eq-source').filter({ hasText: 'Dukascopy · M1' }).waitFor({ timeout: 30000 })
-    await page.getByTestId('eq-dd').waitFor({ timeout: 30000 })
+    // the M1 history files of both symbols in the common folder, as a terminal's export leaves them
+    const lrv = join(home, 'appdata', 'MetaQuotes', 'Terminal', 'Common', 'Files', 'LRV')
+    mkdirSync(lrv, { recursive: true })
+    for (const [symbol, body] of exportedM1Files(all)) writeFileSync(join(lrv, `lrv_m1_${symbol}.csv`), body)
 
     await openOptimizer(page)
     await pick(page, ['Euro A', 'Euro B', 'Pound C'])
@@ -273,6 +267,16 @@ test('equity objectives use M1 history after a chart reconstruction and the tick
     assert.equal(await page.getByTestId('opt-error').count(), 0)
     await page.locator('[data-testid="opt-figure"][data-key="eqDd"]').waitFor()
     await themeShots(page, join(shots, 'optimizer-equity'), { fullPage: true })
+
+    // the M1 bars built from the cache, which are the program's own files
+    await page.getByTestId('opt-quote-open').click()
+    await page.getByTestId('opt-kind-m1').click()
+    await page.getByTestId('opt-quote-done').click()
+    assert.equal(await text(page, 'opt-quote-source'), 'Dukascopy · M1')
+    await runToEnd(page)
+    assert.equal(await page.getByTestId('opt-error').count(), 0)
+    await page.locator('[data-testid="opt-figure"][data-key="eqDd"]').waitFor()
+    assert.ok(existsSync(join(home, 'config', 'com.lorvane.studio', 'M1', 'lrv_m1_EURUSD.csv')))
     assert.deepEqual(errors, [])
   } finally {
     await serve.stop()

@@ -21,6 +21,7 @@
 #include "host/window/dialog_service.h"
 #include "host/window/opener_service.h"
 #include "lib/migrations/migration_list.h"
+#include "lib/own_folder.h"
 
 namespace lrv {
 
@@ -74,7 +75,7 @@ config::AppContext build_context_on_own_thread() {
 
 void run(const host::HostOptions& options) {
   host::HostBuilder builder;
-  const std::string app_folder = "com.lorvane.studio";
+  const std::string app_folder = app_folder_name;
   host::register_service(builder.services,
                          host::make_sql_service({"sqlite:lrv.db", app_folder, migration_list()}));
   host::register_service(builder.services, host::make_opener_service());

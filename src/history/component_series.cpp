@@ -93,8 +93,9 @@ struct ComponentWalk {
 };
 
 // Walks the symbols' M1 history files, opened anew; each bar time is one step.
-std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbols, ComponentWalk& walk) {
-  auto opened = open_m1_readers(symbols);
+std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbols, const M1Files& files,
+                                           ComponentWalk& walk) {
+  auto opened = open_m1_readers(symbols, files);
   if (!opened.ok()) return opened.error();
   std::vector<M1CsvReader>& readers = opened.value();
   std::vector<double> price(symbols.size(), 0.0);
@@ -203,16 +204,20 @@ Result<ComponentSeries> in_server_clock(Result<ComponentSeries> answer,
 }  // namespace
 
 Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components,
+                                               const std::optional<std::string>& cache,
+                                               const std::optional<std::string>& terminal_exe,
                                                const std::optional<int32_t>& gmt_offset,
                                                const std::optional<std::string>& dst) {
   if (const auto clock = server_clock(gmt_offset, dst))
-    return in_server_clock(reconstruct_components(utc_components(components, *clock)), clock);
+    return in_server_clock(reconstruct_components(utc_components(components, *clock), cache, terminal_exe),
+                           clock);
   auto prepared = prepare_components(components);
   if (!prepared.ok()) return Error{prepared.error()};
   const PreparedComponents& p = prepared.value();
   ComponentSampler sampler(p.component_count);
   ComponentWalk walk(p, sampler);
-  if (auto failed = walk_m1_history(p.symbols, walk)) return Error{*failed};
+  if (auto failed = walk_m1_history(p.symbols, {cache.has_value(), terminal_exe}, walk))
+    return Error{*failed};
   if (walk.points == 0) return Error{"no overlapping bars between history and trades"};
   sampler.out.bars = walk.bars;
   return std::move(sampler.out);

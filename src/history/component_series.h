@@ -62,10 +62,13 @@ class ComponentSampler {
 
 AnswerJson to_answer(const ComponentSeries& result);
 
-// "reconstruct_components": the series from the symbols' M1 history files. With a server clock
-// (server_clock; files made from the UTC cache) the trades meet the bars at their UTC times and the
-// answer's times are the server's again.
+// "reconstruct_components": the series from the symbols' M1 history files: with the cache, those
+// built from it (feed_m1_dir), else those in the chosen terminal's common folder. With a server clock
+// (files made from the UTC cache) the trades meet the bars at their UTC times and the answer's times
+// are the server's again.
 Result<ComponentSeries> reconstruct_components(const std::vector<std::vector<TradeIn>>& components,
+                                               const std::optional<std::string>& cache = std::nullopt,
+                                               const std::optional<std::string>& terminal_exe = std::nullopt,
                                                const std::optional<int32_t>& gmt_offset = std::nullopt,
                                                const std::optional<std::string>& dst = std::nullopt);
 

@@ -4,6 +4,7 @@
 
 #include "duka/symbol_check.h"
 #include "lib/common_folder.h"
+#include "lib/own_folder.h"
 
 namespace lrv::history {
 
@@ -23,11 +24,20 @@ std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol,
   return dir.value() / m1_csv_name(symbol);
 }
 
-Result<std::vector<M1CsvReader>> open_m1_readers(const std::vector<std::string>& symbols) {
+std::filesystem::path feed_m1_dir() {
+  std::filesystem::path dir = std::filesystem::path(own_folder()) / "M1";
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return dir;
+}
+
+Result<std::vector<M1CsvReader>> open_m1_readers(const std::vector<std::string>& symbols,
+                                                 const M1Files& files) {
   for (const std::string& symbol : symbols) {
     if (auto bad = duka::check_feed_symbol(symbol)) return Error{*bad};
   }
-  auto dir = common_lrv_dir_for(std::nullopt);
+  auto dir = files.from_cache ? Result<std::filesystem::path>(feed_m1_dir())
+                              : common_lrv_dir_for(files.terminal_exe);
   if (!dir.ok()) return Error{dir.error()};
   std::vector<M1CsvReader> readers(symbols.size());
   for (size_t s = 0; s < symbols.size(); ++s) {

@@ -21,8 +21,20 @@ Result<std::filesystem::path> common_lrv_dir_for(const std::optional<std::string
 std::optional<std::filesystem::path> m1_csv_path(std::string_view symbol,
                                                  const std::optional<std::string>& terminal_exe = {});
 
+// The folder of the M1 history files built from the feed's cache for the program's own use: "M1"
+// in the program's own folder (never a terminal's), created with its missing parents.
+std::filesystem::path feed_m1_dir();
+
+// Where a reconstruction finds its M1 history files: those built from the feed's cache, else those
+// in the chosen terminal's common folder.
+struct M1Files {
+  bool from_cache = false;
+  std::optional<std::string> terminal_exe;
+};
+
 // The M1 history files of the symbols, each at its first bar. Fails with the symbol check's text
-// before any file is opened, then with "Common\\Files not found" or the file's own error.
-Result<std::vector<M1CsvReader>> open_m1_readers(const std::vector<std::string>& symbols);
+// before any file is opened, then with common_lrv_dir_for's text or the file's own error.
+Result<std::vector<M1CsvReader>> open_m1_readers(const std::vector<std::string>& symbols,
+                                                 const M1Files& files);
 
 }  // namespace lrv::history

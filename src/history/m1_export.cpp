@@ -3,6 +3,7 @@
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/common_folder.h"
+#include "lib/exchange_runs.h"
 #include "lib/script_config.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
@@ -48,7 +49,12 @@ std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
   if (!lrv.ok() || !lrv.value()) return std::nullopt;
   std::string done = *lrv.value() + "/" + std::string(m1_done_name);
   auto mtime = mtime_unix_ms(done);
-  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
+  if (!mtime || *mtime < min_mtime_ms) {
+    std::string common = lrv.value()->substr(0, lrv.value()->size() - 4);
+    if (run_exited_unfinished(common, "LRV/" + std::string(m1_done_name), min_mtime_ms, terminal_exe))
+      return M1ExportStatus{false, "the terminal exited without finishing the M1 export", 0};
+    return std::nullopt;
+  }
   auto bytes = read_regular_file(done, small_file_size, Links::refuse);
   if (!bytes) return std::nullopt;
   return m1_export_result(*bytes);

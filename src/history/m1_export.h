@@ -41,7 +41,8 @@ std::string m1_export_config(const std::string& first_symbol, std::string_view l
 M1ExportStatus m1_export_result(std::string_view done_text);
 
 // "m1_export_status": the done file's result in the terminal's common folder (chosen_common_dir)
-// once it is not older than min_mtime_ms.
+// once it is not older than min_mtime_ms; a failure once the terminal that run started has exited
+// without it.
 std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
                                                const std::optional<std::string>& terminal_exe = {});
 

@@ -84,8 +84,7 @@ Result<std::string> m1_file_text_from_cache(const std::filesystem::path& cache, 
 }
 
 Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
-                                       const std::vector<HistoryRange>& ranges,
-                                       const std::optional<std::string>& terminal_exe) {
+                                       const std::vector<HistoryRange>& ranges) {
   recon_cancel.exchange(false);
   for (const HistoryRange& range : ranges) {
     if (auto bad = duka::check_feed_symbol(range.feed)) return Error{*bad};
@@ -97,8 +96,7 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
     missing.push_back(!range_has_cache(cache, looking_back(range), false));
   }
   if (auto none = naming_text(no_bars_lead, feeds, missing)) return Error{*none};
-  auto dir = common_lrv_dir_for(terminal_exe);
-  if (!dir.ok()) return Error{dir.error()};
+  const std::filesystem::path dir = feed_m1_dir();
   uint64_t count = 0;
   for (size_t i = 0; i < ranges.size(); ++i) {
     if (recon_cancel.load()) return Error{"cancelled"};
@@ -107,7 +105,7 @@ Result<uint64_t> duka_prepare_m1_cache(const std::filesystem::path& cache,
     // Day files whose bars all lie outside the range.
     missing[i] = text.value().empty();
     if (missing[i]) continue;
-    auto written = replace_file((dir.value() / m1_csv_name(ranges[i].feed)).string(), text.value());
+    auto written = replace_file((dir / m1_csv_name(ranges[i].feed)).string(), text.value());
     if (!written.ok()) return Error{written.error()};
     ++count;
   }

@@ -191,7 +191,8 @@ Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn>
                                         const std::optional<std::vector<std::string>>& every_day,
                                         const std::optional<std::vector<int64_t>>& members,
                                         const std::optional<int32_t>& gmt_offset,
-                                        const std::optional<std::string>& dst) {
+                                        const std::optional<std::string>& dst,
+                                        const std::optional<std::string>& terminal_exe) {
   const TradeScope scope = trade_scope(members, gmt_offset, dst);
   if (trades.empty()) return Error{"no trades"};
   recon_cancel.exchange(false);
@@ -201,7 +202,7 @@ Result<EquityResult> reconstruct_equity(double deposit, std::span<const TradeIn>
   // The cache names folders by symbol: a symbol that cannot name one has no day files there.
   if (cache)
     if (auto bad = check_feed_symbols(prepared.symbols)) return Error{*bad};
-  auto readers = open_m1_readers(prepared.symbols);
+  auto readers = open_m1_readers(prepared.symbols, {cache.has_value(), terminal_exe});
   if (!readers.ok()) return Error{readers.error()};
   M1Quality quality{symbol_weeks(prepared.symbols, every_day), std::nullopt};
   if (cache) quality.cache = std::filesystem::path(*cache);

@@ -29,15 +29,17 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
                                     const M1Quality& quality = {});
 
 // "reconstruct_equity": the equity curve of the trades from the symbols' M1 history files. With the
-// cache they were made from, a minute without a bar on a day whose day file it holds is one without
-// trading; the symbols of `every_day` trade every day of the week; the members and the server clock
-// as trade_scope reads them (a clock only for files made from the UTC cache: a terminal's own files
-// are in the server's clock).
+// cache, the files built from it (feed_m1_dir), where a minute without a bar on a day whose day file
+// it holds is one without trading; else the files in the chosen terminal's common folder. The
+// symbols of `every_day` trade every day of the week; the members and the server clock as
+// trade_scope reads them (a clock only for files made from the UTC cache: a terminal's own files are
+// in the server's clock).
 Result<EquityResult> reconstruct_equity(
     double deposit, std::span<const TradeIn> trades, const std::optional<std::string>& cache = std::nullopt,
     const std::optional<std::vector<std::string>>& every_day = std::nullopt,
     const std::optional<std::vector<int64_t>>& members = std::nullopt,
     const std::optional<int32_t>& gmt_offset = std::nullopt,
-    const std::optional<std::string>& dst = std::nullopt);
+    const std::optional<std::string>& dst = std::nullopt,
+    const std::optional<std::string>& terminal_exe = std::nullopt);
 
 }  // namespace lrv::history

@@ -16,18 +16,31 @@ struct RunEnd {
 };
 
 // Claims a common folder for one script run of a terminal, so that no two runs
-// share an exchange file. Fails while an earlier run there has not ended: a
-// run ends when its done file was written at or after its start, or its
-// terminal process is gone (or never started). A run of the same executable
+// share an exchange file. The claim is a file in the folder (run, terminal,
+// its process id and start time), so that a restart or a second instance of
+// the program sees it. Fails while an earlier run there has not ended: a run
+// ends when its done file was written at or after its start, or its terminal
+// process is gone (or never started, or the program that started it is gone
+// before it did); an ended claim is replaced. A run of the same executable
 // does not stand in the way of a command that closes that terminal first.
 Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
                                         const RunEnd& end, std::uint64_t started_at_ms);
 
-// The claimed run's terminal started as `pid`, or (pid 0) failed to start.
+// The claimed run's terminal started as `pid`, or (pid 0) failed to start,
+// which clears the claim.
 void run_started(const std::string& common, int pid);
 
-// Whether the common folder's "lrv_symbols.csv" is this terminal's: written by
-// its latest run there, or by a terminal this program did not start.
+// Whether the run last claimed in the common folder for this done file (its
+// path in the folder), at or after `since_ms` and by this terminal when one is
+// given, started a terminal that has since exited without writing the done
+// file at or after its start, as the claim on disk tells.
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+                           const std::optional<std::string>& terminal_exe = std::nullopt);
+
+// Whether the common folder's "lrv_symbols.csv" is this terminal's, by the
+// folder's record of the terminal whose run last writes it (kept beside it on
+// disk); a list without that record was written by a terminal this program did
+// not start.
 bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe);
 
 // The file in the common folder that keeps a terminal's own symbol list once

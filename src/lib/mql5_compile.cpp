@@ -40,8 +40,11 @@ Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::
   if (!spec.ok()) return Error{spec.error()};
   auto dir = start_files_dir(spec.value());
   if (!dir.ok()) return Error{dir.error()};
-  const std::string& temp = dir.value();
-  // Compiled in a folder whose path has no spaces; the scripts include nothing.
+  // Compiled in a folder of this compile's own whose path has no spaces; the scripts include nothing.
+  std::string temp = dir.value() + "/" + fs::path(start_file_name("compile")).string();
+  std::error_code made;
+  fs::create_directory(temp, made);
+  if (made) return Error{platform::io_error_text(made)};
   std::string name = fs::path(source).stem().string();
   std::string temp_source = temp + "/" + name + ".mq5";
   std::string temp_compiled = temp + "/" + name + ".ex5";
@@ -65,6 +68,7 @@ Result<std::nullptr_t> compile_mql5(const std::string& terminal_exe, const std::
   }
   fs::copy_file(temp_compiled, compiled, fs::copy_options::overwrite_existing, ec);
   if (ec) return Error{platform::io_error_text(ec)};
+  fs::remove_all(temp, ec);
   return nullptr;
 }
 

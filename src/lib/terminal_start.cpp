@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "lib/text_files.h"
 #include "platform/private_temp.h"
+#include "platform/random_hex.h"
 #include "platform/wine_prefix.h"
 
 namespace lrv {
@@ -16,12 +18,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr auto stale_after = std::chrono::hours(24);
+
+// Removes the files of `name`'s earlier starts that no terminal still reads.
+void remove_stale_starts(const std::string& dir, const std::string& name) {
+  fs::path given(name);
+  std::string lead = given.stem().string() + "_";
+  std::string ext = given.extension().string();
+  auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string file = it->path().filename().string();
+    if (!file.starts_with(lead) || !file.ends_with(ext) || !it->is_regular_file(ec)) continue;
+    auto written = fs::last_write_time(it->path(), ec);
+    if (!ec && now - written > stale_after) fs::remove(it->path(), ec);
+  }
+}
+
 bool is_portable_start(const std::string& terminal_exe, const std::string& data_dir) {
   std::error_code ec;
   return !data_dir.empty() && fs::equivalent(fs::path(terminal_exe).parent_path(), data_dir, ec);
 }
 
 }  // namespace
+
+std::string start_file_name(const std::string& name) {
+  fs::path given(name);
+  return given.stem().string() + "_" + platform::random_hex(8) + given.extension().string();
+}
 
 Result<platform::ProcessSpec> program_spec(const std::string& program, const std::string& data_dir,
                                            bool window) {
@@ -70,7 +94,8 @@ Result<StartedTerminal> start_terminal_on(const std::string& terminal_exe, const
   if (!spec.ok()) return Error{spec.error()};
   auto dir = start_files_dir(spec.value());
   if (!dir.ok()) return Error{dir.error()};
-  std::string config = dir.value() + "/" + config_name;
+  remove_stale_starts(dir.value(), config_name);
+  std::string config = dir.value() + "/" + start_file_name(config_name);
   auto written = write_text_utf16le(config, config_text);
   if (!written.ok()) return Error{written.error()};
   auto arg = path_argument(spec.value(), config);

@@ -31,8 +31,14 @@ struct StartedTerminal {
   std::string config_path;
 };
 
+// A name of one start's own for a file named `name` ("lrv_tester.ini" gives
+// "lrv_tester_<16 hex digits>.ini"), so that two starts through one prefix's
+// start folder never share a file.
+std::string start_file_name(const std::string& name);
+
 // Starts a terminal with its window on a start-up configuration: writes
-// `config_text` as UTF-16LE into start_files_dir as `config_name` and starts
+// `config_text` as UTF-16LE into start_files_dir under start_file_name of
+// `config_name` (removing that name's files of starts over a day old) and starts
 // the program on "/config:" and that file, followed by "/portable" when its
 // data folder is its install folder (a portable terminal keeps its data there
 // only when told so at each start).

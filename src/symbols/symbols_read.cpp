@@ -82,6 +82,10 @@ Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_
     // a failure names no login, so an expected one never matches it
     auto plain = read_symbols_export(min_mtime_ms, std::nullopt, terminal_exe);
     if (plain && plain->failure) return Error{*plain->failure};
+    auto common = chosen_common_dir(terminal_exe);
+    if (min_mtime_ms > 0 && common.ok() && common.value() &&
+        run_exited_unfinished(*common.value(), "lrv_symbols.csv", min_mtime_ms, terminal_exe))
+      return Error{"the terminal exited without writing its symbol list"};
     return std::optional<SymbolList>{};
   }
   if (list->failure) return Error{*list->failure};

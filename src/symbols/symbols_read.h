@@ -23,7 +23,8 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
 
 // "read_symbols_export" as the page calls it: read_symbols_export, except that a fresh export
 // whose script wrote a failure in place of the login ("error=no login") fails with that text,
-// with a login expected or not, so the page learns why no list comes; and it fails, naming the
+// with a login expected or not, so the page learns why no list comes; so does a wait (a start
+// time given) once the terminal that export started has exited without its list; and it fails, naming the
 // prefixes, when no terminal is chosen and several prefixes have a common folder.
 Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_ms,
                                                         const std::optional<std::string>& expect_login,

@@ -24,6 +24,10 @@ std::optional<std::string> unsafe_row_error(const std::vector<EaParamIn>& rows) 
     if (row.name.find('=') != std::string::npos || lead.starts_with('[') || lead.starts_with(';')) {
       return "Parameter \"" + row.name + "\": a name may not hold \"=\" or begin with \"[\" or \";\"";
     }
+    if (row.value.find("||") != std::string::npos) {
+      return "Parameter \"" + row.name +
+             "\": a value may not hold \"||\", which separates the fields of a .set line";
+    }
   }
   return std::nullopt;
 }

@@ -18,7 +18,8 @@ std::optional<std::string> line_break_error(std::string_view what, std::string_v
 
 // The first row that cannot be written as one line of its own: a name or
 // value that breaks the line, or a parameter name that holds "=" or begins
-// (after blanks) with "[" or ";" and so would read back as something else.
+// (after blanks) with "[" or ";", or a value that holds "||" (the field
+// separator of a ".set" line), and so would read back as something else.
 std::optional<std::string> unsafe_row_error(const std::vector<EaParamIn>& rows);
 
 }  // namespace lrv::tester

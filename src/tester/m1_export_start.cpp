@@ -1,6 +1,8 @@
 #include "tester/m1_export_start.h"
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "discovery/terminal_discovery.h"
 #include "duka/symbol_check.h"
@@ -10,6 +12,7 @@
 #include "lib/common_folder.h"
 #include "lib/exchange_runs.h"
 #include "lib/mql5_compile.h"
+#include "lib/terminal_processes.h"
 #include "lib/terminal_start.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -69,7 +72,7 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   uint64_t now = now_unix_ms();
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
-  RunEnd end{std::string("LRV/") + history::m1_done_name, false, false};
+  RunEnd end{std::string("LRV/") + history::m1_done_name, true, false};
   if (auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms); !claimed.ok()) {
     return Error{claimed.error()};
   }
@@ -83,6 +86,9 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
                          history::m1_export_request(symbols, from_unix, to_unix));
   if (!written.ok()) return failed(written.error());
 
+  // A running terminal would refuse the copy started on the script: it is closed first.
+  (void)close_terminal(exe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",
                                    history::m1_export_config(symbols.front(), login, server));
   if (!started.ok()) return failed(started.error());

@@ -2,6 +2,7 @@
 // under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
 // it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,16 @@ const char* const windows_fake = LRV_FAKE_TERMINAL_WINDOWS;
 #else
 const char* const windows_fake = "";
 #endif
+
+// Runs `steps` in a child process (a second instance of the program, or the program started
+// again) and waits for it; true when every step there held.
+bool in_other_instance(const std::function<bool()>& steps) {
+  pid_t child = fork();
+  if (child == 0) _exit(steps() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -207,7 +218,11 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_NE(report->find("Bars=30"), std::string::npos) << *report;
   EXPECT_NE(report->find("Lots=0.1"), std::string::npos) << *report;
   // The configuration's path has no spaces and reached the Windows program whole.
-  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\lrv_tester.ini";
+  // Its name is the start's own, in the folder without spaces.
+  std::string config_arg = "/config:C:\\lorvane-studio-" + std::to_string(geteuid()) + "\\" +
+                           std::filesystem::path(launch.value().ini_path).filename().string();
+  EXPECT_TRUE(config_arg.ends_with(".ini") && config_arg.find("\\lrv_tester_") != std::string::npos)
+      << config_arg;
   EXPECT_EQ(newest_run_args(), (std::vector<std::string>{config_arg, "/portable"}));
   EXPECT_TRUE(seen_running);
 
@@ -394,6 +409,77 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
          EXPECT_NE(std::find(b_params.begin(), b_params.end(), "symbol=GBPUSD.lrv"), b_params.end());
          lrv::close_terminal(exe_);
          lrv::close_terminal(wine_exe);
+         settings({});
+       }},
+      {"two tester runs started together in two terminals of one prefix each run their own test",
+       [&] {
+         ASSERT_NE(on_d, nullptr);
+         // The first reads its configuration after the second has been started.
+         settings({{"config_read_ms", "4000"}});
+         write_file(fs::path(on_d->data_dir) / "MQL5" / "Experts" / "Trend" / "Other.ex5", "ex5");
+         lrv::tester::TesterRun other = run();
+         other.expert = "Trend\\Other";
+         other.symbol = "GBPUSD";
+         auto a = lrv::tester::start_backtest(exe_, install_.string(), run());
+         auto b = lrv::tester::start_backtest(d_exe, on_d->data_dir, other);
+         ASSERT_TRUE(a.ok() && b.ok()) << (a.ok() ? b.error() : a.error());
+         EXPECT_NE(a.value().ini_path, b.value().ini_path);
+         std::optional<std::string> report_a, report_b;
+         ASSERT_TRUE(eventually([&] {
+           if (!report_a)
+             report_a =
+                 lrv::tester::backtest_status(a.value().pid, install_.string(), a.value().started_at_ms)
+                     .found_report;
+           if (!report_b)
+             report_b = lrv::tester::backtest_status(b.value().pid, on_d->data_dir, b.value().started_at_ms)
+                            .found_report;
+           return report_a && report_b;
+         }));
+         auto text_a = lrv::read_text_auto(*report_a, lrv::text_file_size).value_or("");
+         auto text_b = lrv::read_text_auto(*report_b, lrv::text_file_size).value_or("");
+         EXPECT_NE(text_a.find("MyEA"), std::string::npos) << text_a;
+         EXPECT_NE(text_a.find("EURUSD"), std::string::npos) << text_a;
+         EXPECT_NE(text_b.find("Other"), std::string::npos) << text_b;
+         EXPECT_NE(text_b.find("GBPUSD"), std::string::npos) << text_b;
+         lrv::close_terminal(exe_);
+         lrv::close_terminal(d_exe);
+         settings({});
+       }},
+      {"two terminals of one prefix keep their own symbol lists after a restart",
+       [&] {
+         ASSERT_NE(on_d, nullptr);
+         // A run of the program that has ended since: it exports the C: terminal's list.
+         EXPECT_TRUE(in_other_instance([&] {
+           std::uint64_t t1 = lrv::testing::unix_ms_now();
+           auto exported = lrv::symbols::start_symbols_export(exe_, install_.string(), std::nullopt,
+                                                              std::nullopt, std::nullopt);
+           return exported.ok() && eventually([&] {
+                    return lrv::symbols::read_symbols_export(t1, std::nullopt, exe_).has_value();
+                  });
+         }));
+         ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+         auto of_c = lrv::symbols::read_symbols_export(0, std::nullopt, exe_);
+         auto of_d = lrv::symbols::read_symbols_export(0, std::nullopt, d_exe);
+         ASSERT_TRUE(of_c && of_d);
+         EXPECT_EQ(of_c->server, "Wine-Demo");
+         EXPECT_EQ(of_d->server, "D-Demo");
+       }},
+      {"an import begun by a run of the program that has ended holds the common folder",
+       [&] {
+         ASSERT_NE(on_d, nullptr);
+         settings({{"lifetime_ms", "20000"}, {"import_stage_ms", "1500"}, {"config_read_ms", "3000"}});
+         std::uint64_t t2 = lrv::testing::unix_ms_now() - 2000;
+         EXPECT_TRUE(in_other_instance([&] { return import(exe_, install_.string(), "GBPUSD").ok(); }));
+         auto busy = import(d_exe, on_d->data_dir, "EURUSD");
+         ASSERT_FALSE(busy.ok());
+         EXPECT_NE(busy.error().find("still uses the common folder"), std::string::npos) << busy.error();
+         std::optional<lrv::tester::ImportStatus> done;
+         ASSERT_TRUE(
+             eventually([&] { return (done = lrv::tester::mt5_import_status(t2, exe_)).has_value(); }));
+         EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
+         auto params = lines_of(fs::path(*lrv::common_files_dir_of(exe_)) / "LRV" / "lrv_import_params.txt");
+         EXPECT_NE(std::find(params.begin(), params.end(), "symbol=GBPUSD.lrv"), params.end());
+         lrv::close_terminal(exe_);
          settings({});
        }},
       {"a prefix without Z: gets its start files on its own C: drive",

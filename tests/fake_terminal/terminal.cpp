@@ -53,6 +53,8 @@ int run_terminal(const FakeSettings& settings, const std::vector<std::string>& a
     std::error_code ec;
     std::filesystem::create_directories(*common, ec);
   }
+  // "config_read_ms": a terminal reads its configuration a while after it starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("config_read_ms", 0)));
   if (run_m1_export(settings, config_path(args))) return 0;
   if (run_symbols_export(settings, config_path(args))) return 0;
   if (act_on_config(settings, config_path(args))) return 0;

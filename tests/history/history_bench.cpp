@@ -441,6 +441,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path appdata = root / "appdata";
   std::filesystem::create_directories(appdata / "MetaQuotes" / "Terminal" / "Common" / "Files");
   setenv("APPDATA", appdata.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   print_load("at the start");
 
   // The bodies are packed in a child, so that the encoders' memory stays out of the later phases'
@@ -531,7 +532,7 @@ int main(int argc, char** argv) {
       [&] {
         M1CsvReader reader;
         std::string error;
-        if (!read_m1_csv(*m1_csv_path(symbol), reader, error)) return error;
+        if (!read_m1_csv(feed_m1_dir() / m1_csv_name(symbol), reader, error)) return error;
         uint64_t rows = 0;
         for (; reader.current; parse_m1_csv(reader)) ++rows;
         return std::to_string(rows) + " bars";
@@ -539,8 +540,8 @@ int main(int argc, char** argv) {
       7);
   // A twentieth of a second each: more rounds, for a steadier fastest one.
   m1_pair.recon = phase(
-      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades)); }, 7);
-  m1_pair.points = reconstruct_equity(10'000, year.trades).value().points.size();
+      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades, year.m1.string())); }, 7);
+  m1_pair.points = reconstruct_equity(10'000, year.trades, year.m1.string()).value().points.size();
 
   std::printf("\n");
   for (const Pair& p : {year_pair, years_pair, m1_pair}) print_pair(p);

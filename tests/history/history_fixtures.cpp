@@ -15,6 +15,8 @@ namespace lrv::history::testing {
 CommonFolder::CommonFolder(bool create_common) {
   if (const char* old = ::getenv("APPDATA")) saved_ = old;
   ::setenv("APPDATA", dir_.path().c_str(), 1);
+  if (const char* old = ::getenv("XDG_CONFIG_HOME")) saved_config_ = old;
+  ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
   if (create_common) std::filesystem::create_directories(files());
 }
 
@@ -24,6 +26,11 @@ CommonFolder::~CommonFolder() {
   } else {
     ::unsetenv("APPDATA");
   }
+  if (saved_config_) {
+    ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 std::filesystem::path CommonFolder::files() const {
@@ -31,6 +38,8 @@ std::filesystem::path CommonFolder::files() const {
 }
 
 std::filesystem::path CommonFolder::lrv() const { return files() / "LRV"; }
+
+std::filesystem::path CommonFolder::own_m1() const { return config_.path() / "com.lorvane.studio" / "M1"; }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());

@@ -16,20 +16,24 @@ namespace lrv::history::testing {
 
 using lrv::testing::TempFolder;
 
-// Points APPDATA at a temporary folder holding the terminals' common folder while it lives.
+// Points APPDATA at a temporary folder holding the terminals' common folder, and the configuration
+// home (the program's own folder) at another, while it lives.
 class CommonFolder {
  public:
   explicit CommonFolder(bool create_common = true);
   ~CommonFolder();
   CommonFolder(const CommonFolder&) = delete;
   CommonFolder& operator=(const CommonFolder&) = delete;
-  std::filesystem::path files() const;  // .../Common/Files
-  std::filesystem::path lrv() const;    // .../Common/Files/LRV
+  std::filesystem::path files() const;   // .../Common/Files
+  std::filesystem::path lrv() const;     // .../Common/Files/LRV
+  std::filesystem::path own_m1() const;  // the program's folder of files built from the cache
   const std::filesystem::path& appdata() const { return dir_.path(); }
 
  private:
   TempFolder dir_;
+  TempFolder config_;
   std::optional<std::string> saved_;
+  std::optional<std::string> saved_config_;
 };
 
 struct Bar {

@@ -27,7 +27,7 @@ TEST(PrepareM1Cache, WritesTheBarsOfTheRangeWithItsMetaLine) {
   auto n = duka_prepare_m1_cache(cache.path(), {{"EURUSD", d0, d0 + 86'400'000 + 120'000}});
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(n.value(), 1u);
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_EURUSD.csv"),
+  EXPECT_EQ(read_text(common.own_m1() / "lrv_m1_EURUSD.csv"),
             "meta;EURUSD;1699920000;1700006520\n"
             "1699920000;1.00000000;2.00000000;0.50000000;1.50000000\n"
             "1699920060;1.10000000;1.20000000;1.00000000;1.15000000\n"
@@ -42,7 +42,7 @@ TEST(PrepareM1Cache, BoundsAndRepeatedTimes) {
   // A start inside the first bar's second drops it although its day is read; the end is included.
   auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0 + 500, d0 + 120'000}});
   ASSERT_TRUE(n.ok());
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"),
+  EXPECT_EQ(read_text(common.own_m1() / "lrv_m1_X.csv"),
             "meta;X;1699920060;1699920120\n"
             "1699920060;2.00000000;2.00000000;2.00000000;2.00000000\n"
             "1699920120;4.00000000;4.00000000;4.00000000;4.00000000\n");
@@ -51,7 +51,7 @@ TEST(PrepareM1Cache, BoundsAndRepeatedTimes) {
 TEST(PrepareM1Cache, RangesWithoutBarsAreNamedAndNothingIsWritten) {
   CommonFolder common;
   TempFolder cache;
-  testing::write_text(common.lrv() / "lrv_m1_X.csv", "old");
+  testing::write_text(common.own_m1() / "lrv_m1_X.csv", "old");
   write_day_bars(cache.path(), "X", day0, {});
   testing::write_text(cache.path() / "X" / "2023" / "10" / "15_min1.lrv1", "bad");
   write_day_bars(cache.path(), "Z", day0, {{0, 1, 1, 1, 1}});
@@ -59,9 +59,9 @@ TEST(PrepareM1Cache, RangesWithoutBarsAreNamedAndNothingIsWritten) {
       duka_prepare_m1_cache(cache.path(), {{"X", d0, d0 + 2 * 86'400'000}, {"Z", d0, d0}, {"Y", d0, d0}});
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error(), "no M1 bars in cache for X, Y");
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"), "old");
-  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_Y.csv"));
-  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_Z.csv"));
+  EXPECT_EQ(read_text(common.own_m1() / "lrv_m1_X.csv"), "old");
+  EXPECT_FALSE(std::filesystem::exists(common.own_m1() / "lrv_m1_Y.csv"));
+  EXPECT_FALSE(std::filesystem::exists(common.own_m1() / "lrv_m1_Z.csv"));
   EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {}).value(), 0u);
 }
 
@@ -83,15 +83,16 @@ TEST(PrepareM1Cache, TwoRangesOfOneSymbolWriteItsFileTwice) {
   auto n = duka_prepare_m1_cache(cache.path(), {{"X", d0, d0}, {"X", d0 + 60'000, d0 + 60'000}});
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(n.value(), 2u);
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"),
+  EXPECT_EQ(read_text(common.own_m1() / "lrv_m1_X.csv"),
             "meta;X;1699920060;1699920060\n1699920060;2.00000000;2.00000000;2.00000000;2.00000000\n");
 }
 
 TEST(PrepareM1Cache, Failures) {
   TempFolder cache;
   {
+    // The files are the program's own: no terminal's common folder is needed.
     CommonFolder common(false);
-    EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {}).error(), "Common\\Files not found");
+    EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {}).value(), 0u);
   }
   CommonFolder common;
   EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {{"ok", 0, 0}, {"a/b", 0, 0}}).error(),
@@ -99,11 +100,11 @@ TEST(PrepareM1Cache, Failures) {
   // A write that fails answers the system's text and keeps the files written before.
   write_day_bars(cache.path(), "A", day0, {{0, 1, 1, 1, 1}});
   write_day_bars(cache.path(), "B", day0, {{0, 1, 1, 1, 1}});
-  std::filesystem::create_directories(common.lrv() / "lrv_m1_B.csv" / "inside");
+  std::filesystem::create_directories(common.own_m1() / "lrv_m1_B.csv" / "inside");
   auto n = duka_prepare_m1_cache(cache.path(), {{"A", d0, d0}, {"B", d0, d0}});
   ASSERT_FALSE(n.ok());
   EXPECT_FALSE(n.error().empty());
-  EXPECT_TRUE(std::filesystem::is_regular_file(common.lrv() / "lrv_m1_A.csv"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(common.own_m1() / "lrv_m1_A.csv"));
 }
 
 TEST(PrepareM1Cache, AGarbageRangeWalksOnlyTheCachedYears) {
@@ -114,7 +115,7 @@ TEST(PrepareM1Cache, AGarbageRangeWalksOnlyTheCachedYears) {
   auto n = duka_prepare_m1_cache(cache.path(), {{"X", INT64_MIN, INT64_MAX}});
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(n.value(), 1u);
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_X.csv"),
+  EXPECT_EQ(read_text(common.own_m1() / "lrv_m1_X.csv"),
             "meta;X;1699920000;1699920000\n1699920000;1.00000000;1.00000000;1.00000000;1.00000000\n");
   EXPECT_EQ(duka_prepare_m1_cache(cache.path(), {{"Y", INT64_MIN, INT64_MAX}}).error(),
             "no M1 bars in cache for Y");

@@ -81,8 +81,8 @@ TEST(MemberEstimates, ThePortfoliosCurveIsTheSumOfItsMembersOnBothPaths) {
     }
   const double deposit = 20'000;
   for (const bool by_ticks : {true, false}) {
-    const auto parts =
-        by_ticks ? duka_reconstruct_components_ticks(cache.path(), members) : reconstruct_components(members);
+    const auto parts = by_ticks ? duka_reconstruct_components_ticks(cache.path(), members)
+                                : reconstruct_components(members, cache.path().string());
     ASSERT_TRUE(parts.ok()) << parts.error();
     std::map<int64_t, double> summed;
     double peak = -INFINITY, deepest = 0;

@@ -217,10 +217,11 @@ TEST(ServerClock, ComponentSeriesMeetTheUtcCacheAndAnswerInTheServersClock) {
       t.close_ms = local_ms(t.close_ms, gmt, "off");
     }
     for (const bool by_ticks : {true, false}) {
-      const auto want =
-          by_ticks ? duka_reconstruct_components_ticks(cache.path(), utc) : reconstruct_components(utc);
-      const auto got = by_ticks ? duka_reconstruct_components_ticks(cache.path(), server, gmt, "off")
-                                : reconstruct_components(server, gmt, "off");
+      const auto want = by_ticks ? duka_reconstruct_components_ticks(cache.path(), utc)
+                                 : reconstruct_components(utc, cache.path().string());
+      const auto got = by_ticks
+                           ? duka_reconstruct_components_ticks(cache.path(), server, gmt, "off")
+                           : reconstruct_components(server, cache.path().string(), std::nullopt, gmt, "off");
       ASSERT_TRUE(want.ok() && got.ok()) << "seed " << seed;
       std::vector<int64_t> times = want.value().t_ms;
       for (int64_t& t : times) t += int64_t{gmt} * hour_ms;

@@ -97,13 +97,20 @@ TEST(CompileMql5, CompilesACopyInTheTemporaryFolderWhosePathHasNoSpaces) {
   ASSERT_NE(s.data.find(' '), std::string::npos);
   PauseCounter counter;
   ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause()).ok());
-  std::string temp = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string();
-  EXPECT_EQ(lrv::testing::fake_compiler_args(s.install),
-            (std::vector<std::string>{"/compile:" + temp + "/LrvExportHistory.mq5",
-                                      "/log:" + temp + "/lrv_compile.log"}));
-  EXPECT_TRUE(std::filesystem::exists(temp + "/lrv_compile.log"));
-  EXPECT_EQ(lrv::testing::read_fake_file(s.compiled),
-            lrv::testing::read_fake_file(temp + "/LrvExportHistory.ex5"));
+  std::string start = (s.dir / ("lorvane-studio-" + std::to_string(geteuid()))).string();
+  auto args = lrv::testing::fake_compiler_args(s.install);
+  ASSERT_EQ(args.size(), 2u);
+  // A folder of this compile's own, so that two compiles through one prefix never share a file.
+  std::string temp = std::filesystem::path(args[0].substr(9)).parent_path().string();
+  EXPECT_EQ(std::filesystem::path(temp).parent_path().string(), start);
+  EXPECT_TRUE(std::filesystem::path(temp).filename().string().starts_with("compile_"));
+  EXPECT_EQ(args, (std::vector<std::string>{"/compile:" + temp + "/LrvExportHistory.mq5",
+                                            "/log:" + temp + "/lrv_compile.log"}));
+  EXPECT_TRUE(lrv::testing::read_fake_file(s.compiled).starts_with("EX5 fake build of " + temp));
+  // Removed once its build is copied out.
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  ASSERT_TRUE(lrv::compile_mql5(s.install.terminal, "", s.source, s.compiled, counter.pause()).ok());
+  EXPECT_NE(lrv::testing::fake_compiler_args(s.install)[0], args[0]);
 }
 
 TEST(CompileMql5, ALateCompiledFileIsFoundAfterSomePauses) {

@@ -211,6 +211,22 @@ TEST_F(SymbolsExport, ScriptThatCannotWriteLeavesNoList) {
   EXPECT_FALSE(lrv::symbols::read_symbols_export(launch.value().started_at_ms, std::nullopt));
 }
 
+TEST_F(SymbolsExport, TheWaitEndsOnceTheTerminalHasExitedWithoutItsList) {
+  auto fake = install({{"symbols_open", "fail"}});
+  auto launch =
+      lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "555", "", std::nullopt);
+  ASSERT_TRUE(launch.ok());
+  std::optional<std::string> failure;
+  for (int i = 0; i < 500 && !failure; ++i) {
+    auto answer = lrv::symbols::symbols_export_answer(launch.value().started_at_ms, "555", fake.terminal);
+    if (!answer.ok()) failure = answer.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(failure, "the terminal exited without writing its symbol list");
+  // A read that waits for nothing stays quiet.
+  EXPECT_TRUE(lrv::symbols::symbols_export_answer(0, std::nullopt, fake.terminal).ok());
+}
+
 TEST_F(SymbolsExport, ValuesThatWouldBreakTheConfigurationAreRefused) {
   auto fake = install({});
   struct Case {

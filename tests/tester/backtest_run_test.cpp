@@ -81,6 +81,39 @@ bool wait_until_gone(int pid) {
   return !platform::process_running(pid);
 }
 
+TEST(RunBacktest, TwoTerminalsOfOnePrefixStartedTogetherEachRunTheirOwnTest) {
+  // The first terminal reads its configuration after the second has been started.
+  FakeMt5 mt5(std::map<std::string, std::string>{{"config_read_ms", "1500"}});
+  fs::path data_b = mt5.appdata / "MetaQuotes" / "Terminal" / "E1F9310A88D9DF48BE9CF661F62AA186";
+  write_bytes(data_b / "origin.txt", utf16le("C:\\Program Files\\Other Broker\\"));
+  write_bytes(data_b / "MQL5" / "Experts" / "Trend" / "Other.ex5", "ex5");
+  fs::create_directories(data_b / "Tester");
+  auto install_b = lrv::testing::make_fake_install((mt5.drive_c / "Program Files" / "Other Broker").string(),
+                                                   {{"data_dir", data_b.string()}});
+  TesterRun run_a = mt5.run();
+  TesterRun run_b = mt5.run();
+  run_b.expert = "Trend\\Other";
+  run_b.symbol = "GBPUSD";
+  auto a = start_backtest(mt5.install.terminal, mt5.data.string(), run_a);
+  auto b = start_backtest(install_b.terminal, data_b.string(), run_b);
+  ASSERT_TRUE(a.ok() && b.ok()) << (a.ok() ? b.error() : a.error());
+  EXPECT_NE(a.value().ini_path, b.value().ini_path);
+  auto status_a = mt5.poll(a.value());
+  ASSERT_TRUE(status_a.found_report.has_value());
+  std::optional<std::string> report_b;
+  for (int i = 0; i < 400 && !report_b; ++i) {
+    report_b = backtest_status(b.value().pid, data_b.string(), b.value().started_at_ms).found_report;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(report_b.has_value());
+  auto text_a = lrv::read_text_auto(*status_a.found_report, lrv::text_file_size).value_or("");
+  auto text_b = lrv::read_text_auto(*report_b, lrv::text_file_size).value_or("");
+  EXPECT_NE(text_a.find("MyEA"), std::string::npos) << text_a;
+  EXPECT_NE(text_a.find("EURUSD"), std::string::npos) << text_a;
+  EXPECT_NE(text_b.find("Other"), std::string::npos) << text_b;
+  EXPECT_NE(text_b.find("GBPUSD"), std::string::npos) << text_b;
+}
+
 TEST(RunBacktest, RunsTheTerminalToItsReport) {
   FakeMt5 mt5;
   write_bytes(mt5.data / "lrv_report.htm", "old");
@@ -93,7 +126,8 @@ TEST(RunBacktest, RunsTheTerminalToItsReport) {
   EXPECT_FALSE(fs::exists(mt5.data / "lrv_report.htm"));
   EXPECT_FALSE(fs::exists(mt5.data / "lrv_report.png"));
   EXPECT_TRUE(fs::exists(mt5.data / "LRV_report.html"));
-  EXPECT_EQ(fs::path(launch.value().ini_path).filename(), "lrv_tester.ini");
+  std::string ini_name = fs::path(launch.value().ini_path).filename().string();
+  EXPECT_TRUE(ini_name.starts_with("lrv_tester_") && ini_name.ends_with(".ini")) << ini_name;
   EXPECT_EQ(read_bytes(launch.value().ini_path), utf16le(tester_ini_text(run)));
   std::uint64_t now = lrv::testing::unix_ms_now();
   EXPECT_LE(launch.value().started_at_ms, now - 2000);

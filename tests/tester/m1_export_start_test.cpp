@@ -1,6 +1,7 @@
 #include "tester/m1_export_start.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <map>
@@ -11,6 +12,7 @@
 #include "history/m1_csv.h"
 #include "lib/text_codec.h"
 #include "lib/unix_time.h"
+#include "platform/process.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/history/history_fixtures.h"
 
@@ -100,7 +102,10 @@ TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
   auto args = lrv::testing::fake_run_args(fake, static_cast<int>(launch.value().pid));
   ASSERT_EQ(args.size(), 1u);
   EXPECT_EQ(args[0].substr(0, 8), "/config:");
-  EXPECT_EQ(args[0].substr(args[0].size() - 11), "/lrv_m1.ini");
+  // A name of the start's own: "lrv_m1_" and 16 hex digits.
+  std::string config_name = std::filesystem::path(args[0].substr(8)).filename().string();
+  EXPECT_TRUE(config_name.starts_with("lrv_m1_") && config_name.ends_with(".ini") && config_name.size() == 27)
+      << config_name;
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
             utf16("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=M1\r\nScript=LRV\\LrvExportHistory\r\n[Common]\r\n"
                   "Login=1234567\r\nServer=Broker-Demo\r\n"));
@@ -317,6 +322,33 @@ TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(r.error(), c.error);
     EXPECT_FALSE(std::filesystem::exists(scripts));
   }
+}
+
+TEST_F(M1ExportRun, TheUsersOpenTerminalIsClosedFirst) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"lifetime_ms", "20000"}});
+  int by_hand = 0;
+  ASSERT_EQ(platform::start_process({fake.terminal, {}}, by_hand), 0);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, by_hand));
+  auto status = run(fake, {"EURUSD"}, 1'700'000'000, 1'700'000'060);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->message;
+  EXPECT_FALSE(platform::process_running(by_hand));
+}
+
+TEST_F(M1ExportRun, AWaitEndsWhenTheTerminalExitsWithoutItsDoneFile) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"m1_export_ms", "20000"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'000'060, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, pid));
+  EXPECT_FALSE(history::m1_export_status(launch.value().started_at_ms));
+  ::kill(pid, SIGKILL);
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_EQ(status->message, "the terminal exited without finishing the M1 export");
+  // An older run's end says nothing of a later wait.
+  EXPECT_FALSE(history::m1_export_status(now_unix_ms() + 60'000));
 }
 
 TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {

@@ -67,6 +67,7 @@ TEST(SavePreset, RefusesRowsThatWouldBreakLines) {
       {{"[Common]", "1", ""}},
       {{" ;x", "1", ""}},
       {{"Head\r\ning", "", "group"}},
+      {{"Comment", "before||after", "string"}},
   };
   for (const auto& params : bad) {
     auto saved = save_preset(data, "P", params);

@@ -130,6 +130,10 @@ TEST(TesterRunError, RefusesTextsThatBreakLinesAndExpertsOutsideTheFolder) {
          r.params = {{"A", "B", ""}, {"C", "1\nLogin=2", ""}};
        },
        "Parameter 2: a name or value may not hold CR, LF or NUL"},
+      {[](TesterRun& r) {
+         r.params = {{"Comment", "a||b", "string"}};
+       },
+       "Parameter \"Comment\": a value may not hold \"||\", which separates the fields of a .set line"},
   };
   for (const auto& c : cases) {
     TesterRun run = sample();

@@ -26,15 +26,22 @@ export interface M1ExportArgs {
 }
 
 export interface ReconCommands {
-  checkM1Cache(trades: readonly Trade[]): Promise<M1CacheCheck>
+  // The commands on the terminal's path take the terminal the page has chosen (null: none yet).
+  checkM1Cache(trades: readonly Trade[], terminalExe: string | null): Promise<M1CacheCheck>
   discoverMt5(): Promise<DiscoveryResult>
   listAccounts(dataDir: string): Promise<AccountEntry[]>
-  readSymbolsExport(): Promise<SymbolList | null>
+  readSymbolsExport(terminalExe: string): Promise<SymbolList | null>
   scannedFeeds(destDir: string): Promise<string[]>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
-  m1ExportStatus(minMtimeMs: number): Promise<M1ExportStatus | null>
-  // With the cache the M1 history files were made from, whose day files tell the days the feed answered.
-  reconstructEquity(deposit: number, trades: TradeIn[], destDir?: string, scope?: ReconScope): Promise<EquityResult>
+  m1ExportStatus(minMtimeMs: number, terminalExe: string): Promise<M1ExportStatus | null>
+  // From the files built from the cache (whose day files tell the days the feed answered) when
+  // given, else from the chosen terminal's exported files.
+  reconstructEquity(
+    deposit: number,
+    trades: TradeIn[],
+    from: { destDir: string } | { terminalExe: string | null },
+    scope?: ReconScope,
+  ): Promise<EquityResult>
   reconAvailable(destDir: string, ranges: ReconRange[], kind: DukaKind): Promise<boolean>
   reconstructTicks(deposit: number, destDir: string, trades: TradeIn[], scope?: ReconScope): Promise<EquityResult>
   prepareM1Cache(destDir: string, ranges: ReconRange[]): Promise<unknown>
@@ -42,15 +49,23 @@ export interface ReconCommands {
 }
 
 export const reconCommands: ReconCommands = {
-  checkM1Cache: (trades) => checkM1Cache(trades),
+  checkM1Cache: (trades, terminalExe) => checkM1Cache(trades, terminalExe),
   discoverMt5: () => invoke<DiscoveryResult>('discover_mt5'),
   listAccounts: (dataDir) => invoke<AccountEntry[]>('list_accounts', { dataDir }),
-  readSymbolsExport: () => invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: null }),
+  readSymbolsExport: (terminalExe) =>
+    invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: null, terminalExe }),
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
-  m1ExportStatus: (minMtimeMs) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs }),
-  reconstructEquity: (deposit, trades, destDir, scope) =>
-    invoke<EquityResult>('reconstruct_equity', { deposit, trades, destDir: destDir ?? null, everyDay: everyDayFeeds(trades), ...scopeArgs(scope) }),
+  m1ExportStatus: (minMtimeMs, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs, terminalExe }),
+  reconstructEquity: (deposit, trades, from, scope) =>
+    invoke<EquityResult>('reconstruct_equity', {
+      deposit,
+      trades,
+      destDir: 'destDir' in from ? from.destDir : null,
+      terminalExe: 'terminalExe' in from ? from.terminalExe : null,
+      everyDay: everyDayFeeds(trades),
+      ...scopeArgs(scope),
+    }),
   reconAvailable: (destDir, ranges, kind) => invoke<boolean>('duka_recon_available', { destDir, ranges, kind }),
   reconstructTicks: (deposit, destDir, trades, scope) =>
     invoke<EquityResult>('duka_reconstruct_ticks', { deposit, destDir, trades, everyDay: everyDayFeeds(trades), ...scopeArgs(scope) }),

@@ -72,7 +72,8 @@ export function useEquityRecon(o: ReconOptions) {
   const busy = ref(false)
   const status = ref('')
   const error = ref('')
-  const exportWait = createExportWait(commands.m1ExportStatus, () => o.t('chart.reconTimeout'))
+  let exportingExe = ''
+  const exportWait = createExportWait((ms) => commands.m1ExportStatus(ms, exportingExe), () => o.t('chart.reconTimeout'))
   let alive = true
   let shownBasis: ReconBasis | null = null
   let latest = 0
@@ -117,11 +118,15 @@ export function useEquityRecon(o: ReconOptions) {
     return choices.source.value === 'mt5' ? { ...choices.brokerSymbolMap.value } : {}
   }
 
-  async function fromM1Files(run: Run, map: SymbolMap) {
+  function chosenExe(): string | null {
+    return choices.terminal.value?.terminal_exe ?? null
+  }
+
+  async function fromM1Files(run: Run, map: SymbolMap, terminalExe: string | null) {
     const trades = chartTradeIns(run.basis.chartTrades, run.basis.maps, mapped(map))
     checkpoint(run)
     const scope = { members: tradeMembers(run.basis.chartTrades) }
-    apply(run, await commands.reconstructEquity(run.basis.deposit, trades, undefined, scope), { source: 'mt5', map })
+    apply(run, await commands.reconstructEquity(run.basis.deposit, trades, { terminalExe }, scope), { source: 'mt5', map })
   }
 
   async function fromFeedCache(run: Run, kind: DukaKind, map: SymbolMap, report: boolean) {
@@ -141,7 +146,7 @@ export function useEquityRecon(o: ReconOptions) {
       else {
         await commands.prepareM1Cache(dir, ranges)
         checkpoint(run)
-        result = await commands.reconstructEquity(run.basis.deposit, trades, dir, scope)
+        result = await commands.reconstructEquity(run.basis.deposit, trades, { destDir: dir }, scope)
       }
     } catch (e) {
       const symbols = uncachedSymbols(e)
@@ -166,22 +171,32 @@ export function useEquityRecon(o: ReconOptions) {
       server,
     })
     checkpoint(run)
+    exportingExe = terminal.terminal_exe
     await exportWait.wait(launch.started_at_ms, () => run.cancelled)
     checkpoint(run)
     status.value = o.t('chart.reconComputing')
-    await fromM1Files(run, map)
+    await fromM1Files(run, map, terminal.terminal_exe)
+  }
+
+  // Reconstructs from the terminal's M1 history files when they cover the trades. Without a chosen
+  // terminal the check may fail (several prefixes' common folders): it is asked again once one is.
+  async function fromCoveringFiles(run: Run, exe: string | null): Promise<boolean> {
+    let covered = false
+    try {
+      covered = (await commands.checkM1Cache(run.basis.trades, exe)).ok
+    } catch (e) {
+      if (exe !== null) throw e
+    }
+    checkpoint(run)
+    if (!covered) return false
+    status.value = o.t('chart.reconComputing')
+    await fromM1Files(run, m1Map(), exe)
+    return true
   }
 
   async function throughTerminal(run: Run, forced: boolean) {
-    if (!forced) {
-      const check = await commands.checkM1Cache(run.basis.trades)
-      checkpoint(run)
-      if (check.ok) {
-        status.value = o.t('chart.reconComputing')
-        await fromM1Files(run, m1Map())
-        return
-      }
-    }
+    const unchosen = chosenExe() === null
+    if (!forced && (await fromCoveringFiles(run, chosenExe()))) return
     if (choices.terminals.value.length === 0) {
       const found = await choices.discoverTerminals()
       checkpoint(run)
@@ -190,6 +205,7 @@ export function useEquityRecon(o: ReconOptions) {
       await choices.loadAccounts()
       checkpoint(run)
     }
+    if (!forced && unchosen && chosenExe() !== null && (await fromCoveringFiles(run, chosenExe()))) return
     const account = choices.account.value
     await exportAndReconstruct(run, account?.login ?? '', account?.server ?? '')
   }
@@ -238,9 +254,10 @@ export function useEquityRecon(o: ReconOptions) {
   async function automaticRun() {
     const run = newRun()
     try {
-      const check = await commands.checkM1Cache(run.basis.trades)
+      const exe = chosenExe()
+      const check = await commands.checkM1Cache(run.basis.trades, exe)
       checkpoint(run)
-      if (check.ok) await fromM1Files(run, m1Map())
+      if (check.ok) await fromM1Files(run, m1Map(), exe)
     } catch {
       // the automatic run fails silently
     } finally {
@@ -264,7 +281,7 @@ export function useEquityRecon(o: ReconOptions) {
     const run = newRun()
     recompute = run
     const made = path.value
-    const work = made?.source === 'duka' ? fromFeedCache(run, made.kind, made.map, false) : fromM1Files(run, made ? made.map : m1Map())
+    const work = made?.source === 'duka' ? fromFeedCache(run, made.kind, made.map, false) : fromM1Files(run, made ? made.map : m1Map(), chosenExe())
     work
       .catch(() => {
         if (!isLatest(run)) return

@@ -76,14 +76,16 @@ export function useReconChoices(commands: ReconCommands, tradeSymbols: () => str
     accountIndex.value = chooseAccount(list, firstChoice(reconAccount.value, readStored('lrv.account')))
   }
 
+  // The chosen terminal's own exported list; none without a terminal.
   async function loadBrokerSymbols() {
+    const chosen = terminal.value
     let list: Pick<SymbolEntry, 'name' | 'path'>[] = []
     try {
-      list = ((await commands.readSymbolsExport())?.symbols ?? []).map(({ name, path }) => ({ name, path }))
+      if (chosen) list = ((await commands.readSymbolsExport(chosen.terminal_exe))?.symbols ?? []).map(({ name, path }) => ({ name, path }))
     } catch {
       list = []
     }
-    if (!alive()) return
+    if (!alive() || terminal.value !== chosen) return
     brokerSymbols.value = list
     brokerSymbolMap.value = selfMapped(tradeSymbols(), brokerSymbolMap.value)
   }
@@ -125,7 +127,7 @@ export function useReconChoices(commands: ReconCommands, tradeSymbols: () => str
 
   function chooseTerminalAt(index: number) {
     terminalIndex.value = index
-    void loadAccounts()
+    void loadAccounts().then(loadBrokerSymbols)
   }
 
   // An empty id is the terminal's current account.

@@ -128,9 +128,9 @@ const ONE_DAY_MS = 86_400_000
 
 type TradeSpan = Pick<Trade, 'symbol' | 'openTimeMs' | 'closeTimeMs'>
 
-// Whether the terminals' M1 history files cover every traded symbol, from two days before its first
-// open to a day after its last close; symbols are asked one at a time, as they first occur.
-export async function checkM1Cache(trades: readonly TradeSpan[]): Promise<M1CacheCheck> {
+// Whether the chosen terminal's M1 history files cover every traded symbol, from two days before its
+// first open to a day after its last close; symbols are asked one at a time, as they first occur.
+export async function checkM1Cache(trades: readonly TradeSpan[], terminalExe: string | null): Promise<M1CacheCheck> {
   const spans = new Map<string, { from: number; to: number }>()
   for (const t of trades) {
     const span = spans.get(t.symbol)
@@ -146,6 +146,7 @@ export async function checkM1Cache(trades: readonly TradeSpan[]): Promise<M1Cach
       symbols: [symbol],
       fromMs: span.from - TWO_DAYS_MS,
       toMs: span.to + ONE_DAY_MS,
+      terminalExe,
     })
     if (!covered) missing.push(symbol)
   }

@@ -34,8 +34,9 @@ export interface EquityCommands {
   reconAvailable: typeof reconCommands.reconAvailable
   prepareM1Cache: typeof reconCommands.prepareM1Cache
   scannedFeeds: typeof reconCommands.scannedFeeds
-  // With the server clock of the trades' times when the history is the UTC cache's.
-  reconstructComponents(components: TradeIn[][], clock?: ServerClock): Promise<ComponentSeries>
+  // From the files built from the cache when given, else from the terminals' exported files; with
+  // the server clock of the trades' times when the history is the UTC cache's.
+  reconstructComponents(components: TradeIn[][], destDir?: string, clock?: ServerClock): Promise<ComponentSeries>
   reconstructComponentsTicks(destDir: string, components: TradeIn[][], clock?: ServerClock): Promise<ComponentSeries>
 }
 
@@ -44,8 +45,8 @@ export const equityCommands: EquityCommands = {
   reconAvailable: reconCommands.reconAvailable,
   prepareM1Cache: reconCommands.prepareM1Cache,
   scannedFeeds: reconCommands.scannedFeeds,
-  reconstructComponents: (components, clock) =>
-    invoke<ComponentSeries>('reconstruct_components', { components, ...scopeArgs({ clock }) }),
+  reconstructComponents: (components, destDir, clock) =>
+    invoke<ComponentSeries>('reconstruct_components', { components, destDir: destDir ?? null, ...scopeArgs({ clock }) }),
   reconstructComponentsTicks: (destDir, components, clock) =>
     invoke<ComponentSeries>('duka_reconstruct_components_ticks', { destDir, components, ...scopeArgs({ clock }) }),
 }
@@ -93,7 +94,7 @@ async function fromCache(components: readonly OptimizerComponent[], settings: Qu
     return { equity: toComponentEquity(await commands.reconstructComponentsTicks(settings.dukaDir, lists, clock)), available: true, missing: [] }
   }
   await commands.prepareM1Cache(settings.dukaDir, ranges)
-  return { equity: toComponentEquity(await commands.reconstructComponents(lists, clock)), available: true, missing: [] }
+  return { equity: toComponentEquity(await commands.reconstructComponents(lists, settings.dukaDir, clock)), available: true, missing: [] }
 }
 
 // A failing command fails the request; missing history is an outcome, not a failure.
@@ -104,7 +105,7 @@ export async function fetchComponentEquity(
   noDirText: string,
 ): Promise<EquityOutcome> {
   if (settings.source === 'duka') return fromCache(components, settings, commands, noDirText)
-  const check = await commands.checkM1Cache(allTrades(components))
+  const check = await commands.checkM1Cache(allTrades(components), null)
   if (!check.ok) return { equity: null, available: false, missing: check.missing }
   const lists = componentTradeIns(components, (s) => s)
   return { equity: toComponentEquity(await commands.reconstructComponents(lists)), available: true, missing: [] }

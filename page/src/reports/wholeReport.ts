@@ -6,7 +6,7 @@ import type { Deal } from '../stats/records'
 import type { ParsedReport } from './reportRecords'
 
 interface Texts {
-  unclosed: string
+  unclosed: (tag: string) => string
   profit: (deals: string, summary: string) => string
   trades: (deals: number, summary: number) => string
   balance: (last: string, expected: string) => string
@@ -14,14 +14,14 @@ interface Texts {
 
 // in each parser's own language
 const MT5_TEXTS: Texts = {
-  unclosed: 'Отчёт неполный: нет закрывающего тега </html>',
+  unclosed: (tag) => `Отчёт неполный: нет закрывающего тега ${tag}`,
   profit: (deals, summary) => `Отчёт неполный: сделки дают прибыль ${deals}, а Total Net Profit ${summary}`,
   trades: (deals, summary) => `Отчёт неполный: закрытых сделок ${deals}, а Total Trades ${summary}`,
   balance: (last, expected) => `Отчёт неполный: последний баланс ${last}, а депозит с прибылью ${expected}`,
 }
 
 const MT4_TEXTS: Texts = {
-  unclosed: 'MT4: report is incomplete: no closing </html> tag',
+  unclosed: (tag) => `MT4: report is incomplete: no closing ${tag} tag`,
   profit: (deals, summary) => `MT4: report is incomplete: its orders add up to ${deals}, its Total net profit is ${summary}`,
   trades: (deals, summary) => `MT4: report is incomplete: ${deals} closed orders, its Total trades is ${summary}`,
   balance: (last, expected) => `MT4: report is incomplete: its last balance is ${last}, its deposit plus profit ${expected}`,
@@ -41,8 +41,15 @@ function figure(value: unknown): number | null {
 
 const closesTrade = (deal: Deal) => deal.type !== 'balance' && deal.direction !== 'in'
 
+// The tag a whole report ends with: an XML report (the tester's spreadsheet form) closes its
+// Workbook, any other its html element.
+export function closingTag(text: string): '</Workbook>' | '</html>' {
+  return /^\uFEFF?\s*<\?xml/i.test(text) ? '</Workbook>' : '</html>'
+}
+
 export function closesDocument(text: string): boolean {
-  return /<\/html\s*>$/i.test(text.trimEnd())
+  const end = text.trimEnd()
+  return closingTag(text) === '</Workbook>' ? /<\/Workbook\s*>$/i.test(end) : /<\/html\s*>$/i.test(end)
 }
 
 // Each printed figure is off by at most half a cent, so a sum of n of them by at most n half cents.
@@ -55,7 +62,7 @@ function withinRounding(aCents: number, bCents: number, figures: number): boolea
 export function wholeReportErrors(text: string, report: ParsedReport): string[] {
   const texts = report.meta.platform === 'mt4' ? MT4_TEXTS : MT5_TEXTS
   const errors: string[] = []
-  if (!closesDocument(text)) errors.push(texts.unclosed)
+  if (!closesDocument(text)) errors.push(texts.unclosed(closingTag(text)))
   if (report.deals.length === 0) return errors
   let sumCents = 0
   let printed = 0

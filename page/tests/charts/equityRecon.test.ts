@@ -203,7 +203,9 @@ describe('the export through the terminal', () => {
     statuses.push(v.c.status.value)
     await settle()
     statuses.push(v.c.status.value)
-    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'startM1Export'])
+    // Asked again once discovery has chosen the terminal whose files they would be.
+    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'startM1Export'])
+    expect(core.argsOf('checkM1Cache').map((a) => a[1])).toEqual([null, '/i/terminal64.exe'])
     expect(core.argsOf('startM1Export')[0]).toEqual([
       {
         terminalExe: '/i/terminal64.exe',
@@ -220,15 +222,35 @@ describe('the export through the terminal', () => {
     await vi.advanceTimersByTimeAsync(1499)
     expect(core.argsOf('m1ExportStatus')).toEqual([])
     await vi.advanceTimersByTimeAsync(1)
-    expect(core.argsOf('m1ExportStatus')).toEqual([[777]])
+    // The status and the files are those of the terminal that exports.
+    expect(core.argsOf('m1ExportStatus')).toEqual([[777, '/i/terminal64.exe']])
     core.h.m1ExportStatus = async () => ({ ok: true, message: '' })
     await vi.advanceTimersByTimeAsync(1500)
     await run
     expect(statuses).toEqual(['Checking M1 cache…', 'Exporting M1 history (terminal is starting)…'])
     expect(core.names().slice(-2)).toEqual(['m1ExportStatus', 'reconstructEquity'])
+    expect(core.argsOf('reconstructEquity')[0][2]).toEqual({ terminalExe: '/i/terminal64.exe' })
     expect(v.c.reconstruction.value).toEqual(result(1))
     expect([v.c.busy.value, v.c.error.value, v.c.status.value]).toEqual([false, '', ''])
     expect(v.full).toEqual([result(1)])
+    // The next check asks the chosen terminal's files.
+    core.h.checkM1Cache = async () => ({ ok: true, missing: [] })
+    await v.c.startReconstruction(false)
+    expect(core.argsOf('checkM1Cache')[1][1]).toBe('/i/terminal64.exe')
+    expect(core.argsOf('reconstructEquity')[1][2]).toEqual({ terminalExe: '/i/terminal64.exe' })
+  })
+
+  it('without a chosen terminal a check that cannot tell the common folder asks again through the terminal discovered', async () => {
+    core.h.checkM1Cache = async (_trades, exe) => {
+      if (exe === null) throw new Error('no terminal chosen: the common folder could be that of the Wine prefix /h/.wine, /h/.mt5; choose a terminal')
+      return { ok: true, missing: [] }
+    }
+    const v = setup(tradesOf(3))
+    await v.c.startReconstruction(false)
+    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'reconstructEquity'])
+    expect(core.argsOf('reconstructEquity')[0][2]).toEqual({ terminalExe: '/i/terminal64.exe' })
+    expect(v.c.error.value).toBe('')
+    expect(v.c.reconstruction.value).toEqual(result(1))
   })
 
   it('keeps one status call in flight however long it takes', async () => {
@@ -397,7 +419,7 @@ describe('the feed cache', () => {
       ],
     ])
     // The M1 reconstruction is told the cache, whose day files say which days the feed answered.
-    expect(core.argsOf('reconstructEquity')[0][2]).toBe('/cache')
+    expect(core.argsOf('reconstructEquity')[0][2]).toEqual({ destDir: '/cache' })
   })
 
   it.each([
@@ -590,6 +612,8 @@ describe('the quote-source dialog', () => {
     expect(ch.terminal.value?.data_dir).toBe('/data/T1')
     expect(ch.account.value).toEqual({ login: '1', server: 'Old', last_seen_ms: 1 })
     expect(ch.brokerSymbols.value).toEqual([{ name: 'GBPUSD.x', path: 'Forex\\GBPUSD.x' }])
+    // The list read is the chosen terminal's own.
+    expect(core.argsOf('readSymbolsExport')).toEqual([['/i/terminal64.exe']])
     expect(ch.brokerSymbolMap.value).toEqual({ 'EURUSD.pro': 'EURUSD.pro', GBPUSD: 'GBPUSD' })
     ch.chooseAccountId('')
     expect(ch.account.value).toBeNull()

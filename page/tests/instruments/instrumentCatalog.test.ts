@@ -144,14 +144,17 @@ describe('checkM1Cache', () => {
   const trade = (symbol: string, openTimeMs: number, closeTimeMs: number) => ({ symbol, openTimeMs, closeTimeMs })
 
   it('answers ok without a call for no trades', async () => {
-    expect(await checkM1Cache([])).toEqual({ ok: true, missing: [] })
+    expect(await checkM1Cache([], null)).toEqual({ ok: true, missing: [] })
     expect(host.calls).toEqual([])
   })
 
   it('asks once per symbol, from two days before the first open to a day after the last close', async () => {
-    await checkM1Cache([trade('EURUSD', 500_000_000, 600_000_000), trade('EURUSD', 300_000_000, 900_000_000)])
+    await checkM1Cache([trade('EURUSD', 500_000_000, 600_000_000), trade('EURUSD', 300_000_000, 900_000_000)], '/i/terminal64.exe')
     expect(host.calls).toEqual([
-      { name: 'm1_cache_find', args: { symbols: ['EURUSD'], fromMs: 127_200_000, toMs: 986_400_000 } },
+      {
+        name: 'm1_cache_find',
+        args: { symbols: ['EURUSD'], fromMs: 127_200_000, toMs: 986_400_000, terminalExe: '/i/terminal64.exe' },
+      },
     ])
   })
 
@@ -165,7 +168,7 @@ describe('checkM1Cache', () => {
       inFlight -= 1
       return symbol === 'EURUSD'
     }
-    const answer = await checkM1Cache([trade('EURUSD', 1, 2), trade('XAUUSD.r', 3, 4), trade('GBPUSD', 5, 6)])
+    const answer = await checkM1Cache([trade('EURUSD', 1, 2), trade('XAUUSD.r', 3, 4), trade('GBPUSD', 5, 6)], null)
     expect(answer).toEqual({ ok: false, missing: ['XAUUSD.r', 'GBPUSD'] })
     expect(host.calls.map((c) => (c.args.symbols as string[])[0])).toEqual(['EURUSD', 'XAUUSD.r', 'GBPUSD'])
     expect(most).toBe(1)
@@ -173,6 +176,6 @@ describe('checkM1Cache', () => {
 
   it('fails with the error of a failing call', async () => {
     host.covered = () => Promise.reject('common folder not found')
-    await expect(checkM1Cache([trade('EURUSD', 1, 2)])).rejects.toBe('common folder not found')
+    await expect(checkM1Cache([trade('EURUSD', 1, 2)], null)).rejects.toBe('common folder not found')
   })
 })

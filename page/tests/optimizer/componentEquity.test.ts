@@ -55,8 +55,8 @@ function fakeCommands(options: { covered?: string[]; cached?: string[]; feeds?: 
       calls.push(['prepareM1Cache', destDir, ranges])
     },
     scannedFeeds: async () => options.feeds ?? [],
-    reconstructComponents: async (lists: TradeIn[][], clock?: ServerClock) => {
-      calls.push(['reconstructComponents', lists])
+    reconstructComponents: async (lists: TradeIn[][], destDir?: string, clock?: ServerClock) => {
+      calls.push(['reconstructComponents', lists, destDir])
       clocks.push(clock)
       return answer
     },
@@ -146,6 +146,8 @@ describe('fetchComponentEquity from the Dukascopy cache', () => {
     expect(fake.names()).toEqual(['reconAvailable', 'reconAvailable', 'prepareM1Cache', 'reconstructComponents'])
     expect([...(fake.calls[0][2] as ReconRange[]), ...(fake.calls[1][2] as ReconRange[])]).toEqual(fake.calls[2][2])
     expect(fake.calls[0][3]).toBe('m1')
+    // The files built from the cache are read where the cache's preparation put them.
+    expect(fake.calls[3][2]).toBe(fake.calls[2][1])
   })
 
   it('both kinds tell the core the server clock of the settings; the backtests\' own M1 history none', async () => {

@@ -35,6 +35,16 @@ describe('wholeReportErrors', () => {
     expect(errors.slice(1).join('\n')).toMatch(/Total Trades 40[\s\S]*последний баланс/)
   })
 
+  it.each([
+    ['a whole XML report', '<?xml version="1.0"?>\n<Workbook><Worksheet/></Workbook>\r\n', []],
+    ['a whole XML report after a byte-order mark', '\uFEFF<?xml version="1.0"?><Workbook></workbook >', []],
+    ['an XML report cut short', '<?xml version="1.0"?>\n<Workbook><Worksheet>', ['Отчёт неполный: нет закрывающего тега </Workbook>']],
+    ['an XML report ending as HTML', '<?xml version="1.0"?>\n<Workbook></html>', ['Отчёт неполный: нет закрывающего тега </Workbook>']],
+    ['an HTML report ending as XML', '<html><body></Workbook>', ['Отчёт неполный: нет закрывающего тега </html>']],
+  ])('names the closing tag of its own kind: %s', (_name, text, errors) => {
+    expect(wholeReportErrors(text, parseMt5Report(text)).slice(0, 1)).toEqual(errors)
+  })
+
   it('refuses a closed document that has lost its last deals, by its own figures', () => {
     const lost = withoutTail(MT5, 0.8)
     const parsed = parseMt5Report(lost)

@@ -3,7 +3,8 @@
 // inside and goes back to "Export to PDF"); the Settings tabs are one tab stop that moves with the
 // arrow keys, Home and End; the bottom list's rows open and its headings sort from the keyboard,
 // and Back gives the focus to the list's row of the backtest it left; the controls without a text
-// of their own carry the name of the text they stand for.
+// of their own carry the name of the text they stand for; serve mode's stand-in asks a delete
+// question in the page's language with the focus on its safe answer.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -18,8 +19,8 @@ const shots = join(here, '..', 'test-results')
 
 // the catalogs' words for the named controls
 const NAMES = {
-  en: { theme: 'Theme', selectAll: 'Select all', group: 'Filter by group', source: 'Source', period: 'Test range', key: 'API key' },
-  ru: { theme: 'Тема', selectAll: 'Выбрать все', group: 'Фильтр по группе', source: 'Источник', period: 'Диапазон теста', key: 'API-ключ' },
+  en: { delete: 'Delete', cancel: 'Cancel', theme: 'Theme', selectAll: 'Select all', group: 'Filter by group', source: 'Source', period: 'Test range', key: 'API key' },
+  ru: { delete: 'Удалить', cancel: 'Отмена', theme: 'Тема', selectAll: 'Выбрать все', group: 'Фильтр по группе', source: 'Источник', period: 'Диапазон теста', key: 'API-ключ' },
 }
 
 let serve
@@ -196,6 +197,24 @@ test('the controls without a text of their own carry the name of the text they s
     await reveal.click()
     assert.equal(await reveal.getAttribute('aria-pressed'), 'true', `${where}: the reveal button says it is on`)
     if (shot.endsWith('light')) await page.screenshot({ path: join(shots, `reach-names-${shot}.png`) })
+  })
+  assert.deepEqual(errors, [])
+})
+
+test('a delete question starts on its safe answer and reads the page\'s words, so Enter deletes nothing', async () => {
+  await eachView(async (where, shot, lang) => {
+    const n = NAMES[lang]
+    await page.getByTestId('bts-blocks').getByRole('checkbox', { name: 'Beta', exact: true }).check()
+    await page.getByTestId('bts-delete').click()
+    const box = page.locator('[data-lrv-dialog="confirm"]')
+    await box.waitFor()
+    const answers = await box.locator('[data-lrv-dialog-answer]').evaluateAll((bs) => bs.map((b) => [b.dataset.lrvDialogAnswer, b.textContent]))
+    assert.deepEqual(answers, [['yes', n.delete], ['no', n.cancel]], `${where}: the answers' words`)
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset?.lrvDialogAnswer), 'no', `${where}: the focus starts on the safe answer`)
+    if (shot.includes('1024')) await page.screenshot({ path: join(shots, `reach-confirm-${shot}.png`) })
+    await page.keyboard.press('Enter')
+    await box.waitFor({ state: 'detached' })
+    assert.equal(await page.getByTestId('report-name').count(), 2, `${where}: Enter deleted a backtest`)
   })
   assert.deepEqual(errors, [])
 })

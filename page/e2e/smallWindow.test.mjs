@@ -1,6 +1,7 @@
 // The page at 1024×768 in English and Russian, both themes: the trade-analysis cards keep their
 // controls inside, long chip lists scroll inside their own area, Escape closes the overlay on top,
-// the group tables of a list share one column layout and counts group in the chosen language.
+// the group tables of a list share one column layout and counts group in the chosen language; the
+// equity tab's scroll to its chart's foot goes back when another tab opens.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -213,6 +214,34 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
     await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
     assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
     await toggledThemeShots(page, join(shots, `small-montecarlo-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('the equity tab scrolls to its chart\'s foot, and the frame scrolls back for a tab that does not need it', async () => {
+  for (const lang of LANGS) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom', 'lrv.bt.bottomH': '420' })
+    await openBacktest(page, 'Gold breakout')
+    const frame = page.locator('main.app-body')
+    // a click from the page's script: a pointer's click would first scroll the tab into view
+    const openTab = (key) => page.locator(`[data-tab="${key}"]`).evaluate((el) => el.click())
+    for (const other of ['overview', 'ta', 'trades', 'mc']) {
+      await openTab('equity')
+      await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
+      await page.waitForFunction(() => document.querySelector('main.app-body').scrollTop > 0)
+      if (other === 'overview') await toggledThemeShots(page, join(shots, `small-equity-foot-${lang}`))
+      await openTab(other)
+      await page.getByTestId('equity-chart').waitFor({ state: 'detached' })
+      assert.equal(await frame.evaluate((el) => el.scrollTop), 0, `${lang}: the ${other} tab opens scrolled`)
+      if (other === 'overview') await toggledThemeShots(page, join(shots, `small-equity-back-${lang}`))
+    }
+    // a scroll of the user's own stays
+    await openTab('equity')
+    await page.waitForFunction(() => document.querySelector('main.app-body').scrollTop > 0)
+    await frame.evaluate((el) => (el.scrollTop = 1))
+    await openTab('trades')
+    await page.getByTestId('equity-chart').waitFor({ state: 'detached' })
+    assert.equal(await frame.evaluate((el) => el.scrollTop), 1, `${lang}: the user's own scroll was undone`)
   }
   assert.deepEqual(errors, [])
 })

@@ -2,7 +2,8 @@
 // both themes: a long expert name yields on the dashboard's run line while the symbol, the
 // timeframe and the dates stay whole; a run without trades shows a dash for the ratios it cannot
 // measure, not a zero in the loss colour, and its equity chart spans the run's own dates at its
-// deposit.
+// deposit; the printed report of such a run, and of one that only won, reads what the overview
+// reads and draws the same flat line, with no value scale on small charts that have no bar.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -34,7 +35,9 @@ before(async () => {
   mkdirSync(dir, { recursive: true })
   writeFileSync(join(dir, 'Long expert.html'), syntheticReport(syntheticTrades(20), { expert: EXPERT }))
   writeFileSync(join(dir, 'No trades.html'), syntheticReport([]))
-  await importReports(page, ['Long expert', 'No trades'].map((n) => join(dir, `${n}.html`)))
+  const won = syntheticTrades(12).map((t, k) => ({ ...t, profit: 15 + k }))
+  writeFileSync(join(dir, 'Only won.html'), syntheticReport(won, { expert: 'Only won' }))
+  await importReports(page, ['Long expert', 'No trades', 'Only won'].map((n) => join(dir, `${n}.html`)))
 })
 
 after(async () => {
@@ -162,6 +165,61 @@ test('a run without trades shows a dash for what it cannot measure, and its char
     assert.match(last[1], /: 10000\.00$/, `${where}: at the deposit`)
     await page.mouse.move(0, 0)
     if (theme === 'dark') await toggledThemeShots(page, join(shots, `extremes-empty-equity-${shot}`))
+  })
+  assert.deepEqual(errors, [])
+})
+
+// In the page: the printed report's canvases, each with the number of its pixels near the accent
+// colour and of the drawn pixels left of its plot (where a value axis writes its labels).
+function printedCanvases() {
+  return [...document.querySelectorAll('[data-testid="pdf-report"] canvas')].map((c) => {
+    const ctx = c.getContext('2d')
+    const { data } = ctx.getImageData(0, 0, c.width, c.height)
+    let accent = 0
+    let left = 0
+    for (let i = 0; i < data.length; i += 4) {
+      const x = (i / 4) % c.width
+      if (data[i + 3] > 200 && Math.abs(data[i] - 94) < 30 && Math.abs(data[i + 1] - 106) < 30 && Math.abs(data[i + 2] - 210) < 30) accent++
+      if (x < 80 && data[i + 3] > 0) left++
+    }
+    return { accent, left }
+  })
+}
+
+// Where the printed tiles stand: profit factor, return over drawdown, win rate, average trade,
+// annual per cent over drawdown per cent.
+const TILE_AT = { PF: 2, 'Ret/DD': 3, Win: 4, Avg: 9, Annual: 10 }
+
+// The printed tiles' values in their order, each with its colour class.
+async function printedTiles() {
+  return page.getByTestId('pdf-tile-value').evaluateAll((values) =>
+    values.map((v) => ({ text: v.textContent.trim(), cls: [...v.classList].filter((c) => c !== 'pdf-num').join(' ') })),
+  )
+}
+
+test('the printed report of a run without trades and of one that only won reads what the overview reads', async () => {
+  const dash = { text: '—', cls: '' }
+  const cases = [
+    { name: 'No trades', missing: [2, 5, 6, 10], printed: ['PF', 'Ret/DD', 'Win', 'Annual', 'Avg'], blank: 6 },
+    { name: 'Only won', missing: [5], printed: ['Ret/DD', 'Annual'], blank: 0 },
+  ]
+  await eachView(async (where, shot, theme) => {
+    for (const c of cases) {
+      await openBacktest(page, c.name)
+      for (const index of c.missing) assert.equal((await tileValue(index)).text, '—', `${where}, ${c.name}: overview tile ${index}`)
+      await page.getByTestId('dash-export-pdf').click()
+      await page.getByTestId('pdf-report').waitFor()
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="pdf-report"] canvas').length === 7)
+      const tiles = await printedTiles()
+      for (const key of c.printed) assert.deepEqual(tiles[TILE_AT[key]], dash, `${where}, ${c.name}: printed ${key}`)
+      const canvases = await page.evaluate(printedCanvases)
+      assert.ok(canvases[0].accent > 400, `${where}, ${c.name}: the balance curve is drawn (${canvases[0].accent} px)`)
+      const blank = canvases.slice(1).filter((m) => m.left === 0).length
+      assert.equal(blank, c.blank, `${where}, ${c.name}: small charts without a value scale`)
+      if (c.name === 'No trades') await page.screenshot({ path: join(shots, `extremes-print-${shot}-${theme}.png`) })
+      await page.getByTestId('pdf-close').click()
+      await page.getByTestId('pdf-report').waitFor({ state: 'detached' })
+    }
   })
   assert.deepEqual(errors, [])
 })

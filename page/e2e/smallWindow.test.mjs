@@ -1,6 +1,8 @@
 // The page at 1024×768 in English and Russian, both themes: the trade-analysis cards keep their
 // controls inside, long chip lists scroll inside their own area, Escape closes the overlay on top,
-// the group tables of a list share one column layout and counts group in the chosen language.
+// the group tables of a list share one column layout and counts group in the chosen language; the
+// equity tab's scroll to its chart's foot goes back when another tab opens; an empty end of the
+// analysis date range shows no date.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -18,6 +20,7 @@ import {
   setStored,
   sqlExecute,
   sqlSelect,
+  themeShots,
   toggledThemeShots,
 } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -213,6 +216,69 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
     await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
     assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
     await toggledThemeShots(page, join(shots, `small-montecarlo-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('the equity tab scrolls to its chart\'s foot, and the frame scrolls back for a tab that does not need it', async () => {
+  for (const lang of LANGS) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom', 'lrv.bt.bottomH': '420' })
+    await openBacktest(page, 'Gold breakout')
+    const frame = page.locator('main.app-body')
+    // a click from the page's script: a pointer's click would first scroll the tab into view
+    const openTab = (key) => page.locator(`[data-tab="${key}"]`).evaluate((el) => el.click())
+    for (const other of ['overview', 'ta', 'trades', 'mc']) {
+      await openTab('equity')
+      await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
+      await page.waitForFunction(() => document.querySelector('main.app-body').scrollTop > 0)
+      if (other === 'overview') await toggledThemeShots(page, join(shots, `small-equity-foot-${lang}`))
+      await openTab(other)
+      await page.getByTestId('equity-chart').waitFor({ state: 'detached' })
+      assert.equal(await frame.evaluate((el) => el.scrollTop), 0, `${lang}: the ${other} tab opens scrolled`)
+      if (other === 'overview') await toggledThemeShots(page, join(shots, `small-equity-back-${lang}`))
+    }
+    // a scroll of the user's own stays
+    await openTab('equity')
+    await page.waitForFunction(() => document.querySelector('main.app-body').scrollTop > 0)
+    await frame.evaluate((el) => (el.scrollTop = 1))
+    await openTab('trades')
+    await page.getByTestId('equity-chart').waitFor({ state: 'detached' })
+    assert.equal(await frame.evaluate((el) => el.scrollTop), 1, `${lang}: the user's own scroll was undone`)
+  }
+  assert.deepEqual(errors, [])
+})
+
+// In the page: the pixels of a field's picture, left of its calendar button, that stand apart from
+// its background (the written date's, when one shows).
+async function textInk(field) {
+  const png = [...(await field.screenshot())]
+  return page.evaluate(async (bytes) => {
+    const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }))
+    const canvas = new OffscreenCanvas(picture.width, picture.height)
+    const ctx = canvas.getContext('2d')
+    ctx.drawImage(picture, 0, 0)
+    const { data } = ctx.getImageData(4, 4, Math.floor(picture.width * 0.6), picture.height - 8)
+    let ink = 0
+    for (let i = 0; i < data.length; i += 4)
+      if (Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]) > 90) ink++
+    return ink
+  }, png)
+}
+
+test('an empty end of the analysis date range shows no date until it is edited or set', async () => {
+  for (const lang of LANGS) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await openBacktest(page, 'Gold breakout')
+    await page.getByTestId('dash-settings').click()
+    await page.getByTestId('analysis-modal').waitFor()
+    const shown = async (id) => (await textInk(page.getByTestId(id))) > 20
+    assert.deepEqual([await shown('am-date-from'), await shown('am-date-to')], [false, false], `${lang}: an empty end shows a date`)
+    await themeShots(page, join(shots, `small-empty-dates-${lang}`))
+    await page.getByTestId('am-date-from').fill('2024-03-01')
+    await page.getByTestId('am-date-to').focus()
+    assert.deepEqual([await shown('am-date-from'), await shown('am-date-to')], [true, true], `${lang}: a set or edited end shows`)
+    await page.keyboard.press('Escape')
+    await page.getByTestId('analysis-modal').waitFor({ state: 'detached' })
   }
   assert.deepEqual(errors, [])
 })

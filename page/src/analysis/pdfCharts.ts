@@ -2,6 +2,7 @@
 import uPlot from 'uplot'
 import { barChartOption, type BarSpec } from '../charts/barChart'
 import { axisTimeLabel } from '../charts/equityTooltip'
+import { idleCurve, type TimeSpan } from '../charts/equitySeries'
 import type { ChartOptions } from '../charts/UPlotChart.vue'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint } from '../stats/records'
@@ -17,8 +18,10 @@ function thicker<T extends { width?: number } | undefined>(part: T, d: number): 
   return part ? { ...part, width: (part.width ?? 1) * d } : part
 }
 
-// Every length of the options is in canvas pixels: `d` of them to a page pixel.
+// Every length of the options is in canvas pixels: `d` of them to a page pixel. A chart without a
+// bar has no value scale to show, so its value axis stays blank.
 export function miniBarOption(spec: BarSpec, d = 1): ChartOptions {
+  const blank = spec.series.every((s) => s.values.every((v) => v === 0))
   const layout = { left: miniLayout.left * d, right: miniLayout.right * d, top: miniLayout.top * d, bottom: miniLayout.bottom * d, axisFont: miniLayout.axisFont * d }
   const o = barChartOption({ ...spec, maxWidth: spec.maxWidth * d }, pdfChartPalette, layout)
   return {
@@ -31,8 +34,14 @@ export function miniBarOption(spec: BarSpec, d = 1): ChartOptions {
       grid: thicker(a.grid, d),
       border: thicker(a.border, d),
       ticks: i === 0 ? { show: false } : a.ticks,
+      ...(i === 1 && blank ? { grid: { show: false }, values: (_u: uPlot, splits: number[]) => splits.map(() => '') } : {}),
     })),
   }
+}
+
+// The balance curve of the trades; without a trade, the deposit held over the run's dates.
+export function printedCurve(points: readonly BalancePoint[], span: TimeSpan | null, deposit: number): readonly BalancePoint[] {
+  return points.length > 0 ? points : idleCurve(span, deposit)
 }
 
 export function equityCurveData(points: readonly BalancePoint[]): uPlot.AlignedData {

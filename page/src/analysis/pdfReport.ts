@@ -4,6 +4,7 @@ import type { BarSpec } from '../charts/barChart'
 import type { ThemePalette } from '../charts/chartPalette'
 import { round2 } from '../stats/rounding'
 import type { MonthlyRow, Trade, TradeStats } from '../stats/records'
+import { ratiosOf } from '../stats/ratios'
 import { formatAmount, formatGrouped, formatLocalMinute, MISSING } from '../kit/figureFormat'
 import { MONTH_NAMES } from './tradeBuckets'
 import { tradePl } from './tradeRows'
@@ -39,6 +40,11 @@ export type PrintClass = 'pos' | 'neg' | ''
 
 export function printSignClass(x: number): PrintClass {
   return x > 0 ? 'pos' : x < 0 ? 'neg' : ''
+}
+
+// A ratio the trades leave without a value prints "—" without colour, as the overview shows it.
+function ratioCell(label: string, v: number | null, d: number, suffix: string, by: number): PrintCell {
+  return v === null ? { label, value: MISSING, cls: '' } : { label, value: `${formatPrintNumber(v, d)}${suffix}`, cls: printSignClass(v - by) }
 }
 
 // The moment the report was made, in the page's date form on the local clock.
@@ -104,19 +110,22 @@ export function depositShares(stats: TradeStats, deposit: number) {
 
 export function pdfKpiTiles(stats: TradeStats, deposit: number, t: T): PrintCell[] {
   const s = depositShares(stats, deposit)
+  const r = ratiosOf(stats)
   const days = `${stats.stagnationDays} ${t('pdf.days')}`
   return [
     { label: t('pdf.startBalance'), value: formatPrintUsd(deposit, 0), cls: '' },
     { label: t('dashboard.trades'), value: String(stats.trades), cls: '' },
-    { label: t('dashboard.profitFactor'), value: formatPrintNumber(stats.profitFactor), cls: printSignClass(stats.profitFactor - 1) },
-    { label: t('dashboard.returnDd'), value: formatPrintNumber(stats.recoveryFactor), cls: printSignClass(stats.recoveryFactor - 1) },
-    { label: t('dashboard.winRate'), value: `${formatPrintNumber(stats.winRate, 1)}%`, cls: printSignClass(stats.winRate - 50) },
+    ratioCell(t('dashboard.profitFactor'), r.profitFactor, 2, '', 1),
+    ratioCell(t('dashboard.returnDd'), r.recoveryFactor, 2, '', 1),
+    ratioCell(t('dashboard.winRate'), r.winRate, 1, '%', 50),
     { label: t('pdf.drawdown'), value: formatPrintUsd(stats.maxDd, 2), cls: 'neg' },
     { label: t('pdf.drawdownPct'), value: `${formatPrintNumber(stats.maxDdPct)}%`, cls: 'neg' },
     { label: t('dashboard.yearlyAvgKpi'), value: formatPrintUsd(stats.yearlyAvgProfit, 0), cls: printSignClass(stats.yearlyAvgProfit) },
     { label: t('dashboard.monthlyAvgKpi'), value: formatPrintUsd(stats.monthlyAvgProfit, 0), cls: printSignClass(stats.monthlyAvgProfit) },
-    { label: t('pdf.avgTrade'), value: formatPrintUsd(stats.expectedPl), cls: printSignClass(stats.expectedPl) },
-    { label: t('pdf.annualDd'), value: formatPrintNumber(s.annualDd), cls: printSignClass(s.annualDd - 1) },
+    r.expectedPl === null
+      ? { label: t('pdf.avgTrade'), value: MISSING, cls: '' }
+      : { label: t('pdf.avgTrade'), value: formatPrintUsd(r.expectedPl), cls: printSignClass(r.expectedPl) },
+    ratioCell(t('pdf.annualDd'), stats.maxDdPct > 0 ? s.annualDd : null, 2, '', 1),
     { label: t('pdf.returnPct'), value: `${formatPrintNumber(s.ret, 1)}%`, cls: printSignClass(s.ret) },
     { label: 'CAGR', value: `${formatPrintNumber(stats.cagrPct)}%`, cls: printSignClass(stats.cagrPct) },
     { label: t('pdf.stagnation'), value: days, cls: '' },

@@ -11,6 +11,7 @@ import {
 import type { Tone } from '../kit/kpiTone'
 import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
+import { ratiosOf } from '../stats/ratios'
 import type { ReconSummary } from '../charts/storedRecon'
 
 type T = (key: string) => string
@@ -56,32 +57,6 @@ export interface DerivedFigures {
   dailyAvg: number
   annualOverDd: number | null
   stagnationPct: number
-}
-
-// The ratios a trade list can leave without a value, null where their divisor is 0: no win rate,
-// average or profit factor without trades (and none of a side without its trades), no return over
-// a drawdown that never came, no payout without a loss. Shown as "—".
-export interface Ratios {
-  winRate: number | null
-  shortWonPct: number | null
-  longWonPct: number | null
-  profitFactor: number | null
-  recoveryFactor: number | null
-  expectedPl: number | null
-  payoutRatio: number | null
-}
-
-export function ratiosOf(stats: TradeStats): Ratios {
-  const traded = stats.trades > 0
-  return {
-    winRate: traded ? stats.winRate : null,
-    shortWonPct: stats.shortTrades > 0 ? stats.shortWonPct : null,
-    longWonPct: stats.longTrades > 0 ? stats.longWonPct : null,
-    profitFactor: stats.grossProfit !== 0 || stats.grossLoss !== 0 ? stats.profitFactor : null,
-    recoveryFactor: stats.maxDd > 0 ? stats.recoveryFactor : null,
-    expectedPl: traded ? stats.expectedPl : null,
-    payoutRatio: stats.losses > 0 && stats.avgLoss !== 0 ? stats.payoutRatio : null,
-  }
 }
 
 // The figure less `by`, for its sign colour; nothing for a missing figure.

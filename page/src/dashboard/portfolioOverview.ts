@@ -2,6 +2,7 @@
 // tiles and its figures of the trades.
 import { formatAffixed, formatFixed as ff } from '../kit/figureFormat'
 import type { TradeStats } from '../stats/records'
+import { ratiosOf } from '../stats/ratios'
 import {
   annualOverDdTile,
   balanceDdTile,
@@ -10,7 +11,6 @@ import {
   hl,
   leadTiles,
   plain,
-  ratiosOf,
   reconLine,
   stagnationTile,
   tile,

@@ -1,3 +1,4 @@
+import { translate } from '../i18n/localeSetup'
 import { invoke } from './invoke'
 
 // The host's file and message dialogs. In the window they are native; in
@@ -28,11 +29,20 @@ export type MessageKind = 'info' | 'warning' | 'error'
 export interface MessageOptions {
   title?: string
   kind?: MessageKind
+  // the words of a question's two answers; the serve-mode stand-in shows them
+  okLabel?: string
+  cancelLabel?: string
+}
+
+// The words of the stand-in's buttons, in the page's language.
+interface AnswerWords {
+  okLabel?: string
+  cancelLabel?: string
 }
 
 interface DialogStandIn {
-  open(args: { options: OpenOptions }): Promise<string | string[] | null>
-  save(args: { options: SaveOptions }): Promise<string | null>
+  open(args: { options: OpenOptions } & AnswerWords): Promise<string | string[] | null>
+  save(args: { options: SaveOptions } & AnswerWords): Promise<string | null>
   message(args: { message: string } & MessageOptions): Promise<null>
   confirm(args: { message: string } & MessageOptions): Promise<boolean>
 }
@@ -44,24 +54,24 @@ function standIn(): DialogStandIn | undefined {
 // null when the user cancelled; an array only with `multiple`.
 export function open(options: OpenOptions = {}): Promise<string | string[] | null> {
   const s = standIn()
-  return s ? s.open({ options }) : invoke<string | string[] | null>('plugin:dialog|open', { options })
+  return s ? s.open({ options, okLabel: translate('settings.dukaChoose'), cancelLabel: translate('bts.cancel') }) : invoke<string | string[] | null>('plugin:dialog|open', { options })
 }
 
 export function save(options: SaveOptions = {}): Promise<string | null> {
   const s = standIn()
-  return s ? s.save({ options }) : invoke<string | null>('plugin:dialog|save', { options })
+  return s ? s.save({ options, okLabel: translate('bts.save'), cancelLabel: translate('bts.cancel') }) : invoke<string | null>('plugin:dialog|save', { options })
 }
 
 // Shows the message; answers once it is shown, not when it is closed.
 export function message(text: string, options: MessageOptions = {}): Promise<null> {
   const s = standIn()
   const args = { message: text, ...options }
-  return s ? s.message(args) : invoke<null>('plugin:dialog|message', args)
+  return s ? s.message({ okLabel: translate('modal.close'), ...args }) : invoke<null>('plugin:dialog|message', args)
 }
 
 // The user's yes (true) or no (false).
 export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
   const s = standIn()
-  const args = { message: text, ...options }
-  return s ? s.confirm(args) : invoke<boolean>('plugin:dialog|confirm', args)
+  const { okLabel, cancelLabel, ...args } = { message: text, ...options }
+  return s ? s.confirm({ ...args, okLabel, cancelLabel }) : invoke<boolean>('plugin:dialog|confirm', args)
 }

@@ -29,3 +29,9 @@ export function tabTarget(count: number, current: number, backwards: boolean): n
 export function focusDropped(active: unknown, body: unknown): boolean {
   return active === null || active === undefined || active === body
 }
+
+// Whether the key is Tab: WebKitGTK names Shift+Tab (GTK's ISO_Left_Tab) "Unidentified", so its
+// physical key tells it there.
+export function isTabKey(key: string, code: string): boolean {
+  return key === 'Tab' || (key === 'Unidentified' && code === 'Tab')
+}

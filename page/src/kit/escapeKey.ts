@@ -2,7 +2,7 @@
 // the one opened last. While a dialog with a box is on top, Tab and Shift+Tab go round the tab
 // stops inside its box and never reach the page behind it.
 import { onBeforeUnmount, onMounted, watch } from 'vue'
-import { STOP_SELECTOR, isTabStop, tabTarget } from './dialogFocus'
+import { STOP_SELECTOR, isTabKey, isTabStop, tabTarget } from './dialogFocus'
 
 interface EscapeEntry {
   active: () => boolean
@@ -41,10 +41,11 @@ function keepFocusIn(box: HTMLElement, backwards: boolean): boolean {
 }
 
 function onKeydown(e: KeyboardEvent) {
-  if (e.key !== 'Escape' && e.key !== 'Tab') return
+  const tab = isTabKey(e.key, e.code)
+  if (e.key !== 'Escape' && !tab) return
   const top = topEntry()
   if (!top) return
-  if (e.key === 'Escape') {
+  if (!tab) {
     e.preventDefault()
     top.close()
     return

@@ -17,3 +17,14 @@ export function tabKeyTarget(key: string, current: number, count: number): numbe
       return null
   }
 }
+
+// The tab list's keydown: moves the focus to the tab the key names; the focused tab opens with
+// Enter, Space or a click, as a button does.
+export function moveTabFocus(e: KeyboardEvent): void {
+  const tabs = [...(e.currentTarget as HTMLElement).querySelectorAll<HTMLElement>('[role="tab"]')]
+  const at = tabs.indexOf(e.target as HTMLElement)
+  const next = tabKeyTarget(e.key, at, tabs.length)
+  if (at < 0 || next === null) return
+  e.preventDefault()
+  tabs[next]?.focus()
+}

@@ -1,7 +1,8 @@
 // A chart's height within the room its scrolling frame leaves below the chart's top, so that the
 // whole chart, its axes included, shows without scrolling: the wanted height while it fits, else
 // the room, never less than a floor. Where the room is under the floor the frame scrolls the
-// chart's foot into view instead of leaving it under what follows the frame. Only inside a frame
+// chart's foot into view instead of leaving it under what follows the frame, and back where it was
+// when the chart goes, unless the user scrolled it since. Only inside a frame
 // marked `data-fit-charts` (the window's body above the bottom list); anywhere else the wanted
 // height stands.
 import { computed, nextTick, onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
@@ -58,6 +59,8 @@ export function useFitHeight(el: Ref<HTMLElement | null>, wanted: () => number, 
   const room = ref<number | null>(null)
   const height = computed(() => fitHeight(wanted(), room.value, floor))
   let shown = true
+  // the frame's scroll position before the chart moved it, and the one the chart set
+  let scrolled: { frame: HTMLElement; from: number; to: number } | null = null
   const measure = () => {
     room.value = el.value ? roomBelow(el.value, below) : null
     if (room.value !== null && room.value < floor) void showFoot()
@@ -69,7 +72,10 @@ export function useFitHeight(el: Ref<HTMLElement | null>, wanted: () => number, 
     const frame = chart && shown ? frameOf(chart) : null
     if (!chart || !frame) return
     const to = scrollToShow(frame, topIn(frame, chart), height.value, below)
-    if (to !== null) frame.scrollTop = to
+    if (to === null) return
+    const from = scrolled?.frame === frame ? scrolled.from : frame.scrollTop
+    frame.scrollTop = to
+    scrolled = { frame, from, to: frame.scrollTop }
   }
   let observer: ResizeObserver | null = null
   onMounted(() => {
@@ -83,6 +89,7 @@ export function useFitHeight(el: Ref<HTMLElement | null>, wanted: () => number, 
   })
   onBeforeUnmount(() => {
     shown = false
+    if (scrolled && scrolled.frame.scrollTop === scrolled.to) scrolled.frame.scrollTop = scrolled.from
     window.removeEventListener('resize', measure)
     observer?.disconnect()
   })

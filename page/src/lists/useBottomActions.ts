@@ -4,7 +4,7 @@
 import { reactive, ref, type ComputedRef, type WritableComputedRef } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { reportDb } from '../db/reportDb'
-import { confirm as askConfirm } from '../host/dialog'
+import { confirmDeletion as askConfirm } from '../kit/confirmDeletion'
 import { announce } from '../kit/windowEvents'
 import { quickPortfolioName } from './bottomPanel'
 import { forgetDeletedBacktests, forgetDeletedPortfolios } from './storedLists'

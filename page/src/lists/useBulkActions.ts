@@ -1,6 +1,6 @@
 // The bulk bar's move and delete of a list page's selection; the selection empties after either.
 import type { Ref } from 'vue'
-import { confirm as askConfirm } from '../host/dialog'
+import { confirmDeletion as askConfirm } from '../kit/confirmDeletion'
 
 export interface BulkStore {
   selection: Ref<number[]>

@@ -2,7 +2,7 @@
 // question, which leaves no menu of the page on the deleted group.
 import { reactive, type Ref } from 'vue'
 import type { GroupRow } from '../db/dbRecords'
-import { confirm as askConfirm } from '../host/dialog'
+import { confirmDeletion as askConfirm } from '../kit/confirmDeletion'
 
 export interface GroupStore {
   create: (name: string) => Promise<unknown>

@@ -1,3 +1,4 @@
+import '../charts/uplotEnv'
 import { describe, expect, it } from 'vitest'
 import {
   depositShares,
@@ -6,11 +7,15 @@ import {
   formatPrintUsd,
   generationTime,
   monthValues,
+  pdfKpiTiles,
   printSignClass,
+  reportMiniCharts,
   strategyRows,
   tradeNote,
 } from '../../src/analysis/pdfReport'
 import type { TradeStats } from '../../src/stats/records'
+import { computeStats } from '../../src/stats/stats'
+import { miniBarOption, printedCurve } from '../../src/analysis/pdfCharts'
 import { trade } from './tradeFixture'
 
 describe('print number texts', () => {
@@ -91,5 +96,50 @@ describe('report figures', () => {
     expect(values[0]).toBe(6)
     expect(values[11]).toBe(3)
     expect(values.slice(1, 11).every((v) => v === 0)).toBe(true)
+  })
+})
+
+describe('a run the ratios cannot measure', () => {
+  const t = (key: string) => key
+  const tile = (stats: TradeStats, label: string) => pdfKpiTiles(stats, 10000, t).find((c) => c.label === label)
+  const day = (d: number) => Date.UTC(2024, 0, d, 9)
+
+  it.each([
+    ['no trade', [], ['dashboard.profitFactor', 'dashboard.returnDd', 'dashboard.winRate', 'pdf.avgTrade', 'pdf.annualDd']],
+    ['only wins', [trade('buy', day(2), day(3), 40), trade('sell', day(4), day(5), 25)], ['dashboard.returnDd', 'pdf.annualDd']],
+  ] as const)('prints "—" without colour for what %s leaves unmeasured', (_name, trades, missing) => {
+    const stats = computeStats([...trades], 10000)
+    for (const label of missing) expect(tile(stats, label), label).toEqual({ label, value: '—', cls: '' })
+  })
+
+  it('prints the ratios of a run that lost and won', () => {
+    const stats = computeStats([trade('buy', day(2), day(3), 60), trade('sell', day(4), day(5), -20)], 10000)
+    expect(tile(stats, 'dashboard.profitFactor')).toEqual({ label: 'dashboard.profitFactor', value: '3.00', cls: 'pos' })
+    expect(tile(stats, 'dashboard.winRate')).toEqual({ label: 'dashboard.winRate', value: '50.0%', cls: '' })
+    expect(tile(stats, 'dashboard.returnDd')?.value).toBe('2.00')
+  })
+
+  it('holds the deposit over the run\'s dates without a trade, and keeps the curve of trades', () => {
+    const span = { fromMs: Date.UTC(2024, 0, 1), toMs: Date.UTC(2024, 11, 31) }
+    expect(printedCurve([], span, 5000)).toEqual([
+      { timeMs: span.fromMs, balance: 5000 },
+      { timeMs: span.toMs, balance: 5000 },
+    ])
+    expect(printedCurve([], null, 5000)).toEqual([])
+    const curve = [{ timeMs: 1, balance: 7 }]
+    expect(printedCurve(curve, span, 5000)).toBe(curve)
+  })
+
+  it('leaves the value axis of a chart without bars blank, and labels one with bars', () => {
+    const charts = reportMiniCharts(computeStats([], 10000), [], t)
+    expect(charts).toHaveLength(6)
+    for (const chart of charts) {
+      const axis = miniBarOption(chart.spec, 2).axes![1]!
+      expect(axis.grid?.show, chart.caption).toBe(false)
+      const values = axis.values as (u: unknown, splits: number[]) => string[]
+      expect(values(null, [0, 0.5, 1])).toEqual(['', '', ''])
+    }
+    const traded = reportMiniCharts(computeStats([trade('buy', day(2), day(3), 60)], 10000), [], t)
+    expect(miniBarOption(traded[0]!.spec, 2).axes![1]!.grid?.show).not.toBe(false)
   })
 })

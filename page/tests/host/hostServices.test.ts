@@ -5,6 +5,7 @@ vi.mock('../../src/host/invoke', () => ({ invoke: (...args: unknown[]) => invoke
 
 const opener = await import('../../src/host/opener')
 const dialog = await import('../../src/host/dialog')
+const { confirmDeletion } = await import('../../src/kit/confirmDeletion')
 const fs = await import('../../src/host/fs')
 const http = await import('../../src/host/http')
 const processService = await import('../../src/host/process')
@@ -178,10 +179,19 @@ describe('the dialog wrapper in serve mode', () => {
     await expect(dialog.save()).resolves.toBeNull()
     await expect(dialog.confirm('Delete?')).resolves.toBe(false)
     await dialog.message('Done', { kind: 'info' })
-    expect(standIn.open).toHaveBeenCalledWith({ options: { directory: true } })
-    expect(standIn.save).toHaveBeenCalledWith({ options: {} })
+    // the stand-in's buttons take the page's words
+    expect(standIn.open).toHaveBeenCalledWith({ options: { directory: true }, okLabel: 'Choose', cancelLabel: 'Cancel' })
+    expect(standIn.save).toHaveBeenCalledWith({ options: {}, okLabel: 'Save', cancelLabel: 'Cancel' })
     expect(standIn.confirm).toHaveBeenCalledWith({ message: 'Delete?' })
-    expect(standIn.message).toHaveBeenCalledWith({ message: 'Done', kind: 'info' })
+    expect(standIn.message).toHaveBeenCalledWith({ message: 'Done', kind: 'info', okLabel: 'Close' })
+    await confirmDeletion('Delete 2 backtest(s)?')
+    expect(standIn.confirm).toHaveBeenLastCalledWith({ message: 'Delete 2 backtest(s)?', okLabel: 'Delete', cancelLabel: 'Cancel' })
     expect(invoke).not.toHaveBeenCalled()
+  })
+
+  it('sends the native dialog no button words', async () => {
+    delete g.__lrvDialogs
+    await confirmDeletion('Delete?')
+    expect(invoke).toHaveBeenLastCalledWith('plugin:dialog|confirm', { message: 'Delete?' })
   })
 })

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { focusDropped, isTabStop, tabTarget } from '../../src/kit/dialogFocus'
+import { focusDropped, isTabKey, isTabStop, tabTarget } from '../../src/kit/dialogFocus'
 
 describe('a dialog tab stop', () => {
   it.each([
@@ -56,5 +56,18 @@ describe('a dropped focus', () => {
     [{}, false],
   ])('on %o is dropped: %s', (active, dropped) => {
     expect(focusDropped(active, body)).toBe(dropped)
+  })
+})
+
+describe('isTabKey', () => {
+  it.each([
+    ['Tab', 'Tab', true],
+    // WebKitGTK's Shift+Tab
+    ['Unidentified', 'Tab', true],
+    ['Unidentified', 'KeyA', false],
+    ['a', 'Tab', false],
+    ['Escape', 'Escape', false],
+  ])('key %s on %s is Tab: %s', (key, code, want) => {
+    expect(isTabKey(key, code)).toBe(want)
   })
 })

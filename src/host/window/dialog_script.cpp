@@ -14,6 +14,9 @@ namespace {
 // first take the path (one per line for several files) in [data-lrv-dialog-input].
 // Open and save then hand the pick to the host's dialog call as its answer, so
 // the host knows the paths the user picked as it does from a native dialog.
+// The buttons read the page's own words for the answers when it passes them
+// (okLabel, cancelLabel), English ones otherwise; a question starts on "no",
+// so Enter never does what cannot be undone.
 constexpr std::string_view body = R"JS(
   // The boxes shown, the last one on top. Their keys are taken before the page's own: Escape gives
   // the box's last answer (cancel, no or OK), Tab and Shift+Tab go round its controls, and the
@@ -25,6 +28,10 @@ constexpr std::string_view body = R"JS(
     });
   }
   function focusFirst(entry) {
+    if (entry.start && !entry.start.disabled) {
+      entry.start.focus();
+      return;
+    }
     var list = controls(entry);
     if (list.length) list[0].focus();
   }
@@ -49,7 +56,9 @@ constexpr std::string_view body = R"JS(
   }, true);
   var buttonStyle = 'padding:6px 14px;border:1px solid var(--border-str,#11181c24);border-radius:var(--radius,6px);' +
     'background:var(--surface-2,#f5f4f1);color:inherit;font:inherit;cursor:pointer';
-  function box(kind, title, message, input, buttons) {
+  // `buttons` are [text, answer] pairs; the focus starts on the one whose answer is `start`, or on
+  // the first control.
+  function box(kind, title, message, input, buttons, start) {
     return new Promise(function (resolve) {
       var opener = document.activeElement;
       var overlay = document.createElement('div');
@@ -101,6 +110,7 @@ constexpr std::string_view body = R"JS(
         button.textContent = b[0];
         button.setAttribute('data-lrv-dialog-answer', b[1]);
         button.style.cssText = buttonStyle;
+        if (b[1] === start) entry.start = button;
         button.addEventListener('click', function () {
           entry.finish(b[1]);
         });
@@ -116,20 +126,26 @@ constexpr std::string_view body = R"JS(
   function paths(text) {
     return text.split('\n').map(function (l) { return l.trim(); }).filter(function (l) { return l !== ''; });
   }
-  var okCancel = [['OK', 'ok'], ['Cancel', 'cancel']];
+  function word(value, fallback) {
+    return typeof value === 'string' && value !== '' ? value : fallback;
+  }
+  function okCancel(o) {
+    return [[word(o.okLabel, 'OK'), 'ok'], [word(o.cancelLabel, 'Cancel'), 'cancel']];
+  }
   var standIn = postToWindow ? null : {
     message: function (args) {
-      box('message', args.title, String(args.message), null, [['OK', 'ok']]);
+      box('message', args.title, String(args.message), null, [[word(args.okLabel, 'OK'), 'ok']]);
       return Promise.resolve(null);
     },
     confirm: function (args) {
-      return box('confirm', args.title, String(args.message), null, [['Yes', 'yes'], ['No', 'no']])
+      var answers = [[word(args.okLabel, 'Yes'), 'yes'], [word(args.cancelLabel, 'No'), 'no']];
+      return box('confirm', args.title, String(args.message), null, answers, 'no')
         .then(function (r) { return r.answer === 'yes'; });
     },
     open: function (args) {
       var o = (args && args.options) || {};
       var prompt = o.directory ? 'Folder' : o.multiple ? 'Files, one path per line' : 'File';
-      return box('open', o.title, prompt, o.defaultPath || '', okCancel).then(function (r) {
+      return box('open', o.title, prompt, o.defaultPath || '', okCancel(args || {})).then(function (r) {
         var picked = r.answer === 'ok' ? paths(r.text) : [];
         var answer = picked.length === 0 ? null : o.multiple ? picked : picked[0];
         return hostCall('plugin:dialog|open', { options: o, answer: answer });
@@ -137,7 +153,7 @@ constexpr std::string_view body = R"JS(
     },
     save: function (args) {
       var o = (args && args.options) || {};
-      return box('save', o.title, 'Save as', o.defaultPath || '', okCancel).then(function (r) {
+      return box('save', o.title, 'Save as', o.defaultPath || '', okCancel(args || {})).then(function (r) {
         var picked = r.answer === 'ok' ? paths(r.text) : [];
         return hostCall('plugin:dialog|save', { options: o, answer: picked.length === 0 ? null : picked[0] });
       });

@@ -130,6 +130,15 @@ TEST(DialogScript, TheStandInFollowsThePageThemeAndKeepsTheKeyboard) {
   EXPECT_EQ(script.find("#fff;color:#111"), std::string::npos);
 }
 
+// A question's buttons read the words the page passes, English ones without them, and its focus
+// starts on the answer "no" (its behaviour in a browser is driven by the end-to-end tests).
+TEST(DialogScript, AQuestionStartsOnItsSafeAnswerInThePageWords) {
+  std::string script = make_dialog_service([](const DialogRequest&) { return success(nullptr); }).init_script;
+  for (const char* part :
+       {"args.okLabel, 'Yes'", "args.cancelLabel, 'No'", "answers, 'no')", "entry.start.focus()"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
 TEST(DialogRecord, RemembersThePathsAFileDialogAnswers) {
   Bridge b;
   register_service(b.services, make_dialog_service([](const DialogRequest& r) {

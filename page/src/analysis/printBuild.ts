@@ -9,7 +9,7 @@ import { printBlockSizes, printColumnWidths, printTradeRow, printTradeRuns, type
 // clock says, and the blocks handed over at most in one.
 const SLICE_MS = 12
 export const ROWS_A_SLICE = 2000
-const BLOCKS_A_SLICE = 4
+const BLOCKS_A_SLICE = 2
 
 export interface PrintBuildSteps {
   // false once the build is no longer wanted: it stops at the next slice

@@ -210,13 +210,6 @@ function text(b: Builder, raw: string): boolean {
 // reader does not follow, in which case the rows handed on so far are to be dropped.
 export type RowReadState = 'more' | 'done' | 'refused'
 
-// Reads on from where it stopped, a number of tokens at a time, so a long text can be read in
-// slices; `share` is the part of the text read so far, 0 to 1.
-export interface RowReader {
-  read(tokens: number): RowReadState
-  share(): number
-}
-
 // A reader of a text that arrives in parts: `add` puts a part at the end (`last` for the final
 // one), and `read` answers 'wait' once it has read every token the parts so far hold whole. A
 // token that reaches the end of the parts so far is read again once more text is in, so the rows
@@ -279,20 +272,11 @@ export function createGrowingRowReader(visit: (row: ReportRow) => void): Growing
   }
 }
 
-export function createRowReader(html: string, visit: (row: ReportRow) => void): RowReader {
-  const reader = createGrowingRowReader(visit)
-  const text = html.indexOf('\r') < 0 ? html : html.replace(/\r\n?/g, '\n')
-  reader.add(text, true)
-  const length = text.length
-  return {
-    read: (tokens) => reader.read(tokens) as RowReadState,
-    share: () => (length === 0 ? 1 : Math.min(1, reader.readCharacters() / length)),
-  }
-}
-
 // Hands every row of every table to `visit` in document order, a nested table's rows after the row
 // holding them; false when the text holds markup whose tree this reader does not follow, in which
 // case the rows handed on so far are to be dropped.
 export function readHtmlRows(html: string, visit: (row: ReportRow) => void): boolean {
-  return createRowReader(html, visit).read(Infinity) === 'done'
+  const reader = createGrowingRowReader(visit)
+  reader.add(html, true)
+  return reader.read(Infinity) === 'done'
 }

@@ -118,7 +118,7 @@ export function parseMt5Report(text: string): ParsedReport {
 // the most tokens one slice reads whatever the clock says.
 const SLICE_TOKENS = 2000
 const SLICE_MS = 12
-export const MAX_SLICE_TOKENS = 20 * SLICE_TOKENS
+const MAX_SLICE_TOKENS = 20 * SLICE_TOKENS
 
 // One part of a report's text as it arrives, with the share of the whole text it ends at (0 to 1).
 export interface TextPart {

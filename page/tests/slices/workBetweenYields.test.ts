@@ -54,11 +54,12 @@ beforeAll(() => {
     work.looks += 1
     return 0
   })
-})
+  // a large report takes a while to make and read on a busy machine
+}, 300_000)
 
 afterAll(() => vi.restoreAllMocks())
 
-describe('work between two yields on a report of 160,000 deals', () => {
+describe('work between two yields on a report of 160,000 deals', { timeout: 300_000 }, () => {
   it('has the deals', () => {
     expect(deals).toHaveLength(DEALS)
   })

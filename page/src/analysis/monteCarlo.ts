@@ -254,7 +254,7 @@ export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
   }
 }
 
-export const MAX_RUNS_A_SLICE = 20
+export const MAX_RUNS_A_SLICE = 100
 
 export function runMonteCarlo(p: MonteCarloParams): MonteCarloResult {
   const run = createMonteCarlo(p)

@@ -8,7 +8,7 @@ import { printBlockSizes, printColumnWidths, printTradeRow, printTradeRuns, type
 // Work of one slice before the page gets its turn, the rows one slice builds at most whatever the
 // clock says, and the blocks handed over at most in one.
 const SLICE_MS = 12
-export const ROWS_A_SLICE = 2000
+export const ROWS_A_SLICE = 3000
 const BLOCKS_A_SLICE = 2
 
 export interface PrintBuildSteps {

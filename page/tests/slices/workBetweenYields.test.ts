@@ -29,7 +29,7 @@ import { largeMt5Report } from '../fixtures/largeMt5Report'
 
 const DEALS = 160_000
 // looks at the clock between two yields, at most
-const MOST_LOOKS = 100
+const MOST_LOOKS = 150
 
 let text = ''
 let deals: Deal[] = []
@@ -135,7 +135,7 @@ describe('work between two yields on a report of 160,000 deals', { timeout: 300_
     const sample = trades.map((t) => t.profit)
     const progress: number[] = []
     const result = await runMonteCarloInSlices(
-      { sample, deposit: 100_000, trades: sample.length, sims: 50, method: 'bootstrap', ruinPct: 50, target: null, random: () => 0.5 },
+      { sample, deposit: 100_000, trades: sample.length, sims: 500, method: 'bootstrap', ruinPct: 50, target: null, random: () => 0.5 },
       (pct) => progress.push(pct),
       () => false,
     )

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/debug_log.h"
 
@@ -68,16 +70,22 @@ std::string sanitize_utf8(std::string_view in) {
 
 }  // namespace
 
-std::optional<std::string> packed_get(const PackedFiles& files, std::string_view key) {
-  auto it = std::lower_bound(files.entries.begin(), files.entries.end(), key,
-                             [](const PackedEntry& e, std::string_view k) { return e.path < k; });
-  if (it == files.entries.end() || it->path != key) return std::nullopt;
+struct UnpackedFiles {
+  std::mutex mutex;
+  // by entry index; a file that cannot be unpacked is kept as none
+  std::unordered_map<std::size_t, std::optional<std::string>> files;
+};
 
+std::shared_ptr<UnpackedFiles> new_unpacked_files() { return std::make_shared<UnpackedFiles>(); }
+
+namespace {
+
+std::optional<std::string> unpacked(const PackedEntry& entry) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) return std::nullopt;
   std::string out;
-  const std::uint8_t* next_in = it->data;
-  std::size_t avail_in = it->size;
+  const std::uint8_t* next_in = entry.data;
+  std::size_t avail_in = entry.size;
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
     std::uint8_t chunk[4096];
@@ -89,6 +97,27 @@ std::optional<std::string> packed_get(const PackedFiles& files, std::string_view
   BrotliDecoderDestroyInstance(state);
   if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> packed_view(const PackedFiles& files, std::string_view key) {
+  auto it = std::lower_bound(files.entries.begin(), files.entries.end(), key,
+                             [](const PackedEntry& e, std::string_view k) { return e.path < k; });
+  if (it == files.entries.end() || it->path != key || !files.unpacked) return std::nullopt;
+  auto index = static_cast<std::size_t>(it - files.entries.begin());
+  // Map nodes never move, so a view of a kept file stays good after the lock is left.
+  std::lock_guard lock(files.unpacked->mutex);
+  auto kept = files.unpacked->files.find(index);
+  if (kept == files.unpacked->files.end()) kept = files.unpacked->files.emplace(index, unpacked(*it)).first;
+  if (!kept->second) return std::nullopt;
+  return std::string_view(*kept->second);
+}
+
+std::optional<std::string> packed_get(const PackedFiles& files, std::string_view key) {
+  auto view = packed_view(files, key);
+  if (!view) return std::nullopt;
+  return std::string(*view);
 }
 
 std::string request_key(std::string_view request_path) {
@@ -106,7 +135,7 @@ std::optional<ResolvedFile> resolve_page_request(const PackedFiles& files, std::
   std::string missing;
   for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
     if (!missing.empty()) platform::debug_log("page file " + missing + " not found, trying " + candidate);
-    if (auto bytes = packed_get(files, candidate)) return ResolvedFile{candidate, std::move(*bytes)};
+    if (auto bytes = packed_view(files, candidate)) return ResolvedFile{candidate, std::string(*bytes)};
     missing = candidate;
   }
   return std::nullopt;

@@ -10,8 +10,8 @@
 // when it can fail, a Result of it.
 // Lanes (host/call_queue.h): at_once for a body that only sets a flag, so it
 // gets through while anything runs; long_work for a body that can run for
-// seconds (it walks the cache, reconstructs, compiles or starts a
-// terminal); network for a body that only waits on a remote
+// seconds (it walks the cache, reconstructs, compiles or starts a terminal, or reads and decodes a
+// file the page names, of any size up to the cap); network for a body that only waits on a remote
 // server, on a worker of the network pool; in_turn for every other, on the
 // command thread.
 #include "app/command_table.h"
@@ -86,7 +86,10 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"cancel_recon", {at_once, command<cancel_recon>()}},
       {"terminal_running", {in_turn, command<terminal_running>(arg<std::string>("terminalExe"))}},
       {"close_terminal", {in_turn, command<close_terminal>(arg<std::string>("terminalExe"))}},
-      {"read_report_file", {in_turn, command<guarded::read_report_file>(arg<std::string>("path"))}},
+      {"read_report_file",
+       {long_work, command<guarded::read_report_file_or_part>(arg<std::string>("path"),
+                                                              arg<std::optional<std::int64_t>>("offset"),
+                                                              arg<std::optional<std::int64_t>>("length"))}},
       {"discover_mt5", {in_turn, command<discovery::discover_mt5>()}},
       {"list_experts", {in_turn, command<discovery::list_experts>(arg<std::string>("dataDir"))}},
       {"list_accounts", {in_turn, command<discovery::list_accounts>(arg<std::string>("dataDir"))}},
@@ -115,7 +118,7 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"save_preset",
        {in_turn, command<tester::save_preset>(arg<std::string>("dataDir"), arg<std::string>("name"),
                                               arg<std::vector<EaParamIn>>("params"))}},
-      {"read_set_path", {in_turn, command<guarded::read_set_path>(arg<std::string>("path"))}},
+      {"read_set_path", {long_work, command<guarded::read_set_path>(arg<std::string>("path"))}},
       {"save_set_path",
        {in_turn,
         command<guarded::save_set_path>(arg<std::string>("path"), arg<std::vector<EaParamIn>>("params"))}},

@@ -1,6 +1,7 @@
 #include "app/path_commands.h"
 
 #include "app/path_access.h"
+#include "app/report_parts.h"
 #include "duka/maintenance_commands.h"
 #include "lib/report_text.h"
 #include "lib/text_files.h"
@@ -25,6 +26,28 @@ Result<std::string> read_report_file(const std::string& path) {
   auto text = bytes ? decode_report_text(*bytes) : std::nullopt;
   if (!text) return Error{"Failed to read the report file"};
   return std::move(*text);
+}
+
+Result<AnswerJson> read_report_file_or_part(const std::string& path,
+                                            const std::optional<std::int64_t>& offset,
+                                            const std::optional<std::int64_t>& length) {
+  constexpr const char* failed = "Failed to read the report file";
+  if (!offset && !length) {
+    auto whole = read_report_file(path);
+    if (!whole.ok()) return Error{whole.error()};
+    return AnswerJson(std::move(whole.value()));
+  }
+  if (auto refused = path_refusal(path)) return Error{*refused};
+  if (offset.value_or(0) < 0 || length.value_or(1) < 1) return Error{failed};
+  auto whole_text = [](const std::string& p) -> std::optional<std::string> {
+    auto bytes = read_regular_file(p, max_read_size);
+    return bytes ? decode_report_text(*bytes) : std::nullopt;
+  };
+  auto part = read_report_part(path, static_cast<std::uint64_t>(offset.value_or(0)),
+                               length ? static_cast<std::uint64_t>(*length) : default_part_length, whole_text,
+                               failed);
+  if (!part.ok()) return Error{part.error()};
+  return to_answer(part.value());
 }
 
 Result<std::vector<tester::EaParam>> read_set_path(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/answer_json.h"
 #include "lib/arg_records.h"
 #include "lib/result.h"
 #include "tester/ea_param.h"
@@ -16,6 +17,13 @@ namespace lrv::guarded {
 
 // "read_report_file": the report's text; "Failed to read the report file" when it cannot be read.
 Result<std::string> read_report_file(const std::string& path);
+
+// "read_report_file" as the command table runs it: with neither `offset` nor `length`, the
+// report's whole text; with either, the part of it that begins at byte `offset` (0 when absent),
+// up to `length` bytes, as {text, next, size} (app/report_parts.h).
+Result<AnswerJson> read_report_file_or_part(const std::string& path,
+                                            const std::optional<std::int64_t>& offset,
+                                            const std::optional<std::int64_t>& length);
 
 // "read_set_path": the rows of a ".set" file; none when it cannot be read.
 Result<std::vector<tester::EaParam>> read_set_path(const std::string& path);

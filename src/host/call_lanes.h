@@ -10,7 +10,7 @@ enum class Lane {
   at_once,    // on the thread that received the call, before anything queued
   command,    // the command thread: short commands and most host services, in order
   sql,        // the SQL thread: every "plugin:sql|*" call but select, in order
-  sql_read,   // the SQL reading thread: every "plugin:sql|select", in order
+  sql_read,   // the SQL reading threads: every "plugin:sql|select", beside one another
   long_work,  // the long-work thread: commands that can run for seconds, in order
   network,    // a worker of the network pool: calls that wait on a remote server; no order among them
 };

@@ -12,8 +12,9 @@ namespace lrv::host {
 // Runs the bridge's calls in lanes, so that no call waits behind unrelated
 // long work and no transport thread (the GTK main loop above all) waits for a call:
 //   - SQL lane, one thread: every "plugin:sql|*" call but select, in order among themselves.
-//   - SQL reading lane, one thread: every "plugin:sql|select", in order among themselves, on a
-//     connection of its own beside the writes: a read sees every write answered before it was sent.
+//   - SQL reading lane, a few threads: every "plugin:sql|select", each on a reading connection
+//     of its own beside the writes and the other reads, so they end in any order: a read sees
+//     every write answered before it was sent.
 //   - Long-work lane, one thread: the native commands the command table marks
 //     as long work (reconstructions, component series, M1 preparation,
 //     compiling and terminal-starting commands, cache check, clearing, CSV
@@ -34,6 +35,8 @@ class CallQueue {
  public:
   static constexpr std::size_t network_workers = 4;
   static constexpr std::size_t max_network_workers = 16;
+  // as many as the SQL service's reading connections
+  static constexpr std::size_t sql_read_workers = 3;
 
   CallQueue(Bridge bridge, CommandLanes command_lanes);
   CallQueue(const CallQueue&) = delete;
@@ -52,7 +55,7 @@ class CallQueue {
   // Declared after the bridge, so their threads end before it goes.
   LaneThreads command_{1, "lrv-command"};
   LaneThreads sql_{1, "lrv-sql"};
-  LaneThreads sql_read_{1, "lrv-sql-read"};
+  LaneThreads sql_read_{sql_read_workers, "lrv-sql-read"};
   LaneThreads long_work_{1, "lrv-long-work"};
   LaneThreads network_{network_workers, "lrv-network", max_network_workers};
 };

@@ -3,6 +3,7 @@
 // stalled fetch are both in flight.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "host/call_queue.h"
 #include "host/cloud_endpoint.h"
 #include "host/net/http_service.h"
+#include "host/picked_paths.h"
 #include "host/sql/sql_service.h"
 #include "lane_fixtures.h"
 #include "lib/migrations/migration_list.h"
@@ -104,4 +106,24 @@ TEST_F(CallLanes, SqlAndShortCommandsAnswerWhileLongCallsAreInFlight) {
   EXPECT_FALSE(ready(send));
   stalled_.reset();
   EXPECT_FALSE(send.get().ok);
+}
+
+// A report read and decoded whole runs beside the command lane: a short command sent after it
+// answers before it does.
+TEST_F(CallLanes, AShortCommandAnswersWhileALargeReportIsRead) {
+  const auto report = dir_.path() / "Large.htm";
+  {
+    std::ofstream out(report, std::ios::binary);
+    out << "\xFF\xFE";
+    const std::string row("<\0t\0d\0>\0x\0<\0/\0t\0d\0>\0", 20);
+    for (int i = 0; i < 4'000'000; ++i) out << row;
+  }
+  lrv::host::remember_picked(report.string());
+  auto read = submit("read_report_file", {{"path", report.string()}});
+  Answer progress = submit("duka_progress", json::object()).get();
+  EXPECT_TRUE(progress.ok) << progress.error;
+  EXPECT_FALSE(ready(read)) << "the short command waited behind the read";
+  Answer text = read.get();
+  ASSERT_TRUE(text.ok) << text.error;
+  EXPECT_EQ(text.value.get_ref<const std::string&>().size(), 40'000'000u);
 }

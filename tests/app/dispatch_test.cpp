@@ -212,11 +212,12 @@ TEST(Dispatch, TheTableGivesEachCommandItsLane) {
        {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
         "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
         "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir", "duka_clear",
-        "duka_clear_all", "duka_export_csv", "duka_scan_dir", "duka_total_size", "duka_coverage"}) {
+        "duka_clear_all", "duka_export_csv", "duka_scan_dir", "duka_total_size", "duka_coverage",
+        "read_report_file", "read_set_path"}) {
     EXPECT_EQ(lrv::command_lane(name), Lane::long_work) << name;
   }
   for (const char* name : {"duka_progress", "terminal_running", "close_terminal", "duka_enqueue",
-                           "backtest_status", "read_report_file", "m1_export_status", "mt5_import_status",
+                           "backtest_status", "m1_export_status", "mt5_import_status",
                            "read_symbols_export", "duka_recon_available", "not_a_command"}) {
     EXPECT_EQ(lrv::command_lane(name), Lane::command) << name;
   }

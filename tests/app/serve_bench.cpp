@@ -1,12 +1,18 @@
 // Run by hand: prints the round-trip time of small calls over one kept-alive
-// serve-mode connection to the real program.
+// serve-mode connection to the real program; the reads of page files, the main script beside the
+// entry document; and a small call's time while a long call of the same kind of work runs on a
+// second connection (a command while a large report is read, a small select while a large one
+// runs), each beside the small call's quiet time and the long call's own.
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/served_program.h"
@@ -45,6 +51,89 @@ bool time_call(httplib::Client& client, const std::string& token, const Call& ca
   return true;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median times of GETs of a page file, in ms.
+double get_ms(httplib::Client& client, const std::string& path, int times, std::size_t& bytes) {
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto res = client.Get(path);
+    ms.push_back(ms_since(start));
+    bytes = res ? res->body.size() : 0;
+  }
+  return median(ms);
+}
+
+void time_page_files(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  auto index = client.Get("/");
+  std::smatch script;
+  std::string html = index ? index->body : "";
+  if (!std::regex_search(html, script, std::regex(R"re(src="(/assets/[^"]+\.js)")re"))) {
+    std::printf("page files: no main script found\n");
+    return;
+  }
+  std::size_t script_bytes = 0, index_bytes = 0;
+  double index_ms = get_ms(client, "/", 200, index_bytes);
+  double script_ms = get_ms(client, script[1].str(), 200, script_bytes);
+  std::printf(
+      "page files, median of 200 reads: main script (%zu bytes) %.3f ms; anchor: entry document (%zu bytes) "
+      "%.3f ms\n",
+      script_bytes, script_ms, index_bytes, index_ms);
+}
+
+// A small call timed while a long one runs on its own connection, five times; the long one's time.
+void time_beside(const lrv::testing::ServedProgram& program, const char* label, const Call& small,
+                 const Call& large) {
+  httplib::Client client("127.0.0.1", program.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  client.set_read_timeout(120);
+  std::vector<double> quiet, beside, alone;
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    client.Post(small.path, {{"X-Lrv-Token", program.token()}}, small.body, "application/json");
+    quiet.push_back(ms_since(start));
+  }
+  for (int i = 0; i < 5; ++i) {
+    std::thread long_call([&] {
+      httplib::Client other("127.0.0.1", program.port());
+      other.set_read_timeout(120);
+      auto start = std::chrono::steady_clock::now();
+      other.Post(large.path, {{"X-Lrv-Token", program.token()}}, large.body, "application/json");
+      alone.push_back(ms_since(start));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    auto start = std::chrono::steady_clock::now();
+    client.Post(small.path, {{"X-Lrv-Token", program.token()}}, small.body, "application/json");
+    beside.push_back(ms_since(start));
+    long_call.join();
+  }
+  std::printf("%s: %s median %.2f ms while %s runs (its own median %.0f ms); anchor: %s alone %.2f ms\n",
+              label, small.label, median(beside), large.label, median(alone), small.label, median(quiet));
+}
+
+// A UTF-16 report of about 160,000 deals' size: 34 million characters.
+std::string large_report(const std::filesystem::path& home) {
+  auto path = home / "Large report.htm";
+  std::filesystem::create_directories(home);
+  std::ofstream out(path, std::ios::binary);
+  out << "\xFF\xFE";
+  const std::string row("<\0t\0d\0>\0x\0<\0/\0t\0d\0>\0", 20);
+  for (int i = 0; i < 3'400'000; ++i) out << row;
+  return path.string();
+}
+
 }  // namespace
 
 int main() {
@@ -74,5 +163,18 @@ int main() {
   for (const Call& c : calls) {
     if (!time_call(client, program.token(), c)) return 1;
   }
+  time_page_files(program.port());
+
+  std::string report = large_report(dir.path() / "home");
+  nlohmann::json picked = {{"options", {{"multiple", true}}}, {"answer", {report}}};
+  client.Post("/ipc/plugin%3Adialog%7Copen", {{"X-Lrv-Token", program.token()}}, picked.dump(),
+              "application/json");
+  time_beside(program, "commands", calls[1],
+              {"read_report_file (34 M characters)", "/ipc/read_report_file",
+               nlohmann::json{{"path", report}}.dump()});
+  time_beside(
+      program, "reads", calls[2],
+      {"a select of 3 M rows", "/ipc/plugin%3Asql%7Cselect",
+       R"({"db":"sqlite:lrv.db","query":"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 3000000) SELECT count(*) AS c FROM n","values":[]})"});
   return 0;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "../support/packed_table.h"
 #include "tests/support/scoped_env.h"
 
@@ -96,4 +99,28 @@ TEST(PackedFiles, ContentTypesByExtension) {
   EXPECT_EQ(content_type_for("/assets/f.woff"), "font/woff");
   EXPECT_EQ(content_type_for("/logo.svg"), "image/svg+xml");
   EXPECT_EQ(content_type_for("/blob"), "application/octet-stream");
+}
+
+// Each file is unpacked once: every later read, from any thread and through any copy of the table,
+// is served from the same kept bytes.
+TEST(PackedFiles, EachFileIsUnpackedOnceAndServedFromMemory) {
+  std::string big(300000, 'q');
+  PackedTable table({{"/index.html", index_doc}, {"/assets/big.js", big}});
+  lrv::config::PackedFiles files = table.files();
+  std::vector<const char*> seen(8, nullptr);
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      readers.emplace_back([&, i] {
+        auto view = lrv::config::packed_view(files, "/assets/big.js");
+        if (view && *view == big) seen[i] = view->data();
+      });
+    }
+  }
+  ASSERT_NE(seen[0], nullptr);
+  for (const char* data : seen) EXPECT_EQ(data, seen[0]);
+  lrv::config::PackedFiles copy = files;
+  EXPECT_EQ(lrv::config::packed_view(copy, "/assets/big.js")->data(), seen[0]);
+  EXPECT_EQ(resolve_page_request(copy, "/assets/big.js")->bytes, big);
+  EXPECT_FALSE(lrv::config::packed_view(files, "/absent.js"));
 }

@@ -57,6 +57,7 @@ class Lanes : public ::testing::Test {
                      {"sql",
                       [this](std::string_view op, const nlohmann::json& args, const CallContext&) {
                         if (op == "execute" && args.contains("held")) write_.opened.wait();
+                        if (op == "select" && args.contains("held")) read_.opened.wait();
                         std::lock_guard lock(mutex_);
                         if (op == "execute") rows_.push_back(args.at("n").get<int>());
                         return success(rows_);
@@ -100,7 +101,7 @@ class Lanes : public ::testing::Test {
   std::mutex mutex_;
   std::vector<int> rows_;
   std::vector<std::string> log_;
-  Gate hold_, long_, write_;
+  Gate hold_, long_, write_, read_;
   std::map<int, Gate> sends_;
   // Declared last, so its threads end before the gates and logs they use go.
   std::unique_ptr<CallQueue> queue_;
@@ -110,6 +111,7 @@ class Lanes : public ::testing::Test {
     hold_.open();
     long_.open();
     write_.open();
+    read_.open();
     for (auto& [rid, gate] : sends_) gate.open();
   }
 };
@@ -226,6 +228,19 @@ TEST_F(Lanes, SqlReadsAnswerWhileAWriteIsUnderWay) {
   write_.open();
   EXPECT_EQ(answer_of(held).value, nlohmann::json::array({1, 2}));
   EXPECT_EQ(answer_of(behind).value, nlohmann::json::array({1, 2, 3}));
+}
+
+TEST_F(Lanes, ASmallReadAnswersWhileALargeReadIsUnderWay) {
+  auto written = submit("plugin:sql|execute", {{"n", 1}});
+  EXPECT_TRUE(answer_of(written).ok);
+  auto large = submit("plugin:sql|select", {{"held", true}});
+  for (int i = 0; i < 4; ++i) {
+    auto small = submit("plugin:sql|select");
+    EXPECT_EQ(answer_of(small).value, nlohmann::json::array({1}));
+  }
+  EXPECT_EQ(large.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  read_.open();
+  EXPECT_EQ(answer_of(large).value, nlohmann::json::array({1}));
 }
 
 TEST_F(Lanes, NetworkCallsGoOnWhileMoreSendsThanTheFirstWorkersWait) {

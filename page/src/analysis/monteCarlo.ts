@@ -254,14 +254,17 @@ export function createMonteCarlo(p: MonteCarloParams): MonteCarloRun {
   }
 }
 
+export const MAX_RUNS_A_SLICE = 100
+
 export function runMonteCarlo(p: MonteCarloParams): MonteCarloResult {
   const run = createMonteCarlo(p)
   run.advance(p.trades)
   return run.result()
 }
 
-// Runs in slices of `sliceOps` path steps each, more of them while a slice is under `budgetMs`,
-// giving the page a turn between slices. Answers null when `stopped` turns true before the end.
+// Runs in slices of `sliceOps` path steps each, more of them while a slice is under `budgetMs` (at
+// most MAX_RUNS_A_SLICE of them, whatever the clock says), giving the page a turn between slices.
+// Answers null when `stopped` turns true before the end.
 export async function runMonteCarloInSlices(
   p: MonteCarloParams,
   onProgress: (pct: number) => void,
@@ -274,7 +277,9 @@ export async function runMonteCarloInSlices(
   for (;;) {
     const start = performance.now()
     let complete = run.advance(steps)
-    while (!complete && performance.now() - start < budgetMs) complete = run.advance(steps)
+    for (let runs = 1; !complete && runs < MAX_RUNS_A_SLICE && performance.now() - start < budgetMs; runs++) {
+      complete = run.advance(steps)
+    }
     onProgress(run.progress())
     if (stopped()) return null
     await yieldToUi()

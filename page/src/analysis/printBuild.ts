@@ -5,9 +5,11 @@ import { yieldToUi } from '../kit/yieldToUi'
 import type { Trade, TradeStats } from '../stats/records'
 import { printBlockSizes, printColumnWidths, printTradeRow, printTradeRuns, type PrintTradeCell } from './pdfTrades'
 
-// Work of one slice before the page gets its turn, and the blocks handed over at most in one.
+// Work of one slice before the page gets its turn, the rows one slice builds at most whatever the
+// clock says, and the blocks handed over at most in one.
 const SLICE_MS = 12
-const BLOCKS_A_SLICE = 4
+export const ROWS_A_SLICE = 3000
+const BLOCKS_A_SLICE = 2
 
 export interface PrintBuildSteps {
   // false once the build is no longer wanted: it stops at the next slice
@@ -37,7 +39,7 @@ export async function buildPrintTrades(
   while (i < n) {
     const start = now()
     const from = i
-    while (i < n && now() - start < SLICE_MS) {
+    while (i < n && i - from < ROWS_A_SLICE && now() - start < SLICE_MS) {
       const end = Math.min(n, i + 200)
       for (; i < end; i++) rows[i] = printTradeRow(trades[i]!, i, stats, withSymbol)
     }

@@ -1,5 +1,6 @@
 // Records that the database layer takes and answers. Keys of rows are the column names; times are epoch ms.
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
+import type { TextPart } from '../reports/mt5Report'
 
 export interface InsertReportOptions {
   name?: string | null
@@ -13,7 +14,8 @@ export interface InsertReportOptions {
 
 // How a report file is read and stored; the import and the tester's run share them.
 export interface ImportSteps {
-  readFile(path: string): Promise<string>
+  // the file's text in the parts it arrives in
+  readParts(path: string): AsyncIterable<TextPart>
   insertReport(report: ParsedReport, options: InsertReportOptions): Promise<number>
 }
 

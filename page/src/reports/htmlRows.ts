@@ -210,33 +210,65 @@ function text(b: Builder, raw: string): boolean {
 // reader does not follow, in which case the rows handed on so far are to be dropped.
 export type RowReadState = 'more' | 'done' | 'refused'
 
-// Reads on from where it stopped, a number of tokens at a time, so a long text can be read in
-// slices; `share` is the part of the text read so far, 0 to 1.
-export interface RowReader {
-  read(tokens: number): RowReadState
-  share(): number
+// A reader of a text that arrives in parts: `add` puts a part at the end (`last` for the final
+// one), and `read` answers 'wait' once it has read every token the parts so far hold whole. A
+// token that reaches the end of the parts so far is read again once more text is in, so the rows
+// come out as from the whole text at once.
+export interface GrowingRowReader {
+  add(text: string, last: boolean): void
+  read(tokens: number): RowReadState | 'wait'
+  // characters read so far
+  readCharacters(): number
 }
 
-export function createRowReader(html: string, visit: (row: ReportRow) => void): RowReader {
-  const b: Builder = { cursor: newTokenCursor(html), visit, waiting: [], tables: [], parts: [], openRows: 0, decoded: new Map() }
+export function createGrowingRowReader(visit: (row: ReportRow) => void): GrowingRowReader {
+  const b: Builder = { cursor: newTokenCursor(''), visit, waiting: [], tables: [], parts: [], openRows: 0, decoded: new Map() }
   const cursor = b.cursor
   let state: RowReadState = 'more'
+  let last = false
+  // a carriage return that ends a part waits for the next, which may begin with its line feed
+  let heldReturn = ''
+  let dropped = 0
   return {
+    add(text, isLast) {
+      let piece = heldReturn + text
+      heldReturn = ''
+      if (!isLast && piece.endsWith('\r')) {
+        heldReturn = '\r'
+        piece = piece.slice(0, -1)
+      }
+      if (piece.indexOf('\r') >= 0) piece = piece.replace(/\r\n?/g, '\n')
+      dropped += cursor.pos
+      cursor.html = cursor.pos >= cursor.html.length ? piece : cursor.html.slice(cursor.pos) + piece
+      cursor.pos = 0
+      last = isLast
+    },
     read(tokens) {
       for (let n = 0; state === 'more' && n < tokens; n++) {
+        const at = cursor.pos
         nextToken(cursor)
+        if (!last && cursor.pos >= cursor.html.length) {
+          cursor.pos = at
+          return 'wait'
+        }
         let followed = true
         if (cursor.kind === 'eof') {
           while (b.tables.length > 0) closeTable(b)
           state = 'done'
         } else if (cursor.kind === 'text') followed = text(b, cursor.html.slice(cursor.start, cursor.end))
-        else if (cursor.kind === 'start') followed = startTag(b, cursor.name)
-        else if (cursor.kind === 'end') followed = endTag(b, cursor.name)
+        else if (cursor.kind === 'start') {
+          followed = startTag(b, cursor.name)
+          // a raw text skipped to the end of the parts so far: its start tag is read again
+          if (!last && followed && cursor.pos >= cursor.html.length) {
+            cursor.pos = at
+            return 'wait'
+          }
+        } else if (cursor.kind === 'end') followed = endTag(b, cursor.name)
         if (!followed) state = 'refused'
       }
       return state
     },
-    share: () => (cursor.html.length === 0 ? 1 : Math.min(1, cursor.pos / cursor.html.length)),
+    readCharacters: () => dropped + cursor.pos,
   }
 }
 
@@ -244,5 +276,7 @@ export function createRowReader(html: string, visit: (row: ReportRow) => void): 
 // holding them; false when the text holds markup whose tree this reader does not follow, in which
 // case the rows handed on so far are to be dropped.
 export function readHtmlRows(html: string, visit: (row: ReportRow) => void): boolean {
-  return createRowReader(html, visit).read(Infinity) === 'done'
+  const reader = createGrowingRowReader(visit)
+  reader.add(html, true)
+  return reader.read(Infinity) === 'done'
 }

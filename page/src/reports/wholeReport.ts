@@ -48,8 +48,37 @@ export function closingTag(text: string): '</Workbook>' | '</html>' {
 }
 
 export function closesDocument(text: string): boolean {
-  const end = text.trimEnd()
-  return closingTag(text) === '</Workbook>' ? /<\/Workbook\s*>$/i.test(end) : /<\/html\s*>$/i.test(end)
+  return closesDocumentParts([text])
+}
+
+const SPACE = /\s/
+
+// As closesDocument for the text the parts make when joined, read back from its end only.
+export function closesDocumentParts(parts: readonly string[]): boolean {
+  // the closing tag without its '>', read backwards
+  const expected = [...closingTag(parts[0] ?? '').slice(0, -1).toLowerCase()].reverse()
+  let part = parts.length - 1
+  let at = part >= 0 ? parts[part]!.length : 0
+  // the characters from the end back, one at a time; '' before the start
+  const back = (): string => {
+    while (part >= 0 && at === 0) {
+      part -= 1
+      at = part >= 0 ? parts[part]!.length : 0
+    }
+    if (part < 0) return ''
+    at -= 1
+    return parts[part]![at]!
+  }
+  let c = back()
+  while (c !== '' && SPACE.test(c)) c = back()
+  if (c !== '>') return false
+  c = back()
+  while (c !== '' && SPACE.test(c)) c = back()
+  for (const e of expected) {
+    if (c.toLowerCase() !== e) return false
+    c = back()
+  }
+  return true
 }
 
 // Each printed figure is off by at most half a cent, so a sum of n of them by at most n half cents.
@@ -60,9 +89,13 @@ function withinRounding(aCents: number, bCents: number, figures: number): boolea
 // The failures of a report whose text and reader's result are given; none for a whole report.
 // Figures the report does not print are not compared.
 export function wholeReportErrors(text: string, report: ParsedReport): string[] {
+  return errorsOf(closesDocument(text), closingTag(text), report)
+}
+
+function errorsOf(closes: boolean, tag: string, report: ParsedReport): string[] {
   const texts = report.meta.platform === 'mt4' ? MT4_TEXTS : MT5_TEXTS
   const errors: string[] = []
-  if (!closesDocument(text)) errors.push(texts.unclosed(closingTag(text)))
+  if (!closes) errors.push(texts.unclosed(tag))
   if (report.deals.length === 0) return errors
   let sumCents = 0
   let printed = 0
@@ -100,7 +133,12 @@ export function wholeReportErrors(text: string, report: ParsedReport): string[] 
 
 // The reader's result with the whole-report failures added to its errors.
 export function checkWhole(text: string, report: ParsedReport): ParsedReport {
-  const errors = wholeReportErrors(text, report)
+  return checkWholeClosed(closesDocument(text), report, closingTag(text))
+}
+
+// As checkWhole, told whether the text closes its document and the tag it should close with.
+export function checkWholeClosed(closes: boolean, report: ParsedReport, tag: string): ParsedReport {
+  const errors = errorsOf(closes, tag, report)
   if (errors.length === 0) return report
   return { ...report, ok: false, errors: [...report.errors, ...errors] }
 }

@@ -11,7 +11,9 @@ import { computeListStats } from '../stats/listStats'
 import { listFiguresText } from '../stats/listStatsInSlices'
 import { pairDeals } from '../stats/pairing'
 
-export interface TesterReportSteps extends ImportSteps {
+export interface TesterReportSteps extends Omit<ImportSteps, 'readParts'> {
+  // the report's whole text
+  readFile(path: string): Promise<string>
   // whether the terminal still runs (and may still be writing the report)
   terminalRunning(): Promise<boolean>
   // the pause before a report that did not parse is read once more; false when the view went

@@ -178,4 +178,31 @@ describe('the printed trades in page blocks', () => {
       w.unmount()
     }
   })
+
+  it('draws a block added to the list alone, the blocks before it left as they are', async () => {
+    const day0 = Date.UTC(2024, 0, 2)
+    const many = Array.from({ length: 6 * PRINT_BLOCK_ROWS }, (_, i) => trade('buy', day0 + i, day0 + i + 1, 1))
+    const rows = printTradeRows(many, { normPlMap: new Map() }, false)
+    const plain = printColumnWidths(rows, false)
+    const runBlocks = printTradeBlocks(rows.map((r) => printTradeRuns(r, plain)))
+    // the columns' widths, counted as each block's header reads them
+    let reads = 0
+    const widths = new Proxy(plain, {
+      get(target, key, receiver) {
+        if (typeof key === 'string' && /^\d+$/.test(key)) reads++
+        return Reflect.get(target, key, receiver)
+      },
+    })
+    const w = mount(PdfTradesTable, {
+      props: { blocks: runBlocks.slice(0, 5), widths, withSymbol: false, complete: false },
+      global: { plugins: [i18nInstance] },
+    })
+    const first = w.findAll('[data-testid="pdf-trade-row"]')[0]!.element
+    reads = 0
+    await w.setProps({ blocks: runBlocks.slice(0, 6) })
+    expect(w.findAll('[data-testid="pdf-trades-head"]')).toHaveLength(6)
+    expect(reads).toBe(plain.length)
+    expect(w.findAll('[data-testid="pdf-trade-row"]')[0]!.element).toBe(first)
+    w.unmount()
+  })
 })

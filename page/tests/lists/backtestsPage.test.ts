@@ -29,11 +29,14 @@ const host = vi.hoisted(() => ({
 }))
 
 vi.mock('../../src/host/invoke', () => ({
-  invoke: vi.fn(async (name: string, args: { path: string }) => {
+  // the core's parts, by character here
+  invoke: vi.fn(async (name: string, args: { path: string; offset: number; length: number }) => {
     if (name !== 'read_report_file') throw `Command ${name} not found`
     const file = host.files[args.path]
     if (file === undefined) throw 'Failed to read the report file'
-    return typeof file === 'string' ? file : file()
+    const text = typeof file === 'string' ? file : await file()
+    const next = Math.min(text.length, args.offset + args.length)
+    return { text: text.slice(args.offset, next), next, size: text.length }
   }),
 }))
 

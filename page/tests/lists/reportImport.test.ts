@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { InsertReportOptions } from '../../src/db/dbRecords'
 import { importReports } from '../../src/lists/reportImport'
+import { onePart } from '../../src/reports/mt5Report'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { readFixture } from '../fixtures/readFixture'
 import { cutAt, mt4RunReport, mt5RunReport } from '../fixtures/runReports'
@@ -10,7 +11,7 @@ const MT5 = mt5RunReport([1200, -450, 300, 80, -20, 640])
 async function importFiles(files: Record<string, string>) {
   const stored: Array<{ report: ParsedReport; options: InsertReportOptions }> = []
   const outcome = await importReports(Object.keys(files), {
-    readFile: async (path) => files[path],
+    readParts: (path) => onePart(files[path]!),
     insertReport: async (report, options) => {
       stored.push({ report, options })
       return stored.length

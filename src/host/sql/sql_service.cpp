@@ -8,6 +8,7 @@
 #include "host/sql/sql_connection.h"
 #include "host/sql/sql_health.h"
 #include "host/sql/sql_migrate.h"
+#include "host/sql/sql_readers.h"
 #include "host/sql/sql_statements.h"
 #include "platform/known_folders.h"
 
@@ -15,9 +16,12 @@ namespace lrv::host {
 
 namespace {
 
-// Two connections to the one file: every write, and each read that needs the writer's own
-// schema (its TEMP tables), on the first; the other reads on the second, which write-ahead logging
-// lets read the last commit while a write runs, so no read waits behind a long write.
+// Several connections to the one file: every write, and each read that needs the writer's own
+// schema (its TEMP tables), on the writer; the other reads on the readers, which write-ahead
+// logging lets read the last commit while a write runs, so no read waits behind a long write, and
+// each read on a reader of its own, so a small read never waits behind a large one.
+constexpr std::size_t reading_connections = 3;  // as many as the SQL reading lane has threads
+
 struct SqlState {
   SqlSettings settings;
   std::mutex mutex;  // one call at a time on the connection, whichever thread makes it
@@ -25,8 +29,7 @@ struct SqlState {
   std::optional<std::string> migration_error;     // a failed run fails every later load
   std::optional<std::string> damage;              // a damaged file fails every later load, untouched
   Connection connection;
-  std::mutex read_mutex;  // one read at a time on the reader; taken after `mutex` where both are
-  Connection reader;
+  SqlReaders readers;
 };
 
 const nlohmann::json* member(const nlohmann::json& args, const char* key) {
@@ -83,8 +86,12 @@ Answer load(SqlState& state, const std::string& db) {
   if ((state.damage = damaged_database(folder + "/" + file_name(db)))) return failure(*state.damage);
   OpenedDatabase opened = open_database(folder, file_name(db));
   if (!opened.connection) return failure(opened.error);
-  OpenedDatabase reading = open_database(folder, file_name(db));
-  if (!reading.connection) return failure(reading.error);
+  std::vector<Connection> reading;
+  for (std::size_t i = 0; i < reading_connections; ++i) {
+    OpenedDatabase opened_reader = open_database(folder, file_name(db));
+    if (!opened_reader.connection) return failure(opened_reader.error);
+    reading.push_back(std::move(opened_reader.connection));
+  }
   if (state.pending) {
     std::vector<Migration> migrations = std::move(*state.pending);
     state.pending.reset();
@@ -94,8 +101,7 @@ Answer load(SqlState& state, const std::string& db) {
     }
   }
   state.connection = std::move(opened.connection);
-  std::lock_guard read_lock(state.read_mutex);
-  state.reader = std::move(reading.connection);
+  state.readers.open(std::move(reading));
   return success(db);
 }
 
@@ -127,10 +133,10 @@ Answer read(SqlState& state, const std::string& db, const nlohmann::json& args) 
   RowShape shape;
   if (auto error = shape_arg(args, shape)) return failure(*error);
   {
-    std::lock_guard read_lock(state.read_mutex);
-    sqlite3* reader = db == state.settings.url ? state.reader.get() : nullptr;
-    if (!reader) return failure(not_loaded(db));
-    if (reads_only(reader, sql.query)) return run_select(reader, sql, max_result_size, shape);
+    if (db != state.settings.url) return failure(not_loaded(db));
+    SqlReaders::Lease reader = state.readers.lend();
+    if (!reader.get()) return failure(not_loaded(db));
+    if (reads_only(reader.get(), sql.query)) return run_select(reader.get(), sql, max_result_size, shape);
   }
   std::lock_guard lock(state.mutex);
   sqlite3* connection = loaded(state, db);
@@ -160,8 +166,7 @@ Answer call(SqlState& state, std::string_view op, const nlohmann::json& args) {
   if (!connection) return failure(not_loaded(db));
   if (op == "close") {
     state.connection.reset();
-    std::lock_guard read_lock(state.read_mutex);
-    state.reader.reset();
+    state.readers.close();
     return success(true);
   }
   if (op == "batch") return batch(connection, args);

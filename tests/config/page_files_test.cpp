@@ -131,9 +131,10 @@ TEST(PackedPage, PacksTheWebFontsTheStyleSheetNames) {
     EXPECT_TRUE(woff2 != std::string::npos && woff != std::string::npos && woff2 < woff)
         << body.substr(0, 80);
     if (body.find("url(data:font/woff2") != std::string::npos) ++inlined;
-    if (body.find("unicode-range:U+0460") != std::string::npos)
+    if (body.find("unicode-range:U+0460") != std::string::npos) {
       EXPECT_NE(body.find("url(data:font/woff;"), std::string::npos)
           << "extended Cyrillic keeps its woff inline";
+    }
   }
   EXPECT_EQ(faces,
             (std::map<std::string, int>{{"Geist Sans", 5}, {"Geist Mono", 18}, {"Instrument Serif", 2}}));

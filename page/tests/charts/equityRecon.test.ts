@@ -438,7 +438,7 @@ describe('the feed cache', () => {
     expect(core.argsOf('reconstructEquity')[0][3]).toEqual({ members: undefined, clock })
     v.c.choices.source.value = 'mt5'
     await v.c.startReconstruction(false)
-    expect(core.argsOf('reconstructEquity')[1].slice(2)).toEqual([undefined, { members: undefined }])
+    expect(core.argsOf('reconstructEquity')[1].slice(2)).toEqual([{ terminalExe: null }, { members: undefined }])
   })
 
   it('numbers the members of a portfolio\'s trades so that each keeps its own estimate', async () => {

@@ -14,9 +14,10 @@ const MAX_SPREAD = 0.05
 const MAX_VOTERS = 16
 // The votes on either side of a close that measure the value there.
 const NEIGHBOURS = 12
-// How far a conversion rate may move the value between two closes, relative to it: in a day, and
-// at most.
-const DRIFT_PER_DAY = 0.25
+// How far a conversion rate may move the value between two closes, relative to it: in a day as
+// rates move, in a day at the most, and at most.
+const DRIFT_PER_DAY = 0.02
+const WILD_DRIFT_PER_DAY = 0.25
 const MAX_DRIFT = 0.25
 // How far a close's profit may lie from the one its leg predicts: its own cent and its prices'.
 const CENT = 0.01
@@ -142,14 +143,33 @@ export function measureStep(votes: ContractVotes, deal: Deal, at: number, size: 
   }
 }
 
+// The relative widening a rate may make between two closes `ms` apart.
+const driftOver = (ms: number, perDay: number) => Math.min(MAX_DRIFT, (perDay * Math.abs(ms)) / DAY_MS)
+
+// How well the votes support a value: each vote's weight, less the more of its widening the value
+// needs to reach the vote's own ranges.
+function support(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, value: number): number {
+  let sum = 0
+  for (let i = from; i < to; i++) {
+    const vote = list[i]
+    const allowed = driftOver(vote.timeMs - timeMs, perDay)
+    let need = Infinity
+    for (const r of vote.ranges) need = Math.min(need, value < r.lo ? r.lo / value - 1 : value > r.hi ? value / r.hi - 1 : 0)
+    if (need === 0) sum += vote.weight
+    else if (need <= allowed) sum += vote.weight * (1 - need / allowed)
+  }
+  return sum
+}
+
 // The value that the votes around a close agree on: where the ranges of the most weight meet,
-// each widened by the drift a rate may make between its close and this one. None below the weight
-// of one close.
-function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number): ValueRange | null {
+// each widened by the drift a rate may make between its close and this one. Of meetings of equal
+// weight, the one that needs the least widening; where that cannot tell, none, or with `hull` from
+// the lowest to the highest of them while they carry the weight of one close.
+function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, hull: boolean): ValueRange | null {
   const edges: [number, number][] = []
   for (let i = from; i < to; i++) {
     const vote = list[i]
-    const drift = 1 + Math.min(MAX_DRIFT, (DRIFT_PER_DAY * Math.abs(vote.timeMs - timeMs)) / DAY_MS)
+    const drift = 1 + driftOver(vote.timeMs - timeMs, perDay)
     let lo = vote.ranges[0].lo / drift
     let hi = vote.ranges[0].hi * drift
     for (const r of vote.ranges) {
@@ -161,23 +181,33 @@ function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: nu
     }
     edges.push([lo, vote.weight], [hi, -vote.weight])
   }
-  edges.sort((a, b) => a[0] - b[0] || b[1] - a[1])
+  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1])
   let weight = 0
   let best = 0
-  let range: ValueRange | null = null
+  let meetings: ValueRange[] = []
   for (let k = 0; k < edges.length - 1; k++) {
     weight += edges[k][1]
-    if (edges[k][1] > 0 && weight > best + EPSILON) [best, range] = [weight, { lo: edges[k][0], hi: edges[k + 1][0] }]
+    if (edges[k][1] <= 0 || edges[k + 1][0] <= edges[k][0]) continue
+    const meeting = { lo: edges[k][0], hi: edges[k + 1][0] }
+    if (weight > best + EPSILON) [best, meetings] = [weight, [meeting]]
+    else if (weight > best - EPSILON) meetings.push(meeting)
   }
-  return best >= 1 - EPSILON ? range : null
+  if (meetings.length <= 1) return meetings[0] ?? null
+  const scores = meetings.map((m) => support(list, from, to, timeMs, perDay, (m.lo + m.hi) / 2))
+  const top = Math.max(...scores)
+  const leaders = meetings.filter((_, i) => scores[i] > top - EPSILON)
+  if (leaders.length === 1) return leaders[0]
+  return hull && best >= 1 - EPSILON ? { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi } : null
 }
 
-// The contract value near the closing deal at place `at`; null where its neighbours agree on none.
+// The contract value near the closing deal at place `at`, as rates move, else as they move at the
+// most; null where its neighbours agree on none.
 export function valueNear(votes: ContractVotes, close: Deal, at: number): ValueRange | null {
   const list = votes.votes.get(close.symbol || 'UNKNOWN')
   const place = votes.place[at] - 1
   if (!list || place < 0) return null
-  return agreedRange(list, Math.max(0, place - NEIGHBOURS), Math.min(list.length, place + NEIGHBOURS + 1), close.timeMs)
+  const [from, to] = [Math.max(0, place - NEIGHBOURS), Math.min(list.length, place + NEIGHBOURS + 1)]
+  return agreedRange(list, from, to, close.timeMs, DRIFT_PER_DAY, false) ?? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, true)
 }
 
 // How far a close's profit lies from the one a leg at `openPrice` predicts with the value, and

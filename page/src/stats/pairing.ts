@@ -72,15 +72,19 @@ function openUnits(queue: readonly OpenLeg[]): number {
 }
 
 // The leg that holds the close's volume and whose profit predicted with the contract value lies
-// nearest the close's own; the oldest of equally near ones; -1 when none lies within a cent.
+// nearest the close's own; of equally near ones a leg of the close's very volume, else the oldest;
+// -1 when none lies within a cent.
 function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: ValueRange): number {
   let best = -1
   let bestMiss = Infinity
+  let bestWhole = false
   for (let i = 0; i < queue.length; i++) {
     const leg = queue[i]
     if (leg.left < wanted) continue
     const miss = profitMiss(leg.deal.type, leg.deal.price, close, value)
-    if (miss !== null && miss < bestMiss) [best, bestMiss] = [i, miss]
+    if (miss === null) continue
+    const whole = leg.left === wanted
+    if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && whole && !bestWhole)) [best, bestMiss, bestWhole] = [i, miss, whole]
   }
   return best
 }

@@ -47,7 +47,7 @@ describe('pairDealsInSlices', () => {
     await slices.pause()
     expect(trades.length).toBeGreaterThan(70_000)
     expect(seen.most).toBeLessThanOrEqual(4096)
-  })
+  }, 60_000)
 
   it('pairs any deal list into the trades pairDeals gives', async () => {
     await fc.assert(

@@ -1,4 +1,6 @@
-// The orders table of a MetaTrader 4 report: every closed order becomes an opening and a closing deal.
+// The orders table of a MetaTrader 4 report: every closed order becomes an opening and a closing
+// deal of its own ticket, at the volume the close closed. A partial close leaves the rest open under
+// the ticket (the terminal prints it again as an order of a new ticket).
 import { parseReportNumber } from './reportNumbers'
 import { parseReportTime } from './reportTime'
 import type { Deal } from '../stats/records'
@@ -97,7 +99,7 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
       symbol,
       type: openType,
       direction: 'in',
-      volume: opened?.volume ?? volume,
+      volume: opened && !(volume > 0) ? opened.volume : volume,
       price: opened?.price ?? price,
       commission: 0,
       swap: 0,
@@ -122,5 +124,6 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
       comment: CLOSING_KINDS.get(kind) ?? null,
     },
   )
-  state.open.delete(order)
+  if (opened && volume > 0 && opened.volume - volume > 1e-9) opened.volume = Number((opened.volume - volume).toFixed(8))
+  else state.open.delete(order)
 }

@@ -39,7 +39,11 @@ function figure(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null
 }
 
-const closesTrade = (deal: Deal) => deal.type !== 'balance' && deal.direction !== 'in'
+// A deal of a position; every other deal (a balance deal, and a credit, charge, correction, bonus,
+// commission or interest, which the reader gives no direction) is a balance operation.
+const TRADE_DIRECTIONS = new Set(['in', 'out', 'in/out'])
+const isTrade = (deal: Deal) => deal.type !== 'balance' && TRADE_DIRECTIONS.has(deal.direction)
+const closesTrade = (deal: Deal) => isTrade(deal) && deal.direction !== 'in'
 
 // The tag a whole report ends with: an XML report (the tester's spreadsheet form) closes its
 // Workbook, any other its html element.
@@ -86,8 +90,85 @@ function withinRounding(aCents: number, bCents: number, figures: number): boolea
   return Math.abs(aCents - bCents) * 2 <= figures
 }
 
-// The failures of a report whose text and reader's result are given; none for a whole report.
-// Figures the report does not print are not compared.
+// Money in cents with the number of printed figures it adds up.
+interface Sum {
+  cents: number
+  figures: number
+}
+
+function add(sum: Sum, amounts: number[]): void {
+  for (const amount of amounts) {
+    if (amount === 0) continue
+    sum.cents += cents(amount)
+    sum.figures += 1
+  }
+}
+
+// What the deals add up to: the positions' money, the balance deals', the other operations', and
+// the last balance printed by a close or an operation.
+interface Tally {
+  trades: Sum
+  balance: Sum
+  others: Sum
+  balanceDeals: number
+  last: Deal | null
+}
+
+function tally(deals: readonly Deal[]): Tally {
+  const t: Tally = { trades: { cents: 0, figures: 0 }, balance: { cents: 0, figures: 0 }, others: { cents: 0, figures: 0 }, balanceDeals: 0, last: null }
+  for (const deal of deals) {
+    const amounts = [deal.profit, deal.commission, deal.swap]
+    if (isTrade(deal)) add(t.trades, amounts)
+    else if (deal.type === 'balance') add(t.balance, amounts)
+    else add(t.others, amounts)
+    if (deal.type === 'balance') t.balanceDeals += 1
+    if (!isTrade(deal) || closesTrade(deal)) t.last = deal
+  }
+  return t
+}
+
+// Close By pairs: two closing deals of one order at one time, on the two sides of a symbol. The
+// terminal may count such a pair as one trade or as two.
+function closeByPairs(deals: readonly Deal[]): number {
+  let pairs = 0
+  for (let i = 1; i < deals.length; i++) {
+    const [a, b] = [deals[i - 1], deals[i]]
+    const bothClose = a.direction === 'out' && b.direction === 'out' && isTrade(a) && isTrade(b)
+    if (bothClose && a.orderId === b.orderId && a.timeMs === b.timeMs && a.symbol === b.symbol && a.type !== b.type) {
+      pairs += 1
+      i += 1
+    }
+  }
+  return pairs
+}
+
+// The money failures under one reading of the operations that are not balance deals: as balance
+// operations, as part of the total net profit, or outside the balance (a credit).
+type Reading = 'balance' | 'profit' | 'outside'
+
+interface MoneyErrors {
+  profit: string | null
+  balance: string | null
+}
+
+function moneyErrors(texts: Texts, report: ParsedReport, t: Tally, reading: Reading): MoneyErrors {
+  const errors: MoneyErrors = { profit: null, balance: null }
+  const profit = figure(report.stats.total_net_profit)
+  if (profit === null) return errors
+  const dealt = reading === 'profit' ? { cents: t.trades.cents + t.others.cents, figures: t.trades.figures + t.others.figures } : t.trades
+  if (!withinRounding(dealt.cents, cents(profit), dealt.figures + 1)) errors.profit = texts.profit(money(dealt.cents), money(cents(profit)))
+  const operations = t.balance.cents + (reading === 'balance' ? t.others.cents : 0)
+  const deposit = t.balanceDeals > 0 ? operations : report.meta.deposit === null ? null : cents(report.meta.deposit) + operations
+  if (deposit !== null && t.last !== null) {
+    const expected = deposit + cents(profit)
+    if (!withinRounding(cents(t.last.balance), expected, 3)) errors.balance = texts.balance(money(cents(t.last.balance)), money(expected))
+  }
+  return errors
+}
+
+// The failures of a report whose text and reader's result are given; none for a whole report. A
+// report is refused only where every reading of the terminal's counting finds it cut. Figures the
+// report does not print are not compared.
 export function wholeReportErrors(text: string, report: ParsedReport): string[] {
   return errorsOf(closesDocument(text), closingTag(text), report)
 }
@@ -97,37 +178,15 @@ function errorsOf(closes: boolean, tag: string, report: ParsedReport): string[] 
   const errors: string[] = []
   if (!closes) errors.push(texts.unclosed(tag))
   if (report.deals.length === 0) return errors
-  let sumCents = 0
-  let printed = 0
-  let depositCents = 0
-  let balanceDeals = 0
-  let last: Deal | null = null
-  for (const deal of report.deals) {
-    if (deal.type === 'balance') {
-      depositCents += cents(deal.profit)
-      balanceDeals += 1
-      last = deal
-      continue
-    }
-    for (const amount of [deal.profit, deal.commission, deal.swap]) {
-      if (amount === 0) continue
-      sumCents += cents(amount)
-      printed += 1
-    }
-    if (closesTrade(deal)) last = deal
-  }
-  const profit = figure(report.stats.total_net_profit)
-  if (profit !== null && !withinRounding(sumCents, cents(profit), printed + 1)) {
-    errors.push(texts.profit(money(sumCents), money(cents(profit))))
-  }
+  const t = tally(report.deals)
+  const readings: Reading[] = t.others.figures > 0 ? ['balance', 'profit', 'outside'] : ['balance']
+  const found = readings.map((reading) => moneyErrors(texts, report, t, reading))
+  const kept = found.some((e) => e.profit === null && e.balance === null) ? { profit: null, balance: null } : found[0]
+  if (kept.profit !== null) errors.push(kept.profit)
   const trades = figure(report.stats.total_trades)
   const closed = report.deals.filter(closesTrade).length
-  if (trades !== null && closed !== trades) errors.push(texts.trades(closed, trades))
-  const deposit = balanceDeals > 0 ? depositCents : report.meta.deposit === null ? null : cents(report.meta.deposit)
-  if (profit !== null && deposit !== null && last !== null) {
-    const expected = deposit + cents(profit)
-    if (!withinRounding(cents(last.balance), expected, 3)) errors.push(texts.balance(money(cents(last.balance)), money(expected)))
-  }
+  if (trades !== null && (trades > closed || trades < closed - closeByPairs(report.deals))) errors.push(texts.trades(closed, trades))
+  if (kept.balance !== null) errors.push(kept.balance)
   return errors
 }
 

@@ -1,33 +1,41 @@
 // Which open leg a closing deal closed where a symbol holds several positions of one side at once.
-// A report names no position, but a close's profit over its price move and volume gives one
-// contract value per symbol (up to the rounding of cents and a conversion rate): the leg whose
-// open price explains the profit with that value is the leg the terminal closed.
+// A report names no position, but a close's profit over its price move and volume measures the
+// symbol's contract value (a conversion rate included) as precisely as its cents allow. The value
+// near a close is the one that the closes around it, in time, agree on; the leg whose profit
+// predicted with it lies nearest the close's own, within a cent, is the leg the terminal closed.
 import type { Deal } from './records'
 
-// How far a conversion rate may move a close's contract value from the symbol's.
-const RATE_SLACK = 0.05
-// The rounding of a profit to cents, with room for the rounding of the value it was read from.
-const CENT_SLACK = 0.01
-// Closes with more legs opened since their side was last flat give the contract value no votes.
+const DAY_MS = 86400000
+// A printed profit is rounded to the cent.
+const HALF_CENT = 0.005
+// A close whose cents measure the value less precisely than this gives it no vote.
+const MAX_SPREAD = 0.05
+// Closes with more legs opened since their side was last flat give the value no votes.
 const MAX_VOTERS = 16
+// The votes on either side of a close that measure the value there.
+const NEIGHBOURS = 12
+// How far a conversion rate may move the value between two closes, relative to it: in a day as
+// rates move, in a day at the most, and at most.
+const DRIFT_PER_DAY = 0.02
+const WILD_DRIFT_PER_DAY = 0.25
+const MAX_DRIFT = 0.25
+// How far a close's profit may lie from the one its leg predicts: its own cent and its prices'.
+const CENT = 0.01
+const EPSILON = 1e-9
 
 const sideSign = (type: string) => (type === 'buy' ? 1 : -1)
 
-// The contract value a close implies against a leg opened at `openPrice` on side `openType`;
-// null when the close implies none (no move, no profit, or a profit against the move).
-export function impliedValue(openType: string, openPrice: number, close: Deal): number | null {
-  const move = (close.price - openPrice) * sideSign(openType) * close.volume
-  if (move === 0 || close.profit === 0) return null
-  const value = close.profit / move
-  return value > 0 && Number.isFinite(value) ? value : null
+// A contract value known to lie within lo and hi.
+export interface ValueRange {
+  lo: number
+  hi: number
 }
 
-// How far the profit a leg would have made with the contract value lies from the close's profit;
-// null when that is beyond cent rounding and a conversion rate.
-export function profitMiss(openType: string, openPrice: number, close: Deal, value: number): number | null {
-  const expected = (close.price - openPrice) * sideSign(openType) * close.volume * value
-  const miss = Math.abs(expected - close.profit)
-  return miss <= CENT_SLACK + RATE_SLACK * Math.abs(close.profit) ? miss : null
+// One close's measurement: the value each leg it may have closed implies, each of weight `weight`.
+interface Vote {
+  timeMs: number
+  weight: number
+  ranges: ValueRange[]
 }
 
 interface Opener {
@@ -41,79 +49,174 @@ interface Side {
   openers: Opener[]
 }
 
-interface Vote {
-  value: number
-  weight: number
+// The votes of every symbol in time order, and for each closing deal (by its place in the sorted
+// list, plus one) how many votes of its symbol came before it.
+export interface ContractVotes {
+  sides: Map<string, Side>
+  votes: Map<string, Vote[]>
+  place: Int32Array
 }
 
-// The most agreed contract value among the votes: the window of values within twice the rate
-// slack that carries the most weight, read at its median. None when no two closes agree, unless a
-// single close voted.
-function agreedValue(votes: Vote[]): number | null {
-  if (votes.length === 0) return null
-  votes.sort((a, b) => a.value - b.value)
-  let best = -1
-  let from = 0
-  let to = 0
-  let weight = 0
-  for (let i = 0, j = 0; i < votes.length; i++) {
-    while (j < votes.length && votes[j].value <= votes[i].value * (1 + 2 * RATE_SLACK)) weight += votes[j++].weight
-    if (weight > best + 1e-9) [best, from, to] = [weight, i, j]
-    weight -= votes[i].weight
-  }
-  if (to - from < 2 && votes.length > 1 && best < 1) return null
-  return votes[(from + to - 1) >> 1].value
+export function newContractVotes(deals: number): ContractVotes {
+  return { sides: new Map(), votes: new Map(), place: new Int32Array(deals) }
 }
 
-// One contract value per symbol, voted by every "out" deal against each leg it may have closed:
-// the legs of the other side opened since that side was last flat, which hold the close's volume.
-// The true leg is always among them, so its value gathers a vote from each close; a close with c
-// such legs gives each a weight of 1/c.
-export function contractValues(sorted: readonly Deal[], units: (volume: number) => number): Map<string, number> {
-  const sides = new Map<string, Side>()
-  const votes = new Map<string, Vote[]>()
-  const sideOf = (symbol: string, type: string) => {
-    const key = `${symbol}\u0000${type === 'buy' ? 'buy' : 'sell'}`
-    let side = sides.get(key)
-    if (!side) sides.set(key, (side = { units: 0, openers: [] }))
-    return side
+// The move a close makes against a leg opened at `openPrice` on side `openType`, times its volume:
+// the profit it makes per unit of contract value.
+function moveOf(openType: string, openPrice: number, close: Deal): number {
+  return (close.price - openPrice) * sideSign(openType) * close.volume
+}
+
+// The values that a close's profit allows against a move, from the rounding of its cents; null
+// when the profit says nothing (0, a few cents, or against the move).
+export function valueRange(move: number, profit: number): ValueRange | null {
+  if (move === 0 || !Number.isFinite(move) || Math.abs(profit) <= HALF_CENT) return null
+  if (Math.sign(move) !== Math.sign(profit)) return null
+  const size = Math.abs(move)
+  const range = { lo: (Math.abs(profit) - HALF_CENT) / size, hi: (Math.abs(profit) + HALF_CENT) / size }
+  return HALF_CENT / Math.abs(profit) <= MAX_SPREAD ? range : null
+}
+
+// The votes of one "out" deal against each leg it may have closed: the legs of the other side
+// opened since that side was last flat that hold the close's volume. The true leg is among them,
+// so that its value gathers a vote from every close; the rest scatter.
+function voteOf(other: Side, close: Deal, size: number): Vote | null {
+  if (other.openers.length > MAX_VOTERS) return null
+  const ranges: ValueRange[] = []
+  let possible = 0
+  for (const o of other.openers) {
+    if (o.units < size) continue
+    const move = moveOf(o.type, o.price, close)
+    if (move === 0 || Math.sign(move) !== Math.sign(close.profit)) continue
+    possible += 1
+    const range = valueRange(move, close.profit)
+    if (range) ranges.push(range)
   }
-  for (const deal of sorted) {
-    if (deal.type === 'balance' || !deal.direction) continue
-    const symbol = deal.symbol || 'UNKNOWN'
-    const size = units(deal.volume)
-    if (deal.direction === 'in') {
-      const own = sideOf(symbol, deal.type)
-      own.units += size
-      own.openers.push({ type: deal.type, price: deal.price, units: size })
-      continue
-    }
-    if (deal.direction !== 'out' && deal.direction !== 'in/out') continue
-    const other = sideOf(symbol, deal.type === 'buy' ? 'sell' : 'buy')
-    // an "in/out" deal's volume is more than it closes: it gives no vote
-    const voting = deal.direction === 'out' && other.openers.length <= MAX_VOTERS
-    const voters = voting ? other.openers.filter((o) => o.units >= size) : []
-    if (voters.length > 0) {
-      const list = votes.get(symbol) ?? []
-      for (const o of voters) {
-        const value = impliedValue(o.type, o.price, deal)
-        if (value !== null) list.push({ value, weight: 1 / voters.length })
+  return ranges.length > 0 ? { timeMs: close.timeMs, weight: 1 / possible, ranges: union(ranges) } : null
+}
+
+// The ranges merged where they overlap, so that a close agrees with a value once.
+function union(ranges: ValueRange[]): ValueRange[] {
+  ranges.sort((a, b) => a.lo - b.lo)
+  const merged: ValueRange[] = [ranges[0]]
+  for (const r of ranges.slice(1)) {
+    const last = merged[merged.length - 1]
+    if (r.lo <= last.hi) last.hi = Math.max(last.hi, r.hi)
+    else merged.push(r)
+  }
+  return merged
+}
+
+function sideOf(votes: ContractVotes, symbol: string, type: string): Side {
+  const key = `${symbol}\u0000${type === 'buy' ? 'buy' : 'sell'}`
+  let side = votes.sides.get(key)
+  if (!side) votes.sides.set(key, (side = { units: 0, openers: [] }))
+  return side
+}
+
+// One deal of the time-ordered list, at place `at`: an opening joins its side; an "out" deal
+// votes; a close takes its volume off the other side, which forgets its legs once it is flat.
+export function measureStep(votes: ContractVotes, deal: Deal, at: number, size: number): void {
+  if (deal.type === 'balance' || !deal.direction) return
+  const symbol = deal.symbol || 'UNKNOWN'
+  if (deal.direction === 'in') {
+    const own = sideOf(votes, symbol, deal.type)
+    own.units += size
+    own.openers.push({ type: deal.type, price: deal.price, units: size })
+    return
+  }
+  if (deal.direction !== 'out' && deal.direction !== 'in/out') return
+  const other = sideOf(votes, symbol, deal.type === 'buy' ? 'sell' : 'buy')
+  let list = votes.votes.get(symbol)
+  if (!list) votes.votes.set(symbol, (list = []))
+  // an "in/out" deal's volume is more than it closes: it gives no vote
+  const vote = deal.direction === 'out' ? voteOf(other, deal, size) : null
+  votes.place[at] = list.length + 1
+  if (vote) list.push(vote)
+  const closed = Math.min(size, other.units)
+  other.units -= closed
+  if (other.units <= 0) other.openers = []
+  if (deal.direction === 'in/out' && size > closed) {
+    const own = sideOf(votes, symbol, deal.type)
+    own.units += size - closed
+    own.openers.push({ type: deal.type, price: deal.price, units: size - closed })
+  }
+}
+
+// The relative widening a rate may make between two closes `ms` apart.
+const driftOver = (ms: number, perDay: number) => Math.min(MAX_DRIFT, (perDay * Math.abs(ms)) / DAY_MS)
+
+// How well the votes support a value: each vote's weight, less the more of its widening the value
+// needs to reach the vote's own ranges.
+function support(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, value: number): number {
+  let sum = 0
+  for (let i = from; i < to; i++) {
+    const vote = list[i]
+    const allowed = driftOver(vote.timeMs - timeMs, perDay)
+    let need = Infinity
+    for (const r of vote.ranges) need = Math.min(need, value < r.lo ? r.lo / value - 1 : value > r.hi ? value / r.hi - 1 : 0)
+    if (need === 0) sum += vote.weight
+    else if (need <= allowed) sum += vote.weight * (1 - need / allowed)
+  }
+  return sum
+}
+
+// The value that the votes around a close agree on: where the ranges of the most weight meet,
+// each widened by the drift a rate may make between its close and this one. Of meetings of equal
+// weight, the one that needs the least widening; where that cannot tell, none, or with `hull` from
+// the lowest to the highest of them while they carry the weight of one close.
+function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, hull: boolean): ValueRange | null {
+  const edges: [number, number][] = []
+  for (let i = from; i < to; i++) {
+    const vote = list[i]
+    const drift = 1 + driftOver(vote.timeMs - timeMs, perDay)
+    let lo = vote.ranges[0].lo / drift
+    let hi = vote.ranges[0].hi * drift
+    for (const r of vote.ranges) {
+      if (r.lo / drift > hi) {
+        edges.push([lo, vote.weight], [hi, -vote.weight])
+        lo = r.lo / drift
       }
-      votes.set(symbol, list)
+      hi = Math.max(hi, r.hi * drift)
     }
-    const closed = Math.min(size, other.units)
-    other.units -= closed
-    if (other.units <= 0) other.openers = []
-    if (deal.direction === 'in/out' && size > closed) {
-      const own = sideOf(symbol, deal.type)
-      own.units += size - closed
-      own.openers.push({ type: deal.type, price: deal.price, units: size - closed })
-    }
+    edges.push([lo, vote.weight], [hi, -vote.weight])
   }
-  const values = new Map<string, number>()
-  for (const [symbol, list] of votes) {
-    const value = agreedValue(list)
-    if (value !== null) values.set(symbol, value)
+  edges.sort((a, b) => a[0] - b[0] || a[1] - b[1])
+  let weight = 0
+  let best = 0
+  let meetings: ValueRange[] = []
+  for (let k = 0; k < edges.length - 1; k++) {
+    weight += edges[k][1]
+    if (edges[k][1] <= 0 || edges[k + 1][0] <= edges[k][0]) continue
+    const meeting = { lo: edges[k][0], hi: edges[k + 1][0] }
+    if (weight > best + EPSILON) [best, meetings] = [weight, [meeting]]
+    else if (weight > best - EPSILON) meetings.push(meeting)
   }
-  return values
+  if (meetings.length <= 1) return meetings[0] ?? null
+  const scores = meetings.map((m) => support(list, from, to, timeMs, perDay, (m.lo + m.hi) / 2))
+  const top = Math.max(...scores)
+  const leaders = meetings.filter((_, i) => scores[i] > top - EPSILON)
+  if (leaders.length === 1) return leaders[0]
+  return hull && best >= 1 - EPSILON ? { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi } : null
+}
+
+// The contract value near the closing deal at place `at`, as rates move, else as they move at the
+// most; null where its neighbours agree on none.
+export function valueNear(votes: ContractVotes, close: Deal, at: number): ValueRange | null {
+  const list = votes.votes.get(close.symbol || 'UNKNOWN')
+  const place = votes.place[at] - 1
+  if (!list || place < 0) return null
+  const [from, to] = [Math.max(0, place - NEIGHBOURS), Math.min(list.length, place + NEIGHBOURS + 1)]
+  return agreedRange(list, from, to, close.timeMs, DRIFT_PER_DAY, false) ?? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, true)
+}
+
+// How far a close's profit lies from the one a leg at `openPrice` predicts with the value, and
+// from the middle of that prediction; null when farther than a cent.
+export function profitMiss(openType: string, openPrice: number, close: Deal, value: ValueRange): number | null {
+  const move = moveOf(openType, openPrice, close)
+  const a = move * value.lo
+  const b = move * value.hi
+  const profit = close.profit
+  const miss = profit < Math.min(a, b) ? Math.min(a, b) - profit : profit > Math.max(a, b) ? profit - Math.max(a, b) : 0
+  return miss <= CENT + EPSILON ? Math.abs(profit - (a + b) / 2) : null
 }

@@ -1,9 +1,12 @@
 // Pairs opening and closing deals into closed trades per symbol and type, matching volumes. A
 // closing deal takes the open leg whose open price explains its profit (several positions of one
-// side at once); where the profit cannot tell, the leg of its own order id, else the oldest. Every
-// deal's profit, commission and swap lands in exactly one trade.
-import { contractValues, impliedValue, profitMiss } from './legChoice'
+// side at once); where the profit cannot tell, the leg of its own order id, else the oldest. A
+// MetaTrader 4 list, whose every order is an opening deal followed by its own closing deal, pairs
+// by that order alone. Every deal's profit, commission and swap lands in exactly one trade. The
+// work runs in steps, none of which grows with the list, so that it can give the page its turn.
+import { measureStep, newContractVotes, profitMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
+import { RUN, runSteps, sortSteps } from './sortSteps'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
   return {
@@ -68,17 +71,20 @@ function openUnits(queue: readonly OpenLeg[]): number {
   return queue.reduce((sum, leg) => sum + leg.left, 0)
 }
 
-// The leg that holds the close's volume and whose open price explains its profit best with the
-// symbol's contract value; the oldest of equally good ones; -1 when none does.
-function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: number | undefined): number {
-  if (value === undefined) return -1
+// The leg that holds the close's volume and whose profit predicted with the contract value lies
+// nearest the close's own; of equally near ones a leg of the close's very volume, else the oldest;
+// -1 when none lies within a cent.
+function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: ValueRange): number {
   let best = -1
   let bestMiss = Infinity
+  let bestWhole = false
   for (let i = 0; i < queue.length; i++) {
     const leg = queue[i]
     if (leg.left < wanted) continue
     const miss = profitMiss(leg.deal.type, leg.deal.price, close, value)
-    if (miss !== null && miss < bestMiss) [best, bestMiss] = [i, miss]
+    if (miss === null) continue
+    const whole = leg.left === wanted
+    if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && whole && !bestWhole)) [best, bestMiss, bestWhole] = [i, miss, whole]
   }
   return best
 }
@@ -113,29 +119,52 @@ function alone(deal: Deal): DealLegs {
   return { open: deal, close: deal, ticket: deal.dealId, volume: deal.volume, parts: [], costs: [] }
 }
 
-// A walk over deals in time order: the open legs per symbol and side, the contract value per
-// symbol, and the trades so far.
+// A walk over deals in time order: the open legs per symbol and side, the contract values'
+// votes, whether the list pairs by order tickets, and the trades so far.
 export interface PairWalk {
   queues: Map<string, OpenLeg[]>
-  values: Map<string, number>
+  votes: ContractVotes
+  tickets: boolean
   pairs: DealLegs[]
 }
 
-export function startPairWalk(deals: Deal[]): [PairWalk, Deal[]] {
-  const sorted = [...deals].sort((a, b) => a.timeMs - b.timeMs || a.dealId - b.dealId)
-  return [{ queues: new Map(), values: contractValues(sorted, units), pairs: [] }, sorted]
+const byTime = (a: Deal, b: Deal) => a.timeMs - b.timeMs || a.dealId - b.dealId
+const byOpen = (a: DealLegs, b: DealLegs) => a.open.timeMs - b.open.timeMs || a.ticket - b.ticket
+
+// One deal of a list that may pair by tickets: an opening deal waits for its close, which must be
+// the next deal id, of the same order and the other side; anything else ends the reading.
+function ticketStep(waiting: Map<number, Deal>, deal: Deal): boolean {
+  if (deal.direction === 'in') {
+    waiting.set(deal.dealId, deal)
+    return true
+  }
+  if (deal.direction !== 'out') return false
+  const open = waiting.get(deal.dealId - 1)
+  if (!open || open.orderId !== deal.orderId || open.type === deal.type) return false
+  waiting.delete(deal.dealId - 1)
+  return true
 }
 
-// The leg an "out" deal closes first. A leg that explains the profit moves the symbol's contract
-// value to its own, so that a drifting conversion rate is followed; a lone leg gives a symbol
-// without one its value.
-function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, wanted: number): number {
-  const symbol = deal.symbol || 'UNKNOWN'
-  const at = explainingLeg(queue, deal, wanted, walk.values.get(symbol))
-  const leg = queue[at] ?? (queue.length === 1 && !walk.values.has(symbol) ? queue[0] : undefined)
-  const value = leg && impliedValue(leg.deal.type, leg.deal.price, deal)
-  if (value) walk.values.set(symbol, value)
-  return at
+// The walk's start over the time-ordered deals: the contract values' votes and the ticket reading.
+function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void> {
+  const votes = newContractVotes(sorted.length)
+  const waiting = new Map<number, Deal>()
+  let tickets = sorted.length > 0
+  for (let i = 0; i < sorted.length; i++) {
+    const deal = sorted[i]
+    if (tickets) tickets = ticketStep(waiting, deal)
+    measureStep(votes, deal, i, units(deal.volume))
+    if ((i + 1) % RUN === 0) yield
+  }
+  return { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
+}
+
+// The leg an "out" deal closes first: by its own ticket in a MetaTrader 4 list, else the leg its
+// profit explains with the contract value near it.
+function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, at: number, wanted: number): number {
+  if (walk.tickets) return queue.findIndex((leg) => leg.deal.dealId === deal.dealId - 1)
+  const value = valueNear(walk.votes, deal, at)
+  return value ? explainingLeg(queue, deal, wanted, value) : -1
 }
 
 function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[] {
@@ -148,7 +177,7 @@ function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[]
 // One deal of the walk. An "out" deal with nothing to close is a trade by itself. An "in/out"
 // deal closes the open opposite volume, up to its own, and opens the rest as a new position:
 // all of it when nothing is open.
-export function pairStep(walk: PairWalk, deal: Deal): void {
+function pairStep(walk: PairWalk, deal: Deal, at: number): void {
   if (deal.type === 'balance' || !deal.direction) return
   const reversal = deal.direction === 'in/out'
   const opposite = queueOf(walk, deal.symbol, oppositeType(deal.type))
@@ -164,7 +193,7 @@ export function pairStep(walk: PairWalk, deal: Deal): void {
   const size = units(deal.volume)
   const open = openUnits(opposite)
   const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
-  const first = reversal ? -1 : chooseLeg(walk, opposite, deal, wanted)
+  const first = reversal ? -1 : chooseLeg(walk, opposite, deal, at, wanted)
   const [legs, closed] = closeLegs(opposite, deal, wanted, first)
   walk.pairs.push(legs)
   const rest = reversal ? size - closed : 0
@@ -174,16 +203,20 @@ export function pairStep(walk: PairWalk, deal: Deal): void {
   }
 }
 
-// The walk's trades in the order of the trades that pairDeals gives.
-export function endPairWalk(walk: PairWalk): DealLegs[] {
-  return walk.pairs.sort((a, b) => a.open.timeMs - b.open.timeMs || a.ticket - b.ticket)
+// The whole pairing in steps: the sort, the votes, one step per deal, and the trades' sort.
+export function* pairingSteps(deals: readonly Deal[]): Generator<void, DealLegs[], void> {
+  const sorted = yield* sortSteps(deals, byTime)
+  const walk = yield* measureSteps(sorted)
+  for (let i = 0; i < sorted.length; i++) {
+    pairStep(walk, sorted[i], i)
+    yield
+  }
+  return yield* sortSteps(walk.pairs, byOpen)
 }
 
 // The legs of every closed trade, in the order of the trades that pairDeals gives.
-export function pairDealLegs(deals: Deal[]): DealLegs[] {
-  const [walk, sorted] = startPairWalk(deals)
-  for (const deal of sorted) pairStep(walk, deal)
-  return endPairWalk(walk)
+export function pairDealLegs(deals: readonly Deal[]): DealLegs[] {
+  return runSteps(pairingSteps(deals))
 }
 
 export function legsTrade(legs: DealLegs): Trade {
@@ -198,6 +231,6 @@ export function legsTrade(legs: DealLegs): Trade {
   return makeTrade(open, legs.close)
 }
 
-export function pairDeals(deals: Deal[]): Trade[] {
+export function pairDeals(deals: readonly Deal[]): Trade[] {
   return pairDealLegs(deals).map(legsTrade)
 }

@@ -93,3 +93,71 @@ describe('wholeReportErrors', () => {
     )
   })
 })
+
+// One deal row of a MetaTrader 5 report: its type, direction, profit and commission; each deal its
+// own order at its own hour unless given; `kept` false for an operation that leaves the balance
+// as it was (a credit), `blank` for a row that prints no balance.
+interface Row {
+  type: string
+  dir: string
+  profit?: number
+  fee?: number
+  order?: number
+  hour?: number
+  kept?: boolean
+  blank?: boolean
+}
+
+function runReport(rows: Row[], net: number, trades: number): string {
+  let balance = 0
+  const cells = rows.map((r, i) => {
+    const [profit, fee] = [r.profit ?? 0, r.fee ?? 0]
+    if (r.kept !== false) balance += profit + fee
+    const hour = String(r.hour ?? i).padStart(2, '0')
+    const position = r.dir ? ['EURUSD', r.type, r.dir, '0.10', '1.10000'] : ['', r.type, '', '', '']
+    return [`2024.01.02 ${hour}:00:00`, String(i + 1), ...position, String(r.order ?? i + 1), fee.toFixed(2), '0.00', profit.toFixed(2), r.blank ? '' : balance.toFixed(2), '']
+  })
+  return mt5Page([['Expert:', 'TrendRider'], ['Symbol:', 'EURUSD']], [['Total Net Profit:', net.toFixed(2)], ['Total Trades:', String(trades)]], cells)
+}
+
+const FUNDING: Row = { type: 'balance', dir: '', profit: 1000 }
+const CLOSE_BY: Row[] = [
+  FUNDING,
+  { type: 'buy', dir: 'in', fee: -0.5 },
+  { type: 'sell', dir: 'in', fee: -0.5 },
+  { type: 'sell', dir: 'out by', profit: 20, order: 9, hour: 5 },
+  { type: 'buy', dir: 'out by', order: 9, hour: 5 },
+  { type: 'buy', dir: 'in', fee: -0.5 },
+  { type: 'sell', dir: 'out', profit: 10, fee: -0.5 },
+]
+const TRADE: Row[] = [
+  { type: 'buy', dir: 'in', fee: -0.7 },
+  { type: 'sell', dir: 'out', profit: 25, fee: -0.7 },
+]
+
+describe('wholeReportErrors under every reading of the terminal', () => {
+  it.each<[string, string]>([
+    ['a Close By pair counted as two trades', runReport(CLOSE_BY, 28, 3)],
+    ['a Close By pair counted as one trade', runReport(CLOSE_BY, 28, 2)],
+    ['a credit that counts in the balance', runReport([FUNDING, ...TRADE, { type: 'credit', dir: '', profit: 100 }, ...TRADE], 47.2, 2)],
+    ['a credit that leaves the balance as it was', runReport([FUNDING, ...TRADE, { type: 'credit', dir: '', profit: 100, kept: false }, ...TRADE], 47.2, 2)],
+    ['a charge counted in the net profit', runReport([FUNDING, ...TRADE, { type: 'charge', dir: '', profit: -5 }], 18.6, 1)],
+    ['a deposit and a withdrawal during the run', runReport([FUNDING, ...TRADE, { type: 'balance', dir: '', profit: 500 }, ...TRADE, { type: 'balance', dir: '', profit: -200 }], 47.2, 2)],
+    [
+      'in/out deals counted as the trades they close',
+      runReport([FUNDING, { type: 'buy', dir: 'in' }, { type: 'sell', dir: 'in/out', profit: 30 }, { type: 'buy', dir: 'in/out', profit: -10 }, { type: 'sell', dir: 'out', profit: 5 }], 25, 3),
+    ],
+    ['a last row that opens a position and prints no balance', runReport([FUNDING, ...TRADE, { type: 'buy', dir: 'in', blank: true }], 23.6, 1)],
+  ])('finds nothing wrong in a report with %s', (_name, text) => {
+    expect(mt5Errors(text)).toEqual([])
+  })
+
+  it.each<[string, string, RegExp]>([
+    ['a Close By pair and one trade more', runReport(CLOSE_BY, 28, 4), /закрытых сделок 3, а Total Trades 4/],
+    ['fewer trades than its Close By pair allows', runReport(CLOSE_BY, 28, 1), /закрытых сделок 3, а Total Trades 1/],
+    ['only its first deposit in its last balance', runReport([FUNDING, ...TRADE, { type: 'balance', dir: '', profit: 500, kept: false }, ...TRADE], 47.2, 2), /последний баланс 1047\.20, а депозит с прибылью 1547\.20/],
+    ['text after an inner end of its document', MT5.replace('</body></html>', '</body></html>\n<html><body><table><tr><td>2024.01.30</td></tr>'), /нет закрывающего тега/],
+  ])('refuses a report with %s', (_name, text, error) => {
+    expect(mt5Errors(text).join('\n')).toMatch(error)
+  })
+})

@@ -193,6 +193,59 @@ describe('the leg a close takes', () => {
       ],
     ],
     [
+      'a leg smaller than the close is not taken, though its price explains the profit',
+      [
+        [1, 'buy', 'in', 0.1, 1.07, 0, 0],
+        [2, 'sell', 'out', 0.1, 1.071, 0, 10],
+        [3, 'buy', 'in', 0.2, 1.07, 0, 0],
+        [4, 'buy', 'in', 0.1, 1.072, 0, 0],
+        [5, 'buy', 'in', 0.3, 1.072, 0, 0],
+        [6, 'sell', 'out', 0.2, 1.074, 0, 40],
+        [7, 'sell', 'out', 0.1, 1.073, 0, 10],
+        [8, 'sell', 'out', 0.2, 1.075, 0, 100],
+        [9, 'sell', 'out', 0.1, 1.075, 0, 30],
+      ],
+      [
+        [1, 2, 0.1, 10],
+        [3, 8, 0.2, 100],
+        [4, 7, 0.1, 10],
+        [5, 6, 0.2, 40],
+        [5, 9, 0.1, 30],
+      ],
+    ],
+    [
+      'a leg smaller than a close gives the value no vote from it',
+      [
+        [1, 'buy', 'in', 0.1, 1.074, 0, 0],
+        [2, 'buy', 'in', 0.2, 1.073, 0, 0],
+        [3, 'sell', 'out', 0.2, 1.075, 0, 40],
+        [4, 'buy', 'in', 0.1, 1.073, 0, 0],
+        [5, 'sell', 'out', 0.1, 1.075, 0, 20],
+        [6, 'sell', 'out', 0.1, 1.074, 0, 0],
+      ],
+      [
+        [1, 6, 0.1, 0],
+        [2, 3, 0.2, 40],
+        [4, 5, 0.1, 20],
+      ],
+    ],
+    [
+      'a reversal closes the oldest leg first, whatever leg its profit fits',
+      [
+        [1, 'buy', 'in', 0.1, 1.07, 0, 0],
+        [2, 'sell', 'out', 0.1, 1.071, 0, 10],
+        [3, 'buy', 'in', 0.1, 1.07, 0, 0],
+        [4, 'buy', 'in', 0.2, 1.072, 0, 0],
+        [5, 'sell', 'in/out', 0.1, 1.074, 0, 20],
+        [6, 'sell', 'out', 0.2, 1.075, 0, 60],
+      ],
+      [
+        [1, 2, 0.1, 10],
+        [3, 5, 0.1, 20],
+        [4, 6, 0.2, 60],
+      ],
+    ],
+    [
       'netting legs closed at their average price stay first in first out',
       [
         [1, 'buy', 'in', 0.1, 1.07, 0, 0],

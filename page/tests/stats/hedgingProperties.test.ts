@@ -7,7 +7,7 @@ import { itemTrades } from '../../src/analysis/portfolioMembers'
 import type { PortfolioItemRow } from '../../src/db/dbRecords'
 import { pairDealLegs, pairDeals } from '../../src/stats/pairing'
 import type { Deal, Trade } from '../../src/stats/records'
-import { CONTRACT, SYMBOLS, hedgingHistories } from '../fixtures/hedgingHistory'
+import { CONTRACT, SYMBOLS, hedgingHistories, worldHedgingRuns } from '../fixtures/hedgingHistory'
 import { inCents } from '../fixtures/dealHistory'
 
 const RUNS = { seed: 62_2026, numRuns: 300 }
@@ -58,6 +58,24 @@ describe('the pairing of generated hedging histories', () => {
         })
       }),
       RUNS,
+    )
+  })
+
+  it("gives every trade, at a drifting rate and at shared open prices, the profit of its own prices and volume at its close's rate, within a cent, where every close measures the value", () => {
+    fc.assert(
+      fc.property(worldHedgingRuns, ({ deals, values }) => {
+        // a close of a few cents measures the value too little to tell legs apart by
+        fc.pre(deals.every((d) => d.direction !== 'out' || d.profit === 0 || Math.abs(d.profit) >= 0.1))
+        const legs = pairDealLegs(deals)
+        pairDeals(deals).forEach((t, i) => {
+          if (legs[i].open === legs[i].close) return
+          const sign = t.type === 'buy' ? 1 : -1
+          const moved = (t.closePrice - t.openPrice) * sign * t.volume * (values.get(legs[i].close.dealId) ?? NaN)
+          const shown = `${t.type} ${t.openPrice} → ${t.closePrice} × ${t.volume}: ${t.profitRaw}`
+          expect(Math.abs(moved - t.profitRaw), shown).toBeLessThanOrEqual(0.0151)
+        })
+      }),
+      { ...RUNS, numRuns: 1000 },
     )
   })
 

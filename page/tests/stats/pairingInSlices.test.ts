@@ -2,6 +2,7 @@ import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import type { WorkSlices } from '../../src/kit/workSlices'
 import { pairDeals } from '../../src/stats/pairing'
+import type { Deal } from '../../src/stats/records'
 import { pairDealsInSlices } from '../../src/stats/pairingInSlices'
 import { dealLists } from '../fixtures/dealLists'
 import { hedgingHistories } from '../fixtures/hedgingHistory'
@@ -13,7 +14,41 @@ function everyStep(): WorkSlices & { pauses: number } {
   return slices
 }
 
+// A report of `count` deals: a deposit, then buys and sells on two symbols, up to three open at once,
+// each deal wrapped so that every read of it is seen. `touched` holds the deals read since the last
+// pause, `most` the most of them between two pauses.
+function watchedReport(count: number) {
+  const seen = { touched: new Set<Deal>(), most: 0 }
+  const plain: Deal[] = [deal({ dealId: 1, orderId: 0, type: 'balance', direction: '', profit: 10000 })]
+  for (let n = 2; plain.length < count; n++) {
+    const k = Math.floor(n / 6)
+    const symbol = k % 2 === 0 ? 'EURUSD' : 'XAUUSD'
+    const step = n % 6
+    const opening = step < 3
+    const price = 1 + (opening ? step : 6 - step) / 1000
+    const profit = opening ? 0 : Math.round((6 - step) * 100 - step) / 100
+    plain.push(deal({ dealId: n, orderId: n, timeMs: n * 60000, symbol, type: opening ? 'buy' : 'sell', direction: opening ? 'in' : 'out', volume: 0.1, price, profit }))
+  }
+  const deals = plain.map((d) => new Proxy(d, { get: (target, key) => (seen.touched.add(d), Reflect.get(target, key)) }))
+  const slices: WorkSlices = {
+    due: () => true,
+    pause: async () => {
+      seen.most = Math.max(seen.most, seen.touched.size)
+      seen.touched.clear()
+    },
+  }
+  return { deals, slices, seen }
+}
+
 describe('pairDealsInSlices', () => {
+  it('reads no more than a few thousand deals of a report of 160,000 between two turns of the page', async () => {
+    const { deals, slices, seen } = watchedReport(160_000)
+    const trades = await pairDealsInSlices(deals, slices)
+    await slices.pause()
+    expect(trades.length).toBeGreaterThan(70_000)
+    expect(seen.most).toBeLessThanOrEqual(4096)
+  }, 60_000)
+
   it('pairs any deal list into the trades pairDeals gives', async () => {
     await fc.assert(
       fc.asyncProperty(dealLists, async (deals) => {

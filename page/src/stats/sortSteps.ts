@@ -1,0 +1,37 @@
+// A stable sort in steps: runs of a bounded length are sorted, then merged in pairs, with a yield
+// after every run and every run's length of merged items, so that no step grows with the list.
+export const RUN = 1024
+
+export function* sortSteps<T>(items: readonly T[], order: (a: T, b: T) => number): Generator<void, T[], void> {
+  const n = items.length
+  let from: T[] = new Array<T>(n)
+  for (let lo = 0; lo < n; lo += RUN) {
+    const run = items.slice(lo, lo + RUN).sort(order)
+    for (let i = 0; i < run.length; i++) from[lo + i] = run[i]
+    if (lo + RUN < n) yield
+  }
+  let to: T[] = new Array<T>(n)
+  for (let width = RUN; width < n; width *= 2) {
+    let out = 0
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(lo + width, n)
+      const hi = Math.min(lo + 2 * width, n)
+      let i = lo
+      let j = mid
+      while (i < mid || j < hi) {
+        to[out++] = j >= hi || (i < mid && order(from[i], from[j]) <= 0) ? from[i++] : from[j++]
+        if (out % RUN === 0) yield
+      }
+    }
+    ;[from, to] = [to, from]
+  }
+  return from
+}
+
+// Runs steps to their end at once.
+export function runSteps<R>(steps: Generator<void, R, void>): R {
+  for (;;) {
+    const step = steps.next()
+    if (step.done) return step.value
+  }
+}

@@ -1,0 +1,79 @@
+// The contract value a close takes its leg by: measured only as precisely as a close's cents
+// allow, and where the close is, so that it follows a conversion rate through the whole run.
+import { describe, expect, it } from 'vitest'
+import { readDealRow } from '../../src/reports/mt5Deals'
+import { pairDealLegs } from '../../src/stats/pairing'
+import type { Deal } from '../../src/stats/records'
+
+// [type, direction, volume, price, profit] at a time; each deal is its own order.
+type Row = [timeMs: number, type: string, direction: string, volume: number, price: number, profit: number]
+
+function deals(rows: Row[]): Deal[] {
+  return rows.map(([timeMs, type, direction, volume, price, profit], i) => {
+    const time = new Date(timeMs).toISOString()
+    const at = `${time.slice(0, 10).replaceAll('-', '.')} ${time.slice(11, 19)}`
+    const cells = [at, i + 1, 'BTCUSD', type, direction, volume, price, i + 1, 0, 0, profit, 0].map(String)
+    const read = readDealRow(cells, i + 1)
+    if (!read) throw new Error(`row ${i + 1} is no deal`)
+    return read
+  })
+}
+
+// [opening deal, closing deal] of every trade, by deal number
+const pairs = (list: Deal[]) => pairDealLegs(list).map((p) => [p.open.dealId, p.close.dealId])
+
+const at = (day: number, hour: number, minute = 0) => Date.UTC(2025, 0, day, hour, minute)
+
+describe('the contract value', () => {
+  it('is not moved by a close of a few cents, so four shorts closed at once each take their own', () => {
+    // F, G, H and I open at once and close at 17:10 at one price, each with its own move's profit;
+    // before them a close of -0.02 over a 0.71 move at 0.02 lot would imply 1.41 a lot, not 1.00
+    const list = deals([
+      [at(2, 9), 'sell', 'in', 0.01, 90000, 0],
+      [at(2, 10), 'buy', 'out', 0.01, 89800, 2],
+      [at(2, 15), 'sell', 'in', 0.02, 89900, 0],
+      [at(2, 16), 'buy', 'out', 0.02, 89900.71, -0.02],
+      [at(2, 16, 20), 'sell', 'in', 0.01, 89907.3, 0],
+      [at(2, 16, 30), 'sell', 'in', 0.01, 89923.84, 0],
+      [at(2, 16, 40), 'sell', 'in', 0.01, 89998.89, 0],
+      [at(2, 16, 50), 'sell', 'in', 0.01, 90043.39, 0],
+      [at(2, 17, 10), 'buy', 'out', 0.01, 89860.06, 1.83],
+      [at(2, 17, 10), 'buy', 'out', 0.01, 89860.06, 1.39],
+      [at(2, 17, 10), 'buy', 'out', 0.01, 89860.06, 0.64],
+      [at(2, 17, 10), 'buy', 'out', 0.01, 89860.06, 0.47],
+    ])
+    expect(pairs(list)).toEqual([
+      [1, 2],
+      [3, 4],
+      [5, 12],
+      [6, 11],
+      [7, 10],
+      [8, 9],
+    ])
+  })
+
+  it.each<[string, number, number]>([
+    ['a yen account while the dollar rises from 115 to 150 yen', 100000 * 115, 100000 * 150],
+    ['a euro account while the euro falls from 1.13 to 0.96 dollars', 100000 / 1.13, 100000 / 0.96],
+  ])('follows the rate through a run of a year: %s', (_name, first, last) => {
+    // each week A (09:00) and B (10:00) are open at once; B closes first, then A
+    const rows: Row[] = []
+    const weeks = 50
+    for (let w = 0; w < weeks; w++) {
+      const value = first + ((last - first) * w) / (weeks - 1)
+      const cents = (n: number) => Math.round(n * 100) / 100
+      const day = 6 + 7 * w
+      rows.push(
+        [at(day, 9), 'buy', 'in', 0.1, 1.1, 0],
+        [at(day, 10), 'buy', 'in', 0.1, 1.102, 0],
+        [at(day, 11), 'sell', 'out', 0.1, 1.105, cents(0.003 * 0.1 * value)],
+        [at(day, 15), 'sell', 'out', 0.1, 1.104, cents(0.004 * 0.1 * value)],
+      )
+    }
+    const expected = Array.from({ length: weeks }, (_, w) => [
+      [4 * w + 1, 4 * w + 4],
+      [4 * w + 2, 4 * w + 3],
+    ]).flat()
+    expect(pairs(deals(rows))).toEqual(expected)
+  })
+})

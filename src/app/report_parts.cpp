@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -27,17 +28,30 @@ std::optional<FileStamp> stamp_of(const std::string& path) {
   return stamp;
 }
 
-// The one text kept between a report's parts.
+// The texts kept between a report's parts, newest first: one for each report being read (several
+// pages can import at once), the oldest let go beyond kept_texts (a read that was stopped midway).
 struct KeptText {
-  std::mutex mutex;
   std::string path;
   FileStamp stamp;
   std::shared_ptr<const std::string> text;
+  int readers = 0;
 };
 
-KeptText& kept() {
-  static KeptText k;
+constexpr std::size_t kept_texts = 4;
+
+struct Kept {
+  std::mutex mutex;
+  std::list<KeptText> texts;
+};
+
+Kept& kept() {
+  static Kept k;
   return k;
+}
+
+std::list<KeptText>::iterator find_kept(Kept& k, const std::string& path, const FileStamp& stamp) {
+  return std::find_if(k.texts.begin(), k.texts.end(),
+                      [&](const KeptText& t) { return t.path == path && t.stamp == stamp; });
 }
 
 bool inside_character(const std::string& text, std::size_t at) {
@@ -63,22 +77,27 @@ AnswerJson to_answer(const ReportPart& part) {
 
 Result<ReportPart> read_report_part(const std::string& path, std::uint64_t offset, std::uint64_t length,
                                     const ReadReportText& read, const std::string& failed) {
-  KeptText& k = kept();
+  Kept& k = kept();
   std::shared_ptr<const std::string> text;
   auto stamp = stamp_of(path);
   if (!stamp) return Error{failed};
-  {
-    std::lock_guard lock(k.mutex);
-    if (k.text && k.path == path && k.stamp == *stamp) text = k.text;
-  }
   if (offset == 0) {
     auto whole = read(path);
     if (!whole) return Error{failed};
     text = std::make_shared<const std::string>(std::move(*whole));
     std::lock_guard lock(k.mutex);
-    k.path = path;
-    k.stamp = *stamp;
-    k.text = text;
+    auto found = find_kept(k, path, *stamp);
+    int readers = found == k.texts.end() ? 1 : found->readers + 1;
+    if (found != k.texts.end()) k.texts.erase(found);
+    k.texts.push_front(KeptText{path, *stamp, text, readers});
+    if (k.texts.size() > kept_texts) k.texts.pop_back();
+  } else {
+    std::lock_guard lock(k.mutex);
+    auto found = find_kept(k, path, *stamp);
+    if (found != k.texts.end()) {
+      text = found->text;
+      k.texts.splice(k.texts.begin(), k.texts, found);
+    }
   }
   if (!text || offset > text->size() || inside_character(*text, static_cast<std::size_t>(offset)))
     return Error{failed};
@@ -87,7 +106,8 @@ Result<ReportPart> read_report_part(const std::string& path, std::uint64_t offse
   ReportPart part{text->substr(begin, end - begin), end, text->size()};
   if (end == text->size()) {
     std::lock_guard lock(k.mutex);
-    if (k.text == text) k.text.reset();
+    auto found = find_kept(k, path, *stamp);
+    if (found != k.texts.end() && --found->readers <= 0) k.texts.erase(found);
   }
   return part;
 }

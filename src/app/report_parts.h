@@ -32,8 +32,9 @@ using ReadReportText = std::function<std::optional<std::string>(const std::strin
 // The part of the text of the file at `path` that begins at byte `offset`, up to `length` bytes
 // (at least one character, at most max_part_length). The part at offset 0 reads the file and keeps
 // its text; later parts come from the kept text while the file keeps its size and time, which the
-// last part lets go. Fails with `failed` when the file cannot be read, when it changed since its
-// first part or no first part was read, or when `offset` lies past the end or inside a character.
+// last part of each read lets go (several files are kept at once, for imports side by side). Fails with
+// `failed` when the file cannot be read, when it changed since its first part or no first part was read, or
+// when `offset` lies past the end or inside a character.
 Result<ReportPart> read_report_part(const std::string& path, std::uint64_t offset, std::uint64_t length,
                                     const ReadReportText& read, const std::string& failed);
 

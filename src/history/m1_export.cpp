@@ -1,5 +1,7 @@
 #include "history/m1_export.h"
 
+#include <algorithm>
+
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/common_folder.h"
@@ -39,7 +41,8 @@ M1ExportStatus m1_export_result(std::string_view done_text) {
   size_t semi = view.find(';');
   std::string_view head = view.substr(0, semi);
   std::string_view rest = semi == std::string_view::npos ? std::string_view() : view.substr(semi + 1);
-  if (head == "ok") return {true, "", parse_decimal_i64(rest).value_or(0)};
+  // a count the script never writes (not digits, or below zero) reads as none
+  if (head == "ok") return {true, "", std::max<int64_t>(parse_decimal_i64(rest).value_or(0), 0)};
   return {false, std::string(rest), 0};
 }
 

@@ -159,6 +159,28 @@ TEST_F(ReportParts, APartThatCannotFollowIsRefused) {
   EXPECT_EQ(call({{"path", file.string()}, {"offset", 0}, {"length", 4}}).error, failed);
 }
 
+// Two pages importing at once: the parts of two files, and of one file read twice, interleave.
+TEST_F(ReportParts, ReadsSideBySideEachJoinToTheirWholeText) {
+  const std::string a = "<html>" + std::string(100, 'a') + "</html>";
+  const std::string b = "<html>" + std::string(90, 'b') + "</html>";
+  const fs::path files[] = {picked("A.htm", a), picked("B.htm", b), picked("A.htm", a)};
+  std::string joined[3];
+  std::uint64_t offsets[3] = {0, 0, 0};
+  bool ended[3] = {false, false, false};
+  for (int round = 0; round < 100 && !(ended[0] && ended[1] && ended[2]); ++round)
+    for (int i = 0; i < 3; ++i) {
+      if (ended[i]) continue;
+      Answer part = call({{"path", files[i].string()}, {"offset", offsets[i]}, {"length", 16}});
+      ASSERT_TRUE(part.ok) << part.error << " file " << i << " offset " << offsets[i];
+      joined[i] += part.value["text"].get<std::string>();
+      offsets[i] = part.value["next"].get<std::uint64_t>();
+      ended[i] = offsets[i] == part.value["size"].get<std::uint64_t>();
+    }
+  EXPECT_EQ(joined[0], a);
+  EXPECT_EQ(joined[1], b);
+  EXPECT_EQ(joined[2], a);
+}
+
 TEST_F(ReportParts, AFirstPartWithoutALengthTakesTheDefaultAndTheOldCallAnswersTheWholeText) {
   std::string big(lrv::default_part_length + 10, 'x');
   fs::path file = picked("Big.htm", "<html>" + big + "</html>");

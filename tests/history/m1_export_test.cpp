@@ -47,6 +47,7 @@ TEST(M1ExportFiles, DoneFileTexts) {
       {"ok", true, "", 0},
       {"ok;abc", true, "", 0},
       {"ok;+12", true, "", 12},
+      {"ok;-4 ", true, "", 0},
       {"err;a;b", false, "a;b", 0},
       {"", false, "", 0},
       {"  err;no request file ", false, "no request file", 0},

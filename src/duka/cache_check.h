@@ -24,7 +24,7 @@ struct DukaCheck {
 };
 
 // A cache file is valid when it is exactly 4 + count x record size bytes and
-// its reader accepts it; a 4-byte file with count 0 is valid.
+// its reader accepts it; a 4-byte file with count 0, and a doubted slot's file, are valid.
 bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file);
 
 // Deletes a broken cache file; answers whether it is gone, so that a download fetches it again: a

@@ -37,6 +37,9 @@ TEST(CacheCheck, ValidityOfFileImages) {
       {"tick image read as m1", counted(1, 28), true, false},
       {"largest count in 4 bytes", counted(0xffffffffu, 0), false, false},
       {"count 0 with trailing bytes", counted(0, 5), false, false},
+      {"count 0 with 8 trailing bytes", counted(0, 8), false, false},
+      {"doubted ticks", encode_doubted_file(), false, true},
+      {"doubted m1", encode_doubted_file(), true, true},
       {"written ticks", encode_tick_file({Tick{1.1, 1.2, 5, 1, 2}}), false, true},
       {"written bars", encode_m1_day_file({M1Bar{1, 2, 0.5, 1.5, 60000, 3}}), true, true},
   };

@@ -35,10 +35,14 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
   for (const auto& file : tree.value->files) {
     if (file.leftover) continue;
     ++result.checked;
-    if (cache_file_is_valid(file.path, file.m1)) continue;
+    const char* kind = file.m1 ? "m1" : "ticks";
+    if (cache_file_is_valid(file.path, file.m1)) {
+      if (doubted_file(file.path, file.start_unix + (file.m1 ? 86400 : 3600)))
+        result.doubted.push_back(DoubtedSlot{symbol_folder.name, kind, file.start_unix});
+      continue;
+    }
     const bool removed = remove_broken_file(file.path);
-    result.broken.push_back(
-        BrokenFile{symbol_folder.name, file.m1 ? "m1" : "ticks", file.start_unix, removed});
+    result.broken.push_back(BrokenFile{symbol_folder.name, kind, file.start_unix, removed});
   }
 }
 

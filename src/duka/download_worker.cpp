@@ -61,6 +61,8 @@ void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
                                         : write_tick_file(path, {});
   if (failed)
     record_slot_error(queue, run.job_id, prefix + *failed);
+  else if (doubted)
+    record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
   else
     record_slot_done(queue, run.job_id, 0, 0);
 }

@@ -505,6 +505,7 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   const auto first = run("EURUSD", hour, hour);
   EXPECT_EQ(first.status, "done") << first.error;
   EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
+  EXPECT_EQ(first.doubted, std::vector<int64_t>{hour}) << "the job names its doubted hour";
   const auto file = hour_file(cache, "EURUSD", hour);
   // The mark: a file of no records that reads as a slot without data, and is doubted.
   EXPECT_EQ(file_size_or_zero(file), doubted_file_size);
@@ -520,7 +521,7 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   h.wait_idle();
 
   // The next run asks it once more; still empty, it stands and no later run asks again.
-  run("EURUSD", hour, hour);
+  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
   EXPECT_EQ(feed.count(path), 5u);
   EXPECT_EQ(file_size_or_zero(file), 4u);
   EXPECT_FALSE(doubted_file(file, hour + 3600));
@@ -563,7 +564,9 @@ TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
   RealFeed holiday(wednesday);
   holiday.holidays = {monday};
   feed.behave_as_real_feed(holiday);
-  EXPECT_EQ(run("EURUSD", from, to, "ticks", 2).ticks, 0u);
+  const auto first = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(first.ticks, 0u);
+  EXPECT_EQ(first.doubted, (std::vector<int64_t>{from, from + 3600, to})) << "ascending";
   for (int64_t t = from; t <= to; t += 3600)
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), doubted_file_size);
   h.wait_idle();

@@ -61,6 +61,7 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
   const uint64_t count =
       uint64_t{data[0]} | uint64_t{data[1]} << 8 | uint64_t{data[2]} << 16 | uint64_t{data[3]} << 24;
   const uint64_t expected = count * (m1_day_file ? m1_record_size : tick_record_size) + 4;
+  // Beside the records' images, only a doubted slot's mark (an empty 4-byte file matched above).
   if (data.size() != expected) return doubted_file(path, data.data(), data.size(), 0);
   return m1_day_file ? static_cast<bool>(parse_m1_day_file(data)) : static_cast<bool>(parse_tick_file(data));
 }

@@ -35,10 +35,14 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
   for (const auto& file : tree.value->files) {
     if (file.leftover) continue;
     ++result.checked;
-    if (cache_file_is_valid(file.path, file.m1)) continue;
+    const char* kind = file.m1 ? "m1" : "ticks";
+    if (cache_file_is_valid(file.path, file.m1)) {
+      if (doubted_file(file.path, file.start_unix + (file.m1 ? 86400 : 3600)))
+        result.doubted.push_back(DoubtedSlot{symbol_folder.name, kind, file.start_unix});
+      continue;
+    }
     const bool removed = remove_broken_file(file.path);
-    result.broken.push_back(
-        BrokenFile{symbol_folder.name, file.m1 ? "m1" : "ticks", file.start_unix, removed});
+    result.broken.push_back(BrokenFile{symbol_folder.name, kind, file.start_unix, removed});
   }
 }
 
@@ -57,7 +61,8 @@ bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
   const uint64_t count =
       uint64_t{data[0]} | uint64_t{data[1]} << 8 | uint64_t{data[2]} << 16 | uint64_t{data[3]} << 24;
   const uint64_t expected = count * (m1_day_file ? m1_record_size : tick_record_size) + 4;
-  if (data.size() != expected) return false;
+  // Beside the records' images, only a doubted slot's mark (an empty 4-byte file matched above).
+  if (data.size() != expected) return doubted_file(path, data.data(), data.size(), 0);
   return m1_day_file ? static_cast<bool>(parse_m1_day_file(data)) : static_cast<bool>(parse_tick_file(data));
 }
 

@@ -1,14 +1,12 @@
 #include "duka/cache_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
-#include <ctime>
 #include <optional>
 
 #include "duka/file_io.h"
-#include "platform/io_error.h"
 
 namespace lrv::duka {
 
@@ -132,13 +130,29 @@ bool empty_file_settled(const std::filesystem::path& path, int64_t slot_end_unix
   return info.st_mtime >= slot_end_unix + 86400;
 }
 
-std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path, bool m1_day_file,
-                                                    int64_t slot_start_unix) {
-  if (auto failed = m1_day_file ? write_m1_day_file(path, {}) : write_tick_file(path, {})) return failed;
-  const timespec times[2] = {{static_cast<time_t>(slot_start_unix), 0},
-                             {static_cast<time_t>(slot_start_unix), 0}};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return platform::last_io_error_text();
-  return std::nullopt;
+std::vector<unsigned char> encode_doubted_file() {
+  std::vector<unsigned char> out(doubted_file_size, 0);
+  std::copy(doubted_mark.begin(), doubted_mark.end(), out.begin() + 4);
+  return out;
+}
+
+bool doubted_file(const std::filesystem::path& path, const unsigned char* bytes, std::size_t size,
+                  int64_t slot_end_unix) {
+  if (size < 4 || get_u32(bytes) != 0) return false;
+  if (size == 4) return !empty_file_settled(path, slot_end_unix);
+  return size == doubted_file_size && std::equal(doubted_mark.begin(), doubted_mark.end(), bytes + 4);
+}
+
+bool doubted_file(const std::filesystem::path& path, int64_t slot_end_unix) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || (size != 4 && size != doubted_file_size)) return false;
+  const auto bytes = read_whole_file(path);
+  return bytes && doubted_file(path, bytes.value->data(), bytes.value->size(), slot_end_unix);
+}
+
+std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path) {
+  return replace_file(path, encode_doubted_file());
 }
 
 }  // namespace lrv::duka

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -74,17 +75,30 @@ std::optional<std::string> write_m1_day_file(const std::filesystem::path& path,
 
 // An empty file (count 0) stands for a slot the feed had no data for. It is settled when it was
 // modified a day or more after its slot ended; one modified sooner may still have data to come, and
-// a download asks the feed for it again. The mark of an empty answer the download doubts (the feed
-// answered empty inside the instrument's trading week) is an empty file whose modification time is
-// set to its slot's start: it reads as a slot without data everywhere (zero records, no error, valid
-// for the cache check, no data for coverage), and the next download of a range holding it asks once
-// more. Files with data, and empty files written as before, are unaffected.
+// a download asks the feed for it again.
 bool empty_file_settled(const std::filesystem::path& path, int64_t slot_end_unix);
 
-// Writes the empty file of a doubted slot with the mark above; answers the operating system's error
-// text.
-std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path, bool m1_day_file,
-                                                    int64_t slot_start_unix);
+// The bytes after the count 0 that mark the empty file of a slot the download doubts (the feed
+// answered it empty inside the instrument's trading week): the readers take it as a slot without
+// records, and the next download of a range holding it asks once more. The mark is in the bytes, so
+// it stays through a copy of the cache folder.
+inline constexpr std::array<unsigned char, 8> doubted_mark{'L', 'R', 'V', 'D', 'O', 'U', 'B', 'T'};
+inline constexpr std::size_t doubted_file_size = 4 + doubted_mark.size();
+
+// The image of a doubted slot's file: count 0 and the mark.
+std::vector<unsigned char> encode_doubted_file();
+
+// Whether a cache file is a doubted slot's, told its bytes (`size` of them at `bytes`): the mark, or
+// an empty file of the older form, whose doubt lives in its modification time (not settled).
+bool doubted_file(const std::filesystem::path& path, const unsigned char* bytes, std::size_t size,
+                  int64_t slot_end_unix);
+
+// The same, reading the file when its size is one a doubted file has; false for a missing one.
+bool doubted_file(const std::filesystem::path& path, int64_t slot_end_unix);
+
+// Writes the file of a doubted slot through a new file renamed into place; answers the operating
+// system's error text.
+std::optional<std::string> write_doubted_empty_file(const std::filesystem::path& path);
 
 // The file images the writers store.
 std::vector<unsigned char> encode_tick_file(const std::vector<Tick>& ticks);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "duka/cache_files.h"
 #include "duka/calendar.h"
 #include "duka/folder_listing.h"
 #include "duka/number_names.h"
@@ -22,7 +23,8 @@ std::optional<uint32_t> stem_number(const std::string& name, std::string_view su
 void count_file(DukaCoverage& c, const FolderEntry& file, int64_t start) {
   ++c.hours_cached;
   c.bytes_on_disk += file.size;
-  if (file.size <= 4) return;
+  // An empty file, or a doubted slot's, holds no data.
+  if (file.size <= 4 || file.size == doubted_file_size) return;
   ++c.hours_with_data;
   c.first_unix = c.first_unix ? std::min(*c.first_unix, start) : start;
   c.last_unix = c.last_unix ? std::max(*c.last_unix, start) : start;

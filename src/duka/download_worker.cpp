@@ -24,11 +24,12 @@ int64_t slot_end_unix(const DownloadRun& run, const HourSlot& slot) {
   return slot_start_unix(slot) + (run.candle_mode ? 86400 : 3600);
 }
 
-// A cache file that can be used as it stands: a settled empty one, or one with data written once
-// its slot had closed (one written before holds only what had come by then).
+// A cache file that can be used as it stands: an empty one not doubted, or one with data written
+// once its slot had closed (one written before holds only what had come by then).
 bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path,
                   uint64_t size) {
-  if (size == 4) return empty_file_settled(path, slot_end_unix(run, slot));
+  if (doubted_file(path, slot_end_unix(run, slot))) return false;
+  if (size == 4) return true;
   struct stat info {};
   return ::stat(path.c_str(), &info) != 0 || info.st_mtime >= slot_end_unix(run, slot);
 }
@@ -55,11 +56,13 @@ void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
     record_slot_done(queue, run.job_id, 0, 0);
     return;
   }
-  const auto failed = doubted ? write_doubted_empty_file(path, run.candle_mode, slot_start_unix(slot))
+  const auto failed = doubted           ? write_doubted_empty_file(path)
                       : run.candle_mode ? write_m1_day_file(path, {})
                                         : write_tick_file(path, {});
   if (failed)
     record_slot_error(queue, run.job_id, prefix + *failed);
+  else if (doubted)
+    record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
   else
     record_slot_done(queue, run.job_id, 0, 0);
 }
@@ -89,7 +92,7 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       run.candle_mode ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
                       : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
   std::error_code ec;
-  // An empty file that is not settled was asked for before, and is asked for once more.
+  // A doubted file was asked for before, and is asked for once more.
   bool asked_before = false;
   if (std::filesystem::exists(path, ec)) {
     // A file of more than its count holds records: the job has data without fetching.

@@ -8,7 +8,8 @@ AnswerJson to_answer(const JobStatus& j) {
   return answer_record("id", j.id, "symbol", j.symbol, "kind", j.kind, "status", j.status, "total_hours",
                        j.total_hours, "done_hours", j.done_hours, "ticks", j.ticks, "bytes", j.bytes,
                        "cur_unix", j.cur_unix, "error", j.error, "failed_hours", j.failed_hours,
-                       "cached_hours", j.cached_hours, "waiting", j.waiting, "left_s", j.left_s);
+                       "cached_hours", j.cached_hours, "waiting", j.waiting, "left_s", j.left_s, "doubted",
+                       j.doubted);
 }
 
 AnswerJson to_answer(const DukaCoverage& c) {

@@ -40,7 +40,13 @@ AnswerJson to_answer(const BrokenFile& f) {
   return answer_record("feed", f.feed, "kind", f.kind, "unix", f.start_unix, "removed", f.removed);
 }
 
-AnswerJson to_answer(const DukaCheck& c) { return answer_record("broken", c.broken, "checked", c.checked); }
+AnswerJson to_answer(const DoubtedSlot& d) {
+  return answer_record("feed", d.feed, "kind", d.kind, "unix", d.start_unix);
+}
+
+AnswerJson to_answer(const DukaCheck& c) {
+  return answer_record("broken", c.broken, "doubted", c.doubted, "checked", c.checked);
+}
 
 AnswerJson to_answer(const DukaClearAll& c) {
   return answer_record("removed_files", c.removed_files, "kept_files", c.kept_files, "kept_folders",

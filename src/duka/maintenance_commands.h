@@ -24,6 +24,7 @@ Result<uint64_t> duka_export_csv(const std::string& symbol, const std::string& d
                                  const std::string& dst);
 
 AnswerJson to_answer(const BrokenFile& file);
+AnswerJson to_answer(const DoubtedSlot& slot);
 AnswerJson to_answer(const DukaCheck& check);
 AnswerJson to_answer(const DukaClearAll& cleared);
 

@@ -148,7 +148,7 @@ std::vector<JobStatus> job_statuses(DownloadQueue& queue, std::chrono::steady_cl
   for (const auto& j : queue.jobs)
     out.push_back(JobStatus{j.id, j.symbol, j.kind, job_state_name(j.status), j.total_hours, j.done_hours,
                             j.ticks, j.bytes, j.cur_unix, j.error, j.failed_hours, j.cached_hours,
-                            waiting_line(j, now), seconds_left(j, now)});
+                            waiting_line(j, now), seconds_left(j, now), j.doubted});
   return out;
 }
 
@@ -195,6 +195,15 @@ void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data) {
     job->done_hours += 1;
     job->skipped_hours += 1;
     if (holds_data) job->cached_hours += 1;
+  }
+}
+
+void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait_until = {};
+    job->done_hours += 1;
+    job->doubted.insert(std::upper_bound(job->doubted.begin(), job->doubted.end(), start_unix), start_unix);
   }
 }
 

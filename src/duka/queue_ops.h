@@ -35,6 +35,9 @@ struct JobStatus {
   // Seconds a running job still needs at the pace of the slots it fetched so far; none before the
   // first fetched slot and for a job that is not running.
   std::optional<int64_t> left_s;
+  // Of done_hours, the starts of the slots stored doubted (the feed answered them empty through
+  // every retry), ascending.
+  std::vector<int64_t> doubted;
 };
 
 // The seconds left of a running job at the pace so far: its slots left times the time each fetched
@@ -100,6 +103,8 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 // A slot whose cache file exists counts in done_hours, and in cached_hours
 // when the file holds data.
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
+// A slot done whose empty answer was stored doubted.
+void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix);
 // The feed asked for a pause that holds the job's requests until `until`; after a throttled answer
 // (status not 0) the job's requests keep one per `spacing`.
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,

@@ -31,8 +31,10 @@ std::vector<int64_t> answered_days(const std::filesystem::path& cache, const std
     const int64_t last = std::min(duka::floor_div(r.last, minutes_a_day), feed_last);
     for (; day <= last; ++day) {
       const duka::DaySlot slot = duka::day_slot_at(day * day_s);
-      if (duka::read_m1_day_file(duka::m1_day_file_path(cache, symbol, slot.year, slot.month, slot.day)))
-        days.push_back(day);
+      const auto path = duka::m1_day_file_path(cache, symbol, slot.year, slot.month, slot.day);
+      auto bars = duka::read_m1_day_file(path);
+      // A doubted empty answer is not yet one.
+      if (bars && !(bars.value->empty() && duka::doubted_file(path, (day + 1) * day_s))) days.push_back(day);
     }
   }
   return days;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/calendar.h"
 #include "duka/feed_settings.h"
@@ -18,11 +19,12 @@ namespace {
 constexpr int64_t hour_s = 3600;
 constexpr int64_t day_s = 86400;
 
-bool holds_records(const std::filesystem::path& path) {
+// Room for one record after the count: an empty file, or a doubted slot's, has none.
+bool holds_records(const std::filesystem::path& path, std::size_t record_size) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   auto size = std::filesystem::file_size(path, ec);
-  return !ec && size > 4;
+  return !ec && size >= 4 + record_size;
 }
 
 }  // namespace
@@ -36,10 +38,14 @@ bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& ran
   for (int64_t start = duka::floor_div(from_s, step) * step; start <= to_s; start += step) {
     if (ticks) {
       duka::HourSlot s = duka::hour_slot_at(start);
-      if (holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour))) return true;
+      if (holds_records(duka::tick_file_path(cache, range.feed, s.year, s.month, s.day, s.hour),
+                        duka::tick_record_size))
+        return true;
     } else {
       duka::DaySlot s = duka::day_slot_at(start);
-      if (holds_records(duka::m1_day_file_path(cache, range.feed, s.year, s.month, s.day))) return true;
+      if (holds_records(duka::m1_day_file_path(cache, range.feed, s.year, s.month, s.day),
+                        duka::m1_record_size))
+        return true;
     }
   }
   return false;

@@ -35,10 +35,11 @@ TEST(MaintenanceCommands, CheckAnswersBrokenFilesInFieldOrder) {
   TempFolder tmp;
   write_raw(tmp.path() / "EURUSD/2024/02/15/07.fxtick", {1});
   write_raw(tmp.path() / "EURUSD/2024/02/15/08.fxtick", counted(0, 0));
+  write_raw(tmp.path() / "EURUSD/2024/02/15/09.fxtick", lrv::duka::encode_doubted_file());
   Answer a = call("duka_check_dir", {{"destDir", tmp.path().string()}, {"onlyFeed", nullptr}});
   ASSERT_TRUE(a.ok) << a.error;
-  EXPECT_EQ(a.value_text,
-            R"({"broken":[{"feed":"EURUSD","kind":"ticks","unix":1710486000,"removed":true}],"checked":2})");
+  EXPECT_EQ(a.value_text, R"({"broken":[{"feed":"EURUSD","kind":"ticks","unix":1710486000,"removed":true}],)"
+                          R"("doubted":[{"feed":"EURUSD","kind":"ticks","unix":1710493200}],"checked":3})");
 }
 
 TEST(MaintenanceCommands, ClearReadsOptionalArguments) {

@@ -1,7 +1,10 @@
 #include "duka/cache_check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "duka/cache_files.h"
 #include "maintenance_fixtures.h"
@@ -37,6 +40,9 @@ TEST(CacheCheck, ValidityOfFileImages) {
       {"tick image read as m1", counted(1, 28), true, false},
       {"largest count in 4 bytes", counted(0xffffffffu, 0), false, false},
       {"count 0 with trailing bytes", counted(0, 5), false, false},
+      {"count 0 with 8 trailing bytes", counted(0, 8), false, false},
+      {"doubted ticks", encode_doubted_file(), false, true},
+      {"doubted m1", encode_doubted_file(), true, true},
       {"written ticks", encode_tick_file({Tick{1.1, 1.2, 5, 1, 2}}), false, true},
       {"written bars", encode_m1_day_file({M1Bar{1, 2, 0.5, 1.5, 60000, 3}}), true, true},
   };
@@ -76,6 +82,36 @@ TEST(CacheCheck, FindsRemovesAndDatesBrokenFilesOfEachKind) {
   EXPECT_FALSE(fs::exists(sym / "2024/00/31_min1.lrv1"));
   EXPECT_TRUE(fs::exists(sym / "2024/02/15/08.fxtick"));
   EXPECT_TRUE(fs::exists(sym / "2024/00/30_min1.lrv1"));
+}
+
+TEST(CacheCheck, NamesDoubtedSlotsOfEachKindAndKeepsThem) {
+  TempFolder tmp;
+  const auto sym = tmp.path() / "EURUSD";
+  write_raw(sym / "2024/11/30/13.fxtick", encode_doubted_file());
+  write_raw(sym / "2024/11/30/14.fxtick", counted(0, 0));
+  write_raw(sym / "2024/11/30/15.fxtick", counted(1, 28));
+  write_raw(sym / "2024/11/31_min1.lrv1", encode_doubted_file());
+  // The older mark: an empty file dated at its slot's start.
+  const auto dated = sym / "2024/11/30/16.fxtick";
+  write_raw(dated, counted(0, 0));
+  const timespec times[2] = {{static_cast<time_t>(utc(2024, 12, 30, 16)), 0},
+                             {static_cast<time_t>(utc(2024, 12, 30, 16)), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dated.c_str(), times, 0), 0);
+  auto check = check_cache_dir(tmp.path(), std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 5u);
+  EXPECT_TRUE(check.value->broken.empty());
+  std::vector<std::pair<std::string, int64_t>> doubted;
+  for (const auto& d : check.value->doubted) {
+    EXPECT_EQ(d.feed, "EURUSD");
+    doubted.emplace_back(d.kind, d.start_unix);
+  }
+  std::sort(doubted.begin(), doubted.end());
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {"m1", utc(2024, 12, 31)}, {"ticks", utc(2024, 12, 30, 13)}, {"ticks", utc(2024, 12, 30, 16)}};
+  EXPECT_EQ(doubted, expected);
+  EXPECT_TRUE(fs::exists(sym / "2024/11/30/13.fxtick"));
+  EXPECT_TRUE(fs::exists(sym / "2024/11/31_min1.lrv1"));
 }
 
 TEST(CacheCheck, NameRulesOfTheWalk) {

@@ -1,5 +1,6 @@
 #include "duka/cache_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +70,53 @@ TEST(CacheFiles, EmptyListsMakeFourByteFiles) {
   EXPECT_TRUE(ticks.value->empty());
   auto bars = read_m1_day_file(tmp.path() / "a_min1.lrv1");
   ASSERT_TRUE(bars);
+  EXPECT_TRUE(bars.value->empty());
+}
+
+TEST(CacheFiles, DoubtedFilesTable) {
+  // A slot ending at `end`: the mark in the bytes whatever the file's time, the older mark by the
+  // time of an empty file; files with records are never doubted.
+  const int64_t end = 1'716'825'600;
+  std::vector<unsigned char> marked_longer = encode_doubted_file();
+  marked_longer.push_back(0);
+  std::vector<unsigned char> other_mark = encode_doubted_file();
+  other_mark.back() ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    int64_t mtime;  // 0: now
+    bool doubted;
+  };
+  const Case cases[] = {
+      {"marked", encode_doubted_file(), 0, true},
+      {"marked, dated at the slot's start", encode_doubted_file(), end - 3600, true},
+      {"empty, dated at the slot's start", le32(0), end - 3600, true},
+      {"empty, written a day after", le32(0), end + 86400, false},
+      {"empty, now", le32(0), 0, false},
+      {"marked and one byte more", marked_longer, 0, false},
+      {"another mark", other_mark, 0, false},
+      {"ticks, dated at the slot's start", encode_tick_file(sample_ticks), end - 3600, false},
+      {"bars", encode_m1_day_file(sample_bars), 0, false},
+  };
+  TempFolder tmp;
+  for (const auto& c : cases) {
+    const auto path = tmp.path() / "13.fxtick";
+    write_bytes(path, c.bytes);
+    if (c.mtime) {
+      const timespec times[2] = {{static_cast<time_t>(c.mtime), 0}, {static_cast<time_t>(c.mtime), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(doubted_file(path, end), c.doubted) << c.name;
+    EXPECT_EQ(doubted_file(path, c.bytes.data(), c.bytes.size(), end), c.doubted) << c.name;
+  }
+  // The written mark reads as a slot without records in both formats.
+  ASSERT_FALSE(write_doubted_empty_file(tmp.path() / "d.fxtick"));
+  EXPECT_EQ(std::filesystem::file_size(tmp.path() / "d.fxtick"), doubted_file_size);
+  auto ticks = read_tick_file(tmp.path() / "d.fxtick");
+  ASSERT_TRUE(ticks) << ticks.error;
+  EXPECT_TRUE(ticks.value->empty());
+  auto bars = parse_m1_day_file(encode_doubted_file());
+  ASSERT_TRUE(bars) << bars.error;
   EXPECT_TRUE(bars.value->empty());
 }
 

@@ -505,13 +505,11 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   const auto first = run("EURUSD", hour, hour);
   EXPECT_EQ(first.status, "done") << first.error;
   EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
+  EXPECT_EQ(first.doubted, std::vector<int64_t>{hour}) << "the job names its doubted hour";
   const auto file = hour_file(cache, "EURUSD", hour);
-  // The mark: an empty file that reads as a slot without data and is not settled.
-  EXPECT_EQ(file_size_or_zero(file), 4u);
-  EXPECT_FALSE(empty_file_settled(file, hour + 3600));
-  EXPECT_EQ(
-      std::filesystem::last_write_time(file),
-      std::filesystem::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(hour))));
+  // The mark: a file of no records that reads as a slot without data, and is doubted.
+  EXPECT_EQ(file_size_or_zero(file), doubted_file_size);
+  EXPECT_TRUE(doubted_file(file, hour + 3600));
   const auto ticks = read_tick_file(file);
   ASSERT_TRUE(ticks) << ticks.error;
   EXPECT_TRUE(ticks.value->empty());
@@ -523,12 +521,42 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   h.wait_idle();
 
   // The next run asks it once more; still empty, it stands and no later run asks again.
-  run("EURUSD", hour, hour);
+  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
   EXPECT_EQ(feed.count(path), 5u);
-  EXPECT_TRUE(empty_file_settled(file, hour + 3600));
+  EXPECT_EQ(file_size_or_zero(file), 4u);
+  EXPECT_FALSE(doubted_file(file, hour + 3600));
   h.wait_idle();
   run("EURUSD", hour, hour);
   EXPECT_EQ(feed.count(path), 5u);
+}
+
+TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
+  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 4u);
+  h.wait_idle();
+  // Copied as cp without -p does: new files, new times.
+  TempFolder copy;
+  std::filesystem::copy(cache.path(), copy.path(), std::filesystem::copy_options::recursive);
+  const auto copied = hour_file(copy, "EURUSD", hour);
+  EXPECT_TRUE(doubted_file(copied, hour + 3600));
+  EXPECT_TRUE(cache_file_is_valid(copied, false));
+  const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", hour, hour, copy.path())));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(feed.count(path), 5u) << "the copy's doubted hour is asked once more";
+}
+
+TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
+  // The older mark: an empty file dated at its slot's start.
+  const int64_t hour = utc(2024, 5, 27, 15);
+  write_empty_file(hour_file(cache, "EURUSD", hour), hour);
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count("/EURUSD/2024/04/27/15h_ticks.bi5"), 1u);
+  EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", hour)), 4u + 3 * 28);
 }
 
 TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
@@ -536,8 +564,11 @@ TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
   RealFeed holiday(wednesday);
   holiday.holidays = {monday};
   feed.behave_as_real_feed(holiday);
-  EXPECT_EQ(run("EURUSD", from, to, "ticks", 2).ticks, 0u);
-  for (int64_t t = from; t <= to; t += 3600) EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u);
+  const auto first = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(first.ticks, 0u);
+  EXPECT_EQ(first.doubted, (std::vector<int64_t>{from, from + 3600, to})) << "ascending";
+  for (int64_t t = from; t <= to; t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), doubted_file_size);
   h.wait_idle();
   feed.behave_as_real_feed(RealFeed(wednesday));
   const auto later = run("EURUSD", from, to, "ticks", 2);

@@ -92,7 +92,8 @@ TEST_F(ServedDownload, QueuesPollsToDoneAndFindsTheHourFiles) {
                               {"failed_hours", 0},
                               {"cached_hours", 0},
                               {"waiting", ""},
-                              {"left_s", nullptr}})
+                              {"left_s", nullptr},
+                              {"doubted", json::array()}})
                             .dump());
   for (int hour = 10; hour <= 15; ++hour) {
     auto ticks = read_tick_file(tick_file_path(cache(), "EURUSD", 2024, 2, 5, hour));

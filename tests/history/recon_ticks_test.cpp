@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "duka/cache_files.h"
 #include "duka/cache_paths.h"
 #include "duka/slots.h"
 #include "history/cached_ticks.h"
@@ -288,6 +289,13 @@ TEST(ReconAvailable, RangesAndKinds) {
   write_ticks(cache.path(), "T", hour_s + 3600, {{0, 1.0}});
   write_ticks(cache.path(), "EMPTY", hour_s, {});
   testing::write_day_bars(cache.path(), "M", hour_s / 86400 * 86400, {{0, 1, 1, 1, 1}});
+  // Doubted slots hold no records: the page offers their download again.
+  const auto doubted_hour = duka::hour_slot_at(hour_s);
+  const auto doubted_day = duka::day_slot_at(hour_s);
+  ASSERT_FALSE(duka::write_doubted_empty_file(duka::tick_file_path(
+      cache.path(), "DOUBTED", doubted_hour.year, doubted_hour.month, doubted_hour.day, doubted_hour.hour)));
+  ASSERT_FALSE(duka::write_doubted_empty_file(
+      duka::m1_day_file_path(cache.path(), "DOUBTED", doubted_day.year, doubted_day.month, doubted_day.day)));
   const int64_t from = h0 - 86'400'000, to = h0 + 7'200'000;
   struct Case {
     const char* name;
@@ -300,6 +308,8 @@ TEST(ReconAvailable, RangesAndKinds) {
       {"the hour holding the end counts", {{"T", from, h0 + 3'600'000}}, "ticks", true},
       {"the hour before the end", {{"T", from, h0 + 3'599'999}}, "ticks", false},
       {"only 4-byte files", {{"EMPTY", from, to}}, "ticks", false},
+      {"only a doubted hour", {{"DOUBTED", from, to}}, "ticks", false},
+      {"only a doubted day", {{"DOUBTED", from, to}}, "m1", false},
       {"M1 kind looks at day files", {{"M", from, to}}, "m1", true},
       {"any kind but ticks", {{"M", from, to}}, "Ticks", true},
       {"day files are not tick files", {{"M", from, to}}, "ticks", false},

@@ -4,6 +4,7 @@ import { translate } from '../i18n/localeSetup'
 import { formatBytes } from '../kit/byteSize'
 import type { JobState, JobStatus } from '../instruments/dukaRecords'
 import { utcDateText } from './utcDates'
+import { brokenNames } from './requeue'
 
 function jobIsActive(job: JobStatus): boolean {
   return job.status === 'pending' || job.status === 'running'
@@ -76,6 +77,16 @@ export function jobStatusText(job: JobStatus): string {
   if (jobWaitsOnFeed(job)) return job.waiting ?? ''
   if (jobGotNoTick(job)) return job.error || translate('duka.noData')
   return translate(`duka.st_${job.status}`)
+}
+
+// The job's doubted slots by name, as the cache check names them.
+export function jobDoubtedNames(job: JobStatus): string[] {
+  return brokenNames((job.doubted ?? []).map((unix) => ({ feed: job.symbol, kind: job.kind === 'm1' ? 'm1' : 'ticks', unix })))
+}
+
+// The status cell's tooltip: the job's error, then its doubted slots, one a line.
+export function jobStatusTitle(job: JobStatus): string {
+  return [...(job.error ? [job.error] : []), ...jobDoubtedNames(job)].join('\n')
 }
 
 // The time a running job still needs at its pace so far, "" while the core cannot tell yet.

@@ -1,6 +1,6 @@
 // The cache check's damaged files turned into downloads that fetch them again.
 import { catalogInstruments, feedSymbolName, weekArgs } from '../instruments/instrumentCatalog'
-import type { BrokenFile, DukaCheck } from '../instruments/dukaRecords'
+import type { BrokenFile, DoubtedSlot, DukaCheck } from '../instruments/dukaRecords'
 import type { EnqueueArgs } from '../instruments/dukaCommands'
 
 export interface RequeueGroup {
@@ -61,14 +61,16 @@ export interface CheckOutcome {
   queued: number
   // the broken entries by name, as brokenNames gives them
   names: string[]
+  // the doubted slots by name, likewise
+  doubted: string[]
 }
 
 // Broken entries named at most; more are summed up by an ellipsis.
 export const NAMED_AT_MOST = 20
 
-// Each broken entry as its feed folder, kind and UTC hour (ticks) or day (M1), one a line, the
-// first NAMED_AT_MOST of them and an ellipsis after.
-export function brokenNames(broken: readonly BrokenFile[]): string[] {
+// Each broken entry (or doubted slot) as its feed folder, kind and UTC hour (ticks) or day (M1), one
+// a line, the first NAMED_AT_MOST of them and an ellipsis after.
+export function brokenNames(broken: readonly DoubtedSlot[]): string[] {
   const names = broken.slice(0, NAMED_AT_MOST).map((b) => {
     const at = new Date(b.unix * 1000).toISOString()
     return `${b.feed} ${b.kind} ${b.kind === 'm1' ? at.slice(0, 10) : `${at.slice(0, 10)} ${at.slice(11, 16)}`}`
@@ -94,5 +96,5 @@ export async function checkAndRequeue(
       // not counted; the next group goes on
     }
   }
-  return { broken: check.broken.length, checked: check.checked, queued, names: brokenNames(check.broken) }
+  return { broken: check.broken.length, checked: check.checked, queued, names: brokenNames(check.broken), doubted: brokenNames(check.doubted ?? []) }
 }

@@ -20,13 +20,15 @@ export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<
       const steps = { checkDir: dukaCheckDir, enqueue: dukaEnqueue }
       const outcome = await checkAndRequeue(steps, destDir.value, i ? feedSymbolName(i) : null, workerCount(threads.value))
       if (!alive()) return
+      // The doubted slots are named after a blank line, as the broken ones are.
+      const doubted = outcome.doubted.length ? ['', ...outcome.doubted] : []
       if (outcome.broken === 0) {
-        void message(translate('duka.checkOk', { n: outcome.checked }))
+        void message([translate('duka.checkOk', { n: outcome.checked }), ...doubted].join('\n'))
         return
       }
       requeued()
       const { broken, checked, queued, names } = outcome
-      void message([translate('duka.checkBroken', { broken, checked, queued }), ...names].join('\n'))
+      void message([translate('duka.checkBroken', { broken, checked, queued }), ...names, ...doubted].join('\n'))
     } catch (e) {
       if (alive()) void message(errorText(e))
     } finally {

@@ -21,6 +21,8 @@ export interface JobStatus {
   // seconds a running job still needs at the pace of the slots it fetched so far; null before the
   // first fetched slot and for a job that is not running
   left_s?: number | null
+  // of done_hours, the starts of the slots stored doubted, ascending
+  doubted?: number[]
 }
 
 export interface DukaCoverage {
@@ -41,8 +43,16 @@ export interface BrokenFile {
   removed: boolean
 }
 
+// A slot whose empty answer the download doubts: kept, and asked again by the next download.
+export interface DoubtedSlot {
+  feed: string
+  kind: string
+  unix: number
+}
+
 export interface DukaCheck {
   broken: BrokenFile[]
+  doubted?: DoubtedSlot[]
   checked: number
 }
 

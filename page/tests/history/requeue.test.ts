@@ -90,12 +90,36 @@ describe('checkAndRequeue', () => {
       checked: 40,
       queued: 2,
       names: ['EURUSD ticks 2024-03-04 10:00', 'XAUUSD m1 2024-03-04', 'OTHER ticks 2024-03-04 10:00', 'GBPUSD ticks 2024-03-04 10:00'],
+      doubted: [],
     })
     expect(sent).toEqual([
       { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
       { symbol: 'XAUUSD', point: 1000, fromUnix: H, toUnix: H + 86400, destDir: '/cache', threads: 3, kind: 'm1', crypto: false },
       { symbol: 'OTHER', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 3, kind: 'ticks', crypto: false },
     ])
+  })
+
+  it('names the doubted slots and queues nothing for them', async () => {
+    const sent: EnqueueArgs[] = []
+    const steps = {
+      checkDir: async () => ({
+        broken: [],
+        doubted: [{ feed: 'EURUSD', kind: 'ticks', unix: H + 3 * 3600 }, { feed: 'EURUSD', kind: 'm1', unix: H }],
+        checked: 9,
+      }),
+      enqueue: async (args: EnqueueArgs) => {
+        sent.push(args)
+        return { id: 1 }
+      },
+    }
+    expect(await checkAndRequeue(steps, '/cache', 'EURUSD', 1)).toEqual({
+      broken: 0,
+      checked: 9,
+      queued: 0,
+      names: [],
+      doubted: ['EURUSD ticks 2024-03-04 13:00', 'EURUSD m1 2024-03-04'],
+    })
+    expect(sent).toEqual([])
   })
 
   it('fails with the check error and queues nothing', async () => {

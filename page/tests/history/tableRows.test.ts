@@ -16,6 +16,7 @@ import {
   jobSlotsText,
   jobStatusLine,
   jobStatusText,
+  jobStatusTitle,
   jobTicksText,
   statusLook,
 } from '../../src/history/queueRows'
@@ -104,6 +105,13 @@ describe('queue rows', () => {
     cur_unix: cur,
     error: '',
     cached_hours: 0,
+  })
+
+  it('names the doubted slots in the status tooltip, after the error', () => {
+    const H = 1_735_563_600 // 30 December 2024 13:00 UTC
+    expect(jobStatusTitle({ ...job('done', 3, 3), doubted: [H, H + 3600] })).toBe('EURUSD ticks 2024-12-30 13:00\nEURUSD ticks 2024-12-30 14:00')
+    expect(jobStatusTitle({ ...job('error', 2, 2), kind: 'm1', error: 'HTTP 500', doubted: [H - 13 * 3600] })).toBe('HTTP 500\nEURUSD m1 2024-12-30')
+    expect(jobStatusTitle(job('done', 1, 1))).toBe('')
   })
 
   it.each([

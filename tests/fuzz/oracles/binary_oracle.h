@@ -42,11 +42,13 @@ inline bool starts(const std::vector<unsigned char>& bytes, const std::vector<un
 
 }  // namespace cache_rules
 
-// A cache file read as an hour of ticks and as a day of M1 bars.
+// A cache file read as an hour of ticks and as a day of M1 bars, and whether it is a doubted slot's.
 inline std::string cache_files_breach(const std::vector<unsigned char>& bytes,
                                       const duka::Outcome<std::vector<duka::Tick>>& ticks,
-                                      const duka::Outcome<std::vector<duka::M1Bar>>& bars) {
+                                      const duka::Outcome<std::vector<duka::M1Bar>>& bars, bool doubted) {
   Rules rules;
+  rules.check(!doubted || (ticks && ticks.value->empty() && bars && bars.value->empty()),
+              "a doubted file reads as no records in both formats");
   rules.check(ticks ? cache_rules::starts(bytes, duka::encode_tick_file(*ticks.value)) : !ticks.error.empty(),
               "ticks read encode back to the bytes they came from, or an error");
   rules.check(bars ? cache_rules::starts(bytes, duka::encode_m1_day_file(*bars.value)) : !bars.error.empty(),

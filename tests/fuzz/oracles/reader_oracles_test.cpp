@@ -86,6 +86,7 @@ TEST(BinaryReaderOracles, RefuseEachWrongAnswer) {
   const lrv::duka::M1Bar bar{1, 2, 0.5, 1.5, 0, 10};
   const Bytes tick_file = lrv::duka::encode_tick_file({tick});
   const Bytes bar_file = lrv::duka::encode_m1_day_file({bar});
+  const Bytes doubted = lrv::duka::encode_doubted_file();
   expect_verdicts({
       {"bi5: two ticks, one bar", bi5_breach(100, value(forty), value(Ticks{tick, tick}), value(Bars{bar})),
        ""},
@@ -100,14 +101,19 @@ TEST(BinaryReaderOracles, RefuseEachWrongAnswer) {
        "ticks are"},
       {"bi5: bars past the body",
        bi5_breach(100, value(forty), value(Ticks{tick, tick}), value(Bars{bar, bar})), "bars are"},
-      {"cache: both read", cache_files_breach(tick_file, value(Ticks{tick}), failed<Bars>("short")), ""},
+      {"cache: both read", cache_files_breach(tick_file, value(Ticks{tick}), failed<Bars>("short"), false),
+       ""},
       {"cache: ticks not from the bytes",
-       cache_files_breach(tick_file, value(Ticks{lrv::duka::Tick{2, 2, 0, 1, 1}}), failed<Bars>("short")),
+       cache_files_breach(tick_file, value(Ticks{lrv::duka::Tick{2, 2, 0, 1, 1}}), failed<Bars>("short"),
+                          false),
        "ticks read"},
       {"cache: bars not from the bytes",
-       cache_files_breach(bar_file, failed<Ticks>("short"), value(Bars{bar, bar})), "bars read"},
-      {"cache: an error without text", cache_files_breach(bar_file, failed<Ticks>(""), value(Bars{bar})),
-       "ticks read"},
+       cache_files_breach(bar_file, failed<Ticks>("short"), value(Bars{bar, bar}), false), "bars read"},
+      {"cache: an error without text",
+       cache_files_breach(bar_file, failed<Ticks>(""), value(Bars{bar}), false), "ticks read"},
+      {"cache: a doubted file read", cache_files_breach(doubted, value(Ticks{}), value(Bars{}), true), ""},
+      {"cache: a doubted file with records",
+       cache_files_breach(doubted, value(Ticks{tick}), value(Bars{}), true), "a doubted file"},
   });
   // Records of a history-start file: period then start, both big-endian.
   auto record = [](int64_t period, int64_t start) {

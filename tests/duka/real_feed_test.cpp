@@ -282,7 +282,8 @@ TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
         << workers;
     EXPECT_EQ(s.failed_hours, 1u) << workers;
     EXPECT_LT(s.done_hours, 10u) << workers << ": the job ended at once";
-    EXPECT_LE(drop.connections(), 4u + workers) << workers;
+    // Workers racing past a pause that another one books may each open one connection more.
+    EXPECT_LE(drop.connections(), 4u + (workers == 1 ? 1u : 2 * workers)) << workers;
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
     h.wait_idle();
   }

@@ -327,8 +327,10 @@ test('a report written long after the log shows the test finished is still store
   await page.getByTestId('run-test').click()
   await status('Finishing up, saving the report…')
   await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 60000 })
+  // the run's own statuses: the one the last test left stays shown until this run starts
   const statuses = await page.evaluate(() => window.__statuses)
-  assert.ok(!statuses.some((t) => t.startsWith('⚠️')), JSON.stringify(statuses))
+  const run = statuses.slice(statuses.indexOf('Starting the test…'))
+  assert.ok(statuses.includes('Starting the test…') && !run.some((t) => t.startsWith('⚠️')), JSON.stringify(statuses))
   assert.equal(existsSync(join(install.dataDir, 'lrv_report.htm')), true)
   await page.locator('.topnav [data-section="backtests"]').click()
   await page.locator('tr[data-report-id]').nth(stored).waitFor()

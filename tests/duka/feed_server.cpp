@@ -523,10 +523,7 @@ std::string FullBacklogListener::base_url() const {
 }
 
 ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono::milliseconds within)
-    : upstream_port_(upstream_port),
-      to_reset_(resets),
-      until_(within == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
-                                                        : std::chrono::steady_clock::now() + within) {
+    : upstream_port_(upstream_port), to_reset_(resets), within_(within) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
   thread_ = std::thread([this] {
@@ -554,7 +551,11 @@ std::string ResettingLink::base_url() const {
 
 bool ResettingLink::take_reset() {
   std::lock_guard hold(lock_);
-  if (resets_.load() >= to_reset_ || std::chrono::steady_clock::now() >= until_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!until_)
+    until_ = within_ == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                         : now + within_;
+  if (resets_.load() >= to_reset_ || now >= *until_) return false;
   ++resets_;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -187,8 +188,8 @@ class FullBacklogListener {
 };
 
 // A loopback link in front of a server: it passes every connection through, except that it resets
-// (closes with no answer) the first `resets` requests that come within `within` of its start, as a
-// network blip does.
+// (closes with no answer) the first `resets` requests that come within `within` of the first request
+// it sees, as a network blip does. The span starts at that request, so a slow start cannot spend it.
 class ResettingLink {
  public:
   ResettingLink(int upstream_port, std::size_t resets,
@@ -205,7 +206,8 @@ class ResettingLink {
   int port_ = 0;
   int upstream_port_;
   std::size_t to_reset_;
-  std::chrono::steady_clock::time_point until_;
+  std::chrono::milliseconds within_;
+  std::optional<std::chrono::steady_clock::time_point> until_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> resets_{0};
   std::mutex lock_;

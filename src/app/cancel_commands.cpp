@@ -1,6 +1,6 @@
 #include "app/cancel_commands.h"
 
-#include "duka/download_queue.h"
+#include "duka/download/download_queue.h"
 #include "lib/recon_cancel.h"
 
 namespace lrv {

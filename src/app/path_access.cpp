@@ -1,8 +1,8 @@
 #include "app/path_access.h"
 
-#include "discovery/terminal_discovery.h"
 #include "host/picked_paths.h"
 #include "host/scopes.h"
+#include "terminal/terminal_discovery.h"
 
 namespace lrv {
 

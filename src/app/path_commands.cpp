@@ -2,7 +2,7 @@
 
 #include "app/path_access.h"
 #include "app/report_parts.h"
-#include "duka/maintenance_commands.h"
+#include "duka/commands/maintenance_commands.h"
 #include "lib/report_text.h"
 #include "lib/text_files.h"
 #include "tester/presets.h"

@@ -16,11 +16,11 @@
 #include "host/services/credentials_service.h"
 #include "host/services/fs_service.h"
 #include "host/services/process_service.h"
+#include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_service.h"
 #include "host/update/updater_service.h"
 #include "host/window/dialog_service.h"
 #include "host/window/opener_service.h"
-#include "lib/migrations/migration_list.h"
 #include "lib/own_folder.h"
 
 namespace lrv {

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/feed_settings.h"
-#include "duka/queue_ops.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/feed_span.h"
+#include "duka/calendar/slots.h"
 
 namespace lrv::history {
 

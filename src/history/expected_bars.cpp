@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "duka/calendar.h"
+#include "duka/calendar/calendar.h"
 #include "history/equity_result.h"
 
 namespace lrv::history {

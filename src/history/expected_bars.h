@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "duka/calendar.h"
-#include "duka/market_week.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/market_week.h"
 
 namespace lrv::history {
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "duka/calendar.h"
-#include "duka/feed_settings.h"
-#include "duka/queue_ops.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/feed_span.h"
 
 namespace lrv::history {
 

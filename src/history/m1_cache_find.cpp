@@ -5,9 +5,9 @@
 #include "duka/symbol_check.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
-#include "lib/common_folder.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
+#include "terminal/common_folder.h"
 
 namespace lrv::history {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "duka/symbol_check.h"
-#include "lib/common_folder.h"
 #include "lib/own_folder.h"
+#include "terminal/common_folder.h"
 
 namespace lrv::history {
 

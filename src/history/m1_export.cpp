@@ -4,12 +4,12 @@
 
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
-#include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
-#include "lib/script_config.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
+#include "terminal/script_config.h"
 
 namespace lrv::history {
 

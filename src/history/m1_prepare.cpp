@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/cache/year_span.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/slots.h"
 #include "duka/symbol_check.h"
-#include "duka/year_span.h"
 #include "history/cached_ticks.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "duka/market_week.h"
+#include "duka/calendar/market_week.h"
 #include "history/equity_result.h"
 #include "history/m1_csv.h"
 #include "history/recon_trades.h"

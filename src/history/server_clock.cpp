@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "duka/calendar.h"
-#include "duka/dst_rule.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/dst_rule.h"
 
 namespace lrv::history {
 

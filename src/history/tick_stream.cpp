@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/slots.h"
 #include "history/hour_coverage.h"
 
 namespace lrv::history {

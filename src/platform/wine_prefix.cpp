@@ -21,22 +21,6 @@ std::optional<std::string> wine_prefix_of(const std::string& path) {
   return std::nullopt;
 }
 
-fs::path child_any_case(const fs::path& folder, std::string_view name) {
-  fs::path exact = folder / name;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
-  std::string key = lower(name);
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (lower(entry.path().filename().string()) == key) return entry.path();
-  }
-  return exact;
-}
-
 std::string default_wine_prefix() { return (fs::path(home_dir()) / ".wine").string(); }
 
 std::optional<char> windows_drive(std::string_view windows_path) {

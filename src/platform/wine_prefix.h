@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +9,6 @@ namespace lrv::platform {
 // The Wine prefix that holds a file: the folder above its nearest "drive_c"
 // ancestor; none for a file outside any prefix.
 std::optional<std::string> wine_prefix_of(const std::string& path);
-
-// The entry of `folder` named `name`, or else one whose name differs only in
-// ASCII letter case (as Windows matches names); folder/name when neither is there.
-std::filesystem::path child_any_case(const std::filesystem::path& folder, std::string_view name);
 
 // The prefix that wine uses when WINEPREFIX is not set: ~/.wine.
 std::string default_wine_prefix();

@@ -13,7 +13,7 @@
 
 #include "lib/text_codec.h"
 #include "lib/unix_time.h"
-#include "platform/wine_prefix.h"
+#include "terminal/any_case_names.h"
 #include "tester/safe_names.h"
 
 namespace lrv::symbols {
@@ -143,7 +143,7 @@ std::optional<std::string> read_file_head(const std::string& path, std::size_t l
 std::string debug_broker_symbols(const std::string& data_dir, const std::string& server) {
   std::string named = trim_white_space(server);
   if (!tester::is_safe_file_name(named)) named.clear();
-  fs::path bases = platform::child_any_case(data_dir, "bases");
+  fs::path bases = child_any_case(data_dir, "bases");
   std::string report = "bases: " + shown(bases) + "\n";
 
   auto entries = list_folder(bases);

@@ -1,10 +1,10 @@
 #include "symbols/known_symbol.h"
 
-#include "lib/common_folder.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "symbols/file_safe_name.h"
 #include "symbols/symbol_list.h"
+#include "terminal/common_folder.h"
 
 namespace lrv::symbols {
 

@@ -5,13 +5,6 @@
 #include <system_error>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
-#include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
-#include "lib/mql5_compile.h"
-#include "lib/script_config.h"
-#include "lib/terminal_processes.h"
-#include "lib/terminal_start.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
@@ -22,6 +15,13 @@
 #include "symbols/export_symbols_script.h"
 #include "symbols/known_symbol.h"
 #include "symbols/terminal_symbol.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
+#include "terminal/mql5_compile.h"
+#include "terminal/script_config.h"
+#include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
+#include "terminal/terminal_start.h"
 #include "tester/line_safety.h"
 
 namespace lrv::symbols {

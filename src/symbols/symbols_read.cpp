@@ -4,13 +4,13 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "symbols/file_safe_name.h"
 #include "symbols/known_symbol.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
 
 namespace lrv::symbols {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "discovery/folder_listing.h"
-#include "platform/wine_prefix.h"
 #include "symbols/symbol_list.h"
+#include "terminal/any_case_names.h"
+#include "terminal/folder_listing.h"
 
 namespace lrv::symbols {
 
@@ -24,14 +24,14 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 }  // namespace
 
 std::optional<std::string> terminal_list_symbol(const std::string& data_dir, const std::string& server) {
-  fs::path bases = platform::child_any_case(data_dir, "bases");
+  fs::path bases = child_any_case(data_dir, "bases");
   std::vector<std::string> servers =
       server.empty() || server.find_first_of("/\\") != std::string::npos || server == ".."
           ? folder_names(bases)
           : std::vector{server};
   std::vector<std::string> symbols;
   for (const auto& s : servers) {
-    for (auto& name : folder_names(platform::child_any_case(bases / s, "history"))) {
+    for (auto& name : folder_names(child_any_case(bases / s, "history"))) {
       if (is_valid_known_symbol(name)) symbols.push_back(std::move(name));
     }
   }

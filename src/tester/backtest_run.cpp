@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <utility>
 
-#include "discovery/folder_listing.h"
-#include "discovery/terminal_discovery.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
+#include "terminal/folder_listing.h"
+#include "terminal/terminal_discovery.h"
 #include "tester/backtest_status.h"
 #include "tester/expert_defaults.h"
 #include "tester/run_logs.h"

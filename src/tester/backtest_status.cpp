@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "discovery/folder_listing.h"
-#include "lib/terminal_roots.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
 #include "platform/wine_prefix.h"
+#include "terminal/folder_listing.h"
+#include "terminal/terminal_roots.h"
 
 namespace lrv::tester {
 

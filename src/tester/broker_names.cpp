@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
 
 namespace lrv::tester {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "duka/buffered_output.h"
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/dst_rule.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/dst_rule.h"
+#include "duka/calendar/slots.h"
 #include "tester/import_files.h"
 
 namespace lrv::tester {

@@ -1,8 +1,8 @@
 #include "tester/import_files.h"
 
-#include "duka/csv_lines.h"
-#include "lib/script_config.h"
+#include "duka/cache/csv_lines.h"
 #include "lib/text_codec.h"
+#include "terminal/script_config.h"
 
 namespace lrv::tester {
 

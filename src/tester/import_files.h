@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "duka/cache_files.h"
+#include "duka/cache/cache_files.h"
 
 namespace lrv::tester {
 

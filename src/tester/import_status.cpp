@@ -1,9 +1,9 @@
 #include "tester/import_status.h"
 
-#include "lib/common_folder.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
+#include "terminal/common_folder.h"
 
 namespace lrv::tester {
 

@@ -4,19 +4,19 @@
 #include <system_error>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
 #include "duka/symbol_check.h"
 #include "history/export_script.h"
 #include "history/m1_csv.h"
 #include "history/m1_export.h"
-#include "lib/common_folder.h"
-#include "lib/exchange_runs.h"
-#include "lib/mql5_compile.h"
-#include "lib/terminal_processes.h"
-#include "lib/terminal_start.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/io_error.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
+#include "terminal/mql5_compile.h"
+#include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
+#include "terminal/terminal_start.h"
 
 namespace lrv::tester {
 

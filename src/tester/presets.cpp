@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "discovery/folder_listing.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "platform/io_error.h"
+#include "terminal/folder_listing.h"
 #include "tester/line_safety.h"
 #include "tester/safe_names.h"
 #include "tester/set_text.h"

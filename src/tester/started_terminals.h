@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/result.h"
-#include "lib/terminal_start.h"
+#include "terminal/terminal_start.h"
 
 namespace lrv::tester {
 

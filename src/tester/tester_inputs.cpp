@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "discovery/folder_listing.h"
 #include "lib/text_files.h"
 #include "lib/unix_time.h"
 #include "platform/io_error.h"
+#include "terminal/folder_listing.h"
 #include "tester/line_safety.h"
 #include "tester/presets.h"
 #include "tester/safe_names.h"

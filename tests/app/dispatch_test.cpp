@@ -10,7 +10,7 @@
 #include <set>
 
 #include "app/command_table.h"
-#include "duka/download_queue.h"
+#include "duka/download/download_queue.h"
 #include "host/bridge.h"
 #include "host/call_queue.h"
 #include "host/picked_paths.h"
@@ -208,17 +208,16 @@ TEST(Dispatch, TheTableGivesEachCommandItsLane) {
   EXPECT_EQ(at_once, (std::set<std::string>{"cancel_recon", "duka_cancel", "duka_cancel_all",
                                             "duka_first_quote_cancel"}));
   EXPECT_EQ(lrv::command_lane("duka_first_quote"), Lane::network);
-  for (const char* name :
-       {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
-        "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
-        "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir", "duka_clear",
-        "duka_clear_all", "duka_export_csv", "duka_scan_dir", "duka_total_size", "duka_coverage",
-        "read_report_file", "read_set_path"}) {
+  for (const char* name : {"reconstruct_equity", "duka_reconstruct_ticks", "reconstruct_components",
+                           "duka_reconstruct_components_ticks", "duka_prepare_m1_cache", "start_m1_export",
+                           "start_symbols_export", "mt5_import_history", "run_backtest", "duka_check_dir",
+                           "duka_clear", "duka_clear_all", "duka_export_csv", "duka_scan_dir",
+                           "duka_total_size", "duka_coverage", "read_report_file", "read_set_path"}) {
     EXPECT_EQ(lrv::command_lane(name), Lane::long_work) << name;
   }
   for (const char* name : {"duka_progress", "terminal_running", "close_terminal", "duka_enqueue",
-                           "backtest_status", "m1_export_status", "mt5_import_status",
-                           "read_symbols_export", "duka_recon_available", "not_a_command"}) {
+                           "backtest_status", "m1_export_status", "mt5_import_status", "read_symbols_export",
+                           "duka_recon_available", "not_a_command"}) {
     EXPECT_EQ(lrv::command_lane(name), Lane::command) << name;
   }
 }

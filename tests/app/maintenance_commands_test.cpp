@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "duka/cache_files.h"
+#include "duka/cache/cache_files.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
 #include "tests/duka/maintenance_fixtures.h"

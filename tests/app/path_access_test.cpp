@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/dispatch.h"
-#include "duka/cache_files.h"
+#include "duka/cache/cache_files.h"
 #include "host/bridge.h"
 #include "host/picked_paths.h"
 #include "host/window/dialog_service.h"

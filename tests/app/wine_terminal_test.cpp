@@ -12,14 +12,14 @@
 #include <functional>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
-#include "lib/common_folder.h"
-#include "lib/terminal_processes.h"
-#include "lib/terminal_roots.h"
 #include "lib/text_files.h"
 #include "platform/process.h"
 #include "symbols/symbols_export.h"
 #include "symbols/symbols_read.h"
+#include "terminal/common_folder.h"
+#include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
+#include "terminal/terminal_roots.h"
 #include "tester/backtest_run.h"
 #include "tester/backtest_status.h"
 #include "tester/history_import.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "bi5_fixtures.h"
-#include "duka/market_week.h"
+#include "duka/calendar/market_week.h"
 #include "utc_time.h"
 
 namespace lrv::duka::testing {

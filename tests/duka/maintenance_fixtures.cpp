@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "duka/calendar.h"
+#include "duka/calendar/calendar.h"
 
 namespace lrv::duka::testing {
 

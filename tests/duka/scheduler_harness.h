@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "duka/download_scheduler.h"
-#include "duka/queue_ops.h"
+#include "duka/download/download_scheduler.h"
+#include "duka/download/queue_ops.h"
 #include "utc_time.h"
 
 namespace lrv::duka::testing {

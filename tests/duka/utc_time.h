@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "duka/calendar.h"
+#include "duka/calendar/calendar.h"
 
 namespace lrv::duka::testing {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "discovery/accounts.h"
 #include "fuzz_files.h"
 #include "oracles/files_oracle.h"
+#include "terminal/accounts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path data_dir = lrv::fuzzing::run_folder("accounts");

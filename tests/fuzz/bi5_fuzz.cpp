@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "duka/bi5.h"
+#include "duka/feed/bi5.h"
 #include "fuzz_check.h"
 #include "oracles/binary_oracle.h"
 

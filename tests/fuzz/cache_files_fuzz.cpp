@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "duka/cache_files.h"
+#include "duka/cache/cache_files.h"
 #include "fuzz_check.h"
 #include "oracles/binary_oracle.h"
 

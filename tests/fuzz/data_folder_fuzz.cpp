@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "discovery/terminal_discovery.h"
 #include "fuzz_files.h"
 #include "oracles/files_oracle.h"
+#include "terminal/terminal_discovery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path roaming = [] {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "duka/history_start.h"
+#include "duka/feed/history_start.h"
 #include "fuzz_check.h"
 #include "oracles/binary_oracle.h"
 

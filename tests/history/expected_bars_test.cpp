@@ -5,8 +5,8 @@
 #include <random>
 #include <set>
 
-#include "duka/calendar.h"
-#include "duka/market_week.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/market_week.h"
 #include "history_fixtures.h"
 
 namespace lrv::history {

@@ -27,15 +27,15 @@
 #include <thread>
 #include <vector>
 
-#include "duka/bi5.h"
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/download_scheduler.h"
-#include "duka/feed_address.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/market_week.h"
+#include "duka/calendar/slots.h"
+#include "duka/download/download_scheduler.h"
+#include "duka/download/queue_ops.h"
+#include "duka/feed/bi5.h"
+#include "duka/feed/feed_address.h"
 #include "duka/file_io.h"
-#include "duka/market_week.h"
-#include "duka/queue_ops.h"
-#include "duka/slots.h"
 #include "history/component_series.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
@@ -540,7 +540,8 @@ int main(int argc, char** argv) {
       7);
   // A twentieth of a second each: more rounds, for a steadier fastest one.
   m1_pair.recon = phase(
-      "m1: reconstruct_equity", [&] { return equity_line(reconstruct_equity(10'000, year.trades, year.m1.string())); }, 7);
+      "m1: reconstruct_equity",
+      [&] { return equity_line(reconstruct_equity(10'000, year.trades, year.m1.string())); }, 7);
   m1_pair.points = reconstruct_equity(10'000, year.trades, year.m1.string()).value().points.size();
 
   std::printf("\n");

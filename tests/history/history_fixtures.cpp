@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/slots.h"
 #include "history/m1_csv.h"
 
 namespace lrv::history::testing {

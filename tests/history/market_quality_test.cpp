@@ -10,9 +10,9 @@
 #include <random>
 #include <set>
 
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/slots.h"
 #include "history/m1_prepare.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"

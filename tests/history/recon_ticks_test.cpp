@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/slots.h"
 #include "history/cached_ticks.h"
 #include "history/tick_stream.h"
 #include "history_fixtures.h"

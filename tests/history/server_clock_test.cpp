@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "duka/dst_rule.h"
+#include "duka/calendar/dst_rule.h"
 #include "history/component_series.h"
 #include "history/m1_prepare.h"
 #include "history/recon_m1.h"

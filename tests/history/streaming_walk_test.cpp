@@ -9,10 +9,10 @@
 #include <set>
 #include <system_error>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/calendar.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/calendar.h"
+#include "duka/calendar/slots.h"
 #include "history/component_series.h"
 #include "history/recon_ticks.h"
 #include "history_fixtures.h"

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
 #include "lib/text_codec.h"
 #include "symbols/export_symbols_script.h"
 #include "symbols/symbols_read.h"
+#include "terminal/terminal_discovery.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/symbols/common_folder_fixture.h"
 

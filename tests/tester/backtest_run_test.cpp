@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "discovery/accounts.h"
 #include "lib/text_files.h"
 #include "platform/process.h"
+#include "terminal/accounts.h"
 #include "tester/backtest_status.h"
 #include "tester/tester_inputs.h"
 #include "tests/fake_terminal/fake_install.h"

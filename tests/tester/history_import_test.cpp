@@ -6,10 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
 #include "symbols/symbols_read.h"
+#include "terminal/terminal_discovery.h"
 #include "tester/custom_symbol_name.h"
 #include "tester/import_script.h"
 #include "tester/import_status.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "duka/dst_rule.h"
+#include "duka/calendar/dst_rule.h"
 #include "tester/import_files.h"
 #include "tests/support/mt5_tree.h"
 #include "tests/tester/import_fixture.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "duka/cache_files.h"
-#include "duka/cache_paths.h"
-#include "duka/slots.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/slots.h"
 
 namespace lrv::testing {
 

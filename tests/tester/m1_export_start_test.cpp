@@ -7,12 +7,12 @@
 #include <map>
 #include <thread>
 
-#include "discovery/terminal_discovery.h"
 #include "history/m1_cache_find.h"
 #include "history/m1_csv.h"
 #include "lib/text_codec.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
+#include "terminal/terminal_discovery.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/history/history_fixtures.h"
 

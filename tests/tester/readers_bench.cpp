@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "discovery/accounts.h"
 #include "lib/text_codec.h"
+#include "terminal/accounts.h"
 #include "tester/backtest_status.h"
 
 namespace {

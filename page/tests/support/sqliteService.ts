@@ -8,7 +8,7 @@ import type { ExecuteResult, SqlArrays, SqlService, SqlStatement, SqlValue } fro
 import { placeholderNames } from './sqlPlaceholders'
 
 const DATABASE_ID = 'sqlite:lrv.db'
-const MIGRATIONS = join(__dirname, '../../../src/lib/migrations')
+const MIGRATIONS = join(__dirname, '../../../src/host/sql/migrations')
 
 export type SqlCall =
   | { op: 'load'; db: string }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "duka/bi5.h"
-#include "duka/cache_files.h"
-#include "duka/history_start.h"
+#include "duka/cache/cache_files.h"
+#include "duka/feed/bi5.h"
+#include "duka/feed/history_start.h"
 #include "rules.h"
 
 // The binary readers of the feed and the cache.

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/discovery_records.h"
 #include "rules.h"
 #include "symbols/symbol_list.h"
+#include "terminal/discovery_records.h"
 #include "text_rules.h"
 
 // Readers that take files: their answers, and the files below the folder they read before and after.

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_service.h"
 #include "host/wire_text.h"
-#include "lib/migrations/migration_list.h"
 
 namespace {
 

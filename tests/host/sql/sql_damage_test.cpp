@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_service.h"
-#include "lib/migrations/migration_list.h"
 #include "sql_test_support.h"
 
 using lrv::host::HostService;

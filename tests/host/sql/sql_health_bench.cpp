@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_health.h"
 #include "host/sql/sql_service.h"
-#include "lib/migrations/migration_list.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_checksum.h"
 #include "host/sql/sql_connection.h"
-#include "lib/migrations/migration_list.h"
 #include "sql_test_support.h"
 
 using lrv::host::Migration;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "lib/migrations/migration_list.h"
+#include "host/sql/migrations/migration_list.h"
 #include "sql_test_support.h"
 
 using lrv::host::HostService;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "duka/calendar/market_week.h"
+#include "duka/calendar/slots.h"
+#include "duka/download/queue_ops.h"
+#include "duka/feed/feed_client.h"
+#include "duka/feed/fetch.h"
+
+namespace lrv::duka {
+
+// What the scheduler hands to the workers of one job.
+struct DownloadRun {
+  std::filesystem::path dest_dir;
+  std::string symbol;
+  std::string base_url;
+  uint64_t job_id = 0;
+  double point = 0;
+  bool candle_mode = false;
+  TradingWeek week = TradingWeek::market;  // when the instrument trades
+  std::vector<HourSlot> slots;             // one per day, hour 0, in candle mode
+  std::atomic<std::size_t> next_slot{0};
+  FeedClientHandle client;
+  uint32_t workers = 1;  // the sessions sharing the client's connections
+  Pause pause;
+  std::chrono::milliseconds empty_retry_delay{0};
+  int empty_retries = 0;
+  Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
+  SteadyNow steady_now = std::chrono::steady_clock::now;
+  std::chrono::milliseconds connect_timeout{0};
+  // A slot that ends after this (Unix seconds; a day before the job started) may still be
+  // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
+  int64_t fresh_after = 0;
+  int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
+  std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
+};
+
+// One worker thread: takes slots by one atomic increment until they run out, a cancel flag is set
+// or the feed refuses, and turns each into a cache file.
+void download_worker(DownloadQueue& queue, DownloadRun& run);
+
+// "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.
+std::string hour_prefix(const HourSlot& slot);
+std::string day_prefix(const HourSlot& slot);
+
+}  // namespace lrv::duka

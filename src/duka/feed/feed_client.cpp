@@ -1,0 +1,224 @@
+#include "duka/feed/feed_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <string_view>
+
+#include "duka/feed/feed_address.h"
+
+namespace lrv::duka {
+
+struct FeedClient {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  long stall_seconds = 1;
+  long connect_ms = 1000;
+  long transfer_ms = 0;
+  std::function<int64_t()> now_unix;
+  const char* protocols = "https";
+};
+
+void FeedClientDeleter::operator()(FeedClient* client) const {
+  if (client->share) curl_share_cleanup(client->share);
+  delete client;
+}
+
+namespace {
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<FeedClient*>(user)->locks[data].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static_cast<FeedClient*>(user)->locks[data].unlock();
+}
+
+std::once_flag global_init_once;
+CURLcode global_init_result = CURLE_OK;
+
+struct BodySink {
+  std::vector<unsigned char>* body;
+  bool too_large = false;
+};
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (sink->body->size() + n > max_body_size) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->body->insert(sink->body->end(), data, data + n);
+  return n;
+}
+
+// The headers the fetch reads: Retry-After, the firewalls' challenge markers and the content type.
+struct HeaderSink {
+  HttpReply* reply;
+  const FeedClient* client;
+};
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool named(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  return true;
+}
+
+size_t collect_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<HeaderSink*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  // A new status line starts the headers of another answer (after a redirect or a 100).
+  if (line.rfind("HTTP/", 0) == 0) {
+    sink->reply->retry_after.reset();
+    sink->reply->waf_action.clear();
+    sink->reply->cf_mitigated.clear();
+    sink->reply->content_type.clear();
+  } else if (named(line, "retry-after")) {
+    sink->reply->retry_after = retry_after_value(trimmed(line.substr(12)), sink->client->now_unix());
+  } else if (named(line, "x-amzn-waf-action")) {
+    sink->reply->waf_action = trimmed(line.substr(18));
+  } else if (named(line, "cf-mitigated")) {
+    sink->reply->cf_mitigated = trimmed(line.substr(13));
+  } else if (named(line, "content-type")) {
+    sink->reply->content_type = trimmed(line.substr(13));
+  }
+  return n;
+}
+
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const FeedSession*>(user)->stopped() ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix) {
+  if (text.empty()) return std::nullopt;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.size() > 9) return std::nullopt;
+    return std::chrono::seconds(std::stol(text));
+  }
+  // An HTTP date names a weekday and holds a colon; libcurl reads the three forms HTTP allows.
+  if (!std::isalpha(static_cast<unsigned char>(text.front())) || text.find(':') == std::string::npos)
+    return std::nullopt;
+  const time_t at = curl_getdate(text.c_str(), nullptr);
+  if (at == -1) return std::nullopt;
+  return std::chrono::seconds(std::max<int64_t>(0, static_cast<int64_t>(at) - now_unix));
+}
+
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent) {
+  if (status == 200) return HttpReply::Kind::body_failed;
+  if (status != 0) return HttpReply::Kind::answered;
+  const auto code = static_cast<CURLcode>(curl_code);
+  const bool no_connection = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                             code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OPERATION_TIMEDOUT;
+  if (!connected && !sent && no_connection) return HttpReply::Kind::unreachable;
+  const bool closed = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR;
+  if (sent && code == CURLE_OPERATION_TIMEDOUT) return HttpReply::Kind::held;
+  if (sent && closed) return HttpReply::Kind::closed;
+  return HttpReply::Kind::transport_failed;
+}
+
+Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
+  if (auto bad = check_feed_base_url(settings.base_url)) return Outcome<FeedClientHandle>::fail(*bad);
+  std::call_once(global_init_once, [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (global_init_result != CURLE_OK)
+    return Outcome<FeedClientHandle>::fail(std::string("http client: ") +
+                                           curl_easy_strerror(global_init_result));
+  FeedClientHandle client(new FeedClient, FeedClientDeleter{});
+  client->share = curl_share_init();
+  if (!client->share)
+    return Outcome<FeedClientHandle>::fail("http client: cannot create the connection share");
+  curl_share_setopt(client->share, CURLSHOPT_LOCKFUNC, lock_share);
+  curl_share_setopt(client->share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+  curl_share_setopt(client->share, CURLSHOPT_USERDATA, client.get());
+  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(client->share, CURLSHOPT_SHARE, data);
+  client->stall_seconds = std::max<long>(1, static_cast<long>((settings.timeout.count() + 999) / 1000));
+  client->connect_ms = std::max<long>(1, static_cast<long>(settings.connect_timeout.count()));
+  client->transfer_ms = std::max<long>(0, static_cast<long>(settings.transfer_limit.count()));
+  client->now_unix = settings.now_unix ? settings.now_unix : system_now_unix;
+  client->protocols = is_loopback_http(settings.base_url) ? "http,https" : "https";
+  return {std::move(client), {}};
+}
+
+FeedSession::FeedSession(FeedClientHandle client, uint32_t sessions, StopCheck stop)
+    : client_(std::move(client)),
+      connections_(std::max<long>(sessions, 1)),
+      stop_(std::move(stop)),
+      handle_(curl_easy_init()) {}
+
+FeedSession::~FeedSession() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+HttpReply FeedSession::get(const std::string& url) {
+  HttpReply reply;
+  if (!handle_) {
+    reply.error = "cannot create a request handle";
+    return reply;
+  }
+  CURL* curl = static_cast<CURL*>(handle_);
+  curl_easy_reset(curl);
+  char error_text[CURL_ERROR_SIZE] = {0};
+  BodySink sink{&reply.body};
+  HeaderSink headers{&reply, client_.get()};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
+  // The limit of the shared cache; libcurl's default of 5 would close the connections of the
+  // other sessions as each one comes back.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
+  // A slow transfer goes on while bytes come (no byte for the stall limit, waiting for the answer
+  // included, ends it) up to the bound of a whole transfer; the connection has its own limit.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, client_->connect_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, client_->transfer_ms);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, client_->stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, client_->protocols);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+  if (stop_) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (code == CURLE_OK) {
+    reply.kind = HttpReply::Kind::answered;
+    return reply;
+  }
+  reply.body_too_large = sink.too_large;
+  reply.error = sink.too_large  ? "body larger than " + std::to_string(max_body_size) + " bytes"
+                : error_text[0] ? std::string(error_text)
+                                : std::string(curl_easy_strerror(code));
+  curl_off_t sent_at = 0;
+  curl_off_t connected_at = 0;
+  curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_at);
+  const bool stop = stopped();
+  reply.kind = stop ? HttpReply::Kind::transport_failed
+                    : failed_transfer_kind(code, reply.status, connected_at > 0, sent_at > 0);
+  reply.body.clear();
+  return reply;
+}
+
+}  // namespace lrv::duka

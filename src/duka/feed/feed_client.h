@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duka/feed/bi5.h"
+#include "duka/feed/feed_settings.h"
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+// The largest body an hour file can have: it unpacks to at most
+// max_hour_ticks_size (400,000 ticks of 20 bytes), and LZMA stores even bytes
+// that do not compress at all in little over 8 bits each (8 MB of random
+// bytes pack into 8.11 MB), so 9 bits a byte and the 13-byte header bound it.
+// A day of candles is far smaller. A larger body is refused as it comes.
+inline constexpr std::size_t max_body_size = max_hour_ticks_size / 8 * 9 + 13;
+
+// The HTTP client of one scheduler run or one probe: connections, DNS and TLS
+// sessions are shared by every session opened on it.
+struct FeedClient;
+
+struct FeedClientDeleter {
+  void operator()(FeedClient* client) const;
+};
+using FeedClientHandle = std::shared_ptr<FeedClient>;
+
+// Builds a client for the settings' base address and timeout, or answers why
+// it cannot be built.
+Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings);
+
+// What one GET brought back.
+struct HttpReply {
+  // held: the connection stood and the request went out, but no byte of an answer came within the
+  // stall limit. closed: the request went out and the connection was closed with no answer.
+  // unreachable: no connection could be made (refused, timed out, name not resolved).
+  enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable };
+  Kind kind = Kind::transport_failed;
+  long status = 0;
+  std::vector<unsigned char> body;
+  std::string error;
+  std::optional<std::chrono::seconds> retry_after;  // a Retry-After header, in seconds or as a date
+  std::string waf_action;                           // the x-amzn-waf-action header, empty when none
+  std::string cf_mitigated;                         // the cf-mitigated header, empty when none
+  std::string content_type;                         // the Content-Type header, empty when none
+  bool body_too_large = false;                      // the body read ended at max_body_size
+};
+
+// How a transfer that libcurl ended with `curl_code` failed: `status` is the answer's (0 when none
+// came), `connected` whether a connection stood, `sent` whether the request went out.
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent);
+
+// A Retry-After value as a wait from `now_unix`: delay seconds, or an HTTP date (a date already
+// past waits 0). None for any other text.
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix);
+
+// Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
+using StopCheck = std::function<bool()>;
+
+// One request handle, used by one thread at a time. `sessions` is the number of sessions that use
+// the client at once: its connection cache keeps as many connections, so that each session goes on
+// with its own.
+class FeedSession {
+ public:
+  explicit FeedSession(FeedClientHandle client, uint32_t sessions = 1, StopCheck stop = {});
+  ~FeedSession();
+  FeedSession(const FeedSession&) = delete;
+  FeedSession& operator=(const FeedSession&) = delete;
+
+  // False when the handle could not be made; every get then fails.
+  bool usable() const { return handle_ != nullptr; }
+  // Whether the stop check says stop; a transfer it ended fails as transport_failed.
+  bool stopped() const { return stop_ && stop_(); }
+  HttpReply get(const std::string& url);
+
+ private:
+  FeedClientHandle client_;
+  long connections_;
+  StopCheck stop_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace lrv::duka

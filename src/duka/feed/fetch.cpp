@@ -1,0 +1,151 @@
+#include "duka/feed/fetch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace lrv::duka {
+
+namespace {
+
+constexpr std::chrono::milliseconds pause_slice{50};
+// Closed connections one fetch waits out before they count as transport failures.
+constexpr int max_closes = 12;
+
+FetchOutcome failed(std::string text, bool network = false) {
+  FetchOutcome out;
+  out.error = std::move(text);
+  out.network_error = network;
+  return out;
+}
+
+FetchOutcome refused(const std::string& why) {
+  FetchOutcome out = failed(feed_refused_text + why);
+  out.kind = FetchOutcome::Kind::refused;
+  return out;
+}
+
+// Waits for the request's turn: its booked start, and then, as long as a pause the feed asked for
+// holds (it may have come while the caller waited), a start booked after it.
+void wait_for_turn(Throttle& throttle, const Pause& pause, const FeedSession& session) {
+  while (!session.stopped()) {
+    if (const auto wait = throttle.next_start(); wait.count() > 0) pause(wait);
+    if (session.stopped() || throttle.held_for().count() == 0) return;
+  }
+}
+
+}  // namespace
+
+bool web_page(const std::string& content_type, const std::vector<unsigned char>& body) {
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  if (lower(content_type).rfind("text/html", 0) == 0) return true;
+  std::size_t at = 0;
+  while (at < body.size() && std::isspace(body[at])) ++at;
+  const std::string head = lower(std::string_view(reinterpret_cast<const char*>(body.data()) + at,
+                                                  std::min<std::size_t>(body.size() - at, 9)));
+  return head.rfind("<!doctype", 0) == 0 || head.rfind("<html", 0) == 0;
+}
+
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle, const RetryNote& retrying) {
+  bool got_status = false;
+  bool only_unreachable = true;  // every transport failure so far found no connection
+  bool body_asked_again = false;
+  int closes = 0;
+  for (int attempt = 1;; ++attempt) {
+    if (session.stopped()) return failed("cancelled");
+    wait_for_turn(throttle, pause, session);
+    if (session.stopped()) return failed("cancelled");
+    HttpReply reply = session.get(url);
+    if (session.stopped()) return failed("cancelled");
+    if (reply.kind == HttpReply::Kind::held) return refused("it held the connection without answering");
+    if (reply.kind == HttpReply::Kind::closed) {
+      // A blip of resets waits out the run's backoff; closes that persist are the feed's answer.
+      if (throttle.closed_without_answer()) return refused("it closed the connections without answering");
+      if (++closes < max_closes) {
+        --attempt;
+        continue;
+      }
+    }
+    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed)
+      only_unreachable = false;
+    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed ||
+        reply.kind == HttpReply::Kind::unreachable) {
+      if (attempt >= 4) {
+        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status) {
+          FetchOutcome out = failed(feed_unreachable_text + reply.error, true);
+          out.kind = FetchOutcome::Kind::unreachable;
+          return out;
+        }
+        return failed("network: " + reply.error, !got_status);
+      }
+      const std::chrono::milliseconds wait(400 * attempt);
+      if (retrying) retrying(reply.error, wait);
+      pause(wait);
+      continue;
+    }
+    got_status = true;
+    // The firewalls' marks, whatever the status: a challenge or captcha only a browser passes.
+    if (!reply.waf_action.empty()) {
+      throttle.answered();
+      return refused("a browser challenge (HTTP " + std::to_string(reply.status) +
+                     ", x-amzn-waf-action: " + reply.waf_action + ")");
+    }
+    if (reply.cf_mitigated == "challenge") {
+      throttle.answered();
+      return refused("a browser challenge (HTTP " + std::to_string(reply.status) +
+                     ", cf-mitigated: challenge)");
+    }
+    if (reply.kind == HttpReply::Kind::body_failed) {
+      // A body cut mid-stream usually comes whole when asked once more.
+      if (body_asked_again || reply.body_too_large) return failed(reply.error);
+      body_asked_again = true;
+      pause(std::chrono::milliseconds(400 * attempt));
+      continue;
+    }
+    if (reply.status == 429 || reply.status == 503) {
+      throttle.throttled(reply.retry_after, reply.status);
+      if (attempt >= 6) {
+        FetchOutcome out = failed("rate limited (" + std::to_string(reply.status) + ") after " +
+                                  std::to_string(attempt) + " attempts");
+        out.rate_limited = true;
+        return out;
+      }
+      continue;
+    }
+    throttle.answered();
+    if (reply.status == 403) return refused("access denied (HTTP 403)");
+    if (reply.status >= 300 && reply.status < 400)
+      return refused("a redirect instead of the file (HTTP " + std::to_string(reply.status) + ")");
+    if (reply.status == 200) {
+      if (web_page(reply.content_type, reply.body))
+        return refused("a web page instead of the file (HTTP 200)");
+      FetchOutcome out;
+      out.kind = FetchOutcome::Kind::body;
+      out.body = std::move(reply.body);
+      return out;
+    }
+    if (reply.status == 404) {
+      FetchOutcome out;
+      out.kind = FetchOutcome::Kind::no_data;
+      return out;
+    }
+    return failed("HTTP " + std::to_string(reply.status));
+  }
+}
+
+Pause stoppable_pause(const Pause& pause, const FeedSession& session) {
+  return [&pause, &session](std::chrono::milliseconds left) {
+    while (left.count() > 0 && !session.stopped()) {
+      const auto step = std::min(left, pause_slice);
+      pause(step);
+      left -= step;
+    }
+  };
+}
+
+}  // namespace lrv::duka

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "duka/feed/feed_client.h"
+#include "duka/feed/throttle.h"
+
+namespace lrv::duka {
+
+// The result of one feed file fetch.
+struct FetchOutcome {
+  // refused: the feed turned the program away (a browser challenge, 403, a held connection, a web
+  // page or a redirect for a file); unreachable: no connection to it could be made. No later
+  // request of the run can fare better.
+  enum class Kind { body, no_data, error, refused, unreachable };
+  Kind kind = Kind::error;
+  std::vector<unsigned char> body;
+  std::string error;
+  bool network_error = false;  // no attempt got as far as a status
+  bool rate_limited = false;   // the feed still answered 429 or 503 at the last attempt
+};
+
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+// The first words of the error of a fetch the feed refused, and of one that found no connection.
+inline constexpr const char* feed_refused_text = "the feed refused the download: ";
+inline constexpr const char* feed_unreachable_text = "the feed cannot be reached: ";
+
+// Whether a fetch outcome ends the whole job.
+inline bool ends_the_job(const FetchOutcome& fetched) {
+  return fetched.kind == FetchOutcome::Kind::refused || fetched.kind == FetchOutcome::Kind::unreachable;
+}
+
+// Whether an answer 200 is a web page (its type or its first bytes say so), never a feed file.
+bool web_page(const std::string& content_type, const std::vector<unsigned char>& body);
+
+// GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
+// on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
+// when the throttle says, and no sooner than a pause it holds ends. 4 attempts that found no
+// connection at all are "the feed cannot be reached: ...". 404 is no data; an answer carrying
+// x-amzn-waf-action (the firewall's challenge or captcha, whatever its status) or "cf-mitigated:
+// challenge", 403, a redirect, a web page for a file, a held connection and connections closed with
+// no answer for as long as the throttle's refusal span are refusals; a shorter run of closes waits
+// out the throttle's backoff. A body cut short is asked once more. Any other status fails at once as
+// "HTTP {status}". Once the session's stop check says stop, no attempt or pause follows: it fails
+// with "cancelled".
+// `retrying` hears each transport failure that is tried again, with the pause before the next try.
+using RetryNote = std::function<void(const std::string& error, std::chrono::milliseconds pause)>;
+
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle, const RetryNote& retrying = {});
+
+// The pause in slices of at most 50 ms, ending as soon as the session's stop check says stop.
+Pause stoppable_pause(const Pause& pause, const FeedSession& session);
+
+}  // namespace lrv::duka

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "duka/calendar/market_week.h"
+#include "duka/calendar/slots.h"
+#include "duka/feed/feed_client.h"
+#include "duka/feed/feed_settings.h"
+#include "duka/outcome.h"
+
+namespace lrv::duka {
+
+inline constexpr int64_t feed_first_year = 2003;
+
+// Answers the Unix seconds of the instrument's first quote of the kind ("m1" one-minute candles,
+// any other ticks): its start in the feed's record of the instrument, else in the all-instruments
+// record (each "metadata/HistoryStart.bi5"); when neither gives one, probes one tick file of each
+// year from 2003 to the current one, `probe_hour` of the instrument's week, and answers 1 January of
+// the first year whose probe holds ticks, or none. A feed that refuses fails it at once. Fails when the
+// client cannot be built, with the network error when every probe failed for lack of a connection, with the
+// rate-limited error of a probe the feed kept refusing (the user can try again later), and with "cancelled"
+// as soon as `stop` says stop (also inside a transfer or a retry pause).
+Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std::string& kind,
+                                            TradingWeek week, const FeedSettings& settings,
+                                            StopCheck stop = {});
+
+// The probe hour of a year: from 1 November on, the first day with a whole hour from 12:00 to 20:00
+// UTC in which the instrument trades (before the market's Sunday open), and its first such hour.
+HourSlot probe_hour(int64_t year, TradingWeek week);
+
+}  // namespace lrv::duka

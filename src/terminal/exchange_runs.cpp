@@ -1,0 +1,212 @@
+#include "terminal/exchange_runs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "lib/text_files.h"
+#include "lib/unix_time.h"
+#include "platform/process.h"
+#include "terminal/terminal_processes.h"
+
+namespace lrv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run's claim as it stands in the common folder's claim file.
+struct Claim {
+  std::string terminal_key;
+  std::string done_file;
+  std::uint64_t started_at_ms = 0;
+  int pid = 0;  // 0 while its terminal starts
+  unsigned long long ticks = 0;
+  int owner_pid = 0;  // the program that claimed it
+  unsigned long long owner_ticks = 0;
+};
+
+constexpr const char* claim_name = "lrv_run_claim.txt";
+constexpr const char* owner_name = "lrv_symbols_owner.txt";
+constexpr std::size_t small_file = 64 * 1024;
+
+// Serialises this program's claims; the file lock serialises them with other instances.
+std::mutex& claims_lock() {
+  static std::mutex m;
+  return m;
+}
+
+// Holds an exclusive lock on the common folder's lock file while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& common)
+      : fd_(::open((common + "/lrv_run_claim.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string terminal_key_of(const std::string& terminal_exe) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(terminal_exe, ec);
+  return terminal_path_key(ec ? terminal_exe : canonical.string());
+}
+
+std::uint64_t fnv1a(const std::string& text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string own_list_of_key(const std::string& common, const std::string& terminal_key) {
+  std::ostringstream name;
+  name << "lrv_symbols_t" << std::hex << fnv1a(terminal_key) << ".csv";
+  return common + "/" + name.str();
+}
+
+// Keeps the list of the terminal that wrote it, which a run of another terminal replaces.
+void keep_list_of(const std::string& common, const std::string& terminal_key) {
+  std::string shared = common + "/lrv_symbols.csv";
+  std::string own = own_list_of_key(common, terminal_key);
+  std::error_code ec;
+  auto time = fs::last_write_time(shared, ec);
+  if (!ec && fs::copy_file(shared, own, fs::copy_options::overwrite_existing, ec)) {
+    fs::last_write_time(own, time, ec);
+  }
+}
+
+std::optional<Claim> read_claim(const std::string& common) {
+  auto text = read_regular_file(common + "/" + claim_name, small_file, Links::refuse);
+  if (!text) return std::nullopt;
+  Claim c;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "terminal") c.terminal_key = value;
+    if (key == "done") c.done_file = value;
+    if (key == "started_at_ms") c.started_at_ms = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "pid") c.pid = std::atoi(value.c_str());
+    if (key == "ticks") c.ticks = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "owner_pid") c.owner_pid = std::atoi(value.c_str());
+    if (key == "owner_ticks") c.owner_ticks = std::strtoull(value.c_str(), nullptr, 10);
+  }
+  return c;
+}
+
+void write_claim(const std::string& common, const Claim& c) {
+  std::ostringstream out;
+  out << "terminal=" << c.terminal_key << "\ndone=" << c.done_file << "\nstarted_at_ms=" << c.started_at_ms
+      << "\npid=" << c.pid << "\nticks=" << c.ticks << "\nowner_pid=" << c.owner_pid
+      << "\nowner_ticks=" << c.owner_ticks << "\n";
+  (void)replace_file(common + "/" + claim_name, out.str());
+}
+
+void clear_claim(const std::string& common) {
+  std::error_code ec;
+  fs::remove(common + "/" + claim_name, ec);
+}
+
+bool process_is(int pid, unsigned long long ticks) {
+  return pid > 0 && platform::process_running(pid) && platform::process_start_ticks(pid).value_or(0) == ticks;
+}
+
+// A run ends when its done file was written at or after its start, or its terminal is gone; one
+// still starting ends when the program that claimed it is gone.
+bool done_since(const std::string& common, const Claim& c) {
+  auto done = mtime_unix_ms(common + "/" + c.done_file);
+  return done && *done >= c.started_at_ms;
+}
+
+bool has_ended(const std::string& common, const Claim& c) {
+  if (done_since(common, c)) return true;
+  if (c.pid == 0) return !process_is(c.owner_pid, c.owner_ticks);
+  return !process_is(c.pid, c.ticks);
+}
+
+std::optional<std::string> list_owner(const std::string& common) {
+  auto text = read_regular_file(common + "/" + owner_name, small_file, Links::refuse);
+  if (!text) return std::nullopt;
+  return text->substr(0, text->find('\n'));
+}
+
+}  // namespace
+
+Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
+                                        const RunEnd& end, std::uint64_t started_at_ms) {
+  std::string terminal = terminal_key_of(terminal_exe);
+  std::lock_guard guard(claims_lock());
+  FolderLock folder(common);
+  auto claim = read_claim(common);
+  if (claim && !has_ended(common, *claim)) {
+    bool same = claim->terminal_key == terminal;
+    if (!(same && end.closes_terminal && claim->pid != 0)) {
+      return Error{
+          "another script run of " + std::string(same ? "this terminal" : "a terminal of this Wine prefix") +
+          " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
+    }
+  }
+  int self = static_cast<int>(::getpid());
+  write_claim(common, Claim{terminal, end.done_file, started_at_ms, 0, 0, self,
+                            platform::process_start_ticks(self).value_or(0)});
+  if (end.writes_symbol_list) {
+    auto owner = list_owner(common);
+    if (owner && *owner != terminal) keep_list_of(common, *owner);
+    (void)replace_file(common + "/" + owner_name, terminal + "\n");
+  }
+  return nullptr;
+}
+
+void run_started(const std::string& common, int pid) {
+  std::lock_guard guard(claims_lock());
+  FolderLock folder(common);
+  auto claim = read_claim(common);
+  if (!claim || claim->owner_pid != static_cast<int>(::getpid())) return;
+  if (pid == 0) return clear_claim(common);
+  claim->pid = pid;
+  claim->ticks = platform::process_start_ticks(pid).value_or(0);
+  write_claim(common, *claim);
+}
+
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+                           const std::optional<std::string>& terminal_exe) {
+  auto claim = read_claim(common);
+  if (claim && terminal_exe && !terminal_exe->empty() &&
+      claim->terminal_key != terminal_key_of(*terminal_exe))
+    return false;
+  return claim && claim->done_file == done_file && claim->started_at_ms >= since_ms && claim->pid > 0 &&
+         has_ended(common, *claim) && !done_since(common, *claim);
+}
+
+bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe) {
+  auto owner = list_owner(common);
+  return !owner || *owner == terminal_key_of(terminal_exe);
+}
+
+std::string own_symbol_list_path(const std::string& common, const std::string& terminal_exe) {
+  return own_list_of_key(common, terminal_key_of(terminal_exe));
+}
+
+std::optional<std::string> terminal_symbol_list(const std::string& common, const std::string& terminal_exe) {
+  std::string path = symbol_list_is_of(common, terminal_exe) ? common + "/lrv_symbols.csv"
+                                                             : own_symbol_list_path(common, terminal_exe);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
+
+}  // namespace lrv

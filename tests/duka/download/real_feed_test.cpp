@@ -1,0 +1,621 @@
+// Downloads from the loopback feed answering as the real one does: weekends, the newest hours,
+// throttling, refusals and the instruments' own price scales.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "duka/cache/cache_check.h"
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/cache/coverage.h"
+#include "duka/calendar/slots.h"
+#include "tests/duka/bi5_fixtures.h"
+#include "tests/duka/feed_server.h"
+#include "tests/duka/scheduler_harness.h"
+#include "tests/support/temp_folder.h"
+
+using namespace lrv::duka;
+using namespace lrv::duka::testing;
+using lrv::testing::TempFolder;
+
+namespace {
+
+// Wednesday 29 May 2024 12:30 UTC.
+const int64_t wednesday = utc(2024, 5, 29, 12, 30);
+
+std::filesystem::path hour_file(const TempFolder& cache, const std::string& symbol, int64_t at) {
+  const auto s = hour_range(at, at)[0];
+  return tick_file_path(cache.path(), symbol, s.year, s.month, s.day, s.hour);
+}
+
+uint64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+void write_empty_file(const std::filesystem::path& path, int64_t mtime) {
+  ASSERT_FALSE(write_tick_file(path, {}));
+  const utimbuf times{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+// The loopback feed as the real one on Wednesday 29 May 2024 12:30 UTC, a cache and a scheduler
+// on the same clock.
+class RealFeedDownload : public ::testing::Test {
+ protected:
+  RealFeedDownload() : h(feed.base_url()) {
+    feed.behave_as_real_feed(RealFeed(wednesday));
+    h.setup.feed.now_unix = [] { return wednesday; };
+  }
+  JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
+                uint32_t threads = 1) {
+    return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
+  }
+  FeedServer feed;
+  TempFolder cache;
+  SchedulerHarness h;
+};
+
+}  // namespace
+
+TEST_F(RealFeedDownload, AWeekendDownloadsAsHoursWithoutData) {
+  // Friday 24 May 20:00 to Monday 27 May 01:59: open only on Friday until 22:00 and from Sunday 22:00.
+  const int64_t from = utc(2024, 5, 24, 20), to = utc(2024, 5, 27, 1, 59, 59);
+  const auto id = h.enqueue(h.request("EURUSD", from, to, cache.path(), "ticks", 4));
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.total_hours, 54u);
+  EXPECT_EQ(s.done_hours, 54u);
+  EXPECT_EQ(s.ticks, 6u * 3);
+  int open = 0, closed = 0;
+  for (int64_t t = from; t <= to; t += 3600) {
+    const auto size = file_size_or_zero(hour_file(cache, "EURUSD", t));
+    (size == 4 ? closed : open) += 1;
+    EXPECT_GE(size, 4u) << t;
+  }
+  EXPECT_EQ(open, 6);
+  EXPECT_EQ(closed, 48);
+  // A second run finds every hour in the cache and asks the feed nothing.
+  h.wait_idle();
+  const auto asked = feed.requests().size();
+  const auto again = run("EURUSD", from, to);
+  EXPECT_EQ(again.status, "done");
+  EXPECT_EQ(feed.requests().size(), asked);
+}
+
+TEST_F(RealFeedDownload, AWeekendDayOfCandlesIsADayWithoutData) {
+  const auto s = run("EURUSD", utc(2024, 5, 24), utc(2024, 5, 27), "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.done_hours, 4u);
+  EXPECT_EQ(s.ticks, 2u * 3);  // Friday, Sunday from its open, and Monday
+  EXPECT_EQ(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 25)), 4u);
+}
+
+TEST_F(RealFeedDownload, EachGroupCachesTheRealPrice) {
+  const int64_t hour = utc(2024, 5, 28, 15);  // a Tuesday hour that every group trades
+  for (const auto& i : real_instruments()) {
+    auto request = h.request(i.name, hour, hour, cache.path());
+    request.point = i.point;
+    const auto s = h.wait_finished(h.enqueue(request));
+    EXPECT_EQ(s.status, "done") << i.name << ": " << s.error;
+    const auto ticks = read_tick_file(hour_file(cache, i.name, hour));
+    ASSERT_TRUE(ticks) << i.name << ": " << ticks.error;
+    ASSERT_EQ(ticks.value->size(), 3u) << i.name;
+    EXPECT_DOUBLE_EQ(ticks.value->front().bid, i.price) << i.name;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnInstrumentTheFeedLacksEndsWithoutATick) {
+  const auto s = run("XRPUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 17, 59, 59), "ticks", 3);
+  EXPECT_EQ(s.status, "done");
+  EXPECT_EQ(s.done_hours, 10u);
+  EXPECT_EQ(s.ticks, 0u);
+  EXPECT_EQ(s.cached_hours, 0u);
+}
+
+TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
+  std::atomic<int64_t> now{wednesday};
+  h.setup.feed.now_unix = [&now] { return now.load(); };
+  // To the end of tomorrow, as a page may ask: the job ends at 11:59:59, the last whole hour.
+  const int64_t from = utc(2024, 5, 29), to = utc(2024, 5, 30, 23, 59, 59);
+  const auto s = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.total_hours, 12u);
+  EXPECT_EQ(s.done_hours, 12u);
+  for (int hour = 0; hour <= 10; ++hour)
+    EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + hour * 3600)), 4u) << hour;
+  // The feed has not published 11:00 yet: no empty file stands for it.
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 11 * 3600)));
+  h.wait_idle();
+
+  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 missing.
+  now = wednesday + 2 * 3600;
+  feed.behave_as_real_feed(RealFeed(now.load()));
+  const auto before = feed.requests().size();
+  const auto later = run("EURUSD", from, to);
+  EXPECT_EQ(later.status, "done");
+  EXPECT_EQ(later.total_hours, 14u);
+  const auto log = feed.requests();
+  EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()),
+            (std::vector<std::string>{"/EURUSD/2024/04/29/11h_ticks.bi5", "/EURUSD/2024/04/29/12h_ticks.bi5",
+                                      "/EURUSD/2024/04/29/13h_ticks.bi5"}));
+  EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + 11 * 3600)), 4u);
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 13 * 3600)));
+}
+
+TEST_F(RealFeedDownload, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
+  const auto s = run("EURUSD", utc(2024, 5, 27), wednesday, "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.done_hours, 3u);
+  EXPECT_GT(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 27)), 4u);
+  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28)));
+  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29)));
+}
+
+TEST_F(RealFeedDownload, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {
+  const int64_t early = utc(2024, 5, 27, 10), settled = utc(2024, 5, 27, 11);
+  // Written ten minutes after its hour ended, when the feed had nothing yet for it.
+  write_empty_file(hour_file(cache, "EURUSD", early), early + 3600 + 600);
+  // Written two days after: the feed had nothing for this hour, and that stands.
+  write_empty_file(hour_file(cache, "EURUSD", settled), settled + 2 * 86400);
+  const auto s = run("EURUSD", early, settled);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(feed.requests(), std::vector<std::string>{"/EURUSD/2024/04/27/10h_ticks.bi5"});
+  EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", early)), 4u);
+  EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", settled)), 4u);
+}
+
+TEST_F(RealFeedDownload, AThrottlingFeedIsWaitedForAndPacedUntilEveryHourIsIn) {
+  RealFeed real(wednesday);
+  real.max_in_flight = 1;
+  real.retry_after_seconds = 1;
+  real.delay_ms = 40;
+  feed.behave_as_real_feed(real);
+  h.setup.feed.request_spacing = std::chrono::milliseconds(60);
+  std::mutex lock;
+  std::vector<long> pauses;
+  h.use_real_time();
+  h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+    {
+      std::lock_guard hold(lock);
+      pauses.push_back(d.count());
+    }
+    std::this_thread::sleep_for(d);
+  };
+  const auto s = run("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 19, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 12u * 3);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_GT(feed.requests().size(), 12u) << "the feed throttled some requests";
+  // The workers waited in the pauses' 50 ms slices, for about the Retry-After in all.
+  long waited = 0;
+  for (long p : pauses) {
+    EXPECT_LE(p, 50);
+    waited += p;
+  }
+  EXPECT_GE(waited, 1000);
+}
+
+TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
+  struct Case {
+    const char* name;
+    Reply refusal;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"challenge", challenge_reply(),
+       "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)"},
+      {"403", status_reply(403), "the feed refused the download: access denied (HTTP 403)"},
+      {"held connection", Reply{200, {}, Reply::Action::hang, 0, {}},
+       "the feed refused the download: it held the connection without answering"},
+      {"captcha", captcha_reply(),
+       "the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)"},
+      {"throttled with a captcha",
+       Reply{503, {}, Reply::Action::respond, 0, {{"x-amzn-waf-action", "captcha"}}},
+       "the feed refused the download: a browser challenge (HTTP 503, x-amzn-waf-action: captcha)"},
+      {"Cloudflare's bot challenge", cf_challenge_reply(),
+       "the feed refused the download: a browser challenge (HTTP 429, cf-mitigated: challenge)"},
+      {"a web page for the file", web_page_reply(),
+       "the feed refused the download: a web page instead of the file (HTTP 200)"},
+      {"a redirect to a challenge page", redirect_reply(),
+       "the feed refused the download: a redirect instead of the file (HTTP 302)"},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    // The feed serves the first hours of the day, then refuses.
+    feed.fallback([&c](const std::string& path) {
+      return path < "/EURUSD/2024/04/28/04" ? real_feed_reply(path, wednesday) : c.refusal;
+    });
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    // One hour the cache already holds, in the part the feed will refuse.
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto first = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 1)));
+    EXPECT_EQ(first.status, "error") << c.name;
+    EXPECT_EQ(first.error, c.error) << c.name;
+    EXPECT_EQ(first.failed_hours, 1u) << c.name;
+    EXPECT_EQ(first.done_hours, 5u) << c.name << ": four hours in, the fifth refused, no more asked";
+    EXPECT_EQ(feed.requests().size(), 5u) << c.name;
+    for (int hour = 0; hour < 4; ++hour)
+      EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", utc(2024, 5, 28, hour))), 4u) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", utc(2024, 5, 28, 4)))) << c.name;
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << c.name;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, ARefusalStopsEveryWorker) {
+  RealFeed real(wednesday);
+  real.challenge = true;
+  feed.behave_as_real_feed(real);
+  const auto s = run("EURUSD", utc(2024, 5, 20), utc(2024, 5, 27, 23, 59, 59), "ticks", 8);
+  EXPECT_EQ(s.status, "error");
+  EXPECT_EQ(s.error.rfind("the feed refused the download: a browser challenge", 0), 0u) << s.error;
+  EXPECT_EQ(s.failed_hours, 1u);
+  EXPECT_LE(feed.requests().size(), 8u) << "each worker asked once at most";
+  EXPECT_LT(s.done_hours, s.total_hours);
+}
+
+TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
+  for (uint32_t workers : {1u, 4u}) {
+    DroppingListener drop(200);
+    TempFolder cache;
+    SchedulerHarness h(drop.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 20), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", workers)));
+    EXPECT_EQ(s.status, "error") << workers;
+    EXPECT_EQ(s.error, "the feed refused the download: it closed the connections without answering")
+        << workers;
+    EXPECT_EQ(s.failed_hours, 1u) << workers;
+    EXPECT_LT(s.done_hours, 10u) << workers << ": the job ended at once";
+    // Workers racing past a pause that another one books may each open one connection more.
+    EXPECT_LE(drop.connections(), 4u + (workers == 1 ? 1u : 2 * workers)) << workers;
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
+    h.wait_idle();
+  }
+}
+
+TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
+  // A port nobody listens on refuses each connection; a full queue of connections times out.
+  FullBacklogListener full;
+  for (const std::string& dead : {closed_port_url(), full.base_url()}) {
+    FeedServer feed;
+    feed.behave_as_real_feed(RealFeed(wednesday));
+    TempFolder cache;
+    SchedulerHarness h(dead);
+    h.setup.feed.connect_timeout = std::chrono::milliseconds(200);
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto id = h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 4));
+    const auto s = h.wait_finished(id);
+    EXPECT_EQ(s.status, "error") << dead;
+    EXPECT_EQ(s.error.rfind("the feed cannot be reached: ", 0), 0u) << s.error;
+    EXPECT_EQ(s.failed_hours, 1u) << dead << ": one line for the job";
+    EXPECT_LT(s.done_hours, 8u) << dead << ": the job ended at once";
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << dead;
+    h.wait_idle();
+    // Reachable again: the job goes on and asks only for what it lacks.
+    h.setup.feed.base_url = feed.base_url();
+    ASSERT_TRUE(h.resume(id, cache.path()));
+    const auto again = h.wait_finished(id);
+    EXPECT_EQ(again.status, "done") << again.error;
+    EXPECT_EQ(again.done_hours, 24u);
+    EXPECT_EQ(feed.requests().size(), 23u) << "the cached hour is not asked for";
+    h.wait_idle();
+  }
+}
+
+TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
+  FullBacklogListener full;
+  TempFolder cache;
+  SchedulerHarness h(full.base_url());
+  h.use_real_time();
+  h.setup.feed.connect_timeout = std::chrono::milliseconds(300);
+  h.setup.feed.now_unix = [] { return wednesday; };
+  const auto id = h.enqueue(
+      h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 2));
+  const auto waiting = h.wait_for(id, [](const JobStatus& s) { return !s.waiting.empty(); });
+  EXPECT_EQ(waiting.waiting.rfind("no connection to the feed yet, trying again: ", 0), 0u) << waiting.waiting;
+  const auto ended = h.wait_finished(id);
+  EXPECT_EQ(ended.error.rfind("the feed cannot be reached: ", 0), 0u) << ended.error;
+  EXPECT_EQ(ended.waiting, "");
+  h.wait_idle();
+}
+
+TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
+  // Every request of the first 300 ms is reset, as sixteen workers start; the backoff's first step
+  // is waited out in real time, as the pauses of many workers would add up on a clock that only
+  // they move.
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(300));
+  SchedulerHarness through(link.base_url());
+  through.use_real_time();
+  std::atomic<int64_t> waited_ms{0};
+  through.setup.feed.pause = [&waited_ms](std::chrono::milliseconds d) {
+    waited_ms += d.count();
+    std::this_thread::sleep_for(d);
+  };
+  through.setup.feed.now_unix = [] { return wednesday; };
+  const auto s = through.wait_finished(through.enqueue(
+      through.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 16)));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 24u * 3);
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_GE(link.resets(), 4u) << "more than the old run of four closes";
+  EXPECT_GE(waited_ms.load(), 2000) << "the run kept the backoff";
+}
+
+TEST_F(RealFeedDownload, ANetworkThatMixesItsFailuresStillBringsEveryHour) {
+  // Busy spells with Retry-After in both forms, one answer in ten cut mid-body, and a blip of resets
+  // in front: every hour comes in whole.
+  RealFeed real(wednesday);
+  real.busy = {{0, 300, true, true}, {600, 900, true, false}};
+  real.cut_every = 10;
+  feed.behave_as_real_feed(real);
+  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(200));
+  SchedulerHarness through(link.base_url());
+  through.use_real_time();
+  through.setup.feed.request_spacing = std::chrono::milliseconds(10);
+  through.setup.feed.now_unix = [] { return wednesday; };
+  const auto s = through.wait_finished(through.enqueue(
+      through.request("EURUSD", utc(2024, 5, 27), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 8)));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.ticks, 48u * 3);
+  for (int64_t t = utc(2024, 5, 27); t < utc(2024, 5, 29); t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28) << t;
+}
+
+TEST_F(RealFeedDownload, ARetryAfterDateHoldsEveryWorkerUntilThen) {
+  // The first answers say busy until 30 s from the feed's clock, by a date.
+  std::atomic<int> asked{0};
+  feed.fallback([&asked](const std::string& path) {
+    Reply busy = status_reply(429);
+    busy.headers = {{"Retry-After", http_date(wednesday + 30)}};
+    return asked++ < 4 ? busy : real_feed_reply(path, wednesday);
+  });
+  const auto s = run("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 11, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 4u * 3);
+  // The clock of the run stands still but for the pauses: 30 s of them, not a backoff of 2 s.
+  EXPECT_GE(h.paused_ms.load(), 30000);
+}
+
+TEST_F(RealFeedDownload, TodaysDayOfCandlesIsAskedAgainUntilTheDayHasClosed) {
+  // The feed serves today's candles as far as they go; a later run, after the day, asks again.
+  const int64_t today = utc(2024, 5, 29);
+  std::atomic<int> served{0};
+  feed.fallback([&served](const std::string&) {
+    ++served;
+    return body_reply(lzma_pack(candle_bytes({{0, 108000, 108000, 107990, 108010, 1.0f}})));
+  });
+  const auto first = run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(served, 1);
+  const auto path = m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29);
+  EXPECT_GT(file_size_or_zero(path), 4u);
+  run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(served, 2) << "the day has not closed: asked again";
+  // Once the file was written after the day closed it stands.
+  const utimbuf later{static_cast<time_t>(today + 86400 + 60), static_cast<time_t>(today + 86400 + 60)};
+  ASSERT_EQ(::utime(path.c_str(), &later), 0);
+  run("EURUSD", today, wednesday, "m1");
+  EXPECT_EQ(served, 2);
+}
+
+TEST_F(RealFeedDownload, AnEmptyAnswerForATradingSlotIsAskedAgainWithinTheJob) {
+  struct Case {
+    const char* name;
+    std::string symbol;
+    int64_t at;
+    const char* kind;
+    std::string path;
+    bool crypto;
+    uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"Tuesday hour", "EURUSD", utc(2024, 5, 28, 15), "ticks", "/EURUSD/2024/04/28/15h_ticks.bi5", false, 3},
+      {"Sunday hour after the open", "EURUSD", utc(2024, 5, 26, 22), "ticks",
+       "/EURUSD/2024/04/26/22h_ticks.bi5", false, 3},
+      {"weekday M1 day", "EURUSD", utc(2024, 5, 27), "m1", "/EURUSD/2024/04/27/BID_candles_min_1.bi5", false,
+       2},
+      {"crypto Saturday hour", "BTCUSD", utc(2024, 5, 25, 12), "ticks", "/BTCUSD/2024/04/25/12h_ticks.bi5",
+       true, 3},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    RealFeed real(wednesday);
+    real.empty_once = {c.path};
+    feed.behave_as_real_feed(real);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    h.setup.feed.empty_retry_delay = std::chrono::milliseconds(2500);
+    auto request = h.request(c.symbol, c.at, c.at, cache.path(), c.kind);
+    request.week = c.crypto ? TradingWeek::every_day : TradingWeek::market;
+    const auto s = h.wait_finished(h.enqueue(request));
+    EXPECT_EQ(s.status, "done") << c.name << ": " << s.error;
+    EXPECT_EQ(s.ticks, c.ticks) << c.name;
+    EXPECT_EQ(feed.count(c.path), 2u) << c.name;
+    EXPECT_GE(h.paused_ms.load(), 2500) << c.name << ": the second ask waited the delay";
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnEmptyAnswerOutsideTheWeekStandsAtOnce) {
+  // A Saturday hour of EURUSD, and of BTCUSD when the job is not told it trades every day.
+  for (const std::string symbol : {"EURUSD", "BTCUSD"}) {
+    FeedServer feed;
+    RealFeed real(wednesday);
+    const std::string path = "/" + symbol + "/2024/04/25/12h_ticks.bi5";
+    real.empty_once = {path};
+    feed.behave_as_real_feed(real);
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t saturday = utc(2024, 5, 25, 12);
+    const auto s = h.wait_finished(h.enqueue(h.request(symbol, saturday, saturday, cache.path())));
+    EXPECT_EQ(s.status, "done") << symbol;
+    EXPECT_EQ(feed.count(path), 1u) << symbol;
+    const auto file = hour_file(cache, symbol, saturday);
+    EXPECT_EQ(file_size_or_zero(file), 4u) << symbol;
+    EXPECT_TRUE(empty_file_settled(file, saturday + 3600)) << symbol;
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
+  // A Wednesday of AAPL: the feed has ticks from 13:30 to 20:00 UTC (New York on summer time); the
+  // other hours are asked once each and kept empty, not doubted.
+  const int64_t day = utc(2024, 5, 22);
+  auto r = h.request("AAPLUSUSD", day, day + 86399, cache.path(), "ticks", 4);
+  r.week = TradingWeek::us_stock;
+  r.point = 1e3;
+  const auto s = h.wait_finished(h.enqueue(r));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 7u * 3) << "the hours from 13:00 to 19:00";
+  EXPECT_EQ(feed.requests().size(), 24u) << "no hour asked twice";
+  for (int hour : {0, 8, 12, 20, 23}) {
+    const auto file = hour_file(cache, "AAPLUSUSD", day + hour * 3600);
+    EXPECT_EQ(file_size_or_zero(file), 4u) << hour;
+    EXPECT_TRUE(empty_file_settled(file, day + hour * 3600 + 3600)) << hour;
+  }
+}
+
+TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALaterRun) {
+  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  const auto first = run("EURUSD", hour, hour);
+  EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
+  EXPECT_EQ(first.doubted, std::vector<int64_t>{hour}) << "the job names its doubted hour";
+  const auto file = hour_file(cache, "EURUSD", hour);
+  // The mark: a file of no records that reads as a slot without data, and is doubted.
+  EXPECT_EQ(file_size_or_zero(file), doubted_file_size);
+  EXPECT_TRUE(doubted_file(file, hour + 3600));
+  const auto ticks = read_tick_file(file);
+  ASSERT_TRUE(ticks) << ticks.error;
+  EXPECT_TRUE(ticks.value->empty());
+  EXPECT_TRUE(cache_file_is_valid(file, false));
+  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
+  ASSERT_TRUE(coverage) << coverage.error;
+  EXPECT_EQ(coverage.value->hours_cached, 1u);
+  EXPECT_EQ(coverage.value->hours_with_data, 0u);
+  h.wait_idle();
+
+  // The next run asks it once more; still empty, it stands and no later run asks again.
+  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
+  EXPECT_EQ(feed.count(path), 5u);
+  EXPECT_EQ(file_size_or_zero(file), 4u);
+  EXPECT_FALSE(doubted_file(file, hour + 3600));
+  h.wait_idle();
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
+}
+
+TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
+  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 4u);
+  h.wait_idle();
+  // Copied as cp without -p does: new files, new times.
+  TempFolder copy;
+  std::filesystem::copy(cache.path(), copy.path(), std::filesystem::copy_options::recursive);
+  const auto copied = hour_file(copy, "EURUSD", hour);
+  EXPECT_TRUE(doubted_file(copied, hour + 3600));
+  EXPECT_TRUE(cache_file_is_valid(copied, false));
+  const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", hour, hour, copy.path())));
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(feed.count(path), 5u) << "the copy's doubted hour is asked once more";
+}
+
+TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
+  // The older mark: an empty file dated at its slot's start.
+  const int64_t hour = utc(2024, 5, 27, 15);
+  write_empty_file(hour_file(cache, "EURUSD", hour), hour);
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count("/EURUSD/2024/04/27/15h_ticks.bi5"), 1u);
+  EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", hour)), 4u + 3 * 28);
+}
+
+TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
+  const int64_t monday = utc(2024, 5, 27), from = monday + 14 * 3600, to = monday + 16 * 3600;
+  RealFeed holiday(wednesday);
+  holiday.holidays = {monday};
+  feed.behave_as_real_feed(holiday);
+  const auto first = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(first.ticks, 0u);
+  EXPECT_EQ(first.doubted, (std::vector<int64_t>{from, from + 3600, to})) << "ascending";
+  for (int64_t t = from; t <= to; t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), doubted_file_size);
+  h.wait_idle();
+  feed.behave_as_real_feed(RealFeed(wednesday));
+  const auto later = run("EURUSD", from, to, "ticks", 2);
+  EXPECT_EQ(later.status, "done") << later.error;
+  EXPECT_EQ(later.ticks, 3u * 3);
+  for (int64_t t = from; t <= to; t += 3600)
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28);
+}
+
+TEST_F(RealFeedDownload, APauseTheFeedAsksForHoldsTheRequestsAlreadyBooked) {
+  RealFeed real(wednesday);
+  // The first requests throttled for a second, so the run is paced; then, while the workers'
+  // starts are booked a tenth of a second apart, a pause of two seconds.
+  real.busy = {{0, 300}, {1150, 3150}};
+  feed.behave_as_real_feed(real);
+  h.use_real_time();
+  h.setup.feed.request_spacing = std::chrono::milliseconds(100);
+  const auto s = run("EURUSD", utc(2024, 5, 28, 0), utc(2024, 5, 28, 23, 59, 59), "ticks", 8);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 24u * 3);
+  const auto times = feed.request_times();
+  const auto paused = std::find_if(times.begin(), times.end(), [](int t) { return t >= 1150; });
+  ASSERT_NE(paused, times.end());
+  // The answer to the request that met the pause comes at once; from then on none is sent until
+  // the pause ends.
+  const auto during =
+      std::count_if(times.begin(), times.end(), [&](int t) { return t > *paused + 60 && t < 3100; });
+  EXPECT_EQ(during, 0) << "first throttled at " << *paused << " ms";
+}
+
+TEST_F(RealFeedDownload, WhileThePauseHoldsTheJobSaysSoAndThenGoesOn) {
+  RealFeed real(wednesday);
+  real.busy = {{0, 2500}};
+  feed.behave_as_real_feed(real);
+  h.use_real_time();
+  const auto id =
+      h.enqueue(h.request("EURUSD", utc(2024, 5, 28, 8), utc(2024, 5, 28, 9, 59, 59), cache.path()));
+  const auto waiting = h.wait_for(id, [](const JobStatus& j) { return !j.waiting.empty(); });
+  EXPECT_EQ(waiting.status, "running");
+  EXPECT_EQ(waiting.waiting.rfind("rate limited (503): waiting ", 0), 0u) << waiting.waiting;
+  EXPECT_TRUE(waiting.waiting.ends_with(" s")) << waiting.waiting;
+  // Once the pause is over the job keeps the feed's pace, and its line says so rather than nothing.
+  const auto paced =
+      h.wait_for(id, [](const JobStatus& j) { return j.waiting.rfind("rate limited (503): at", 0) == 0; });
+  EXPECT_EQ(paced.waiting, "rate limited (503): at most one request every 1 s");
+  const auto s = h.wait_finished(id);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.waiting, "");
+}

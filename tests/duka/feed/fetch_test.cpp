@@ -1,0 +1,397 @@
+#include "duka/feed/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <random>
+#include <thread>
+
+#include "duka/feed/bi5.h"
+#include "tests/duka/bi5_fixtures.h"
+#include "tests/duka/feed_server.h"
+
+using namespace lrv::duka;
+using namespace lrv::duka::testing;
+using std::chrono::milliseconds;
+
+namespace {
+
+// The feed's clock and the client's: 21 October 2026, 07:28:00 UTC.
+constexpr int64_t feed_now = 1792567680;
+
+// A client on the loopback feed with a short timeout and recorded pauses.
+struct Harness {
+  explicit Harness(const std::string& base, milliseconds timeout = milliseconds(400)) {
+    FeedSettings settings;
+    settings.base_url = base;
+    settings.timeout = timeout;
+    settings.connect_timeout = milliseconds(300);
+    settings.now_unix = [] { return feed_now; };
+    auto built = build_feed_client(settings);
+    EXPECT_TRUE(built) << built.error;
+    client = *built.value;
+    session = std::make_unique<FeedSession>(client);
+  }
+  // Each pause moves the throttle's clock on by its length.
+  FetchOutcome fetch(const std::string& url) {
+    return fetch_with_retry(
+        *session, url,
+        [this](milliseconds d) {
+          pauses.push_back(d.count());
+          clock += d;
+        },
+        throttle);
+  }
+  FeedClientHandle client;
+  std::unique_ptr<FeedSession> session;
+  std::vector<long> pauses;
+  std::chrono::steady_clock::time_point clock{};
+  Throttle throttle{[this] { return clock; }};
+};
+
+const Reply hang{200, {}, Reply::Action::hang, 0, {}};
+
+Reply retry_after(int status, const std::string& value) {
+  Reply r = status_reply(status);
+  r.headers = {{"Retry-After", value}};
+  return r;
+}
+
+}  // namespace
+
+TEST(FetchWithRetry, RetryTable) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    FetchOutcome::Kind kind;
+    std::string error;  // exact text, or a prefix when it ends with "..."
+    std::vector<long> pauses;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"503, 503, 200: a backoff that doubles",
+       {status_reply(503), status_reply(503), body_reply({1, 2, 3})},
+       FetchOutcome::Kind::body,
+       "",
+       {2000, 4000},
+       3},
+      {"six 429",
+       {status_reply(429)},
+       FetchOutcome::Kind::error,
+       "rate limited (429) after 6 attempts",
+       {2000, 4000, 8000, 16000, 32000},
+       6},
+      {"six 503",
+       {status_reply(503)},
+       FetchOutcome::Kind::error,
+       "rate limited (503) after 6 attempts",
+       {2000, 4000, 8000, 16000, 32000},
+       6},
+      {"Retry-After is honoured",
+       {retry_after(503, "7"), retry_after(429, "30"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {7000, 30000},
+       3},
+      {"a Retry-After as an HTTP date holds until then",
+       {retry_after(503, "Wed, 21 Oct 2026 07:28:30 GMT"), retry_after(429, "Wed, 21 Oct 2026 07:31:00 GMT"),
+        body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {30000, 180000},
+       3},
+      {"a Retry-After date already past: no wait",
+       {retry_after(503, "Wednesday, 21-Oct-26 07:27:00 GMT"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {},
+       2},
+      {"a Retry-After that is neither: the backoff",
+       {retry_after(503, "soon"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {2000},
+       2},
+      {"a Cloudflare challenge is a refusal, whatever its status",
+       {cf_challenge_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 429, cf-mitigated: challenge)",
+       {},
+       1},
+      {"a 503 challenge too",
+       {[] {
+         Reply r = cf_challenge_reply();
+         r.status = 503;
+         return r;
+       }()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 503, cf-mitigated: challenge)",
+       {},
+       1},
+      {"a web page for a file is a refusal",
+       {web_page_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a web page instead of the file (HTTP 200)",
+       {},
+       1},
+      {"a page known only by its first bytes",
+       {body_reply(std::vector<unsigned char>{' ', '<', 'h', 't', 'm', 'l', '>'})},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a web page instead of the file (HTTP 200)",
+       {},
+       1},
+      {"a redirect to a challenge page is a refusal",
+       {redirect_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a redirect instead of the file (HTTP 302)",
+       {},
+       1},
+      {"a body cut mid-stream is asked once more",
+       {Reply{200, std::string(200, 'z'), Reply::Action::cut_body, 0, {}}, body_reply({7})},
+       FetchOutcome::Kind::body,
+       "",
+       {400},
+       2},
+      {"500 without retry", {status_reply(500)}, FetchOutcome::Kind::error, "HTTP 500", {}, 1},
+      {"403 is a refusal",
+       {status_reply(403)},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: access denied (HTTP 403)",
+       {},
+       1},
+      {"a challenge is a refusal",
+       {challenge_reply()},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)",
+       {},
+       1},
+      {"a 202 without the challenge header",
+       {status_reply(202)},
+       FetchOutcome::Kind::error,
+       "HTTP 202",
+       {},
+       1},
+      {"a held connection is a refusal",
+       {hang},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: it held the connection without answering",
+       {},
+       1},
+      {"429s, then a held connection",
+       {status_reply(429), status_reply(429), hang},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: it held the connection without answering",
+       {2000, 4000},
+       3},
+      {"404 is no data", {status_reply(404)}, FetchOutcome::Kind::no_data, "", {}, 1},
+      {"empty 200 is a body", {body_reply({})}, FetchOutcome::Kind::body, "", {}, 1},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    Harness h(feed.base_url(), milliseconds(1000));
+    feed.script("/X/2024/00/01/00h_ticks.bi5", c.replies);
+    auto out = h.fetch(feed.base_url() + "/X/2024/00/01/00h_ticks.bi5");
+    EXPECT_EQ(out.kind, c.kind) << c.name << ": " << out.error;
+    if (c.error.size() > 3 && c.error.ends_with("...")) {
+      EXPECT_EQ(out.error.rfind(c.error.substr(0, c.error.size() - 3), 0), 0u) << c.name << ": " << out.error;
+    } else {
+      EXPECT_EQ(out.error, c.error) << c.name;
+    }
+    EXPECT_EQ(h.pauses, c.pauses) << c.name;
+    EXPECT_EQ(feed.count("/X/2024/00/01/00h_ticks.bi5"), c.requests) << c.name;
+  }
+}
+
+TEST(FetchWithRetry, ASlowAnswerThatNeverStallsIsRead) {
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(3000));
+  // Four parts 900 ms apart: 3.6 s in all, longer than the stall limit, never stalled that long.
+  feed.script("/A/slow", {Reply{200, "abcdefgh", Reply::Action::dribble, 900, {}}});
+  auto out = h.fetch(feed.base_url() + "/A/slow");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(std::string(out.body.begin(), out.body.end()), "abcdefgh");
+  EXPECT_EQ(feed.count("/A/slow"), 1u);
+}
+
+TEST(FetchWithRetry, BodyIsPassedOnWithTheUserAgent) {
+  FeedServer feed;
+  Harness h(feed.base_url());
+  feed.script("/A/f", {body_reply({'a', 'b', 0, 'c'})});
+  auto out = h.fetch(feed.base_url() + "/A/f");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body);
+  EXPECT_EQ(out.body, (std::vector<unsigned char>{'a', 'b', 0, 'c'}));
+  EXPECT_EQ(feed.last_user_agent(), "LorvaneStudio/1.0");
+}
+
+TEST(FetchWithRetry, ConnectionsClosedWithoutAnAnswerForTheRefusalSpanAreARefusal) {
+  // Closed at once, and held first, as the feed does when it turns a program away: each close waits
+  // out the backoff, and the close that comes 30 s after the first is the refusal.
+  for (int hold_ms : {0, 200}) {
+    DroppingListener drop(hold_ms);
+    Harness h(drop.base_url());
+    auto out = h.fetch(drop.base_url() + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::refused) << hold_ms;
+    EXPECT_EQ(out.error, "the feed refused the download: it closed the connections without answering");
+    EXPECT_EQ(h.pauses, (std::vector<long>{2000, 4000, 8000, 16000})) << hold_ms;
+    EXPECT_EQ(drop.connections(), 5u) << hold_ms;
+  }
+}
+
+TEST(FetchWithRetry, ABlipOfResetsIsWaitedOutWithTheBackoff) {
+  // Four requests reset in a row, 14 s in all: a blip, not the feed turning the program away.
+  FeedServer feed;
+  feed.script("/A/f", {body_reply({5, 6})});
+  ResettingLink link(feed.port(), 4);
+  Harness h(link.base_url());
+  auto out = h.fetch(link.base_url() + "/A/f");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(out.body, (std::vector<unsigned char>{5, 6}));
+  EXPECT_EQ(h.pauses, (std::vector<long>{2000, 4000, 8000, 16000}));
+  EXPECT_EQ(link.resets(), 4u);
+}
+
+TEST(FetchWithRetry, NoConnectionAtAllMeansTheFeedCannotBeReached) {
+  // A port nobody listens on refuses at once; a full queue of connections times out.
+  FullBacklogListener full;
+  for (const std::string& base : {closed_port_url(), full.base_url()}) {
+    Harness h(base);
+    auto out = h.fetch(base + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << base << ": " << out.error;
+    EXPECT_EQ(out.error.rfind("the feed cannot be reached: ", 0), 0u) << out.error;
+    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << base;
+  }
+}
+
+TEST(FetchWithRetry, TheKindOfAFailedTransfer) {
+  using K = HttpReply::Kind;
+  struct Case {
+    int code;
+    long status;
+    bool connected, sent;
+    K kind;
+  };
+  const Case cases[] = {
+      {7, 0, false, false, K::unreachable},       // connection refused
+      {6, 0, false, false, K::unreachable},       // name not resolved
+      {28, 0, false, false, K::unreachable},      // connect timed out
+      {28, 0, true, true, K::held},               // no answer within the stall limit
+      {52, 0, true, true, K::closed},             // closed with nothing
+      {56, 0, true, true, K::closed},             // reset after the request
+      {35, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
+      {28, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
+      {18, 200, true, true, K::body_failed},      // a body cut short
+      {28, 200, true, true, K::body_failed},      // the whole-transfer bound
+      {0, 302, true, true, K::answered},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connected, c.sent), c.kind)
+        << c.code << " " << c.status << " " << c.connected << c.sent;
+}
+
+TEST(FetchWithRetry, BrokenBodiesAreAskedOnceMoreThenFailWithTheirOwnText) {
+  for (auto action : {Reply::Action::stall_body, Reply::Action::cut_body}) {
+    FeedServer feed;
+    Harness h(feed.base_url(), milliseconds(500));
+    feed.script("/A/f", {Reply{200, std::string(200, 'z'), action, 0, {}}});
+    auto out = h.fetch(feed.base_url() + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+    EXPECT_FALSE(out.error.empty());
+    EXPECT_NE(out.error.rfind("network: ", 0), 0u) << out.error;
+    EXPECT_FALSE(out.network_error);
+    EXPECT_EQ(h.pauses, (std::vector<long>{400}));
+    EXPECT_EQ(feed.count("/A/f"), 2u);
+  }
+}
+
+TEST(FetchWithRetry, TheWholeTransferIsBounded) {
+  FeedServer feed;
+  FeedSettings settings;
+  settings.base_url = feed.base_url();
+  settings.timeout = milliseconds(1000);
+  settings.transfer_limit = milliseconds(1500);
+  auto built = build_feed_client(settings);
+  ASSERT_TRUE(built) << built.error;
+  FeedSession session(*built.value);
+  // Parts 700 ms apart never stall for the limit of a second, and take 2.8 s in all.
+  feed.script("/A/drip", {Reply{200, "abcdefgh", Reply::Action::dribble, 700, {}}});
+  Throttle throttle;
+  std::vector<long> pauses;
+  auto out = fetch_with_retry(
+      session, feed.base_url() + "/A/drip", [&](milliseconds d) { pauses.push_back(d.count()); }, throttle);
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_NE(out.error.find("timed out after 15"), std::string::npos) << out.error;
+  EXPECT_EQ(feed.count("/A/drip"), 2u);
+}
+
+TEST(FetchWithRetry, ABodyAboveTheCapIsAFailedBodyRead) {
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(20000));
+  feed.script("/A/f", {Reply{200, std::string(max_body_size + 1, 'z'), Reply::Action::respond, 0, {}}});
+  auto out = h.fetch(feed.base_url() + "/A/f");
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_EQ(out.error, "body larger than 9000013 bytes");
+  EXPECT_FALSE(out.network_error);
+  EXPECT_TRUE(h.pauses.empty());
+  EXPECT_EQ(feed.count("/A/f"), 1u);
+  feed.script("/A/g", {Reply{200, std::string(max_body_size, 'z'), Reply::Action::respond, 0, {}}});
+  auto whole = h.fetch(feed.base_url() + "/A/g");
+  EXPECT_EQ(whole.kind, FetchOutcome::Kind::body) << whole.error;
+  EXPECT_EQ(whole.body.size(), max_body_size);
+}
+
+TEST(FetchWithRetry, TheCapHoldsTheFullestHourEvenWhenItDoesNotCompress) {
+  // As many ticks as an hour file may unpack to, every field drawn at random.
+  std::mt19937 draw(7);
+  std::vector<FeedTick> ticks(max_hour_ticks_size / 20);
+  for (FeedTick& t : ticks)
+    t = {static_cast<uint32_t>(draw()), static_cast<int32_t>(draw()), static_cast<int32_t>(draw()),
+         std::bit_cast<float>(static_cast<uint32_t>(draw())),
+         std::bit_cast<float>(static_cast<uint32_t>(draw()))};
+  const std::vector<unsigned char> packed = lzma_pack(tick_bytes(ticks));
+  EXPECT_LE(packed.size(), max_body_size);
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(20000));
+  feed.script("/A/h", {Reply{200, std::string(packed.begin(), packed.end()), Reply::Action::respond, 0, {}}});
+  auto fetched = h.fetch(feed.base_url() + "/A/h");
+  ASSERT_EQ(fetched.kind, FetchOutcome::Kind::body) << fetched.error;
+  auto unpacked = lzma_unpack(fetched.body);
+  ASSERT_TRUE(unpacked) << unpacked.error;
+  EXPECT_EQ(unpacked.value->size(), max_hour_ticks_size);
+}
+
+TEST(FeedClient, RefusesPlainHttpToOtherHosts) {
+  FeedSettings settings;
+  settings.base_url = "http://example.com/datafeed";
+  auto built = build_feed_client(settings);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(built.error,
+            "feed address must be https (plain http only to a loopback host): http://example.com/datafeed");
+}
+
+TEST(FetchWithRetry, AStopEndsTheTransferAndTheRetries) {
+  FeedServer feed;
+  feed.script("/slow", {hang});
+  Harness h(feed.base_url(), std::chrono::minutes(10));
+  std::atomic<bool> stop{false};
+  FeedSession session(h.client, 1, [&] { return stop.load(); });
+  std::thread stopper([&] {
+    while (feed.requests().empty()) std::this_thread::sleep_for(milliseconds(5));
+    stop.store(true);
+  });
+  std::vector<long> pauses;
+  Throttle throttle;
+  FetchOutcome out = fetch_with_retry(
+      session, feed.base_url() + "/slow", [&](milliseconds d) { pauses.push_back(d.count()); }, throttle);
+  stopper.join();
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_EQ(out.error, "cancelled");
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(feed.requests().size(), 1u);
+  // Once stopped, nothing more is asked.
+  EXPECT_EQ(fetch_with_retry(
+                session, feed.base_url() + "/slow", [](milliseconds) {}, throttle)
+                .error,
+            "cancelled");
+  EXPECT_EQ(feed.requests().size(), 1u);
+}

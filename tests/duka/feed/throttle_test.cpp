@@ -1,0 +1,143 @@
+#include "duka/feed/throttle.h"
+
+#include <gtest/gtest.h>
+
+using namespace lrv::duka;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+namespace {
+
+struct Clock {
+  std::chrono::steady_clock::time_point now{};
+  SteadyNow reader() {
+    return [this] { return now; };
+  }
+};
+
+}  // namespace
+
+TEST(Throttle, UnpacedUntilTheFeedThrottles) {
+  Clock clock;
+  Throttle t(clock.reader());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(t.next_start(), milliseconds(0));
+}
+
+TEST(Throttle, EveryRequestWaitsOutTheRetryAfterThenOnePerSecond) {
+  Clock clock;
+  Throttle t(clock.reader());
+  t.throttled(seconds(5), 503);
+  // Four workers asking at once get starts a second apart, from the end of the pause.
+  EXPECT_EQ(t.next_start(), milliseconds(5000));
+  EXPECT_EQ(t.next_start(), milliseconds(6000));
+  EXPECT_EQ(t.next_start(), milliseconds(7000));
+  EXPECT_EQ(t.next_start(), milliseconds(8000));
+  clock.now += seconds(20);
+  EXPECT_EQ(t.next_start(), milliseconds(0));
+  EXPECT_EQ(t.next_start(), milliseconds(1000));
+}
+
+TEST(Throttle, WithoutRetryAfterTheBackoffDoublesUpToAMinute) {
+  Clock clock;
+  Throttle t(clock.reader(), milliseconds(0));
+  std::vector<long> waits;
+  for (int i = 0; i < 8; ++i) {
+    t.throttled(std::nullopt, 503);
+    const auto wait = t.next_start();
+    waits.push_back(wait.count());
+    clock.now += wait;
+  }
+  EXPECT_EQ(waits, (std::vector<long>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+  // An answer that is not throttled starts the backoff again.
+  t.answered();
+  t.throttled(std::nullopt, 503);
+  EXPECT_EQ(t.next_start(), milliseconds(2000));
+}
+
+TEST(Throttle, AnswersToRequestsSentBeforeThePauseDoNotDoubleIt) {
+  Clock clock;
+  Throttle t(clock.reader(), milliseconds(0));
+  for (int worker = 0; worker < 16; ++worker) t.throttled(std::nullopt, 503);
+  EXPECT_EQ(t.next_start(), milliseconds(2000));
+  clock.now += milliseconds(2000);
+  t.throttled(std::nullopt, 503);
+  EXPECT_EQ(t.next_start(), milliseconds(4000));
+}
+
+TEST(Throttle, ARetryAfterIsHonouredUpToTenMinutes) {
+  Clock clock;
+  Throttle t(clock.reader());
+  t.throttled(seconds(100000), 503);
+  EXPECT_EQ(t.next_start(), milliseconds(600000));
+  // A shorter Retry-After while a longer pause runs does not cut it short.
+  Throttle u(clock.reader());
+  u.throttled(seconds(30), 503);
+  u.throttled(seconds(2), 503);
+  EXPECT_EQ(u.next_start(), milliseconds(30000));
+}
+
+TEST(Throttle, APauseHoldsTheStartsBookedBeforeIt) {
+  Clock clock;
+  Throttle t(clock.reader());
+  t.throttled(seconds(1), 503);
+  // Three workers booked one second apart after the first pause.
+  EXPECT_EQ(t.next_start(), milliseconds(1000));
+  EXPECT_EQ(t.next_start(), milliseconds(2000));
+  EXPECT_EQ(t.next_start(), milliseconds(3000));
+  clock.now += milliseconds(1500);
+  EXPECT_EQ(t.held_for(), milliseconds(0));
+  // A pause of 20 s comes: the workers waking at their booked starts are held by it, and booked
+  // again after it, a second apart.
+  t.throttled(seconds(20), 503);
+  clock.now += milliseconds(500);
+  EXPECT_EQ(t.held_for(), milliseconds(19500));
+  EXPECT_EQ(t.next_start(), milliseconds(19500));
+  EXPECT_EQ(t.next_start(), milliseconds(20500));
+  const auto pause = t.pause_in_force();
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(pause->status, 503);
+  clock.now += seconds(20);
+  EXPECT_EQ(t.held_for(), milliseconds(0));
+  EXPECT_FALSE(t.pause_in_force());
+}
+
+TEST(Throttle, EachNewPauseIsTold) {
+  Clock clock;
+  Throttle t(clock.reader(), milliseconds(0));
+  std::vector<long> told;
+  t.on_pause([&](const FeedPause& p) { told.push_back(p.status); });
+  t.throttled(std::nullopt, 503);
+  t.throttled(std::nullopt, 503);  // inside the pause: no new one
+  clock.now += seconds(3);
+  t.throttled(seconds(4), 429);
+  EXPECT_EQ(told, (std::vector<long>{503, 429}));
+}
+
+TEST(Throttle, ARunOfClosedConnectionsEndsOnlyWithoutAnAnswerBetween) {
+  Clock clock;
+  Throttle t(clock.reader());
+  for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
+  t.answered();
+  for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
+  t.throttled(seconds(1), 503);
+  for (int i = 1; i < Throttle::closed_run_limit; ++i) EXPECT_FALSE(t.closed_without_answer());
+  clock.now += Throttle::closed_refusal_span;
+  EXPECT_TRUE(t.closed_without_answer());
+}
+
+TEST(Throttle, ABurstOfClosesIsABlipThatKeepsTheBackoff) {
+  Clock clock;
+  Throttle t(clock.reader());
+  // Sixteen workers' connections reset at once: no refusal, one pause of the first backoff step.
+  for (int i = 0; i < 16; ++i) EXPECT_FALSE(t.closed_without_answer()) << i;
+  EXPECT_EQ(t.held_for(), milliseconds(2000));
+  EXPECT_EQ(t.next_start(), milliseconds(2000));
+  clock.now += seconds(2);
+  EXPECT_FALSE(t.closed_without_answer());
+  EXPECT_EQ(t.held_for(), milliseconds(4000));
+  // Still closing after the refusal span: the feed turns the program away.
+  clock.now += Throttle::closed_refusal_span;
+  EXPECT_TRUE(t.closed_without_answer());
+}

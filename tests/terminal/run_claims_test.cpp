@@ -1,0 +1,143 @@
+// Claims on a common folder and the symbol lists in it outlive the program that made them: each
+// case makes them in another process (a run of the program that has since ended, or a second
+// instance) and reads them here, where this process's memory holds nothing of them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "terminal/exchange_runs.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lrv::testing::TempFolder;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `steps` in a child process (another instance of the program) and waits for it; true when
+// every step there held.
+bool in_other_instance(const std::function<bool()>& steps) {
+  pid_t child = fork();
+  if (child == 0) _exit(steps() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Folder {
+  TempFolder dir;
+  std::string common = (dir / "Files").string();
+  std::string a = (dir / "A" / "terminal64.exe").string();
+  std::string b = (dir / "B" / "terminal64.exe").string();
+  lrv::RunEnd import_end{"LRV/lrv_import_done.txt", true, true};
+  lrv::RunEnd m1_end{"LRV/lrv_m1_done.txt", false, false};
+  Folder() { fs::create_directories(common + "/LRV"); }
+};
+
+TEST(RunClaims, AClaimMadeByAnEndedRunOfTheProgramHoldsWhileItsTerminalRuns) {
+  Folder f;
+  struct Case {
+    const char* name;
+    int terminal_pid;  // as the other instance saw its terminal start; -1: it never said
+    bool still_used;
+  };
+  const int living = static_cast<int>(getpid());
+  for (const Case& c :
+       {Case{"its terminal runs on", living, true}, Case{"its terminal is gone", 999'999'999, false},
+        Case{"its start failed", 0, false}, Case{"the program ended while it started", -1, false}}) {
+    fs::remove(f.common + "/lrv_run_claim.txt");
+    ASSERT_TRUE(in_other_instance([&] {
+      if (!lrv::claim_common_dir(f.common, f.a, f.import_end, 1'000).ok()) return false;
+      if (c.terminal_pid >= 0) lrv::run_started(f.common, c.terminal_pid);
+      return true;
+    })) << c.name;
+    auto second = lrv::claim_common_dir(f.common, f.b, f.m1_end, 2'000);
+    EXPECT_EQ(!second.ok(), c.still_used) << c.name;
+    if (!second.ok()) {
+      EXPECT_NE(second.error().find("still uses the common folder"), std::string::npos) << second.error();
+    }
+  }
+}
+
+TEST(RunClaims, TheDoneFileEndsAClaimForEveryInstance) {
+  Folder f;
+  ASSERT_TRUE(in_other_instance([&] {
+    if (!lrv::claim_common_dir(f.common, f.a, f.import_end, 1'000).ok()) return false;
+    lrv::run_started(f.common, static_cast<int>(getppid()));  // a terminal that lives on
+    return true;
+  }));
+  EXPECT_FALSE(lrv::claim_common_dir(f.common, f.b, f.import_end, 2'000).ok());
+  // The same terminal's next import closes it first.
+  EXPECT_TRUE(lrv::claim_common_dir(f.common, f.a, f.import_end, 2'000).ok());
+  lrv::run_started(f.common, static_cast<int>(getpid()));
+  EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
+  write_file(f.common + "/LRV/lrv_import_done.txt", "OK ticks 2");
+  EXPECT_TRUE(in_other_instance([&] { return lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
+}
+
+TEST(RunClaims, AfterARestartEachTerminalReadsItsOwnSymbolList) {
+  Folder f;
+  lrv::RunEnd symbols{"lrv_symbols.csv", true, true};
+  ASSERT_TRUE(in_other_instance([&] {
+    for (const auto& [exe, text] : {std::pair{f.a, "server=A-Demo\nEURUSD;Forex\\EURUSD;1\n"},
+                                    std::pair{f.b, "server=B-Live\nGBPUSD;Forex\\GBPUSD;1\n"}}) {
+      if (!lrv::claim_common_dir(f.common, exe, symbols, 0).ok()) return false;
+      lrv::run_started(f.common, 0);
+      write_file(f.common + "/lrv_symbols.csv", text);
+    }
+    return true;
+  }));
+  auto of_a = lrv::terminal_symbol_list(f.common, f.a);
+  auto of_b = lrv::terminal_symbol_list(f.common, f.b);
+  ASSERT_TRUE(of_a && of_b);
+  EXPECT_EQ(read_file(*of_a), "server=A-Demo\nEURUSD;Forex\\EURUSD;1\n");
+  EXPECT_EQ(read_file(*of_b), "server=B-Live\nGBPUSD;Forex\\GBPUSD;1\n");
+  EXPECT_FALSE(lrv::symbol_list_is_of(f.common, f.a));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunClaims, AWaitLearnsFromTheClaimThatItsTerminalExitedUnfinished) {
+  Folder f;
+  const std::string done = "LRV/lrv_m1_done.txt";
+  struct Case {
+    const char* name;
+    int terminal_pid;
+    bool done_written;
+    std::uint64_t since_ms;
+    bool unfinished;
+  };
+  const int living = static_cast<int>(getpid());
+  for (const Case& c : {Case{"its terminal is gone", 999'999'999, false, 1'000, true},
+                        Case{"its terminal runs on", living, false, 1'000, false},
+                        Case{"it wrote its done file", 999'999'999, true, 1'000, false},
+                        Case{"a later wait", 999'999'999, false, 5'000, false}}) {
+    ASSERT_TRUE(lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000).ok()) << c.name;
+    fs::remove(f.common + "/" + done);
+    lrv::run_started(f.common, c.terminal_pid);
+    if (c.done_written) write_file(f.common + "/" + done, "ok;1");
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms), c.unfinished) << c.name;
+    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, "LRV/lrv_import_done.txt", 0)) << c.name;
+    // Another terminal's wait learns nothing from this run.
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.a), c.unfinished) << c.name;
+    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.b)) << c.name;
+    write_file(f.common + "/" + done, "ok;1");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#include "base/base.h"
+#include "top/top.h"
+
+int base_value() { return top_value(); }

@@ -1,5 +1,5 @@
-// A library file with a damaged page: at the next start the backtest list names the damage, the
-// file and its copy, and nothing is written into the file.
+// A library file with a damaged page: at the next start the frame's status line and the backtest
+// list name the damage, the file and its copy, and nothing is written into the file.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -19,7 +19,7 @@ after(async () => {
   await browser?.close()
 })
 
-test('a damaged library is named on the backtest list with its copy, and is left as it was', async () => {
+test('a damaged library is named at start and on the backtest list with its copy, and is left as it was', async () => {
   const home = mkdtempSync(join(tmpdir(), 'lrv-e2e-damaged-'))
   const file = join(home, 'config', 'com.lorvane.studio', 'lrv.db')
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
@@ -48,6 +48,11 @@ test('a damaged library is named on the backtest list with its copy, and is left
     const second = await startServe({}, { home })
     try {
       const { page, errors } = await openApp(context, second)
+      const atStart = page.getByTestId('start-status')
+      await atStart.waitFor()
+      const said = await atStart.textContent()
+      assert.ok(said.trim().startsWith(`Database error: the database ${file} is damaged (`), said)
+      assert.match(said, /a copy of it is at \S+\.db\. Close the program/)
       await sectionButton(page, 'backtests').click()
       const line = page.getByTestId('bts-status-line')
       await line.waitFor()

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 import App from '../../src/app/App.vue'
+import { cloud } from '../../src/cloud/cloud'
 
 const host = vi.hoisted(() => ({
   calls: [] as string[],
@@ -391,6 +392,16 @@ describe('start', () => {
     await nav('backtests').trigger('click')
     await wrapper!.find('[data-testid="open-7"]').trigger('click')
     expect(wrapper!.find('[data-testid="list-bottom"]').exists()).toBe(true)
+  })
+
+  it('names a library that cannot be read in the status line at start, and ends the start there', async () => {
+    const damaged = 'the database /h/lrv.db is damaged (page 3); nothing was written to it'
+    vi.spyOn(cloud, 'loadCloudCache').mockRejectedValueOnce(damaged)
+    await mountApp()
+    await flushPromises()
+    expect(wrapper!.find('[data-testid="start-status"]').text()).toBe(`Database error: ${damaged}`)
+    expect(host.calls).not.toContain('discover_mt5')
+    expect(wrapper!.find('[data-testid="launcher"]').exists()).toBe(true)
   })
 
   it('runs the terminal steps after discovery: experts and accounts, the cached symbols, the terminal state', async () => {

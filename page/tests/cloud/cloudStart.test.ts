@@ -16,7 +16,7 @@ describe('the cloud start steps', () => {
     const release = c.server.hold('GET', '/auth/me')
     const later = vi.fn(async () => undefined)
     const reports: string[] = []
-    await runStartSequence([...cloudStartSteps(c.cloud), { run: later, failure: (e) => e }], (m) => reports.push(m))
+    await runStartSequence([...cloudStartSteps(c.cloud, (e) => `Database error: ${e}`), { run: later, failure: (e) => e }], (m) => reports.push(m))
     expect(c.cloud.cloudBacktests.value.map((b) => b.name)).toEqual(['cached'])
     expect(later).toHaveBeenCalledTimes(1)
     await c.server.arrived('GET', '/auth/me')
@@ -26,14 +26,15 @@ describe('the cloud start steps', () => {
     expect(reports).toEqual([])
   })
 
-  it('end the start, showing nothing, when the database cannot be read', async () => {
+  it("end the start, naming the database's failure, when the database cannot be read", async () => {
     await c.t.db.listReports()
     c.t.sql.connection().exec('DROP TABLE cloud_cache')
     const later = vi.fn(async () => undefined)
     const reports: string[] = []
-    await runStartSequence([...cloudStartSteps(c.cloud), { run: later, failure: (e) => e }], (m) => reports.push(m))
+    await runStartSequence([...cloudStartSteps(c.cloud, (e) => `Database error: ${e}`), { run: later, failure: (e) => e }], (m) => reports.push(m))
     expect(later).not.toHaveBeenCalled()
-    expect(reports).toEqual([])
+    expect(reports).toHaveLength(1)
+    expect(reports[0]).toMatch(/^Database error: .*cloud_cache/)
     expect(c.server.log).toEqual([])
   })
 })

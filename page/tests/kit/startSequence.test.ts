@@ -1,13 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import { runStartSequence, type StartStep } from '../../src/kit/startSequence'
 
-function step(name: string, ran: string[], fails: boolean, failure?: (e: string) => string): StartStep {
+function step(name: string, ran: string[], fails: boolean, failure?: (e: string) => string, final?: boolean): StartStep {
   return {
     run: async () => {
       ran.push(name)
       if (fails) throw `${name} broke`
     },
     failure,
+    final,
   }
 }
 
@@ -27,5 +28,15 @@ describe('runStartSequence', () => {
     const shown: string[] = []
     const done = await runStartSequence([step('a', ran, false), step('b', ran, true), step('c', ran, false)], (m) => shown.push(m))
     expect([done, ran, shown]).toEqual([false, ['a', 'b'], []])
+  })
+
+  it("shows a final step's failure and ends there", async () => {
+    const ran: string[] = []
+    const shown: string[] = []
+    const done = await runStartSequence(
+      [step('a', ran, true, (e) => `A: ${e}`, true), step('b', ran, false)],
+      (m) => shown.push(m),
+    )
+    expect([done, ran, shown]).toEqual([false, ['a'], ['A: a broke']])
   })
 })

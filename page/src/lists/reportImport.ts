@@ -90,7 +90,8 @@ async function importOne(path: string, steps: ImportSteps): Promise<string | nul
     run.share = 0
     const read = await parseReportParts(steps.readParts(path), shareRead)
     // a cut report is refused, never stored as the whole run
-    const parsed = checkWholeClosed(closesDocumentParts(read.parts), read.report, closingTag(read.parts[0] ?? ''))
+    const tag = closingTag(read.parts[0] ?? '')
+    const parsed = checkWholeClosed(closesDocumentParts(read.parts, tag), read.report, tag)
     if (!parsed.ok) return parsed.errors.join('; ')
     // measured here from the deals at hand, so the list never reads them back
     const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())

@@ -57,10 +57,11 @@ export function closesDocument(text: string): boolean {
 
 const SPACE = /\s/
 
-// As closesDocument for the text the parts make when joined, read back from its end only.
-export function closesDocumentParts(parts: readonly string[]): boolean {
+// As closesDocument for the text the parts make when joined, read back from its end only; `tag` is
+// the closing tag the first part calls for.
+export function closesDocumentParts(parts: readonly string[], tag: string = closingTag(parts[0] ?? '')): boolean {
   // the closing tag without its '>', read backwards
-  const expected = [...closingTag(parts[0] ?? '').slice(0, -1).toLowerCase()].reverse()
+  const expected = [...tag.slice(0, -1).toLowerCase()].reverse()
   let part = parts.length - 1
   let at = part >= 0 ? parts[part]!.length : 0
   // the characters from the end back, one at a time; '' before the start

@@ -333,21 +333,28 @@ test('trades closing after the tick cache ends still draw the equity down as far
   }
 })
 
+// A fake terminal `name` MT5 with one expert and one account, whose M1 export of the bars under
+// `trades` takes a minute; answers it with its bars file.
+function slowExportTerminal(home, name, id, login, trades) {
+  const barsFile = join(home, 'bars.txt')
+  writeFileSync(barsFile, fakeTerminalBars(trades))
+  const install = registerFakeTerminal({
+    appdata: join(home, 'appdata'),
+    installDir: join(home, 'terminals', `${name} MT5`),
+    id,
+    experts: [`${name}\\Breakout`],
+    accounts: [{ login, server: `${name}-Demo` }],
+    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
+  })
+  return { install, barsFile }
+}
+
 test('Cancel stops the export and the computation without an error line', async () => {
   const home = newHome()
   const cache = join(home, 'cache')
   const trades = syntheticTrades(6)
   writeTickCache(cache, trades)
-  const barsFile = join(home, 'bars.txt')
-  writeFileSync(barsFile, fakeTerminalBars(trades))
-  const install = registerFakeTerminal({
-    appdata: join(home, 'appdata'),
-    installDir: join(home, 'terminals', 'Slow MT5'),
-    id: 'B1B2C3D4E5F60718293A4B5C6D7E8F90',
-    experts: ['Slow\\Breakout'],
-    accounts: [{ login: '6001', server: 'Slow-Demo' }],
-    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
-  })
+  const { install, barsFile } = slowExportTerminal(home, 'Slow', 'B1B2C3D4E5F60718293A4B5C6D7E8F90', '6001', trades)
   const serve = await startServe({}, { home })
   try {
     const { page, errors } = await openPage(serve)
@@ -383,16 +390,7 @@ test('Cancel stops the export and the computation without an error line', async 
 test('an export whose terminal exits without finishing ends at once, saying so', async () => {
   const home = newHome()
   const trades = syntheticTrades(4)
-  const barsFile = join(home, 'bars.txt')
-  writeFileSync(barsFile, fakeTerminalBars(trades))
-  const install = registerFakeTerminal({
-    appdata: join(home, 'appdata'),
-    installDir: join(home, 'terminals', 'Gone MT5'),
-    id: 'D1B2C3D4E5F60718293A4B5C6D7E8F90',
-    experts: ['Gone\\Breakout'],
-    accounts: [{ login: '7001', server: 'Gone-Demo' }],
-    settings: { m1_bars: barsFile, m1_export_ms: 60000 },
-  })
+  const { install } = slowExportTerminal(home, 'Gone', 'D1B2C3D4E5F60718293A4B5C6D7E8F90', '7001', trades)
   const serve = await startServe({}, { home })
   try {
     const { page } = await openPage(serve)

@@ -10,56 +10,48 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { registerFakeTerminal } from './fakeTerminal.mjs'
-import { launchBrowser, startServe } from './harness.mjs'
 import {
   LANGS,
   SIZES,
   THEMES,
   addPortfolio,
-  freePort,
-  importReports,
-  openApp,
   sectionButton,
   setStored,
   sqlSelect,
+  startWithReports,
 } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
 
+let start
 let serve
-let browser
-let context
 let page
 let errors
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
-  serve = await startServe({}, { port: await freePort() })
-  browser = await launchBrowser()
-  context = await browser.newContext({ viewport: SIZES[0] })
-  // a terminal with one expert and its cached inputs, for the tester's parameters
-  registerFakeTerminal({
-    appdata: join(serve.home, 'appdata'),
-    installDir: join(serve.home, 'terminals', 'Northwind MT5'),
-    id: 'D0E1F2A3B4C5D6E7F8091A2B3C4D5E6F',
-    experts: ['Trend\\TrendRider'],
-    cachedInputs: { TrendRider: '; << === Risk === >>\r\nLots=0.1\r\nStopLoss=50\r\n' },
+  start = await startWithReports({
+    viewport: SIZES[0],
+    // a terminal with one expert and its cached inputs, for the tester's parameters
+    beforeOpen: (run) =>
+      registerFakeTerminal({
+        appdata: join(run.home, 'appdata'),
+        installDir: join(run.home, 'terminals', 'Northwind MT5'),
+        id: 'D0E1F2A3B4C5D6E7F8091A2B3C4D5E6F',
+        experts: ['Trend\\TrendRider'],
+        cachedInputs: { TrendRider: '; << === Risk === >>\r\nLots=0.1\r\nStopLoss=50\r\n' },
+      }),
+    reports: { 'Gold breakout': syntheticReport(syntheticTrades(60)) },
   })
-  ;({ page, errors } = await openApp(context, serve))
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  writeFileSync(join(dir, 'Gold breakout.html'), syntheticReport(syntheticTrades(60)))
-  await importReports(page, [join(dir, 'Gold breakout.html')])
+  ;({ serve, page, errors } = start)
   const [{ id }] = await sqlSelect(page, "SELECT id FROM reports WHERE name = 'Gold breakout'")
   await addPortfolio(page, 1, 'Gold pair', [[id, 2]])
 })
 
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await serve?.stop()
+  await start?.stop()
 })
 
 // Where the focus is: the active element's test id (or tag) and whether it lies inside `box`.

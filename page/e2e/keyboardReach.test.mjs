@@ -7,11 +7,10 @@
 // question in the page's language with the focus on its safe answer.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launchBrowser, startServe } from './harness.mjs'
-import { LANGS, SIZES, THEMES, freePort, importReports, openApp, sectionButton, setStored } from './pageSteps.mjs'
+import { LANGS, SIZES, THEMES, sectionButton, setStored, startWithReports } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -23,29 +22,24 @@ const NAMES = {
   ru: { delete: 'Удалить', cancel: 'Отмена', theme: 'Тема', selectAll: 'Выбрать все', group: 'Фильтр по группе', source: 'Источник', period: 'Диапазон теста', key: 'API-ключ' },
 }
 
-let serve
-let browser
-let context
+let start
 let page
 let errors
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
-  serve = await startServe({}, { port: await freePort() })
-  browser = await launchBrowser()
-  context = await browser.newContext({ viewport: SIZES[0] })
-  ;({ page, errors } = await openApp(context, serve))
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  writeFileSync(join(dir, 'Alpha.html'), syntheticReport(syntheticTrades(30), { expert: 'Alpha' }))
-  writeFileSync(join(dir, 'Beta.html'), syntheticReport(syntheticTrades(12), { expert: 'Beta' }))
-  await importReports(page, ['Alpha', 'Beta'].map((n) => join(dir, `${n}.html`)))
+  start = await startWithReports({
+    viewport: SIZES[0],
+    reports: {
+      Alpha: syntheticReport(syntheticTrades(30), { expert: 'Alpha' }),
+      Beta: syntheticReport(syntheticTrades(12), { expert: 'Beta' }),
+    },
+  })
+  ;({ page, errors } = start)
 })
 
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await serve?.stop()
+  await start?.stop()
 })
 
 // Every size, language and theme, each started afresh on the Backtests page with the bottom list.

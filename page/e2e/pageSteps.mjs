@@ -1,11 +1,13 @@
 // Steps the end-to-end tests and the benchmarks share over a serve run: a free port, the app opened
-// in a page, reports imported through the page's own dialog, calls over the page's IPC channel,
-// the page's dialogs answered, screenshots in both themes and fresh program homes.
+// in a page, reports imported through the page's own dialog, one start shared by a test file, calls
+// over the page's IPC channel, the page's dialogs answered, screenshots in both themes and fresh
+// program homes.
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { launchBrowser, startServe } from './harness.mjs'
 
 // The window sizes, languages and themes the layout tests walk through.
 export const SIZES = [
@@ -94,6 +96,38 @@ export async function importReports(page, paths, { timeout } = {}) {
   await dialog.locator('[data-lrv-dialog-input]').fill(paths.join('\n'))
   await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
   await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${paths.length}` }).waitFor({ timeout })
+}
+
+// The one start a test file shares: serve mode on a free port, a browser with a context of
+// `viewport`, the app open in a page, and `reports` (name → report HTML) written into the home's
+// reports folder and imported in their order. `beforeOpen(serve)` runs before the page opens. Answers
+// the pieces with `reportsDir` and `stop`, which closes what was started; a failed start is stopped.
+export async function startWithReports({ viewport, reports = {}, beforeOpen }) {
+  const start = {}
+  start.stop = async () => {
+    await start.context?.close()
+    await start.browser?.close()
+    await start.serve?.stop()
+  }
+  try {
+    start.serve = await startServe({}, { port: await freePort() })
+    start.browser = await launchBrowser()
+    start.context = await start.browser.newContext({ viewport })
+    await beforeOpen?.(start.serve)
+    Object.assign(start, await openApp(start.context, start.serve))
+    start.reportsDir = join(start.serve.home, 'reports')
+    mkdirSync(start.reportsDir, { recursive: true })
+    const paths = Object.entries(reports).map(([name, html]) => {
+      const path = join(start.reportsDir, `${name}.html`)
+      writeFileSync(path, html)
+      return path
+    })
+    if (paths.length > 0) await importReports(start.page, paths)
+    return start
+  } catch (error) {
+    await start.stop()
+    throw error
+  }
 }
 
 // A command or SQL call over the page's serve-mode channel, with its time in the page.

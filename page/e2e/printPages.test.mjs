@@ -5,11 +5,10 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, hasTool, importReports, openApp, openBacktest, setStored } from './pageSteps.mjs'
+import { hasTool, openBacktest, setStored, startWithReports } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -33,28 +32,22 @@ const TRADE_LINE = /(\d{4}-\d{2}-\d{2} \d{2}:\d{2}) .*?(\d{4}-\d{2}-\d{2} \d{2}:
 // dates written day first, with dots or slashes, or year first with dots
 const OTHER_DATES = /\b\d{1,2}[./]\d{1,2}[./]\d{2,4}\b|\b\d{4}\.\d{2}\.\d{2}\b/g
 
+let start
 let serve
-let browser
-let context
 let page
 let errors
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
-  serve = await startServe({}, { port: await freePort() })
-  browser = await launchBrowser()
-  context = await browser.newContext({ viewport: RUNS[0].size })
-  ;({ page, errors } = await openApp(context, serve))
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  writeFileSync(join(dir, 'Short run.html'), syntheticReport(syntheticTrades(TRADES)))
-  await importReports(page, [join(dir, 'Short run.html')])
+  start = await startWithReports({
+    viewport: RUNS[0].size,
+    reports: { 'Short run': syntheticReport(syntheticTrades(TRADES)) },
+  })
+  ;({ serve, page, errors } = start)
 })
 
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await serve?.stop()
+  await start?.stop()
 })
 
 // The printed pages' texts, in their order.

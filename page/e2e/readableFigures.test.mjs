@@ -10,19 +10,17 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launchBrowser, startServe } from './harness.mjs'
 import {
   LANGS,
   SIZES,
   addPortfolio,
-  freePort,
   importReports,
-  openApp,
   openBacktest,
   sectionButton,
   setStored,
   sqlExecute,
   sqlSelect,
+  startWithReports,
   toggledThemeShots,
 } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -35,9 +33,7 @@ const WHOLE = ['idx', 'type', 'volume', 'openTime', 'openPrice', 'closeTime', 'c
 const LONG_BACKTEST = 'Gold breakout with a trailing stop, a news filter, a session window and a weekly reset of its grid'
 const LONG_PORTFOLIO = 'Deep ten, the whole drawdown study over every session of the year, with its weekly resets and grids'
 
-let serve
-let browser
-let context
+let start
 let page
 let errors
 
@@ -98,19 +94,19 @@ function headingLines(locator) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true })
-  serve = await startServe({}, { port: await freePort() })
-  browser = await launchBrowser()
-  context = await browser.newContext({ viewport: SIZES[0] })
-  ;({ page, errors } = await openApp(context, serve))
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  writeFileSync(join(dir, 'Gold breakout.html'), syntheticReport(syntheticTrades(400)))
   // a drawdown of nineteen times the deposit, on a symbol with a long name
   const deep = syntheticTrades(120).map((t, k) => ({ ...t, profit: k < 60 ? -32 : 5 }))
   const report = syntheticReport(deep, { deposit: 100 }).replace('<td>Symbol:</td><td>EURUSD</td>', '<td>Symbol:</td><td>XAUUSD.PRO</td>')
-  writeFileSync(join(dir, 'Deep drawdown.html'), report)
-  writeFileSync(join(dir, `${LONG_BACKTEST}.html`), syntheticReport(syntheticTrades(60)))
-  await importReports(page, ['Gold breakout', 'Deep drawdown', LONG_BACKTEST].map((n) => join(dir, `${n}.html`)))
+  start = await startWithReports({
+    viewport: SIZES[0],
+    reports: {
+      'Gold breakout': syntheticReport(syntheticTrades(400)),
+      'Deep drawdown': report,
+      [LONG_BACKTEST]: syntheticReport(syntheticTrades(60)),
+    },
+  })
+  ;({ page, errors } = start)
+  const dir = start.reportsDir
   // a dozen runs of the tester, more than its card shows at once
   const runs = Array.from({ length: 12 }, (_, k) => join(dir, `Tester run ${k + 1}.html`))
   for (const path of runs) writeFileSync(path, syntheticReport(syntheticTrades(5)))
@@ -124,9 +120,7 @@ before(async () => {
 })
 
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await serve?.stop()
+  await start?.stop()
 })
 
 test('the trades table cuts no time, price or figure and no heading, in both list modes', async () => {

@@ -6,11 +6,10 @@
 // reads and draws the same flat line, with no value scale on small charts that have no bar.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launchBrowser, startServe } from './harness.mjs'
-import { LANGS, SIZES, freePort, importReports, openApp, openBacktest, setStored, toggledThemeShots } from './pageSteps.mjs'
+import { LANGS, SIZES, openBacktest, setStored, startWithReports, toggledThemeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -18,32 +17,27 @@ const shots = join(here, '..', 'test-results')
 // 110 characters
 const EXPERT = 'Adaptive Breakout Grid Expert with Trailing Stop, News Filter, Session Window and Weekly Reset v4.2 (Build 27)'
 
-let serve
-let browser
-let context
+let start
 let page
 let errors
 
 before(async () => {
   assert.equal(EXPERT.length, 110)
   mkdirSync(shots, { recursive: true })
-  serve = await startServe({}, { port: await freePort() })
-  browser = await launchBrowser()
-  context = await browser.newContext({ viewport: SIZES[0] })
-  ;({ page, errors } = await openApp(context, serve))
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  writeFileSync(join(dir, 'Long expert.html'), syntheticReport(syntheticTrades(20), { expert: EXPERT }))
-  writeFileSync(join(dir, 'No trades.html'), syntheticReport([]))
   const won = syntheticTrades(12).map((t, k) => ({ ...t, profit: 15 + k }))
-  writeFileSync(join(dir, 'Only won.html'), syntheticReport(won, { expert: 'Only won' }))
-  await importReports(page, ['Long expert', 'No trades', 'Only won'].map((n) => join(dir, `${n}.html`)))
+  start = await startWithReports({
+    viewport: SIZES[0],
+    reports: {
+      'Long expert': syntheticReport(syntheticTrades(20), { expert: EXPERT }),
+      'No trades': syntheticReport([]),
+      'Only won': syntheticReport(won, { expert: 'Only won' }),
+    },
+  })
+  ;({ page, errors } = start)
 })
 
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await serve?.stop()
+  await start?.stop()
 })
 
 // Every size and language, each opened in both themes through the page's own toggle.

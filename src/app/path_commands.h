@@ -12,7 +12,7 @@
 
 // The commands that read or write a file the page names, as the command table
 // runs them: each takes only a path path_refusal lets through, and a read
-// takes only a regular file up to max_read_size (lib/path_access.h).
+// takes only a regular file up to max_read_size (app/path_access.h).
 namespace lrv::guarded {
 
 // "read_report_file": the report's text; "Failed to read the report file" when it cannot be read.

@@ -12,7 +12,7 @@
 
 namespace lrv::duka {
 
-// Operations on the process-wide job list (duka/download_queue.h); every one
+// Operations on the process-wide job list (duka/download/download_queue.h); every one
 // takes the queue lock for list work only.
 
 // A job as the page sees it.

@@ -1,0 +1,3 @@
+#pragma once
+
+inline int inner_value() { return 2; }

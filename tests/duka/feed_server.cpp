@@ -552,10 +552,10 @@ std::string ResettingLink::base_url() const {
 bool ResettingLink::take_reset() {
   std::lock_guard hold(lock_);
   const auto now = std::chrono::steady_clock::now();
-  if (!until_)
-    until_ = within_ == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
-                                                         : now + within_;
-  if (resets_.load() >= to_reset_ || now >= *until_) return false;
+  if (!first_request_) first_request_ = now;
+  if (resets_.load() >= to_reset_ ||
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - *first_request_) >= within_)
+    return false;
   ++resets_;
   return true;
 }

@@ -207,7 +207,7 @@ class ResettingLink {
   int upstream_port_;
   std::size_t to_reset_;
   std::chrono::milliseconds within_;
-  std::optional<std::chrono::steady_clock::time_point> until_;
+  std::optional<std::chrono::steady_clock::time_point> first_request_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> resets_{0};
   std::mutex lock_;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -27,8 +28,10 @@ std::optional<std::string> quick_check_finding(const std::string& path) {
   if (rc == SQLITE_OK) rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
-    const std::string finding = text ? text : "";
+    std::string finding = text ? text : "";
     if (finding == "ok") return std::nullopt;
+    // SQLite puts each problem on a line of its own; the message is one line.
+    std::replace(finding.begin(), finding.end(), '\n', ' ');
     return finding;
   }
   if ((rc & 0xff) == SQLITE_CORRUPT) return std::string(sqlite3_errmsg(db.get()));

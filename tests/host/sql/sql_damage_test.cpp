@@ -78,6 +78,7 @@ TEST(SqlDamage, ADamagedPageIsSeenAtTheFirstLoadAndTheFileIsKeptAndCopied) {
     ASSERT_FALSE(first.ok);
     const std::string head = "the database " + home.db_path() + " is damaged (";
     EXPECT_EQ(first.error.rfind(head, 0), 0u) << first.error;
+    EXPECT_EQ(first.error.find('\n'), std::string::npos) << "one line: " << first.error;
     const std::size_t named = first.error.find("a copy of it is at ");
     ASSERT_NE(named, std::string::npos) << first.error;
     const std::string copy = first.error.substr(named + 19, first.error.find(". Close") - named - 19);

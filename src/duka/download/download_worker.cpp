@@ -71,15 +71,13 @@ bool empty_body(const FetchOutcome& fetched) {
   return fetched.kind == FetchOutcome::Kind::body && fetched.body.empty();
 }
 
-// Decodes one body and writes it; answers the slot's records or the error text.
+// Decodes one unpacked body and writes it; answers the slot's records or the error text.
 template <class Record>
 Outcome<uint64_t> store_body(
-    const std::vector<unsigned char>& body, std::size_t max_size, const std::filesystem::path& path,
-    double point, Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
+    const std::vector<unsigned char>& unpacked, const std::filesystem::path& path, double point,
+    Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
     std::optional<std::string> (*write)(const std::filesystem::path&, const std::vector<Record>&)) {
-  auto unpacked = lzma_unpack(body, max_size);
-  if (!unpacked) return Outcome<uint64_t>::fail(unpacked.error);
-  auto records = decode(*unpacked.value, point);
+  auto records = decode(unpacked, point);
   if (!records) return Outcome<uint64_t>::fail(records.error);
   if (auto failed = write(path, *records.value)) return Outcome<uint64_t>::fail(*failed);
   return {records.value->size(), {}};
@@ -112,7 +110,8 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   const RetryNote retrying = [&queue, &run](const std::string& error, std::chrono::milliseconds wait) {
     record_connection_wait(queue, run.job_id, error, run.steady_now() + wait + run.connect_timeout);
   };
-  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
+  const std::size_t unpack_limit = run.candle_mode ? max_day_candles_size : max_hour_ticks_size;
+  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
   // unless this is the one more time a doubted slot is asked.
   const bool in_week = slot_in_week(run, slot);
@@ -121,7 +120,7 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
        ++again) {
     pause(run.empty_retry_delay);
     if (session.stopped()) break;
-    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
+    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   }
   // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;
@@ -142,10 +141,10 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !asked_before);
     return;
   }
-  const auto stored = run.candle_mode ? store_body<M1Bar>(fetched.body, max_day_candles_size, path, run.point,
-                                                          decode_candle_bi5, write_m1_day_file)
-                                      : store_body<Tick>(fetched.body, max_hour_ticks_size, path, run.point,
-                                                         decode_tick_bi5, write_tick_file);
+  const auto stored =
+      run.candle_mode
+          ? store_body<M1Bar>(fetched.unpacked, path, run.point, decode_candle_bi5, write_m1_day_file)
+          : store_body<Tick>(fetched.unpacked, path, run.point, decode_tick_bi5, write_tick_file);
   if (!stored) {
     record_slot_error(queue, run.job_id, prefix + stored.error);
     return;

@@ -214,8 +214,6 @@ TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
       {"challenge", challenge_reply(),
        "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)"},
       {"403", status_reply(403), "the feed refused the download: access denied (HTTP 403)"},
-      {"held connection", Reply{200, {}, Reply::Action::hang, 0, {}},
-       "the feed refused the download: it held the connection without answering"},
       {"captcha", captcha_reply(),
        "the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)"},
       {"throttled with a captcha",
@@ -287,6 +285,100 @@ TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
     h.wait_idle();
   }
+}
+
+TEST_F(RealFeedDownload, AnAnswerSlowerThanTheStallLimitIsAskedAgainAndTheJobGoesOn) {
+  // One hour of the day answers after 1.3 s the first time, past the stall limit of a second.
+  const std::string slow = "/EURUSD/2024/04/28/09h_ticks.bi5";
+  Reply late = real_feed_reply(slow, wednesday);
+  late.delay_ms = 1300;
+  feed.script(slow, {late, real_feed_reply(slow, wednesday)});
+  h.setup.feed.timeout = std::chrono::milliseconds(1000);
+  const auto s = run("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.ticks, 24u * 3);
+  EXPECT_EQ(feed.count(slow), 2u);
+  EXPECT_EQ(feed.requests().size(), 25u);
+}
+
+TEST(RefusingFeed, AFeedThatHoldsEveryRequestStillEndsTheJobAsARefusal) {
+  for (uint32_t workers : {1u, 4u}) {
+    FeedServer feed;
+    // The feed serves the first hours of the day, then holds every request.
+    feed.fallback([](const std::string& path) {
+      return path < "/EURUSD/2024/04/28/04" ? real_feed_reply(path, wednesday)
+                                            : Reply{200, {}, Reply::Action::hang, 0, {}};
+    });
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.timeout = std::chrono::milliseconds(1000);
+    h.stretch_real_time(60);
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", workers)));
+    EXPECT_EQ(s.status, "error") << workers;
+    EXPECT_EQ(s.error, "the feed refused the download: it held the connection without answering") << workers;
+    EXPECT_EQ(s.failed_hours, 1u) << workers;
+    EXPECT_LT(s.done_hours, 4u + 2 * workers) << workers << ": the job ended once the holds spanned a while";
+    if (workers == 1) {
+      EXPECT_EQ(feed.count("/EURUSD/2024/04/28/04h_ticks.bi5"), 4u);
+      EXPECT_EQ(feed.connections(), 1u + 3u)
+          << "the first ask on the kept connection, each ask again on a new one";
+    }
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
+    h.wait_idle();
+  }
+}
+
+TEST(UnreachableFeed, AProxyThatRefusesTheTunnelEndsTheJobAtOnceWithOneLine) {
+  for (int status : {407, 502}) {
+    RawListener proxy([status](const std::string&) { return proxy_refusal(status); });
+    HttpsProxyEnv env(proxy.address());
+    TempFolder cache;
+    SchedulerHarness h("https://datafeed.invalid/datafeed");
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 4)));
+    EXPECT_EQ(s.status, "error") << status;
+    EXPECT_EQ(s.error, "the feed cannot be reached: the proxy " + proxy.address() +
+                           " refused the tunnel (HTTP " + std::to_string(status) + ")");
+    EXPECT_EQ(s.failed_hours, 1u) << status << ": one line for the job";
+    EXPECT_LE(proxy.requests().size(), 4u) << status << ": each worker asked once at most";
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, ABodyThatIsNotTheFileIsAskedAgainOnceThenFailsItsHour) {
+  // 03:00 comes cut inside its LZMA block the first time, 05:00 every time; 07:00 comes gzip
+  // encoded, as a proxy may send it.
+  const std::string cut_once = "/EURUSD/2024/04/28/03h_ticks.bi5",
+                    cut_always = "/EURUSD/2024/04/28/05h_ticks.bi5",
+                    gzipped = "/EURUSD/2024/04/28/07h_ticks.bi5";
+  const auto cut = [](Reply r) {
+    r.body.resize(r.body.size() - 6);
+    return r;
+  };
+  feed.script(cut_once, {cut(real_feed_reply(cut_once, wednesday)), real_feed_reply(cut_once, wednesday)});
+  feed.script(cut_always, {cut(real_feed_reply(cut_always, wednesday))});
+  Reply encoded = real_feed_reply(gzipped, wednesday);
+  encoded.body = gzip_packed(encoded.body);
+  encoded.headers = {{"Content-Encoding", "gzip"}};
+  feed.script(gzipped, {encoded});
+  const auto s = run("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 11, 59, 59), "ticks", 2);
+  EXPECT_EQ(s.status, "error");
+  EXPECT_EQ(s.error, "2024-05-28 5h: lzma: unexpected end of input");
+  EXPECT_EQ(s.failed_hours, 1u);
+  EXPECT_EQ(s.done_hours, 12u);
+  EXPECT_EQ(s.ticks, 11u * 3);
+  EXPECT_EQ(feed.count(cut_once), 2u);
+  EXPECT_EQ(feed.count(cut_always), 2u);
+  EXPECT_EQ(feed.count(gzipped), 1u);
+  for (int hour : {3, 7})
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", utc(2024, 5, 28, hour))), 4u + 3 * 28);
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", utc(2024, 5, 28, 5))));
 }
 
 TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {

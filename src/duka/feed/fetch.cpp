@@ -27,6 +27,12 @@ FetchOutcome refused(const std::string& why) {
   return out;
 }
 
+FetchOutcome unreachable(const std::string& why) {
+  FetchOutcome out = failed(feed_unreachable_text + why, true);
+  out.kind = FetchOutcome::Kind::unreachable;
+  return out;
+}
+
 // Waits for the request's turn: its booked start, and then, as long as a pause the feed asked for
 // holds (it may have come while the caller waited), a start booked after it.
 void wait_for_turn(Throttle& throttle, const Pause& pause, const FeedSession& session) {
@@ -66,12 +72,8 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     HttpReply reply = session.get(url, fresh);
     fresh = false;
     if (session.stopped()) return failed("cancelled");
-    if (reply.kind == HttpReply::Kind::proxy_refused) {
-      // The proxy decides for every request of the run: no later one gets through.
-      FetchOutcome out = failed(feed_unreachable_text + reply.error, true);
-      out.kind = FetchOutcome::Kind::unreachable;
-      return out;
-    }
+    // The proxy decides for every request of the run: no later one gets through.
+    if (reply.kind == HttpReply::Kind::proxy_refused) return unreachable(reply.error);
     const bool held = reply.kind == HttpReply::Kind::held;
     if (held || reply.kind == HttpReply::Kind::closed) {
       // A blip of resets or held answers waits out the run's backoff and asks again on a new
@@ -91,15 +93,13 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed || held ||
         reply.kind == HttpReply::Kind::unreachable) {
       if (attempt >= 4) {
-        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status) {
-          FetchOutcome out = failed(feed_unreachable_text + reply.error, true);
-          out.kind = FetchOutcome::Kind::unreachable;
-          return out;
-        }
+        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status)
+          return unreachable(reply.error);
         return failed("network: " + reply.error, !got_status);
       }
       const std::chrono::milliseconds wait(400 * attempt);
-      if (retrying) retrying(reply.error, wait);
+      // A held answer had its connection: the job waits for no connection.
+      if (retrying && !held) retrying(reply.error, wait);
       pause(wait);
       continue;
     }

@@ -39,6 +39,22 @@ int bind_loopback(int& port) {
   return fd;
 }
 
+// Accepts the connections of a listening socket until `stop`, each served on a thread of its own
+// kept in `links`.
+std::thread accept_each(int socket, const std::atomic<bool>& stop, std::mutex& lock,
+                        std::vector<std::thread>& links, std::function<void(int)> serve) {
+  return std::thread([socket, &stop, &lock, &links, serve = std::move(serve)] {
+    while (!stop.load()) {
+      pollfd p{socket, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int conn = ::accept(socket, nullptr, nullptr);
+      if (conn < 0) continue;
+      std::lock_guard hold(lock);
+      links.emplace_back([serve, conn] { serve(conn); });
+    }
+  });
+}
+
 // "2024", "05" and the like as a number; -1 when the text is not one.
 int number(const std::string& text) {
   if (text.empty() || text.size() > 4) return -1;
@@ -533,16 +549,7 @@ ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono:
     : upstream_port_(upstream_port), to_reset_(resets), within_(within) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
-  thread_ = std::thread([this] {
-    while (!stop_.load()) {
-      pollfd p{socket_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int client = ::accept(socket_, nullptr, nullptr);
-      if (client < 0) continue;
-      std::lock_guard hold(lock_);
-      links_.emplace_back([this, client] { pass(client); });
-    }
-  });
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int client) { pass(client); });
 }
 
 ResettingLink::~ResettingLink() {
@@ -606,16 +613,9 @@ void ResettingLink::pass(int client) {
 RawListener::RawListener(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
-  thread_ = std::thread([this] {
-    while (!stop_.load()) {
-      pollfd p{socket_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int conn = ::accept(socket_, nullptr, nullptr);
-      if (conn < 0) continue;
-      ++accepted_;
-      std::lock_guard hold(lock_);
-      links_.emplace_back([this, conn] { serve(conn); });
-    }
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int conn) {
+    ++accepted_;
+    serve(conn);
   });
 }
 

@@ -381,6 +381,17 @@ TEST_F(RealFeedDownload, ABodyThatIsNotTheFileIsAskedAgainOnceThenFailsItsHour) 
   EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", utc(2024, 5, 28, 5))));
 }
 
+TEST_F(RealFeedDownload, ADayOfCandlesThatDoesNotUnpackIsAskedAgain) {
+  const std::string day = "/EURUSD/2024/04/27/BID_candles_min_1.bi5";
+  Reply whole = real_feed_reply(day, wednesday), cut = whole;
+  cut.body.resize(cut.body.size() - 6);
+  feed.script(day, {cut, whole});
+  const auto s = run("EURUSD", utc(2024, 5, 27), utc(2024, 5, 27, 23, 59, 59), "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 2u);
+  EXPECT_EQ(feed.count(day), 2u);
+}
+
 TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
   // A port nobody listens on refuses each connection; a full queue of connections times out.
   FullBacklogListener full;

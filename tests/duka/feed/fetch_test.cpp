@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <thread>
@@ -449,6 +450,32 @@ TEST(FetchWithRetry, ARetryAfterDateIsMeasuredOnTheAnswersClock) {
     const auto wait = retry_after_value(c.value, c.client_now, c.date);
     EXPECT_EQ(wait ? std::optional<long>(wait->count()) : std::nullopt, c.seconds)
         << c.value << " / " << c.date << " at " << c.client_now - feed_now;
+  }
+}
+
+TEST(FetchWithRetry, ARetryAfterDateInEachFormWaitsItsSpanOnTheFeedsClockWhateverTheClientsSkew) {
+  // The three forms HTTP allows a date in.
+  const auto date_text = [](int64_t unix_seconds, int form) {
+    const time_t t = static_cast<time_t>(unix_seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    const char* const layouts[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                   "%a %b %e %H:%M:%S %Y"};
+    char text[64];
+    std::strftime(text, sizeof text, layouts[form], &parts);
+    return std::string(text);
+  };
+  std::mt19937 draw(11);
+  for (int i = 0; i < 300; ++i) {
+    const int64_t feed_clock = 1100000000 + static_cast<int64_t>(draw() % 900000000);
+    const int64_t wait = draw() % 601;
+    const int64_t skew = static_cast<int64_t>(draw() % 14401) - 7200;
+    const int form = static_cast<int>(draw() % 3), date_form = static_cast<int>(draw() % 3);
+    const auto got = retry_after_value(date_text(feed_clock + wait, form), feed_clock + skew,
+                                       date_text(feed_clock, date_form));
+    ASSERT_TRUE(got) << date_text(feed_clock + wait, form);
+    EXPECT_EQ(got->count(), wait) << date_text(feed_clock + wait, form) << " / "
+                                  << date_text(feed_clock, date_form) << " skew " << skew;
   }
 }
 

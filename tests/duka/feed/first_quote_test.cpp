@@ -131,6 +131,23 @@ TEST(FirstQuote, AHeldAnswerIsAskedAgain) {
   EXPECT_EQ(feed.count(all_metadata), 0u);
 }
 
+TEST(FirstQuote, AFeedThatHoldsEveryRequestRefuses) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0, {}}; });
+  FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
+  // The throttle's clock also runs with real time, sixty times as fast: each held answer of a
+  // second spans a minute, as with the real stall limit.
+  const auto start = std::chrono::steady_clock::now();
+  const auto skipped = settings.steady_now;
+  settings.steady_now = [skipped, start] {
+    return skipped() + (std::chrono::steady_clock::now() - start) * 60;
+  };
+  auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(failed.error, "the feed refused the download: it held the connection without answering");
+  EXPECT_EQ(feed.requests(), std::vector<std::string>(4, metadata)) << "no other record and no year probed";
+}
+
 TEST(FirstQuote, AProxyThatRefusesTheTunnelFailsItAfterOneAttempt) {
   for (int status : {407, 502}) {
     RawListener proxy([status](const std::string&) { return proxy_refusal(status); });

@@ -157,7 +157,8 @@ std::string proxy_for(const std::string& url) {
   if (proxy.empty()) proxy = env_text("all_proxy");
   if (proxy.empty()) proxy = env_text("ALL_PROXY");
   // user:password@ stays out of every text shown.
-  const auto host = proxy.find("://") == std::string::npos ? 0 : proxy.find("://") + 3;
+  const auto scheme_end = proxy.find("://");
+  const auto host = scheme_end == std::string::npos ? 0 : scheme_end + 3;
   const auto at = proxy.find('@', host);
   if (at != std::string::npos && proxy.find('/', host) > at) proxy.erase(host, at + 1 - host);
   return proxy;
@@ -256,7 +257,8 @@ HttpReply FeedSession::get(const std::string& url, bool fresh) {
   }
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.retry_after = retry_after_value(headers.retry_after, client_->now_unix(), headers.date);
+  if (!headers.retry_after.empty())
+    reply.retry_after = retry_after_value(headers.retry_after, client_->now_unix(), headers.date);
   if (code == CURLE_OK) {
     reply.kind = HttpReply::Kind::answered;
     return reply;

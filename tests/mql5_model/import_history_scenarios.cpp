@@ -385,7 +385,9 @@ std::vector<Scenario> list() {
          csv.reserve(static_cast<size_t>(sent) * 34);
          for (int k = 0; k < sent; ++k) csv += tick_line(start + k * 10LL);
          std::vector<MqlTick> old{tick(start - 1000, 2.0)};
-         for (mql_long ms = start + 5; ms < start + sent * 10LL; ms += 250) old.push_back(tick(ms, 2.0));
+         // one of them between the two batches' ticks
+         for (mql_long ms = start + 995; ms < start + (sent - 1) * 10LL; ms += 250)
+           old.push_back(tick(ms, 2.0));
          old.push_back(tick(start + sent * 10LL + 1000, 2.0));
          prepare(run, ticks_params + force_line, csv, old);
          c.equal(import_run(run, c), "OK ticks 500100", "done");
@@ -394,6 +396,25 @@ std::vector<Scenario> list() {
              std::count_if(ticks.begin(), ticks.end(), [](const MqlTick& t) { return t.bid == 2.0; });
          c.equal(olds, 2, "old ticks left: the two outside the span");
          c.equal(static_cast<long long>(ticks.size()), sent + 2, "ticks stored");
+         return c.failures;
+       }},
+      // The CSV's volume has two decimals: volume_real keeps it, volume rounds it up, and the
+      // tick carries the volume flag.
+      {"import_history", "TickVolumesAreKept",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, ticks_params,
+                 std::to_string(t0 * 1000) + ";1.1;1.1;0.75\r\n" + std::to_string(t0 * 1000 + 1) +
+                     ";1.1;1.1\r\n");
+         c.equal(import_run(run, c), "OK ticks 2", "done");
+         auto ticks = stored(run);
+         c.expect(ticks.size() == 2 && ticks[0].volume_real == 0.75 && ticks[0].volume == 1 &&
+                      ticks[0].flags == (TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME),
+                  "the volume is kept");
+         c.expect(ticks.size() == 2 && ticks[1].volume_real == 0 && ticks[1].volume == 0 &&
+                      ticks[1].flags == (TICK_FLAG_BID | TICK_FLAG_ASK),
+                  "no volume, no flag");
          return c.failures;
        }},
       // A bar's ticks lie in [its time, its time + 45 s]: one whose last or first tick lands on an

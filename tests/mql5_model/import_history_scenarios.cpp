@@ -398,6 +398,33 @@ std::vector<Scenario> list() {
          c.equal(static_cast<long long>(ticks.size()), sent + 2, "ticks stored");
          return c.failures;
        }},
+      // Bars the symbol holds without ticks (as CustomRatesUpdate leaves them): a new bar on the
+      // first or the last of them is skipped, one a minute outside is added.
+      {"import_history", "BarsMeetingTheExistingBarsAtTheirEnds",
+       [] {
+         ModelRun run;
+         Checks c;
+         const datetime first = 1'699'999'980, last = first + 3600;
+         prepare(run, bars_params,
+                 bar_line(first - 60) + bar_line(first) + bar_line(last) + bar_line(last + 60));
+         ModelSymbol s;
+         s.name = "DUKA";
+         s.path = "Custom\\Dukascopy\\DUKA";
+         s.custom = true;
+         s.synchronizes = false;
+         s.bars = {bar(first), bar(last)};
+         run.state.symbols.push_back(s);
+         c.equal(
+             import_run(run, c),
+             "OK ticks 8 (bars auto from ticks) (2 bars inside the existing history of DUKA, from 2023.11.14 "
+             "22:13:00 to 2023.11.14 23:13:00, were skipped: bars go into existing history only with force)",
+             "done");
+         c.expect(has_tick(run, (first - 60) * 1000) && has_tick(run, (last + 60) * 1000),
+                  "the bars outside");
+         c.expect(!has_tick(run, first * 1000) && !has_tick(run, last * 1000),
+                  "no ticks on the existing bars");
+         return c.failures;
+       }},
       // The CSV's volume has two decimals: volume_real keeps it, volume rounds it up, and the
       // tick carries the volume flag.
       {"import_history", "TickVolumesAreKept",

@@ -1,6 +1,7 @@
 // Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
-// each changed copy is turned into C++, compiled with the scenarios, and must fail a run within
-// its time limit (a change that loops fails, it does not stall the tests).
+// each changed copy is turned into C++, compiled with the scenarios, and must fail a run. The
+// model's own clock and count of calls end a change that loops; the time limit, far above a run
+// on a loaded machine, only stops one that hangs, and a run past it is no catch.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -36,7 +37,7 @@ std::string libs_beside(const std::string& script) {
   return libs;
 }
 
-constexpr int time_limit_s = 120;
+constexpr int time_limit_s = 600;
 constexpr int timed_out = 124;  // timeout(1)'s status
 
 int exit_status(const std::string& command) {
@@ -220,6 +221,11 @@ const Change changes[] = {
     {"BarFirstTickOnTheFirstTick", "import_history", "ms + BAR_SPAN_MS >= tick_start && ms <= tick_end)",
      "ms + BAR_SPAN_MS >= tick_start && ms <= tick_end && ms != tick_start)"},
     {"BarFirstTickOnTheLastTick", "import_history", "ms <= tick_end)", "ms < tick_end)"},
+    // a bar on an end of the existing bars
+    {"BarOnTheFirstBar", "import_history", "bt >= bar_start && bt <= bar_end",
+     "bt > bar_start && bt <= bar_end"},
+    {"BarOnTheLastBar", "import_history", "bt >= bar_start && bt <= bar_end",
+     "bt >= bar_start && bt < bar_end"},
     // the CSV's two-decimal volume cut to an integer, or kept nowhere exactly
     {"VolumeTruncated", "import_history", "buf[pending].volume = volume > 0 ? (ulong)MathCeil(volume) : 0;",
      "buf[pending].volume = (ulong)volume;"},

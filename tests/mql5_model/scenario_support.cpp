@@ -17,11 +17,11 @@ ModelRun::ModelRun() {
   fs::create_directories(state.common_dir / "LRV");
   fs::create_directories(state.sandbox_dir);
   // every run is bounded by the model itself: an hour on its clock (the longest wait of a script
-  // is minutes) and 50 million calls of its functions (a loop that never sleeps; the largest
-  // scenario makes a tenth of that); the real-time bound, far above any run on a loaded machine,
+  // is minutes) and 20 million calls of its functions (a loop that never sleeps; the largest
+  // scenario makes under 2 million); the real-time bound, far above any run on a loaded machine,
   // only stops a run that hangs
   state.clock_bound_ms = 3'600'000;
-  state.call_bound = 50'000'000;
+  state.call_bound = 20'000'000;
   state.wall_bound = std::chrono::minutes(5);
 }
 

@@ -109,7 +109,7 @@ TEST(ImportScript, KeepsItsBindingTexts) {
   // The newest tick ends the existing range; no window search that can come back short. The one
   // CopyTicksRange reads back what the symbol holds over the imported spans.
   size_t range_call = text.find("CopyTicksRange(");
-  EXPECT_EQ(text.substr(range_call, 52), "CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, from, to);");
+  EXPECT_EQ(text.substr(range_call, 56), "CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, from, to);");
   EXPECT_NE(text.find("SyncedTicks(symbol, got, from[i], to[i], 0, error)"), std::string_view::npos);
   EXPECT_EQ(text.find("CopyTicksRange(", range_call + 1), std::string_view::npos);
   // Started from the start-up configuration, nobody is there to confirm an inputs dialog.

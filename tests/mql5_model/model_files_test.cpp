@@ -154,6 +154,15 @@ TEST(ModelFiles, TextLinesEndAtCrLfAndBinReadsNeedALength) {
   EXPECT_EQ(bin_error, ERR_FILE_BINSTRINGSIZE);
 }
 
+ModelSymbol& custom_symbol(ModelRun& run) {
+  ModelSymbol s;
+  s.name = "DUKA";
+  s.custom = true;
+  s.selected = true;
+  run.state.symbols.push_back(s);
+  return run.state.symbols.back();
+}
+
 TEST(ModelTicks, CopyTicksHonoursItsFlags) {
   ModelRun run;
   ModelSymbol s;
@@ -175,12 +184,9 @@ TEST(ModelTicks, CopyTicksHonoursItsFlags) {
 
 TEST(ModelTicks, TheTickDatabaseSynchronisesOnTheClock) {
   ModelRun run;
-  ModelSymbol s;
-  s.name = "DUKA";
-  s.custom = true;
+  ModelSymbol& s = custom_symbol(run);
   s.ticks = {tick(1000), tick(2000), tick(3000), tick(4000)};
   s.ticks_sync_ms = 60'000;
-  run.state.symbols.push_back(s);
   std::vector<long long> seen;
   run_body(run, [&] {
     array<MqlTick> ticks;
@@ -198,12 +204,9 @@ TEST(ModelTicks, TheTickDatabaseSynchronisesOnTheClock) {
 
 TEST(ModelTicks, ATimedOutRangeAnswersPartOfItsTicks) {
   ModelRun run;
-  ModelSymbol s;
-  s.name = "DUKA";
-  s.custom = true;
+  ModelSymbol& s = custom_symbol(run);
   s.ticks = {tick(1000), tick(2000), tick(3000), tick(4000)};
   s.ticks_sync_ms = 1LL << 40;
-  run.state.symbols.push_back(s);
   int got = 0, error = 0;
   run_body(run, [&] {
     array<MqlTick> ticks;
@@ -212,15 +215,6 @@ TEST(ModelTicks, ATimedOutRangeAnswersPartOfItsTicks) {
   });
   EXPECT_EQ(got, 2);
   EXPECT_EQ(error, ERR_HISTORY_TIMEOUT);
-}
-
-ModelSymbol& custom_symbol(ModelRun& run) {
-  ModelSymbol s;
-  s.name = "DUKA";
-  s.custom = true;
-  s.selected = true;
-  run.state.symbols.push_back(s);
-  return run.state.symbols.back();
 }
 
 // Of a call of more than 256 ticks the last 128 go through Market Watch, of a smaller call every

@@ -52,7 +52,8 @@ int erase_ticks(ModelSymbol& s, mql_long from_msc, mql_long to_msc) {
 
 // The ticks a call stores: the first `count`, each with its flags from its values (CustomTicksAdd's
 // note: a flag is written for each of bid, ask, last and volume above zero, none for a field at
-// zero or below). Reading taken: volume_real above zero counts as a volume.
+// zero or below). Readings taken: volume_real above zero counts as a volume; CustomTicksReplace
+// sets them alike.
 std::vector<MqlTick> first_ticks(const array<MqlTick>& ticks, uint count) {
   size_t n = count == static_cast<uint>(WHOLE_ARRAY) ? ticks.items.size()
                                                      : std::min<size_t>(count, ticks.items.size());

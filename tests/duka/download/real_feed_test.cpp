@@ -544,11 +544,20 @@ TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
   EXPECT_TRUE(cache_file_is_valid(file, false));
   h.wait_idle();
 
-  // The next run asks it once more; still empty, it stands.
-  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
+  // Resumed once the feed serves again, the job asks it once more; still empty, it stands, and the
+  // job no longer names it.
+  feed.script("/EURUSD/2024/04/27/16h_ticks.bi5",
+              {real_feed_reply("/EURUSD/2024/04/27/16h_ticks.bi5", wednesday)});
+  ASSERT_TRUE(h.resume(first.id, cache.path().string()));
+  const auto resumed = h.wait_finished(first.id);
+  EXPECT_EQ(resumed.status, "done") << resumed.error;
+  EXPECT_TRUE(resumed.doubted.empty());
   EXPECT_EQ(feed.count(path), 5u);
   EXPECT_EQ(file_size_or_zero(file), 4u);
   EXPECT_FALSE(doubted_file(file, hour + 3600));
+  h.wait_idle();
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
 }
 
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {

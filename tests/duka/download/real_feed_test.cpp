@@ -52,6 +52,14 @@ class RealFeedDownload : public ::testing::Test {
     feed.behave_as_real_feed(RealFeed(wednesday));
     h.setup.feed.now_unix = [] { return wednesday; };
   }
+  // The feed with Monday 27 May 2024 a holiday: its hours, 15:00 among them, answer empty.
+  void serve_holiday() {
+    RealFeed holiday(wednesday);
+    holiday.holidays = {utc(2024, 5, 27)};
+    feed.behave_as_real_feed(holiday);
+  }
+  const int64_t hour = utc(2024, 5, 27, 15);
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
   JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
                 uint32_t threads = 1) {
     return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
@@ -498,11 +506,7 @@ TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
 }
 
 TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsAskedOnceMoreBeforeItsJobEndsAndThenStands) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
+  serve_holiday();
   const auto first = run("EURUSD", hour, hour);
   EXPECT_EQ(first.status, "done") << first.error;
   EXPECT_EQ(feed.count(path), 5u) << "asked, three times again, and once more after a pause of its own";
@@ -524,11 +528,7 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsAskedOnceMoreBeforeItsJobEn
 }
 
 TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
+  serve_holiday();
   feed.script("/EURUSD/2024/04/27/16h_ticks.bi5", {captcha_reply()});
   const auto first = run("EURUSD", hour, hour + 3600);
   EXPECT_EQ(first.status, "error");
@@ -561,11 +561,7 @@ TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
 }
 
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
+  serve_holiday();
   ASSERT_FALSE(write_doubted_empty_file(hour_file(cache, "EURUSD", hour)));
   // Copied as cp without -p does: new files, new times.
   TempFolder copy;

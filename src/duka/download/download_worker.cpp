@@ -115,6 +115,27 @@ std::filesystem::path slot_path(const DownloadRun& run, const HourSlot& slot) {
 // Asks the feed for the slot and stores its answer. `once`: the slot was doubted before, and this
 // is the one more time it is asked; its empty answer then stands.
 void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
+              const std::filesystem::path& path, bool once);
+
+void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
+  raise_job_position(queue, run.job_id, slot_start_unix(slot));
+  const auto path = slot_path(run, slot);
+  std::error_code ec;
+  // A doubted file was asked for before, and is asked for once more.
+  bool asked_before = false;
+  if (std::filesystem::exists(path, ec)) {
+    // A file of more than its count holds records: the job has data without fetching.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || settled_file(run, slot, path, size)) {
+      record_slot_cached(queue, run.job_id, !ec && size > 4);
+      return;
+    }
+    asked_before = true;
+  }
+  ask_feed(queue, run, session, slot, path, asked_before);
+}
+
+void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
               const std::filesystem::path& path, bool once) {
   const DaySlot day{slot.year, slot.month, slot.day};
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
@@ -165,24 +186,6 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   }
   mark_unclosed(run, slot, path);
   record_stored(queue, run, slot, *stored.value, fetched.body.size());
-}
-
-void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
-  raise_job_position(queue, run.job_id, slot_start_unix(slot));
-  const auto path = slot_path(run, slot);
-  std::error_code ec;
-  // A doubted file was asked for before, and is asked for once more.
-  bool asked_before = false;
-  if (std::filesystem::exists(path, ec)) {
-    // A file of more than its count holds records: the job has data without fetching.
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || settled_file(run, slot, path, size)) {
-      record_slot_cached(queue, run.job_id, !ec && size > 4);
-      return;
-    }
-    asked_before = true;
-  }
-  ask_feed(queue, run, session, slot, path, asked_before);
 }
 
 // A slot this job doubted, asked once more when its own pause since the doubt has passed.

@@ -4,6 +4,8 @@
 // trading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -209,49 +211,63 @@ Reply calendar_reply(const GeneratedCalendar& c, const std::string& path) {
   return duka::testing::real_feed_reply(path, now, c.holidays);
 }
 
+// Every third round the feed refuses the job's last slot, before the one more asks: what the job
+// doubted then stays unconfirmed, and the rest still reads whole.
 TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPaths) {
   const uint32_t seed = 8520;
   std::mt19937 rng(seed);
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 12; ++round) {
+    const bool refused = round % 3 == 2;
     // A week of 2024 from its Saturday before to its Saturday after.
     const int64_t monday = utc(2024, 1, 8) + std::uniform_int_distribution<int>(0, 44)(rng) * 7 * 86400;
     const GeneratedCalendar c = generate(rng, monday);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + c.symbol);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + c.symbol +
+                 (refused ? ", refused at the end" : ""));
     DownloadFixture f;
     f.feed.fallback([&c](const std::string& path) { return calendar_reply(c, path); });
     for (const std::string& path : c.late_answers)
       f.feed.script(path, {empty(), empty(), empty(), empty(), duka::testing::real_feed_reply(path, now)});
     const duka::TradingWeek week = c.every_day ? duka::TradingWeek::every_day : duka::TradingWeek::market;
     const int64_t first = monday - 2 * 86400, last = monday + 7 * 86400 - 1;
+    if (refused)
+      for (const std::string& path : {hour_path(c.symbol, last - 3599), day_path(c.symbol, last - 86399)})
+        f.feed.script(path, {duka::testing::captcha_reply()});
+    std::map<std::string, std::vector<int64_t>> doubted;
     for (const char* kind : {"ticks", "m1"}) {
-      const auto s = f.download(c.symbol, first, last, kind, week);
-      ASSERT_EQ(s.status, "done") << kind << ": " << s.error;
-      EXPECT_TRUE(s.doubted.empty()) << kind;
+      const auto s = f.download(c.symbol, first, last, kind, week, refused ? 1 : 4);
+      ASSERT_EQ(s.status, refused ? "error" : "done") << kind << ": " << s.error;
+      if (!refused) {
+        EXPECT_TRUE(s.doubted.empty()) << kind;
+      }
+      doubted[kind] = s.doubted;
     }
-    for (const std::string& path : c.late_answers) EXPECT_EQ(f.feed.count(path), 5u) << path;
+    for (const std::string& path : c.late_answers) EXPECT_EQ(f.feed.count(path), refused ? 4u : 5u) << path;
 
     // A position from the weekend before or the week's first days, over at least one day's open
     // (where the feed's bars are), possibly to the week's end.
     const int64_t open = first + std::uniform_int_distribution<int>(0, 60)(rng) * 3600;
-    const int64_t close = open + std::uniform_int_distribution<int>(50, 140)(rng) * 3600 - 60;
-    const std::vector<TradeIn> position{
-        trade(c.symbol, 1, 1, open * 1000, 1, std::min(close, last) * 1000, 1, 0)};
-    // The hours the position touches that the feed has ticks for, counted from its answers.
-    int64_t with_ticks = 0;
-    for (int64_t h = open - open % 3600; h < std::min(close, last); h += 3600) {
-      const Reply r = c.late_answers.count(hour_path(c.symbol, h))
-                          ? duka::testing::real_feed_reply(hour_path(c.symbol, h), now)
-                          : calendar_reply(c, hour_path(c.symbol, h));
-      with_ticks += r.status == 200 && !r.body.empty() ? 1 : 0;
+    const int64_t close = std::min(open + std::uniform_int_distribution<int>(50, 140)(rng) * 3600 - 60, last);
+    const std::vector<TradeIn> position{trade(c.symbol, 1, 1, open * 1000, 1, close * 1000, 1, 0)};
+    // The hours the position touches that the feed has ticks for, counted from its answers, and
+    // those the job left doubted.
+    int64_t with_ticks = 0, unconfirmed = 0;
+    for (int64_t h = open - open % 3600; h < close; h += 3600) {
+      const std::string path = hour_path(c.symbol, h);
+      const bool late = c.late_answers.count(path) > 0;
+      const Reply r = late ? duka::testing::real_feed_reply(path, now) : calendar_reply(c, path);
+      with_ticks += r.status == 200 && !r.body.empty() && !(late && refused) ? 1 : 0;
+      unconfirmed += std::count(doubted["ticks"].begin(), doubted["ticks"].end(), h);
     }
     if (with_ticks == 0) continue;
     const EquityResult ticks = f.ticks(position, c.every_day);
     EXPECT_EQ(ticks.bars_covered, with_ticks);
     EXPECT_EQ(ticks.bars_expected, with_ticks);
-    EXPECT_EQ(ticks.bars_unconfirmed, 0);
+    EXPECT_EQ(ticks.bars_unconfirmed, unconfirmed);
     EXPECT_EQ(ticks.quality_pct, 100.0);
     const EquityResult m1 = f.m1(position, first * 1000, last * 1000, c.every_day);
-    EXPECT_EQ(m1.bars_unconfirmed, 0);
+    const bool day_unconfirmed = std::any_of(doubted["m1"].begin(), doubted["m1"].end(),
+                                             [&](int64_t day) { return day < close && day + 86400 > open; });
+    EXPECT_EQ(m1.bars_unconfirmed > 0, day_unconfirmed);
     EXPECT_EQ(m1.quality_pct, 100.0) << m1.bars_covered << " of " << m1.bars_expected;
   }
 }

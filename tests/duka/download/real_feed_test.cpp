@@ -52,6 +52,14 @@ class RealFeedDownload : public ::testing::Test {
     feed.behave_as_real_feed(RealFeed(wednesday));
     h.setup.feed.now_unix = [] { return wednesday; };
   }
+  // The feed with Monday 27 May 2024 a holiday: its hours, 15:00 among them, answer empty.
+  void serve_holiday() {
+    RealFeed holiday(wednesday);
+    holiday.holidays = {utc(2024, 5, 27)};
+    feed.behave_as_real_feed(holiday);
+  }
+  const int64_t hour = utc(2024, 5, 27, 15);
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
   JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
                 uint32_t threads = 1) {
     return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
@@ -600,14 +608,33 @@ TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
   }
 }
 
-TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALaterRun) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
+TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsAskedOnceMoreBeforeItsJobEndsAndThenStands) {
+  serve_holiday();
   const auto first = run("EURUSD", hour, hour);
   EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(feed.count(path), 5u) << "asked, three times again, and once more after a pause of its own";
+  EXPECT_GE(h.paused_ms.load(), 3 * 3000 + 10000);
+  EXPECT_TRUE(first.doubted.empty()) << "the one more answer settled it";
+  EXPECT_EQ(first.done_hours, 1u);
+  const auto file = hour_file(cache, "EURUSD", hour);
+  EXPECT_EQ(file_size_or_zero(file), 4u);
+  EXPECT_FALSE(doubted_file(file, hour + 3600));
+  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
+  ASSERT_TRUE(coverage) << coverage.error;
+  EXPECT_EQ(coverage.value->hours_cached, 1u);
+  EXPECT_EQ(coverage.value->hours_with_data, 0u);
+  h.wait_idle();
+
+  // The feed's word stands: no later run asks again.
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
+}
+
+TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
+  serve_holiday();
+  feed.script("/EURUSD/2024/04/27/16h_ticks.bi5", {captcha_reply()});
+  const auto first = run("EURUSD", hour, hour + 3600);
+  EXPECT_EQ(first.status, "error");
   EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
   EXPECT_EQ(first.doubted, std::vector<int64_t>{hour}) << "the job names its doubted hour";
   const auto file = hour_file(cache, "EURUSD", hour);
@@ -618,14 +645,16 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   ASSERT_TRUE(ticks) << ticks.error;
   EXPECT_TRUE(ticks.value->empty());
   EXPECT_TRUE(cache_file_is_valid(file, false));
-  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
-  ASSERT_TRUE(coverage) << coverage.error;
-  EXPECT_EQ(coverage.value->hours_cached, 1u);
-  EXPECT_EQ(coverage.value->hours_with_data, 0u);
   h.wait_idle();
 
-  // The next run asks it once more; still empty, it stands and no later run asks again.
-  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
+  // Resumed once the feed serves again, the job asks it once more; still empty, it stands, and the
+  // job no longer names it.
+  feed.script("/EURUSD/2024/04/27/16h_ticks.bi5",
+              {real_feed_reply("/EURUSD/2024/04/27/16h_ticks.bi5", wednesday)});
+  ASSERT_TRUE(h.resume(first.id, cache.path().string()));
+  const auto resumed = h.wait_finished(first.id);
+  EXPECT_EQ(resumed.status, "done") << resumed.error;
+  EXPECT_TRUE(resumed.doubted.empty());
   EXPECT_EQ(feed.count(path), 5u);
   EXPECT_EQ(file_size_or_zero(file), 4u);
   EXPECT_FALSE(doubted_file(file, hour + 3600));
@@ -635,14 +664,8 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
 }
 
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
-  run("EURUSD", hour, hour);
-  EXPECT_EQ(feed.count(path), 4u);
-  h.wait_idle();
+  serve_holiday();
+  ASSERT_FALSE(write_doubted_empty_file(hour_file(cache, "EURUSD", hour)));
   // Copied as cp without -p does: new files, new times.
   TempFolder copy;
   std::filesystem::copy(cache.path(), copy.path(), std::filesystem::copy_options::recursive);
@@ -651,7 +674,8 @@ TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
   EXPECT_TRUE(cache_file_is_valid(copied, false));
   const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", hour, hour, copy.path())));
   EXPECT_EQ(s.status, "done") << s.error;
-  EXPECT_EQ(feed.count(path), 5u) << "the copy's doubted hour is asked once more";
+  EXPECT_EQ(feed.count(path), 1u) << "the copy's doubted hour is asked once more";
+  EXPECT_FALSE(doubted_file(copied, hour + 3600));
 }
 
 TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
@@ -663,23 +687,27 @@ TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
   EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", hour)), 4u + 3 * 28);
 }
 
-TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
+TEST_F(RealFeedDownload, DoubtedHoursAreAskedOnceMoreAfterTheRestOfTheJobAndKeepTheDataThen) {
   const int64_t monday = utc(2024, 5, 27), from = monday + 14 * 3600, to = monday + 16 * 3600;
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
-  const auto first = run("EURUSD", from, to, "ticks", 2);
-  EXPECT_EQ(first.ticks, 0u);
-  EXPECT_EQ(first.doubted, (std::vector<int64_t>{from, from + 3600, to})) << "ascending";
-  for (int64_t t = from; t <= to; t += 3600)
-    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), doubted_file_size);
-  h.wait_idle();
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  const auto later = run("EURUSD", from, to, "ticks", 2);
-  EXPECT_EQ(later.status, "done") << later.error;
-  EXPECT_EQ(later.ticks, 3u * 3);
+  const std::vector<std::string> doubted{"/EURUSD/2024/04/27/14h_ticks.bi5",
+                                         "/EURUSD/2024/04/27/15h_ticks.bi5",
+                                         "/EURUSD/2024/04/27/16h_ticks.bi5"};
+  for (const std::string& path : doubted) {
+    const auto empty = body_reply({});
+    feed.script(path, {empty, empty, empty, empty, real_feed_reply(path, wednesday)});
+  }
+  const auto s = run("EURUSD", monday + 12 * 3600, monday + 17 * 3600, "ticks", 2);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 6u * 3);
+  EXPECT_EQ(s.done_hours, 6u);
+  EXPECT_TRUE(s.doubted.empty());
   for (int64_t t = from; t <= to; t += 3600)
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28);
+  // Every first ask of the job comes before the first of the one more asks.
+  const auto log = feed.requests();
+  ASSERT_EQ(log.size(), 3u + 3 * 5);
+  for (std::size_t i = log.size() - 3; i < log.size(); ++i)
+    EXPECT_NE(std::find(doubted.begin(), doubted.end(), log[i]), doubted.end()) << i;
 }
 
 TEST_F(RealFeedDownload, APauseTheFeedAsksForHoldsTheRequestsAlreadyBooked) {

@@ -16,7 +16,7 @@ describe('CorrelationTab', () => {
     const w = mount(CorrelationTab, { props: { trades, plMap: new Map() }, global: { plugins: [i18nInstance] } })
     expect(w.find('[data-testid="corr-empty"]').exists()).toBe(false)
     expect(w.findAll('[data-testid="corr-row-name"]').map((n) => n.text())).toEqual(['Trend.html', 'Trend.html'])
-    expect(w.findAll('[data-testid="corr-matrix"] thead th').map((n) => [n.text(), n.attributes('title') ?? ''])).toEqual([
+    expect(w.findAll('[data-testid="corr-matrix"] thead th').map((n) => [n.element.textContent, n.attributes('title') ?? ''])).toEqual([
       ['', ''],
       ['Trend.html', 'Trend.html'],
       ['Trend.html', 'Trend.html'],

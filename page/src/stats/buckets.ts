@@ -1,6 +1,7 @@
-// Profit buckets by open hour, open weekday and open month.
+// Profit buckets by open hour, open weekday and open month, summed in cents.
 import { isoWeekday, utcHour, utcMonthKey } from './calendar'
 import type { MonthBucket, PlBucket, Trade } from './records'
+import { centsOf, fromCents } from './rounding'
 
 export interface TimeBuckets {
   byHour: PlBucket[]
@@ -15,8 +16,8 @@ function newBuckets(n: number): PlBucket[] {
 // A trade without a valid open time lies in no bucket.
 function addToBucket(bucket: PlBucket | undefined, p: number): void {
   if (!bucket) return
-  if (p >= 0) bucket.win += p
-  else bucket.loss += p
+  if (p >= 0) bucket.win = fromCents(centsOf(bucket.win) + p)
+  else bucket.loss = fromCents(centsOf(bucket.loss) + p)
   bucket.count += 1
 }
 
@@ -25,7 +26,7 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
   const byWeekday = newBuckets(7)
   const byMonth = new Map<string, MonthBucket>()
   trades.forEach((trade, i) => {
-    const p = results[i]
+    const p = centsOf(results[i])
     addToBucket(byHour[utcHour(trade.openTimeMs)], p)
     addToBucket(byWeekday[isoWeekday(trade.openTimeMs) - 1], p)
     const key = utcMonthKey(trade.openTimeMs)
@@ -34,7 +35,7 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
       month = { pl: 0, win: 0, loss: 0 }
       byMonth.set(key, month)
     }
-    month.pl += p
+    month.pl = fromCents(centsOf(month.pl) + p)
     if (p >= 0) month.win += 1
     else month.loss += 1
   })

@@ -6,6 +6,7 @@
 // work runs in steps, none of which grows with the list, so that it can give the page its turn.
 import { measureStep, newContractVotes, profitMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
+import { addMoney, centsOf, fromCents } from './rounding'
 import { RUN, runSteps, sortSteps } from './sortSteps'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
@@ -18,9 +19,9 @@ export function makeTrade(open: Deal, close: Deal): Trade {
     closeTimeMs: close.timeMs,
     closePrice: close.price,
     volume: open.volume > 0 ? open.volume : close.volume,
-    commission: open.commission + close.commission,
-    swap: open.swap + close.swap,
-    profit: close.profit + open.commission + close.commission + open.swap + close.swap,
+    commission: addMoney(open.commission, close.commission),
+    swap: addMoney(open.swap, close.swap),
+    profit: addMoney(close.profit, open.commission, close.commission, open.swap, close.swap),
     profitRaw: close.profit,
     commentOpen: open.comment,
     commentClose: close.comment,
@@ -220,7 +221,7 @@ export function pairDealLegs(deals: readonly Deal[]): DealLegs[] {
 }
 
 export function legsTrade(legs: DealLegs): Trade {
-  const carried = (pick: (deal: Deal) => number) => legs.costs.reduce((sum, deal) => sum + pick(deal), 0)
+  const carried = (pick: (deal: Deal) => number) => fromCents(legs.costs.reduce((sum, deal) => sum + centsOf(pick(deal)), 0))
   const open = {
     ...legs.open,
     dealId: legs.ticket,

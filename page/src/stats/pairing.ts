@@ -4,7 +4,7 @@
 // MetaTrader 4 list, whose every order is an opening deal followed by its own closing deal, pairs
 // by that order alone. Every deal's profit, commission and swap lands in exactly one trade. The
 // work runs in steps, none of which grows with the list, so that it can give the page its turn.
-import { measureStep, newContractVotes, profitMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
+import { measureStep, newContractVotes, profitMiss, relativeMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
 import { addMoney, centsOf, fromCents } from './rounding'
 import { RUN, runSteps, sortSteps } from './sortSteps'
@@ -160,12 +160,30 @@ function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void>
   return { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
 }
 
+// How many times as far as the nearest the other legs must lie for the nearest to be told apart.
+const CLEARLY = 3
+
+// Where no leg lies within a cent: the leg that needs the value nearest the estimate, relative to
+// it, when the others need one several times as far; else, of the legs no nearer than that to
+// each other, one of the close's very volume, else the oldest; -1 when that is every leg.
+function nearestLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: ValueRange): number {
+  const misses = queue.map((leg) => (leg.left < wanted ? Infinity : relativeMiss(leg.deal.type, leg.deal.price, close, value)))
+  const best = Math.min(...misses)
+  if (!Number.isFinite(best)) return -1
+  const near = misses.flatMap((miss, i) => (miss <= best * CLEARLY ? [i] : []))
+  if (near.length === queue.length) return -1
+  return near.find((i) => queue[i].left === wanted) ?? near[0]
+}
+
 // The leg an "out" deal closes first: by its own ticket in a MetaTrader 4 list, else the leg its
-// profit explains with the contract value near it.
+// profit explains with the contract value near it, else the one it explains best.
 function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, at: number, wanted: number): number {
   if (walk.tickets) return queue.findIndex((leg) => leg.deal.dealId === deal.dealId - 1)
   const value = valueNear(walk.votes, deal, at)
-  return value ? explainingLeg(queue, deal, wanted, value) : -1
+  const explained = value ? explainingLeg(queue, deal, wanted, value) : -1
+  if (explained >= 0) return explained
+  const estimate = value ?? valueNear(walk.votes, deal, at, true)
+  return estimate ? nearestLeg(queue, deal, wanted, estimate) : -1
 }
 
 function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[] {

@@ -90,9 +90,8 @@ function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, v
   return best
 }
 
-// Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), starting at leg
-// `start`, then the deal's own order, then oldest first; at least one leg is touched. Answers the
-// trade and the units it closed.
+// Closes `wanted` units of the queue (more than none), starting at leg `start`, then the deal's own
+// order, then oldest first. Answers the trade and the units it closed.
 function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []
@@ -101,7 +100,7 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number)
     const own = touched.length === 0 && start >= 0 ? start : queue.findIndex((leg) => leg.deal.orderId === close.orderId)
     const at = own > 0 ? own : 0
     const leg = queue[at]
-    const part = wanted > 0 ? Math.min(leg.left, wanted - closed) : leg.left
+    const part = Math.min(leg.left, wanted - closed)
     leg.left -= part
     closed += part
     touched.push(leg)
@@ -193,9 +192,10 @@ function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[]
   return queue
 }
 
-// One deal of the walk. An "out" deal with nothing to close is a trade by itself. An "in/out"
-// deal closes the open opposite volume, up to its own, and opens the rest as a new position:
-// all of it when nothing is open.
+// One deal of the walk. An "out" deal with nothing to close, or of no volume, is a trade by itself;
+// in a list paired by tickets a close whose volume reads as none closes its own order whole.
+// An "in/out" deal closes the open opposite volume, up to its own, and opens the rest as a new
+// position: all of it when nothing is open.
 function pairStep(walk: PairWalk, deal: Deal, at: number): void {
   if (deal.type === 'balance' || !deal.direction) return
   const reversal = deal.direction === 'in/out'
@@ -205,14 +205,14 @@ function pairStep(walk: PairWalk, deal: Deal, at: number): void {
     return
   }
   if (deal.direction !== 'out' && !reversal) return
-  if (opposite.length === 0) {
+  const size = units(deal.volume)
+  const ticketed = walk.tickets && size === 0 ? chooseLeg(walk, opposite, deal, at, 0) : -1
+  if (opposite.length === 0 || (size === 0 && ticketed < 0)) {
     walk.pairs.push(alone(deal))
     return
   }
-  const size = units(deal.volume)
-  const open = openUnits(opposite)
-  const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
-  const first = reversal ? -1 : chooseLeg(walk, opposite, deal, at, wanted)
+  const wanted = size > 0 ? Math.min(size, openUnits(opposite)) : opposite[ticketed].left
+  const first = ticketed >= 0 ? ticketed : reversal ? -1 : chooseLeg(walk, opposite, deal, at, wanted)
   const [legs, closed] = closeLegs(opposite, deal, wanted, first)
   walk.pairs.push(legs)
   const rest = reversal ? size - closed : 0

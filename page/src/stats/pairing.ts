@@ -1,6 +1,7 @@
 // Pairs opening and closing deals into closed trades per symbol and type, matching volumes. A
 // closing deal takes the open leg whose open price explains its profit (several positions of one
-// side at once); where the profit cannot tell, the leg of its own order id, else the oldest. A
+// side at once), else the one that explains it clearly best; where the profit cannot tell, the leg
+// of its own order id, else the oldest. A closing deal of no volume closes nothing. A
 // MetaTrader 4 list, whose every order is an opening deal followed by its own closing deal, pairs
 // by that order alone. Every deal's profit, commission and swap lands in exactly one trade. The
 // work runs in steps, none of which grows with the list, so that it can give the page its turn.
@@ -90,8 +91,8 @@ function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, v
   return best
 }
 
-// Closes `wanted` units of the queue (more than none), starting at leg `start`, then the deal's own
-// order, then oldest first. Answers the trade and the units it closed.
+// Closes `wanted` units of the queue, starting at leg `start`, then the deal's own order, then
+// oldest first; at least one leg is touched. Answers the trade and the units it closed.
 function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []

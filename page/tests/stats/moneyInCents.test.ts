@@ -13,6 +13,8 @@ import { pairDeals } from '../../src/stats/pairing'
 import type { Deal } from '../../src/stats/records'
 import { computeStats } from '../../src/stats/stats'
 import { workSlices } from '../../src/kit/workSlices'
+import { histories } from '../fixtures/dealHistory'
+import { worldHedgingRuns } from '../fixtures/hedgingHistory'
 import { DAY, deal } from '../fixtures/tradeFactory'
 
 const DEPOSIT = 1000
@@ -100,6 +102,20 @@ describe('money in cents', () => {
         expect([portfolio.wins, portfolio.netProfit, portfolio.maxDd]).toEqual([wins.length, round2(sum(nets)), round2(dd)])
       }),
       { seed: 86_2026, numRuns: 300 },
+    )
+  })
+
+  it('gives every trade of generated netting and hedging runs, in any currency, its money in whole cents, and counts its wins by them', () => {
+    const whole = (amount: number) => amount === Math.round(amount * 100) / 100
+    fc.assert(
+      fc.property(histories, worldHedgingRuns, (netting, hedging) => {
+        for (const deals of [netting.deals, hedging.deals]) {
+          const trades = pairDeals(deals)
+          for (const t of trades) expect([t.profit, t.commission, t.swap].every(whole), JSON.stringify(t)).toBe(true)
+          expect(computeStats(trades, DEPOSIT).wins).toBe(trades.filter((t) => Math.round(t.profit * 100) >= 0).length)
+        }
+      }),
+      { seed: 86_2027, numRuns: 200 },
     )
   })
 })

@@ -13,12 +13,17 @@ function newBuckets(n: number): PlBucket[] {
   return Array.from({ length: n }, () => ({ win: 0, loss: 0, count: 0 }))
 }
 
-// A trade without a valid open time lies in no bucket.
+// A trade without a valid open time lies in no bucket. The sums are kept in cents until the end.
 function addToBucket(bucket: PlBucket | undefined, p: number): void {
   if (!bucket) return
-  if (p >= 0) bucket.win = fromCents(centsOf(bucket.win) + p)
-  else bucket.loss = fromCents(centsOf(bucket.loss) + p)
+  if (p >= 0) bucket.win += p
+  else bucket.loss += p
   bucket.count += 1
+}
+
+function inMoney(bucket: PlBucket): void {
+  bucket.win = fromCents(bucket.win)
+  bucket.loss = fromCents(bucket.loss)
 }
 
 export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
@@ -35,9 +40,12 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
       month = { pl: 0, win: 0, loss: 0 }
       byMonth.set(key, month)
     }
-    month.pl = fromCents(centsOf(month.pl) + p)
+    month.pl += p
     if (p >= 0) month.win += 1
     else month.loss += 1
   })
+  byHour.forEach(inMoney)
+  byWeekday.forEach(inMoney)
+  for (const month of byMonth.values()) month.pl = fromCents(month.pl)
   return { byHour, byWeekday, byMonth }
 }

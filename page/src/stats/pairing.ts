@@ -168,7 +168,7 @@ const CLEARLY = 3
 // each other, one of the close's very volume, else the oldest; -1 when that is every leg.
 function nearestLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: ValueRange): number {
   const misses = queue.map((leg) => (leg.left < wanted ? Infinity : relativeMiss(leg.deal.type, leg.deal.price, close, value)))
-  const best = Math.min(...misses)
+  const best = misses.reduce((a, b) => Math.min(a, b), Infinity)
   if (!Number.isFinite(best)) return -1
   const near = misses.flatMap((miss, i) => (miss <= best * CLEARLY ? [i] : []))
   if (near.length === queue.length) return -1
@@ -179,6 +179,8 @@ function nearestLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, valu
 // profit explains with the contract value near it, else the one it explains best.
 function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, at: number, wanted: number): number {
   if (walk.tickets) return queue.findIndex((leg) => leg.deal.dealId === deal.dealId - 1)
+  // one leg open leaves nothing to choose
+  if (queue.length === 1) return -1
   const value = valueNear(walk.votes, deal, at)
   const explained = value ? explainingLeg(queue, deal, wanted, value) : -1
   if (explained >= 0) return explained

@@ -97,7 +97,7 @@ describe('money in cents', () => {
         expect(table).toEqual(new Map([...months].map(([k, c]) => [k, round2(c)])))
         const list = computeListStats(trades, DEPOSIT)
         expect(await listStatsInSlices(deals, DEPOSIT, workSlices())).toEqual(list)
-        const member: PortfolioMember = { reportId: 1, name: 'A', color: '#000', multiplier: 1, deposit: DEPOSIT, trades: trades.map((t) => scaledTrade(t, 1, 'A')) }
+        const member: PortfolioMember = { reportId: 1, name: 'A', color: '#000', multiplier: 1, deposit: DEPOSIT, trades: trades.map((t) => scaledTrade(t, 1, 'A', 1)) }
         const portfolio = portfolioFigures(mergedTrades([member]), [member], defaultAnalysisSettings()).stats
         expect([portfolio.wins, portfolio.netProfit, portfolio.maxDd]).toEqual([wins.length, round2(sum(nets)), round2(dd)])
       }),

@@ -10,6 +10,7 @@
 #include "duka/calendar/market_week.h"
 #include "duka/feed/bi5.h"
 #include "duka/feed/feed_address.h"
+#include "duka/folder_listing.h"
 #include "duka/number_text.h"
 
 namespace lrv::duka {
@@ -91,21 +92,25 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   const auto path =
       run.candle_mode ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
                       : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
-  std::error_code ec;
+  const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   // A doubted file was asked for before, and is asked for once more.
   bool asked_before = false;
-  if (std::filesystem::exists(path, ec)) {
+  if (const auto entry = entry_at(path)) {
+    // Only a regular file is the slot's cache file: a folder or a link at its name is the user's, and
+    // the slot cannot be written.
+    if (!entry->is_regular) {
+      record_slot_error(queue, run.job_id, prefix + path.string() + ": " + not_a_file_text(*entry));
+      return;
+    }
     // A file of more than its count holds records: the job has data without fetching.
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || settled_file(run, slot, path, size)) {
-      record_slot_cached(queue, run.job_id, !ec && size > 4);
+    if (settled_file(run, slot, path, entry->size)) {
+      record_slot_cached(queue, run.job_id, entry->size > 4);
       return;
     }
     asked_before = true;
   }
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
                                           : tick_file_url(run.base_url, run.symbol, slot);
-  const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   const Pause pause = stoppable_pause(run.pause, session);
   // While a request finds no connection and is tried again, the job says what it waits for: the
   // pause and the next connection attempt.

@@ -130,15 +130,7 @@ inline std::vector<std::string_view> lines(std::string_view bytes) {
   return out;
 }
 
-inline std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const auto semi = line.find(';');
-    out.push_back(line.substr(0, semi));
-    if (semi == std::string_view::npos) return out;
-    line.remove_prefix(semi + 1);
-  }
-}
+inline std::vector<std::string_view> fields(std::string_view line) { return split_at(line, ";"); }
 
 // A number field as a whole: one "+" may stand before what from_chars reads.
 template <class T>

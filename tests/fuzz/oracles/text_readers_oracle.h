@@ -38,25 +38,14 @@ inline std::string m1_done_breach(const history::M1ExportStatus& status) {
 
 namespace set_rules {
 
-// The text's fields after "=": the text before the first "||", then between each "||" and the next,
-// then after the last.
-inline std::vector<std::string_view> fields(std::string_view rest) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const auto bars = rest.find("||");
-    out.push_back(rest.substr(0, bars));
-    if (bars == std::string_view::npos) return out;
-    rest = rest.substr(bars + 2);
-  }
-}
-
 // Whether the line gives the parameter: its name before "=", its value the first field, its type
 // that of the value with the optimisation fields (those between the first and the last), all trimmed.
 inline bool gives_parameter(const std::string& line, const tester::EaParam& row) {
   const auto eq = line.find('=');
   if (eq == std::string::npos || trim_white_space(std::string_view(line).substr(0, eq)) != row.name)
     return false;
-  const auto f = fields(std::string_view(line).substr(eq + 1));
+  // A field is the text between two "||", the first before them, the last after them.
+  const auto f = split_at(std::string_view(line).substr(eq + 1), "||");
   const std::vector<std::string_view> optimisation =
       f.size() >= 3 ? std::vector<std::string_view>(f.begin() + 1, f.end() - 1)
                     : std::vector<std::string_view>{};

@@ -1,9 +1,7 @@
 // Connections without a trusted head hold at most their share of the server: a new connection that
 // finds no room takes the place of the oldest of them, whether its head is partial or its answer
 // waits, so the trusted ones always get through.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "host/serve/loopback_http.h"
+#include "tests/support/loopback_socket.h"
 
 using namespace lrv::host;
 
@@ -53,23 +52,9 @@ pid_t start_server(int& port) {
   for (;;) ::pause();
 }
 
-int connect_to(int port, int receive_buffer = 0) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Whether a trusted request on a new connection is answered before the server closes it.
 bool trusted_call_answered(int port) {
-  const int fd = connect_to(port);
+  const int fd = lrv::testing::loopback_connection(port);
   if (fd < 0) return false;
   const std::string request =
       "GET /call HTTP/1.1\r\nHost: x\r\nX-Lrv-Token: good\r\nConnection: close\r\n\r\n";
@@ -106,7 +91,7 @@ TEST(ConnectionShare, TrustedCallsGetThroughEveryShapeOfUntrustedConnection) {
     // More than the untrusted share holds; none reads.
     std::vector<int> untrusted;
     for (int i = 0; i < 30; ++i) {
-      const int fd = connect_to(port, 4096);
+      const int fd = lrv::testing::loopback_connection(port, 4096);
       if (fd >= 0) ::send(fd, c.sent, std::char_traits<char>::length(c.sent), MSG_NOSIGNAL);
       untrusted.push_back(fd);
     }

@@ -66,34 +66,47 @@ void ExportSymbols()
    FileMove(LIST_TEMP, FILE_COMMON, LIST_FILE, FILE_COMMON | FILE_REWRITE);
   }
 
+//--- тики символа, когда база тиков ответила: CopyTicks с from и count, а при count = 0
+//--- CopyTicksRange от from до to. Как в примере к CopyTicks: первый запрос запускает
+//--- синхронизацию, а ответ по тайм-ауту отдаёт лишь часть тиков и оставляет код ошибки, поэтому
+//--- попытки с секундной паузой, пока код не сброшен; -1 с кодом ошибки, когда база не ответила
+int SyncedTicks(const string symbol, MqlTick &ticks[], const long from, const long to, const uint count,
+                int &error)
+  {
+   error = 0;
+   for(int attempt = 0; attempt < SYNC_TRIES && !IsStopped(); attempt++)
+     {
+      ResetLastError();
+      int got = count > 0 ? CopyTicks(symbol, ticks, COPY_TICKS_ALL, from, count)
+                          : CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, from, to);
+      error = GetLastError();
+      if(got >= 0 && error == 0)
+         return got;
+      Sleep(1000);
+     }
+   return -1;
+  }
+
 //--- диапазон уже имеющихся тиков: начало и конец в миллисекундах (0, если тиков нет);
-//--- false с кодом ошибки, когда база тиков так и не синхронизировалась. Как в примере к
-//--- CopyTicks: первый вызов запускает синхронизацию, ответ по тайм-ауту оставляет код ошибки,
-//--- поэтому три попытки с секундной паузой
+//--- false с кодом ошибки, когда база тиков так и не синхронизировалась
 bool ExistingTicks(const string symbol, long &start, long &end, int &error)
   {
    start = 0;
    end = 0;
    MqlTick first[];
-   int got = -1;
-   for(int attempt = 0; attempt < SYNC_TRIES && !IsStopped(); attempt++)
-     {
-      ResetLastError();
 //--- from = 0 отдаёт самый новый тик, поэтому самый старый запрашивается с 1 мс
-      got = CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1);
-      error = GetLastError();
-      if(got >= 0 && error == 0)
-         break;
-      Sleep(1000);
-     }
-   if(got < 0 || error != 0)
+   int got = SyncedTicks(symbol, first, OLDEST_MS, 0, 1, error);
+   if(got < 0)
       return false;
    if(got != 1)
       return true;
    start = first[0].time_msc;
    end = start;
    MqlTick last[];
-   if(CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1) == 1)
+   got = SyncedTicks(symbol, last, 0, 0, 1, error);
+   if(got < 0)
+      return false;
+   if(got == 1)
       end = last[0].time_msc;
    return true;
   }
@@ -115,22 +128,18 @@ bool KeepSpan(long &from[], long &to[], const long first, const long last)
    return true;
   }
 
-//--- сколько тиков символ хранит в промежутках пачек после импорта (CopyTicksRange): последние
-//--- тики пачки CustomTicksAdd передаёт через «Обзор рынка», и в базу они попадают позже;
-//--- -1 с кодом ошибки, когда их не прочесть
+//--- сколько тиков символ хранит в промежутках пачек после импорта: последние тики пачки
+//--- CustomTicksAdd передаёт через «Обзор рынка», и в базу они попадают позже; с force это
+//--- первый запрос к базе тиков, и он ждёт её синхронизации; -1 с кодом ошибки, когда не прочесть
 long Held(const string symbol, long &from[], long &to[], int &error)
   {
    long held = 0;
    for(int i = 0; i < ArraySize(from); i++)
      {
       MqlTick got[];
-      ResetLastError();
-      int n = CopyTicksRange(symbol, got, COPY_TICKS_ALL, from[i], to[i]);
+      int n = SyncedTicks(symbol, got, from[i], to[i], 0, error);
       if(n < 0)
-        {
-         error = GetLastError();
          return -1;
-        }
       held += n;
      }
    return held;
@@ -194,6 +203,16 @@ bool SendBeforeSkip(const string symbol, MqlTick &buf[], int &pending, long &tot
    return pending == 0 || AddBatch(symbol, buf, pending, total, failed, last_error, first_size, span_from, span_to);
   }
 
+//--- с force пачка заменяет всё, что символ хранит от конца прошлой пачки (от её первого тика
+//--- для первой) до её последнего тика: часть пачки CustomTicksAdd передаёт через «Обзор
+//--- рынка», который ничего не заменяет, поэтому промежуток удаляется до добавления
+void ClearSpan(const string symbol, MqlTick &buf[], const int pending, long &cleared_to)
+  {
+   long from = cleared_to > 0 ? cleared_to + 1 : buf[0].time_msc;
+   cleared_to = buf[pending - 1].time_msc;
+   CustomTicksDelete(symbol, from, cleared_to);
+  }
+
 //--- место ещё для одного тика: сначала first_size, затем вдвое больше; false без памяти
 bool Reserve(MqlTick &buf[], const int pending, const int first_size)
   {
@@ -203,19 +222,28 @@ bool Reserve(MqlTick &buf[], const int pending, const int first_size)
    return ArrayResize(buf, size == 0 ? first_size : size * 2) >= 0;
   }
 
-//--- конец чтения CSV по ошибке вызова: файл закрывается, итог пишется
-void Fail(const int fh, const string text)
+//--- график M1 импорта закрывается в конце: иначе профиль терминала копит их с каждым запуском;
+//--- 0 (график не открылся) — это график самого скрипта, его не трогать
+void CloseChart(const long chart)
+  {
+   if(chart > 0)
+      ChartClose(chart);
+  }
+
+//--- конец чтения CSV по ошибке вызова: файл и график закрываются, итог пишется
+void Fail(const int fh, const long chart, const string text)
   {
    FileClose(fh);
+   CloseChart(chart);
    Done(text);
   }
 
 //--- остановленному скрипту терминал даёт 3 секунды: итог пишется сразу, без паузы и списка
-bool Stopped(const int fh, const long total)
+bool Stopped(const int fh, const long chart, const long total)
   {
    if(!IsStopped())
       return false;
-   Fail(fh, "ERROR: stopped after " + IntegerToString(total) + " ticks");
+   Fail(fh, chart, "ERROR: stopped after " + IntegerToString(total) + " ticks");
    return true;
   }
 
@@ -328,6 +356,7 @@ void OnStart()
    int fh = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(fh == INVALID_HANDLE)
      {
+      CloseChart(chart);
       Done("ERROR: cannot open csv " + csv);
       return;
      }
@@ -348,13 +377,10 @@ void OnStart()
       //--- ветка тиков
       if(!force && !ExistingTicks(symbol, tick_start, tick_end, sync_error) && !IsStopped())
         {
-         Fail(fh, SyncError(symbol, sync_error));
+         Fail(fh, chart, SyncError(symbol, sync_error));
          return;
         }
-      long first_time = 0;
-      long latest_time = 0;
-      bool any = false;
-      bool deleted = false;
+      long cleared_to = 0;
       long skipped = 0;
       while(!FileIsEnding(fh) && !IsStopped())
         {
@@ -370,7 +396,7 @@ void OnStart()
            {
             if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
               {
-               Fail(fh, CallError("ArrayResize"));
+               Fail(fh, chart, CallError("ArrayResize"));
                return;
               }
             skipped++;
@@ -378,45 +404,41 @@ void OnStart()
            }
          if(!Reserve(buf, pending, TICK_FIRST))
            {
-            Fail(fh, CallError("ArrayResize"));
+            Fail(fh, chart, CallError("ArrayResize"));
             return;
            }
+//--- объём CSV — с двумя знаками: точно он идёт в volume_real, в volume — вверх до целого
+         double volume = n > 3 ? StringToDouble(f[3]) : 0;
          buf[pending].time = (datetime)(t / 1000);
          buf[pending].time_msc = t;
          buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), sym_digits);
          buf[pending].ask = NormalizeDouble(StringToDouble(f[2]), sym_digits);
          buf[pending].last = 0;
-         buf[pending].volume = n > 3 ? (ulong)StringToDouble(f[3]) : 0;
-         buf[pending].volume_real = 0;
-         buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK;
+         buf[pending].volume = volume > 0 ? (ulong)MathCeil(volume) : 0;
+         buf[pending].volume_real = volume > 0 ? volume : 0;
+//--- флаги по значениям, как их ставит терминал
+         buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | (volume > 0 ? TICK_FLAG_VOLUME : 0);
          pending++;
-         if(!any)
-            first_time = t;
-         latest_time = t;
-         any = true;
          if(pending >= BATCH)
            {
-            if(force && !deleted)
-              {
-               CustomTicksDelete(symbol, first_time, latest_time);
-               deleted = true;
-              }
+            if(force)
+               ClearSpan(symbol, buf, pending, cleared_to);
             if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
               {
-               Fail(fh, CallError("ArrayResize"));
+               Fail(fh, chart, CallError("ArrayResize"));
                return;
               }
            }
         }
-      if(Stopped(fh, total))
+      if(Stopped(fh, chart, total))
          return;
       if(pending > 0)
         {
-         if(force && !deleted)
-            CustomTicksDelete(symbol, first_time, latest_time);
+         if(force)
+            ClearSpan(symbol, buf, pending, cleared_to);
          if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
            {
-            Fail(fh, CallError("ArrayResize"));
+            Fail(fh, chart, CallError("ArrayResize"));
             return;
            }
         }
@@ -438,6 +460,7 @@ void OnStart()
          text += " (" + skip_text + ": ticks go into existing ones only with force)";
       if(failed > 0)
          text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
+      CloseChart(chart);
       Done(text);
       return;
      }
@@ -447,7 +470,7 @@ void OnStart()
 //--- with force every tick goes: its range is not needed
    if(!ExistingTicks(symbol, tick_start, tick_end, sync_error) && !force && !IsStopped())
      {
-      Fail(fh, SyncError(symbol, sync_error));
+      Fail(fh, chart, SyncError(symbol, sync_error));
       return;
      }
    long bar_start = 0;
@@ -492,7 +515,7 @@ void OnStart()
         {
          if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
            {
-            Fail(fh, CallError("ArrayResize"));
+            Fail(fh, chart, CallError("ArrayResize"));
             return;
            }
          skipped++;
@@ -505,7 +528,7 @@ void OnStart()
         {
          if(!Reserve(buf, pending, BAR_FIRST))
            {
-            Fail(fh, CallError("ArrayResize"));
+            Fail(fh, chart, CallError("ArrayResize"));
             return;
            }
          buf[pending].time = (datetime)((ms + k * 15000) / 1000);
@@ -520,15 +543,15 @@ void OnStart()
         }
       if(pending >= BATCH && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
         {
-         Fail(fh, CallError("ArrayResize"));
+         Fail(fh, chart, CallError("ArrayResize"));
          return;
         }
      }
-   if(Stopped(fh, total))
+   if(Stopped(fh, chart, total))
       return;
    if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
      {
-      Fail(fh, CallError("ArrayResize"));
+      Fail(fh, chart, CallError("ArrayResize"));
       return;
      }
    FileClose(fh);
@@ -555,6 +578,7 @@ void OnStart()
       text += " (bars auto from ticks)";
    if(skipped > 0 && total > 0 && failure == "")
       text += " (" + skip_text + ": bars go into existing history only with force)";
+   CloseChart(chart);
    Done(text);
   }
 //+------------------------------------------------------------------+

@@ -25,6 +25,9 @@ struct EquityResult {
   double quality_pct = 0;
   int64_t bars_covered = 0;
   int64_t bars_expected = 0;
+  // Slots (hours or minutes, as the counts above) the feed answered empty without the download
+  // confirming it: neither expected nor without trading.
+  int64_t bars_unconfirmed = 0;
 };
 
 // The larger and the smaller of two values, passing over one that is not a number (as fmax and

@@ -51,11 +51,11 @@ int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms, d
   return n;
 }
 
-SlotCoverage CoveredSlots::coverage(const std::vector<int64_t>& answered_days) const {
-  int64_t without_data = open_slot_count(touched_, slot_ms_, week_) - open_covered_;
+int64_t CoveredSlots::open_without_data(const std::vector<int64_t>& days) const {
+  int64_t without_data = 0;
   auto counted = by_day_.begin();
   size_t r = 0;
-  for (int64_t day : answered_days) {
+  for (int64_t day : days) {
     const int64_t from = day * day_ms, to = from + day_ms;
     while (r < touched_.size() && (touched_[r].last + 1) * slot_ms_ <= from) ++r;
     int64_t open = 0;
@@ -65,9 +65,17 @@ SlotCoverage CoveredSlots::coverage(const std::vector<int64_t>& answered_days) c
               slot_ms_;
     while (counted != by_day_.end() && counted->first < day) ++counted;
     const int64_t with_data = counted != by_day_.end() && counted->first == day ? counted->second : 0;
-    without_data -= open - with_data;
+    without_data += open - with_data;
   }
-  return {covered_, covered_ + without_data};
+  return without_data;
+}
+
+SlotCoverage CoveredSlots::coverage(const std::vector<int64_t>& answered_days,
+                                    const std::vector<int64_t>& doubted_days) const {
+  const int64_t unconfirmed = open_without_data(doubted_days);
+  const int64_t missing = open_slot_count(touched_, slot_ms_, week_) - open_covered_ -
+                          open_without_data(answered_days) - unconfirmed;
+  return {covered_, covered_ + missing, unconfirmed};
 }
 
 double coverage_pct(const SlotCoverage& c) {

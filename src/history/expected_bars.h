@@ -37,10 +37,12 @@ std::vector<SlotRange> touched_slots(const std::vector<TradeSpan>& spans, int64_
 int64_t open_slot_count(const std::vector<SlotRange>& ranges, int64_t slot_ms,
                         duka::TradingWeek week = duka::TradingWeek::market);
 
-// The expected slots and those of them that have data.
+// The expected slots and those of them that have data; beside them the slots the feed answered
+// empty without the download confirming it, counted as neither missing nor without trading.
 struct SlotCoverage {
   int64_t covered = 0;
   int64_t expected = 0;
+  int64_t unconfirmed = 0;
 };
 
 // covered / expected in percent with 2 decimals, at most 100 and at most 99.99 while an expected slot
@@ -72,8 +74,9 @@ class CoveredSlots {
 
   // The count when the feed answered for none of the days (no cache to ask, as for a terminal's M1
   // history), or for the UTC day numbers listed, ascending: a slot without data on such a day is one
-  // without trading.
-  SlotCoverage coverage(const std::vector<int64_t>& answered_days = {}) const;
+  // without trading, and on a day of `doubted_days` (ascending, none answered) an unconfirmed one.
+  SlotCoverage coverage(const std::vector<int64_t>& answered_days = {},
+                        const std::vector<int64_t>& doubted_days = {}) const;
 
   const std::vector<SlotRange>& touched() const { return touched_; }
 
@@ -89,6 +92,9 @@ class CoveredSlots {
   int64_t covered_ = 0;
   int64_t open_covered_ = 0;
   std::vector<std::pair<int64_t, int64_t>> by_day_;  // UTC day, its open slots with data
+
+  // Of the listed days, the open touched slots without data.
+  int64_t open_without_data(const std::vector<int64_t>& days) const;
 };
 
 }  // namespace lrv::history

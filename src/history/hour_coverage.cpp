@@ -42,6 +42,7 @@ SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vec
         const bool traded = file == HourFile::data || (file == HourFile::absent && open);
         coverage.expected += (traded ? 1 : 0) - (open ? 1 : 0);
         coverage.covered += file == HourFile::data ? 1 : 0;
+        coverage.unconfirmed += file == HourFile::doubted ? 1 : 0;
       }
   }
   return coverage;

@@ -28,7 +28,8 @@ struct HourFiles {
 // ([open, close), the hours of overlapping trades counted once) the feed says which traded: an hour
 // whose file holds ticks did, one whose file the feed stored without any did not; an hour without a
 // readable file is expected when it lies in the symbol's week (`weeks`, per symbol; the market's
-// week when empty). Covered are the expected hours whose file holds ticks.
+// week when empty), and one whose file is doubted is neither: it is unconfirmed. Covered are the
+// expected hours whose file holds ticks.
 SlotCoverage hour_coverage(const std::vector<ReconTrade>& trades, const std::vector<HourFiles>& files,
                            const std::vector<duka::TradingWeek>& weeks);
 

@@ -168,11 +168,14 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   SlotCoverage coverage;
   for (size_t s = 0; s < nsym; ++s) {
     const CoveredSlots& m = minutes[s];
-    const SlotCoverage c = quality.cache
-                               ? m.coverage(answered_days(*quality.cache, prepared.symbols[s], m.touched()))
-                               : m.coverage();
+    SlotCoverage c = m.coverage();
+    if (quality.cache) {
+      const FeedDays days = answered_days(*quality.cache, prepared.symbols[s], m.touched());
+      c = m.coverage(days.answered, days.doubted);
+    }
     coverage.covered += c.covered;
     coverage.expected += c.expected;
+    coverage.unconfirmed += c.unconfirmed;
   }
   EquityResult result;
   result.points = walk.points.finish();
@@ -182,6 +185,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
   result.min_equity = round_cents(walk.dd.min_low);
   result.bars_covered = coverage.covered;
   result.bars_expected = coverage.expected;
+  result.bars_unconfirmed = coverage.unconfirmed;
   result.quality_pct = coverage_pct(coverage);
   return result;
 }

@@ -240,6 +240,7 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   result.quality_pct = coverage_pct(coverage);
   result.bars_covered = coverage.covered;
   result.bars_expected = coverage.expected;
+  result.bars_unconfirmed = coverage.unconfirmed;
   return result;
 }
 

@@ -18,7 +18,7 @@ constexpr int64_t hour_s = 3600;
 bool earlier(const TickPoint& a, const TickPoint& b) { return a.t_ms < b.t_ms; }
 
 // The ticks of one hour file with from_ms <= t <= to_ms, sorted by time (equal times keep file order);
-// how the file stands (absent for a missing, unreadable or doubted file). `bytes` is the reading buffer.
+// how the file stands. `bytes` is the reading buffer; each file is read once.
 HourFile read_hour_ticks(const std::filesystem::path& cache, const std::string& symbol, SymbolRange range,
                          int64_t hour, std::vector<unsigned char>& bytes, std::vector<TickPoint>& out) {
   out.clear();
@@ -28,7 +28,8 @@ HourFile read_hour_ticks(const std::filesystem::path& cache, const std::string& 
   if (!records) return HourFile::absent;
   const duka::TickRecords& file = *records.value;
   // A doubted empty answer is not yet one: the hour is still to be had.
-  if (file.size() == 0 && duka::doubted_file(path, hour + hour_s)) return HourFile::absent;
+  if (file.size() == 0 && duka::doubted_file(path, file.image(), file.image_size(), hour + hour_s))
+    return HourFile::doubted;
   const int64_t base = hour * 1000;
   out.resize(file.size());
   std::size_t n = 0;

@@ -20,9 +20,10 @@ struct TickPoint {
 // weekend together.
 constexpr int64_t price_look_back_ms = 7 * 24 * 3'600'000LL;
 
-// How the tick file of an hour stands: missing, unreadable or doubted (duka::doubted_file), read with
-// ticks, or read without any (the feed answered that hour without data).
-enum class HourFile : char { absent, data, empty };
+// How the tick file of an hour stands: missing or unreadable, read with ticks, read without any (the
+// feed answered that hour without data), or doubted (duka::doubted_file: an empty answer the download
+// has not confirmed).
+enum class HourFile : char { absent, data, empty, doubted };
 
 // The tick range of one symbol, both ends included; empty when to_ms < from_ms.
 struct SymbolRange {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -36,6 +37,22 @@ int bind_loopback(int& port) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port = ntohs(addr.sin_port);
   return fd;
+}
+
+// Accepts the connections of a listening socket until `stop`, each served on a thread of its own
+// kept in `links`.
+std::thread accept_each(int socket, const std::atomic<bool>& stop, std::mutex& lock,
+                        std::vector<std::thread>& links, std::function<void(int)> serve) {
+  return std::thread([socket, &stop, &lock, &links, serve = std::move(serve)] {
+    while (!stop.load()) {
+      pollfd p{socket, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int conn = ::accept(socket, nullptr, nullptr);
+      if (conn < 0) continue;
+      std::lock_guard hold(lock);
+      links.emplace_back([serve, conn] { serve(conn); });
+    }
+  });
 }
 
 // "2024", "05" and the like as a number; -1 when the text is not one.
@@ -364,6 +381,11 @@ std::string FeedServer::last_user_agent() const {
   return user_agent_;
 }
 
+std::string FeedServer::last_accept_encoding() const {
+  std::lock_guard hold(lock_);
+  return accept_encoding_;
+}
+
 std::size_t FeedServer::connections() const {
   std::lock_guard hold(lock_);
   return peers_.size();
@@ -391,6 +413,7 @@ void FeedServer::answer(const httplib::Request& req, httplib::Response& res) {
     log_.push_back(path);
     times_.push_back(std::chrono::steady_clock::now());
     user_agent_ = req.get_header_value("User-Agent");
+    accept_encoding_ = req.get_header_value("Accept-Encoding");
     peers_.emplace(req.remote_addr, req.remote_port);
     if (auto it = scripts_.find(path); it != scripts_.end() && !it->second.empty()) {
       std::size_t& n = served_[path];
@@ -526,16 +549,7 @@ ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono:
     : upstream_port_(upstream_port), to_reset_(resets), within_(within) {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
-  thread_ = std::thread([this] {
-    while (!stop_.load()) {
-      pollfd p{socket_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int client = ::accept(socket_, nullptr, nullptr);
-      if (client < 0) continue;
-      std::lock_guard hold(lock_);
-      links_.emplace_back([this, client] { pass(client); });
-    }
-  });
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int client) { pass(client); });
 }
 
 ResettingLink::~ResettingLink() {
@@ -594,6 +608,84 @@ void ResettingLink::pass(int client) {
   }
   ::close(upstream);
   ::close(client);
+}
+
+RawListener::RawListener(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+  socket_ = bind_loopback(port_);
+  ::listen(socket_, SOMAXCONN);
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int conn) {
+    ++accepted_;
+    serve(conn);
+  });
+}
+
+RawListener::~RawListener() {
+  stop_.store(true);
+  thread_.join();
+  for (auto& t : links_) t.join();
+  ::close(socket_);
+}
+
+std::string RawListener::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string RawListener::base_url() const { return address() + feed_root; }
+
+std::vector<std::string> RawListener::requests() const {
+  std::lock_guard hold(lock_);
+  return requests_;
+}
+
+void RawListener::serve(int conn) {
+  std::string pending;
+  char chunk[4096];
+  while (!stop_.load()) {
+    const auto end = pending.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      pollfd q{conn, POLLIN, 0};
+      if (::poll(&q, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(conn, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      pending.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    const std::string line = pending.substr(0, pending.find("\r\n"));
+    pending.erase(0, end + 4);
+    {
+      std::lock_guard hold(lock_);
+      requests_.push_back(line);
+    }
+    const std::string reply = answer_(line);
+    if (::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) break;
+  }
+  ::close(conn);
+}
+
+std::string proxy_refusal(int status) {
+  const std::string head = status == 407
+                               ? " Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\""
+                               : " Bad Gateway";
+  return "HTTP/1.1 " + std::to_string(status) + head + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+HttpsProxyEnv::HttpsProxyEnv(const std::string& proxy) {
+  for (const char* name : {"https_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    vars_.push_back(std::make_unique<lrv::testing::ScopedEnv>(name, std::nullopt));
+  vars_.push_back(std::make_unique<lrv::testing::ScopedEnv>("HTTPS_PROXY", proxy));
+}
+
+std::string gzip_packed(const std::string& bytes) {
+  z_stream z{};
+  // 16 + 15 window bits: a gzip member, not a bare zlib stream.
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 }  // namespace lrv::duka::testing

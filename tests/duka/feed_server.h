@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/scoped_env.h"
 
 namespace lrv::duka::testing {
 
@@ -128,7 +131,8 @@ class FeedServer {
   int ms_since_first_request() const;
   std::size_t count(const std::string& path) const;
   std::string last_user_agent() const;
-  std::size_t connections() const;  // the client connections that sent a request
+  std::string last_accept_encoding() const;  // empty when the last request sent none
+  std::size_t connections() const;           // the client connections that sent a request
 
  private:
   void answer(const httplib::Request& req, httplib::Response& res);
@@ -146,6 +150,7 @@ class FeedServer {
   std::vector<std::string> log_;
   std::vector<std::chrono::steady_clock::time_point> times_;
   std::string user_agent_;
+  std::string accept_encoding_;
   std::set<std::pair<std::string, int>> peers_;
   std::atomic<std::size_t> in_flight_{0};
   std::atomic<std::size_t> most_in_flight_{0};
@@ -169,6 +174,49 @@ class DroppingListener {
   std::atomic<std::size_t> accepted_{0};
   std::thread thread_;
 };
+
+// A loopback listener that answers each request it reads, up to its blank line, with the raw bytes
+// `answer` gives for the request's first line, on the same connection: a proxy's answer to CONNECT, or
+// a server whose answers break HTTP's framing.
+class RawListener {
+ public:
+  explicit RawListener(std::function<std::string(const std::string& request_line)> answer);
+  ~RawListener();
+  std::string address() const;   // http://127.0.0.1:PORT
+  std::string base_url() const;  // the address with the feed's path
+  std::size_t connections() const { return accepted_.load(); }
+  std::vector<std::string> requests() const;  // the first lines, in arrival order
+
+ private:
+  void serve(int conn);
+
+  int socket_ = -1;
+  int port_ = 0;
+  std::function<std::string(const std::string&)> answer_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> accepted_{0};
+  mutable std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::vector<std::thread> links_;
+  std::thread thread_;
+};
+
+// A proxy's answer to CONNECT that refuses the tunnel: 407 asks for credentials, any other status
+// says it cannot reach the host.
+std::string proxy_refusal(int status);
+
+// The environment of a user whose https requests go through `proxy` (HTTPS_PROXY), with no other
+// proxy variable set, for the scope.
+class HttpsProxyEnv {
+ public:
+  explicit HttpsProxyEnv(const std::string& proxy);
+
+ private:
+  std::vector<std::unique_ptr<lrv::testing::ScopedEnv>> vars_;
+};
+
+// The bytes packed as a gzip member, as a proxy that compresses answers sends them.
+std::string gzip_packed(const std::string& bytes);
 
 // The address of a loopback port that nothing listens on.
 std::string closed_port_url();

@@ -30,6 +30,14 @@ void SchedulerHarness::use_real_time() {
   setup.feed.steady_now = std::chrono::steady_clock::now;
 }
 
+void SchedulerHarness::stretch_real_time(int factor) {
+  const auto start = std::chrono::steady_clock::now();
+  setup.feed.steady_now = [this, start, factor] {
+    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(paused_ms.load()) +
+           (std::chrono::steady_clock::now() - start) * factor;
+  };
+}
+
 SchedulerHarness::~SchedulerHarness() {
   queue.cancel_all.store(true);
   queue.cancel_current.store(true);

@@ -22,6 +22,10 @@ class SchedulerHarness {
 
   // Real sleeps on the steady clock, for a test against a feed that keeps time.
   void use_real_time();
+  // Pauses still take no time, but the throttle's clock also runs with real time, `factor` times as
+  // fast: with a stall limit of a second and a factor of 60, a held answer spans a minute on it, as
+  // with the real limit.
+  void stretch_real_time(int factor);
 
   // While held, a started scheduler waits until release() runs it.
   void hold();

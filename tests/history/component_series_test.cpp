@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "duka/cache/cache_files.h"
+#include "duka/cache/cache_paths.h"
+#include "duka/calendar/slots.h"
 #include "file_opens.h"
+#include "history/m1_prepare.h"
 #include "history/recon_m1.h"
 #include "history/recon_ticks.h"
 #include "history_fixtures.h"
@@ -18,6 +22,7 @@ using testing::CommonFolder;
 using testing::flat_bars;
 using testing::TempFolder;
 using testing::trade;
+using testing::write_day_bars;
 using testing::write_m1_csv;
 using testing::write_ticks;
 
@@ -188,21 +193,38 @@ TEST(ComponentSeries, PointsWhileNoTradeIsOpen) {
             (std::vector<int64_t>{h0, h0 + minute, h0 + 3 * minute, h0 + 4 * minute}));
 }
 
-TEST(ComponentSeries, TheTickWalksReadEachHourFileOnce) {
+TEST(ComponentSeries, TheWalksReadEachCacheFileOnceEmptyAndDoubtedOnesToo) {
+  CommonFolder common;
   TempFolder cache;
   for (const char* symbol : {"A", "B"})
     for (int64_t h = 0; h < 6; ++h)
       write_ticks(cache.path(), symbol, hour_s + h * 3600, {{10, 1.0 + h * 0.01}, {500, 1.0}});
+  // An hour the feed answered without ticks, and one it answered so without the download confirming it.
+  write_ticks(cache.path(), "A", hour_s + 2 * 3600, {});
+  const duka::HourSlot doubted = duka::hour_slot_at(hour_s + 3 * 3600);
+  ASSERT_FALSE(duka::write_doubted_empty_file(
+      duka::tick_file_path(cache.path(), "B", doubted.year, doubted.month, doubted.day, doubted.hour)));
+  // The days of A: the first with bars, the second answered without any, the third doubted.
+  const int64_t day_s = hour_s / 86400 * 86400;
+  write_day_bars(cache.path(), "A", day_s, {{79'200'000, 1, 1, 1, 1}, {79'260'000, 1.01, 1.01, 1.01, 1.01}});
+  write_day_bars(cache.path(), "A", day_s + 86400, {});
+  const duka::HourSlot third = duka::hour_slot_at(day_s + 2 * 86400);
+  ASSERT_FALSE(duka::write_doubted_empty_file(
+      duka::m1_day_file_path(cache.path(), "A", third.year, third.month, third.day)));
   const std::vector<std::vector<TradeIn>> components = {
       {trade("A", 1, 1, h0, 1, h0 + 5 * 3'600'000, 1.05, 50),
        trade("B", -1, 1, h0 + 3'600'000, 1, h0 + 3 * 3'600'000, 1, 0)},
       {trade("B", 1, 2, h0, 1, h0 + 6 * 3'600'000, 1.02, 40)}};
+  const std::vector<TradeIn> days = {trade("A", 1, 1, h0, 1, (day_s + 2 * 86400 + 3600) * 1000, 1.01, 1)};
+  ASSERT_TRUE(duka_prepare_m1_cache(cache.path(), {{"A", h0 - 86'400'000, (day_s + 3 * 86400) * 1000}}).ok());
   struct Walk {
     const char* name;
     std::function<bool()> run;
+    size_t files;
   } walks[] = {
-      {"components", [&] { return duka_reconstruct_components_ticks(cache.path(), components).ok(); }},
-      {"one backtest", [&] { return duka_reconstruct_ticks(1000, cache.path(), components[0]).ok(); }},
+      {"components", [&] { return duka_reconstruct_components_ticks(cache.path(), components).ok(); }, 12},
+      {"one backtest", [&] { return duka_reconstruct_ticks(1000, cache.path(), components[0]).ok(); }, 6},
+      {"M1 bars of the cache", [&] { return reconstruct_equity(1000, days, cache.path().string()).ok(); }, 3},
   };
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.name);
@@ -210,7 +232,7 @@ TEST(ComponentSeries, TheTickWalksReadEachHourFileOnce) {
     ASSERT_TRUE(w.run());
     const auto counted = opens.stop();
     ASSERT_FALSE(opens.overflowed());
-    EXPECT_GE(counted.size(), 6u);
+    EXPECT_GE(counted.size(), w.files);
     for (const auto& [file, n] : counted) EXPECT_EQ(n, 1) << file;
   }
 }

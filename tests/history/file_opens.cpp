@@ -13,7 +13,9 @@ FileOpens::FileOpens(const std::filesystem::path& root) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("inotify_init1 failed");
   auto watch = [this](const std::filesystem::path& folder) {
-    const int wd = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    // The closes are watched too, though not counted: the kernel folds an event into the one before
+    // it when both are alike, so two opens of a file in a row would read as one.
+    const int wd = inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE);
     if (wd < 0) throw std::runtime_error("inotify_add_watch failed for " + folder.string());
     folders_[wd] = folder;
   };
@@ -42,7 +44,7 @@ void FileOpens::drain() {
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
       if (e->mask & IN_Q_OVERFLOW) overflowed_ = true;
-      if (e->len > 0 && !(e->mask & IN_ISDIR)) ++opens_[folders_[e->wd] / e->name];
+      if (e->len > 0 && (e->mask & IN_OPEN) && !(e->mask & IN_ISDIR)) ++opens_[folders_[e->wd] / e->name];
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
   }

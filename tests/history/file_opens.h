@@ -7,8 +7,8 @@
 
 namespace lrv::history::testing {
 
-// Counts, through inotify, how often each file under a folder is opened while it counts: every
-// folder of the tree as it stands at the start is watched.
+// Counts, through inotify, how often each file under a folder is opened while it counts, two opens
+// in a row as two: every folder of the tree as it stands at the start is watched.
 class FileOpens {
  public:
   explicit FileOpens(const std::filesystem::path& root);

@@ -239,9 +239,11 @@ TEST(ReconstructEquity, AnswerKeysInTheirOrder) {
   r.quality_pct = 100;
   r.bars_covered = 2;
   r.bars_expected = 4;
+  r.bars_unconfirmed = 60;
   EXPECT_EQ(answer_text(to_answer(r)),
             "{\"points\":[[1699999980000.0,100.5,99.0]],\"bars\":3,\"max_eq_dd\":1.5,\"max_eq_dd_pct\":null,"
-            "\"min_equity\":99.0,\"quality_pct\":100.0,\"bars_covered\":2,\"bars_expected\":4}");
+            "\"min_equity\":99.0,\"quality_pct\":100.0,\"bars_covered\":2,\"bars_expected\":4,"
+            "\"bars_unconfirmed\":60}");
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ TEST(CoreExchangeFiles, TheImportReadsTheCoresTickFile) {
   ASSERT_TRUE(s);
   ASSERT_EQ(s->ticks.size(), 2u);
   EXPECT_EQ(s->ticks[0].ask, 1.08763);
-  EXPECT_EQ(s->ticks[1].volume, 0u);
+  // the two-decimal volume is kept whole in volume_real, and a tick with a volume carries its flag
+  EXPECT_EQ(s->ticks[1].volume_real, 0.5);
+  EXPECT_EQ(s->ticks[1].volume, 1u);
+  EXPECT_EQ(s->ticks[1].flags, TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME);
 }
 
 }  // namespace

@@ -223,10 +223,15 @@ std::vector<Scenario> list() {
       // is no sign of them.
       {"export_history", "WaitsForASeriesThatLoadsLate",
        [] {
-         ModelRun run;
          Checks c;
-         run.state.add_broker_symbol("EURUSD", monthly_bars()).load_ms = 20'000;
-         export_run(run, c, "EURUSD", from, from + 200 * day, "ok;7", 0);
+         // before the load the first date is that of the history on disk, which proves nothing
+         for (datetime on_disk : {datetime(0), from - 10 * day}) {
+           ModelRun run;
+           ModelSymbol& s = run.state.add_broker_symbol("EURUSD", monthly_bars());
+           s.load_ms = 20'000;
+           s.local_first = on_disk;
+           export_run(run, c, "EURUSD", from, from + 200 * day, "ok;7", 0);
+         }
          return c.failures;
        }},
       // Files an earlier run left, longer than the new ones, are replaced whole.

@@ -49,6 +49,7 @@ std::string import_run(ModelRun& run, Checks& c) {
   RunEnd end = run.run(scripts::import_history);
   c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
   c.expect(!run.exists("LRV/lrv_import_done.tmp"), "the done file is moved into place");
+  c.expect(run.state.charts.empty(), "the import closes the chart it opened");
   return run.read("LRV/lrv_import_done.txt");
 }
 
@@ -338,6 +339,138 @@ std::vector<Scenario> list() {
                    : "OK ticks 272 (128 of the 400 ticks added are not held by DUKA) (bars auto from ticks)",
                std::to_string(bars) + " bars");
          }
+         return c.failures;
+       }},
+      // With force the count is the tick database's first request: it waits for the database as
+      // the existing range does, and one that never answers is named, not taken for a shortfall.
+      {"import_history", "EveryReadOfTheTicksWaitsForTheTickDatabase",
+       [] {
+         Checks c;
+         const mql_long midnight = 1'699'920'000'000;
+         struct Case {
+           const std::string& params;
+           long long sync_ms;
+           std::string done;
+         };
+         const std::string unread =
+             "ERROR: the ticks added to DUKA cannot be read back (CopyTicksRange error 4403)";
+         for (const Case& k :
+              {Case{ticks_params, 60'000, "OK ticks 2"}, Case{ticks_params, 1LL << 50, unread},
+               Case{bars_params, 60'000, "OK ticks 4 (bars auto from ticks)"},
+               Case{bars_params, 1LL << 50, unread}}) {
+           ModelRun run;
+           bool bars = &k.params == &bars_params;
+           std::string csv = bars
+                                 ? bar_line(midnight / 1000 + 1800)
+                                 : tick_line(midnight + hour_ms / 2) + tick_line(midnight + hour_ms / 2 + 10);
+           prepare(run, k.params + force_line, csv,
+                   {tick(midnight), tick(midnight + hour_ms / 2 + 5), tick(midnight + hour_ms)});
+           run.state.find("DUKA")->ticks_sync_ms = k.sync_ms;
+           c.equal(import_run(run, c), k.done,
+                   std::string(bars ? "bars" : "ticks") +
+                       (k.sync_ms == 60'000 ? ", synchronised late" : ", never"));
+         }
+         return c.failures;
+       }},
+      // Old ticks every 250 ms, then with force 500,100 new ones 10 ms apart over them: a batch of
+      // 500,000 and one of 100, which CustomTicksAdd passes whole to Market Watch. Every batch's
+      // span is cleared first, so no old tick stays among the new ones; the ticks just outside stay.
+      {"import_history", "ForceReplacesTheSpanOfEveryBatch",
+       [] {
+         ModelRun run;
+         Checks c;
+         const mql_long start = t0 * 1000;
+         const int sent = 500'100;
+         std::string csv;
+         csv.reserve(static_cast<size_t>(sent) * 34);
+         for (int k = 0; k < sent; ++k) csv += tick_line(start + k * 10LL);
+         std::vector<MqlTick> old{tick(start - 1000, 2.0)};
+         // one of them between the two batches' ticks
+         for (mql_long ms = start + 995; ms < start + (sent - 1) * 10LL; ms += 250)
+           old.push_back(tick(ms, 2.0));
+         old.push_back(tick(start + sent * 10LL + 1000, 2.0));
+         prepare(run, ticks_params + force_line, csv, old);
+         c.equal(import_run(run, c), "OK ticks 500100", "done");
+         auto ticks = stored(run);
+         long long olds =
+             std::count_if(ticks.begin(), ticks.end(), [](const MqlTick& t) { return t.bid == 2.0; });
+         c.equal(olds, 2, "old ticks left: the two outside the span");
+         c.equal(static_cast<long long>(ticks.size()), sent + 2, "ticks stored");
+         return c.failures;
+       }},
+      // Bars the symbol holds without ticks (as CustomRatesUpdate leaves them): a new bar on the
+      // first or the last of them is skipped, one a minute outside is added.
+      {"import_history", "BarsMeetingTheExistingBarsAtTheirEnds",
+       [] {
+         ModelRun run;
+         Checks c;
+         const datetime first = 1'699'999'980, last = first + 3600;
+         prepare(run, bars_params,
+                 bar_line(first - 60) + bar_line(first) + bar_line(last) + bar_line(last + 60));
+         ModelSymbol s;
+         s.name = "DUKA";
+         s.path = "Custom\\Dukascopy\\DUKA";
+         s.custom = true;
+         s.synchronizes = false;
+         s.bars = {bar(first), bar(last)};
+         run.state.symbols.push_back(s);
+         c.equal(
+             import_run(run, c),
+             "OK ticks 8 (bars auto from ticks) (2 bars inside the existing history of DUKA, from 2023.11.14 "
+             "22:13:00 to 2023.11.14 23:13:00, were skipped: bars go into existing history only with force)",
+             "done");
+         c.expect(has_tick(run, (first - 60) * 1000) && has_tick(run, (last + 60) * 1000),
+                  "the bars outside");
+         c.expect(!has_tick(run, first * 1000) && !has_tick(run, last * 1000),
+                  "no ticks on the existing bars");
+         return c.failures;
+       }},
+      // The CSV's volume has two decimals: volume_real keeps it, volume rounds it up, and the
+      // tick carries the volume flag.
+      {"import_history", "TickVolumesAreKept",
+       [] {
+         ModelRun run;
+         Checks c;
+         prepare(run, ticks_params,
+                 std::to_string(t0 * 1000) + ";1.1;1.1;0.75\r\n" + std::to_string(t0 * 1000 + 1) +
+                     ";1.1;1.1\r\n");
+         c.equal(import_run(run, c), "OK ticks 2", "done");
+         auto ticks = stored(run);
+         c.expect(ticks.size() == 2 && ticks[0].volume_real == 0.75 && ticks[0].volume == 1 &&
+                      ticks[0].flags == (TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME),
+                  "the volume is kept");
+         c.expect(ticks.size() == 2 && ticks[1].volume_real == 0 && ticks[1].volume == 0 &&
+                      ticks[1].flags == (TICK_FLAG_BID | TICK_FLAG_ASK),
+                  "no volume, no flag");
+         return c.failures;
+       }},
+      // A bar's ticks lie in [its time, its time + 45 s]: one whose last or first tick lands on an
+      // end of the existing ticks gives none, one a second further gives all four. "Max bars in
+      // chart" 1 keeps the existing bars' range to the newest minute, so the ticks decide.
+      {"import_history", "BarsMeetingTheExistingTicksAtTheirEnds",
+       [] {
+         ModelRun run;
+         Checks c;
+         const datetime minute = 1'699'999'980, first = minute + 630, last = minute + 1230;
+         prepare(run, bars_params,
+                 bar_line(first - 46) + bar_line(first - 45) + bar_line(first) + bar_line(last) +
+                     bar_line(last + 1),
+                 {tick(first * 1000), tick(last * 1000)});
+         run.state.max_bars = 1;
+         std::string done = import_run(run, c);
+         c.expect(done.starts_with(
+                      "OK ticks 8 (bars auto from ticks) (3 bars inside the existing history of DUKA"),
+                  "done: " + done);
+         c.expect(has_tick(run, (first - 46) * 1000) && has_tick(run, (first - 1) * 1000),
+                  "the bar before is added");
+         c.expect(!has_tick(run, (first - 45) * 1000),
+                  "the bar whose last tick lands on the first is skipped");
+         c.expect(!has_tick(run, first * 1000 + 15'000),
+                  "the bar whose first tick lands on the first is skipped");
+         c.expect(!has_tick(run, last * 1000 + 15'000),
+                  "the bar whose first tick lands on the last is skipped");
+         c.expect(has_tick(run, (last + 1) * 1000) && has_tick(run, (last + 46) * 1000),
+                  "the bar after is added");
          return c.failures;
        }},
   };

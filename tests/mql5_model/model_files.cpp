@@ -71,6 +71,25 @@ bool is_open(const fs::path& path) {
   return false;
 }
 
+// Whether an open of the path with these flags is refused by a handle already open on it: each
+// side's access must be shared by the other.
+bool share_refused(const fs::path& path, int flags) {
+  auto refuses = [](int open, int asked) {
+    return ((asked & FILE_READ) && !(open & FILE_SHARE_READ)) ||
+           ((asked & FILE_WRITE) && !(open & FILE_SHARE_WRITE));
+  };
+  for (const auto& [handle, file] : files) {
+    if (file.path == path && (refuses(file.flags, flags) || refuses(flags, file.flags))) return true;
+  }
+  return false;
+}
+
+// The one type flag that counts: FILE_CSV over FILE_BIN over FILE_TXT, FILE_CSV without any.
+int file_type(int flags) {
+  if ((flags & FILE_CSV) || !(flags & (FILE_BIN | FILE_TXT))) return FILE_CSV;
+  return (flags & FILE_BIN) ? FILE_BIN : FILE_TXT;
+}
+
 void flush(OpenFile& file) {
   if (file.dirty) put_bytes(file.path, file.bytes);
   file.dirty = false;
@@ -99,28 +118,38 @@ void close(std::map<int, OpenFile>::iterator it) {
 // the flags: FILE_BIN "Binary read/write mode (without string to string conversion)", FILE_TXT
 // "Simple text file (the same as csv file, but without taking into account the separators)",
 // FILE_ANSI "Strings of ANSI type (one byte symbols)", FILE_UNICODE "Strings of UNICODE type (two
-// byte symbols)", the default. Readings taken: a file is text only with FILE_TXT or FILE_CSV;
-// FILE_WRITE alone empties an existing file, while FILE_READ|FILE_WRITE keeps its bytes with the
-// pointer at the start, so a write goes over them from there; FILE_WRITE makes the missing folders
-// of the name; FILE_READ alone needs the file (ERR_CANNOT_OPEN_FILE); a Unicode text file starts
-// with its byte-order mark FF FE; an ANSI file in a code page other than CP_UTF8 is in the
-// terminal's Western page (code_page.h).
+// byte symbols)", FILE_SHARE_READ "Shared access for reading from several programs",
+// FILE_SHARE_WRITE "Shared access for writing from several programs". And of the flags' priority: "The
+// highest priority is of FILE_CSV, then goes FILE_BIN, and FILE_TXT is of lowest priority ... FILE_UNICODE is
+// of a higher priority than FILE_ANSI ... If neither FILE_CSV, nor FILE_BIN, nor FILE_TXT is specified,
+// FILE_CSV is implied." Readings taken: a file already open refuses a second open (ERR_CANNOT_OPEN_FILE)
+// unless each handle shares the other's access, as Windows' sharing modes do, so a file open for
+// reading without FILE_SHARE_WRITE cannot be opened for writing; a file is text with FILE_TXT or
+// FILE_CSV as they rank; FILE_WRITE alone empties an existing file, while FILE_READ|FILE_WRITE keeps its
+// bytes with the pointer at the start, so a write goes over them from there; FILE_WRITE makes the missing
+// folders of the name; FILE_READ alone needs the file (ERR_CANNOT_OPEN_FILE); a Unicode text file starts with
+// its byte-order mark FF FE; an ANSI file in a code page other than CP_UTF8 is in the terminal's Western page
+// (code_page.h).
 int FileOpen(const string& file_name, int open_flags, ushort delimiter, uint codepage) {
   ended_check();
   auto path = file_path(file_name, (open_flags & FILE_COMMON) != 0);
   if (!path) return INVALID_HANDLE;
+  if (share_refused(*path, open_flags)) {
+    set_error(ERR_CANNOT_OPEN_FILE);
+    return INVALID_HANDLE;
+  }
   OpenFile file;
   file.path = *path;
-  file.flags = open_flags;
+  file.flags = (open_flags & ~(FILE_CSV | FILE_BIN | FILE_TXT)) | file_type(open_flags);
   file.delimiter = static_cast<char>(delimiter);
-  file.page = !(open_flags & FILE_ANSI) ? CodePage::utf16
-              : codepage == CP_UTF8     ? CodePage::utf8
-                                        : CodePage::ansi;
+  file.page = (open_flags & FILE_UNICODE) || !(open_flags & FILE_ANSI) ? CodePage::utf16
+              : codepage == CP_UTF8                                    ? CodePage::utf8
+                                                                       : CodePage::ansi;
   std::error_code ec;
   bool unicode_text = file.text() && file.page == CodePage::utf16;
-  if (open_flags & FILE_WRITE) {
+  if (file.flags & FILE_WRITE) {
     fs::create_directories(file.path.parent_path(), ec);
-    bool keep = (open_flags & FILE_READ) && fs::is_regular_file(file.path, ec);
+    bool keep = (file.flags & FILE_READ) && fs::is_regular_file(file.path, ec);
     file.bytes = keep ? read_bytes(file.path) : (unicode_text ? utf16_mark : "");
     if (!keep && !put_bytes(file.path, file.bytes)) {
       set_error(ERR_CANNOT_OPEN_FILE);

@@ -15,5 +15,8 @@ void close_left_files();
 bool logged_in();
 // The symbol of that name; none (ERR_MARKET_UNKNOWN_SYMBOL) for a name the terminal does not know.
 ModelSymbol* known_symbol(const std::string& name);
+// Moves the Market Watch ticks the terminal has saved by now (all of them with `all`) into the
+// symbol's tick database.
+void save_market_watch(ModelSymbol& s, bool all = false);
 
 }  // namespace lrv::mql5

@@ -58,8 +58,9 @@ void ChartRedraw(mql_long) { ended_check(); }
 // The very first date for the symbol-period for the current moment; SERIES_LASTBAR_DATE Open time
 // of the last bar of the symbol-period; SERIES_SERVER_FIRSTDATE The very first date in the history
 // of the symbol on the server regardless of the timeframe; SERIES_SYNCHRONIZED Symbol/period data
-// synchronization flag for the current moment." Readings taken: 0 for every date while the
-// series is not loaded; the server's first date 0 until the log-in has brought it
+// synchronization flag for the current moment." Readings taken: while the series is not loaded,
+// the first dates answer the history the terminal holds on disk (ModelSymbol::local_first), the
+// other dates 0; the server's first date 0 until the log-in has brought it
 // (Terminal::server_dates_ms); a custom symbol, which has no server, gives its own first bar
 // there; the call itself does not start a load.
 mql_long SeriesInfoInteger(const string& symbol_name, ENUM_TIMEFRAMES, ENUM_SERIES_INFO_INTEGER prop_id) {
@@ -71,6 +72,7 @@ mql_long SeriesInfoInteger(const string& symbol_name, ENUM_TIMEFRAMES, ENUM_SERI
       return static_cast<mql_long>(bars.size());
     case SERIES_FIRSTDATE:
     case SERIES_TERMINAL_FIRSTDATE:
+      if (!loaded(*s) && s->local_first > 0) return s->local_first;
       return bars.empty() ? 0 : bars.front().time;
     case SERIES_LASTBAR_DATE:
       return bars.empty() ? 0 : bars.back().time;
@@ -177,7 +179,7 @@ bool wanted(const MqlTick& tick, uint flags) {
 // available ticks by timeout and will continue synchronization." Its example: "If the tick history
 // is synchronized, the error code is equal to zero". Readings taken: a call before the database
 // (ModelSymbol::ticks_sync_ms) is synchronised waits on the clock until it is, at most 45 s; at the
-// time-out it answers 0 ticks (none are read yet) with ERR_HISTORY_TIMEOUT.
+// time-out it answers from the ticks read so far, the newer half, with ERR_HISTORY_TIMEOUT.
 bool synchronised(ModelSymbol& s) {
   Terminal& t = terminal();
   if (!s.ticks_sync_started_ms) s.ticks_sync_started_ms = t.now_ms;
@@ -189,10 +191,13 @@ bool synchronised(ModelSymbol& s) {
   return false;
 }
 
-std::vector<MqlTick> wanted_ticks(const ModelSymbol& s, uint flags) {
+// The ticks of those flags the database answers: all of them once synchronised, else those read so
+// far.
+std::vector<MqlTick> wanted_ticks(ModelSymbol& s, uint flags) {
+  bool all = synchronised(s);
   std::vector<MqlTick> ticks;
-  for (const MqlTick& tick : s.ticks) {
-    if (wanted(tick, flags)) ticks.push_back(tick);
+  for (size_t i = all ? 0 : s.ticks.size() / 2; i < s.ticks.size(); ++i) {
+    if (wanted(s.ticks[i], flags)) ticks.push_back(s.ticks[i]);
   }
   return ticks;
 }
@@ -209,7 +214,6 @@ int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint flags
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  if (!synchronised(*s)) return 0;
   const auto ticks = wanted_ticks(*s, flags);
   size_t n = count == 0 ? 2000 : count;
   if (from == 0) {
@@ -235,13 +239,13 @@ int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint 
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  if (!synchronised(*s)) return 0;
+  const auto ticks = wanted_ticks(*s, flags);
   mql_long newest = s->ticks.empty() ? 0 : s->ticks.back().time_msc;
   if (terminal().ticks_range_fails && (to_msc == 0 || static_cast<mql_long>(to_msc) > newest)) {
     set_error(ERR_HISTORY_NOT_FOUND);
     return -1;
   }
-  for (const MqlTick& t : wanted_ticks(*s, flags)) {
+  for (const MqlTick& t : ticks) {
     if (t.time_msc >= static_cast<mql_long>(from_msc) &&
         (to_msc == 0 || t.time_msc <= static_cast<mql_long>(to_msc))) {
       ticks_array.items.push_back(t);

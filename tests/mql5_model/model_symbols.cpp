@@ -50,13 +50,31 @@ int erase_ticks(ModelSymbol& s, mql_long from_msc, mql_long to_msc) {
       s.ticks, [&](const MqlTick& t) { return t.time_msc >= from_msc && t.time_msc <= to_msc; }));
 }
 
+// The ticks a call stores: the first `count`, each with its flags from its values (CustomTicksAdd's
+// note: a flag is written for each of bid, ask, last and volume above zero, none for a field at
+// zero or below). Readings taken: volume_real above zero counts as a volume; CustomTicksReplace
+// sets them alike.
 std::vector<MqlTick> first_ticks(const array<MqlTick>& ticks, uint count) {
   size_t n = count == static_cast<uint>(WHOLE_ARRAY) ? ticks.items.size()
                                                      : std::min<size_t>(count, ticks.items.size());
-  return std::vector<MqlTick>(ticks.items.begin(), ticks.items.begin() + static_cast<long>(n));
+  std::vector<MqlTick> given(ticks.items.begin(), ticks.items.begin() + static_cast<long>(n));
+  for (MqlTick& t : given) {
+    t.flags = (t.bid > 0 ? TICK_FLAG_BID : 0) | (t.ask > 0 ? TICK_FLAG_ASK : 0) |
+              (t.last > 0 ? TICK_FLAG_LAST : 0) | (t.volume > 0 || t.volume_real > 0 ? TICK_FLAG_VOLUME : 0);
+  }
+  return given;
 }
 
 }  // namespace
+
+void save_market_watch(ModelSymbol& s, bool all) {
+  long long now = terminal().now_ms;
+  auto saved = [&](const ModelSymbol::MarketWatchPart& part) { return all || now >= part.saved_ms; };
+  for (const auto& part : s.market_watch) {
+    if (saved(part)) merge(s.ticks, part.ticks);
+  }
+  std::erase_if(s.market_watch, saved);
+}
 
 // SymbolsTotal: "Returns the number of available (selected in Market Watch or all) symbols."
 // Reading taken: 0 while the terminal is still loading its list (Terminal::symbols_ready_ms).
@@ -242,11 +260,13 @@ int CustomTicksReplace(const string& symbol, mql_long from_msc, mql_long to_msc,
 // first, i.e. the larger part is written directly to the tick database (as it is done in
 // CustomTicksReplace). The second part containing 128 ticks is passed to the Market Watch window,
 // from which the terminal saves the ticks to a database." Readings taken: a symbol not selected
-// fails with ERR_CUSTOM_SYMBOL_ERROR; the larger part replaces the ticks of its own interval;
-// the Market Watch part is stored among the existing ticks in time order (kinder than a real
-// quote stream, which may drop a tick older than its last); Terminal::fail_batch and short_batch
-// stand for a failed call and one that takes a tick less, Terminal::market_watch_lost for a
-// Market Watch part that never reaches the database (the call still counts it).
+// fails with ERR_CUSTOM_SYMBOL_ERROR; the larger part replaces the ticks of its own interval; the
+// Market Watch part (the last 128 ticks, or every tick of a call of 256 or fewer) replaces nothing
+// and reaches the database Terminal::market_watch_save_ms on the clock after the call, among the
+// ticks there in time order (kinder than a real quote stream, which may drop a tick older than its
+// last); Terminal::fail_batch and short_batch stand for a failed call and one that takes a tick
+// less, Terminal::market_watch_lost for a Market Watch part that never reaches the database (the
+// call still counts it).
 int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
@@ -264,9 +284,11 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
   if (call == t.short_batch && !given.empty()) given.pop_back();
   size_t direct = given.size() > 256 ? given.size() - 128 : 0;
   if (direct > 0) erase_ticks(*s, given.front().time_msc, given[direct - 1].time_msc);
-  std::vector<MqlTick> stored = given;
-  if (t.market_watch_lost) stored.resize(direct);
-  merge(s->ticks, stored);
+  merge(s->ticks, std::vector<MqlTick>(given.begin(), given.begin() + static_cast<long>(direct)));
+  if (!t.market_watch_lost && direct < given.size()) {
+    s->market_watch.push_back({t.now_ms + t.market_watch_save_ms,
+                               std::vector<MqlTick>(given.begin() + static_cast<long>(direct), given.end())});
+  }
   return static_cast<int>(given.size());
 }
 

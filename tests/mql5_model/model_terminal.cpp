@@ -39,6 +39,7 @@ ModelSymbol& Terminal::add_broker_symbol(const std::string& name, std::vector<Mq
 RunEnd run_script(Terminal& state, void (*entry)()) {
   current = &state;
   state.started_at = std::chrono::steady_clock::now();
+  state.calls = 0;
   RunEnd end;
   try {
     entry();
@@ -46,6 +47,8 @@ RunEnd run_script(Terminal& state, void (*entry)()) {
     end.ended = e.why;
   }
   close_left_files();
+  // the terminal goes on running after the script, and saves what Market Watch holds
+  for (ModelSymbol& s : state.symbols) save_market_watch(s, true);
   current = nullptr;
   return end;
 }
@@ -79,6 +82,7 @@ void ended_check() {
   Terminal& t = terminal();
   if (t.stopped_at_ms && t.now_ms >= *t.stopped_at_ms + 3000) throw ScriptEnded{"ended 3 s after its stop"};
   if (t.clock_bound_ms && t.now_ms > *t.clock_bound_ms) throw ScriptEnded{"ran past the run's clock bound"};
+  if (t.call_bound && ++t.calls > *t.call_bound) throw ScriptEnded{"ran past the run's call bound"};
   if (t.wall_bound && std::chrono::steady_clock::now() - t.started_at > *t.wall_bound) {
     throw ScriptEnded{"ran past the run's time bound"};
   }
@@ -90,6 +94,7 @@ ModelSymbol* known_symbol(const std::string& name) {
   ended_check();
   ModelSymbol* s = terminal().find(name);
   if (!s) set_error(ERR_MARKET_UNKNOWN_SYMBOL);
+  if (s) save_market_watch(*s);
   return s;
 }
 
@@ -269,5 +274,8 @@ double NormalizeDouble(double value, int digits) {
 
 double MathPow(double base, double exponent) { return std::pow(base, exponent); }
 double MathAbs(double value) { return std::fabs(value); }
+
+// MathCeil: "The function returns integer numeric value closest from above."
+double MathCeil(double value) { return std::ceil(value); }
 
 }  // namespace lrv::mql5

@@ -46,6 +46,16 @@ struct ModelSymbol {
   // The tick database synchronises this long on the clock after the first tick request.
   long long ticks_sync_ms = 0;
   std::optional<long long> ticks_sync_started_ms;
+  // The first date of the M1 history the terminal holds on disk from earlier sessions: the series'
+  // first dates answer it before the series is loaded (0: none).
+  datetime local_first = 0;
+  // The ticks CustomTicksAdd passed to Market Watch, each part with the clock time at which the
+  // terminal has saved it to the tick database.
+  struct MarketWatchPart {
+    long long saved_ms = 0;
+    std::vector<MqlTick> ticks;
+  };
+  std::vector<MarketWatchPart> market_watch;
 };
 
 struct Terminal {
@@ -73,11 +83,17 @@ struct Terminal {
   std::function<bool(const Terminal&)> stop_when;
   std::optional<long long> stopped_at_ms;
 
-  // A run's bounds: the script is ended once the clock passes `clock_bound_ms`, or once this much
-  // real time has passed since its start (a loop that never sleeps).
+  // A run's bounds: the script is ended once the clock passes `clock_bound_ms`, once it has made
+  // more than `call_bound` calls of the model's functions (a loop that never sleeps), or once this
+  // much real time has passed since its start.
   std::optional<long long> clock_bound_ms;
+  std::optional<long long> call_bound;
   std::optional<std::chrono::milliseconds> wall_bound;
   std::chrono::steady_clock::time_point started_at;
+  long long calls = 0;
+  // The ticks CustomTicksAdd passes to Market Watch reach the tick database this long on the
+  // clock after the call.
+  long long market_watch_save_ms = 1000;
 
   // Faults a test asks for: a copy that answers -1 (ERR_HISTORY_NOT_FOUND), the n-th
   // CustomTicksAdd that fails (ERR_CUSTOM_TICKS_WRONG_ORDER) or takes one tick less, property

@@ -55,18 +55,20 @@ struct ScriptEnded {
 };
 
 // A dynamic array (`T name[]`); an index outside it ends the script, as the terminal's
-// "array out of range" critical error does.
+// "array out of range" critical error does. `items` hold the elements in their order in memory;
+// an array set as a series (ArraySetAsSeries) indexes them from the end.
 template <class T>
 class array {
  public:
   T& operator[](mql_long i) {
     if (i < 0 || static_cast<size_t>(i) >= items.size()) throw ScriptEnded{"array out of range"};
-    return items[static_cast<size_t>(i)];
+    return items[series ? items.size() - 1 - static_cast<size_t>(i) : static_cast<size_t>(i)];
   }
   const T& operator[](mql_long i) const { return const_cast<array&>(*this)[i]; }
 
   std::vector<T> items;
   size_t reserved = 0;
+  bool series = false;
 };
 
 struct MqlRates {
@@ -126,6 +128,15 @@ template <class T>
 int ArraySize(const array<T>& a) {
   return static_cast<int>(a.items.size());
 }
+// ArraySetAsSeries: "The function sets the AS_SERIES flag to a selected object of a dynamic array,
+// and elements will be indexed like in timeseries ... Return Value: The function returns true on
+// success, otherwise - false." The copy functions fill the memory order oldest first, so a series
+// answers its newest element at index 0.
+template <class T>
+bool ArraySetAsSeries(array<T>& a, bool flag) {
+  a.series = flag;
+  return true;
+}
 bool array_resize_fails();
 template <class T>
 int ArrayResize(array<T>& a, int new_size, int reserve_size = 0) {
@@ -148,6 +159,7 @@ int StringLen(const string& text);
 double NormalizeDouble(double value, int digits);
 double MathPow(double base, double exponent);
 double MathAbs(double value);
+double MathCeil(double value);
 template <class A, class B>
 std::common_type_t<A, B> MathMax(A a, B b) {
   return a > b ? a : b;

@@ -1,6 +1,7 @@
 // Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
-// each changed copy is turned into C++, compiled with the scenarios, and must fail a run within
-// its time limit (a change that loops fails, it does not stall the tests).
+// each changed copy is turned into C++, compiled with the scenarios, and must fail a run. The
+// model's own clock and count of calls end a change that loops; the time limit, far above a run
+// on a loaded machine, only stops one that hangs, and a run past it is no catch.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -36,7 +37,7 @@ std::string libs_beside(const std::string& script) {
   return libs;
 }
 
-constexpr int time_limit_s = 120;
+constexpr int time_limit_s = 600;
 constexpr int timed_out = 124;  // timeout(1)'s status
 
 int exit_status(const std::string& command) {
@@ -171,9 +172,8 @@ const Change changes[] = {
      "for(int pass = 0; pass < WAIT_PASSES && !IsStopped(); pass++)",
      "for(int pass = 0; !IsStopped(); pass++)"},
     // ticks of one kind taken for all
-    {"ExistingTicksOfTrades", "import_history",
-     "got = CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1);",
-     "got = CopyTicks(symbol, first, COPY_TICKS_TRADE, OLDEST_MS, 1);"},
+    {"ExistingTicksOfTrades", "import_history", "CopyTicks(symbol, ticks, COPY_TICKS_ALL, from, count)",
+     "CopyTicks(symbol, ticks, COPY_TICKS_TRADE, from, count)"},
     // the wait past Max bars
     {"MaxBarsWaitGoesOn", "export_history",
      "      if(synced && server > 0 && Bars(symbol, PERIOD_M1) >= TerminalInfoInteger(TERMINAL_MAXBARS))\n   "
@@ -187,8 +187,9 @@ const Change changes[] = {
     {"SkippedBarsUnsaid", "import_history", "if(skipped > 0 && total > 0 && failure == \"\")", "if(false)"},
     // the tick database's synchronisation
     {"SyncTriesOne", "import_history", "#define SYNC_TRIES  3", "#define SYNC_TRIES  1"},
-    {"SyncErrorIgnored", "import_history", "   if(got < 0 || error != 0)\n      return false;",
-     "   if(got < 0)\n      return false;"},
+    // a timed-out tick answer (the ticks read so far, its error set) taken as synchronised
+    {"SyncErrorIgnored", "import_history", "      if(got >= 0 && error == 0)\n         return got;",
+     "      if(got >= 0)\n         return got;"},
     {"SyncFailureGoesOn", "import_history",
      "      if(!force && !ExistingTicks(symbol, tick_start, tick_end, sync_error) && !IsStopped())",
      "      if(false)"},
@@ -197,6 +198,55 @@ const Change changes[] = {
      "string text = \"OK ticks \" + IntegerToString(added);"},
     {"ShortfallUnsaid", "import_history", "   if(held < added)\n", "   if(false)\n"},
     {"NothingHeldSucceeds", "import_history", "   if(added > 0 && held == 0)", "   if(false)"},
+    // the count read once, without waiting for the tick database
+    {"CountReadOnce", "import_history", "int n = SyncedTicks(symbol, got, from[i], to[i], 0, error);",
+     "int n = CopyTicksRange(symbol, got, COPY_TICKS_ALL, from[i], to[i]);\n      error = GetLastError();"},
+    // a failed read-back left out of the count
+    {"FailedReadBackLeftOut", "import_history", "      if(n < 0)\n         return -1;",
+     "      if(n < 0)\n         continue;"},
+    // force clearing the first batch's span only, or each batch's own ticks without the gaps
+    {"ForceClearsTheFirstBatchOnly", "import_history",
+     "   long from = cleared_to > 0 ? cleared_to + 1 : buf[0].time_msc;",
+     "   if(cleared_to > 0)\n      return;\n   long from = buf[0].time_msc;"},
+    {"ForceLeavesTheGaps", "import_history",
+     "   long from = cleared_to > 0 ? cleared_to + 1 : buf[0].time_msc;", "   long from = buf[0].time_msc;"},
+    // the pause before the end dropped, so the Market Watch part is not saved yet
+    {"NoPauseBeforeTheTickCount", "import_history", "      ChartRedraw(chart);\n      Sleep(2000);\n",
+     "      ChartRedraw(chart);\n"},
+    {"NoPauseBeforeTheBarCount", "import_history", "   ChartRedraw(chart);\n   Sleep(2000);\n",
+     "   ChartRedraw(chart);\n"},
+    // a bar's ticks landing on an end of the existing ticks
+    {"BarLastTickOnTheFirstTick", "import_history", "ms + BAR_SPAN_MS >= tick_start",
+     "ms + BAR_SPAN_MS > tick_start"},
+    {"BarFirstTickOnTheFirstTick", "import_history", "ms + BAR_SPAN_MS >= tick_start && ms <= tick_end)",
+     "ms + BAR_SPAN_MS >= tick_start && ms <= tick_end && ms != tick_start)"},
+    {"BarFirstTickOnTheLastTick", "import_history", "ms <= tick_end)", "ms < tick_end)"},
+    // a bar on an end of the existing bars
+    {"BarOnTheFirstBar", "import_history", "bt >= bar_start && bt <= bar_end",
+     "bt > bar_start && bt <= bar_end"},
+    {"BarOnTheLastBar", "import_history", "bt >= bar_start && bt <= bar_end",
+     "bt >= bar_start && bt < bar_end"},
+    // the CSV's two-decimal volume cut to an integer, or kept nowhere exactly
+    {"VolumeTruncated", "import_history", "buf[pending].volume = volume > 0 ? (ulong)MathCeil(volume) : 0;",
+     "buf[pending].volume = (ulong)volume;"},
+    {"VolumeRealDropped", "import_history", "buf[pending].volume_real = volume > 0 ? volume : 0;",
+     "buf[pending].volume_real = 0;"},
+    // the import's chart left open
+    {"ChartLeftOpen", "import_history", "   if(chart > 0)\n      ChartClose(chart);\n  }\n\n//--- конец",
+     "  }\n\n//--- конец"},
+    // the exchange files opened with FILE_TXT|FILE_BIN: FILE_BIN outranks FILE_TXT
+    {"ParamsReadAsTxtBin", "import_history", "int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT",
+     "int ph = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT | FILE_BIN"},
+    {"RequestReadAsTxtBin", "export_history", "\"lrv_m1_req.txt\", FILE_READ | FILE_TXT",
+     "\"lrv_m1_req.txt\", FILE_READ | FILE_TXT | FILE_BIN"},
+    // writing the file the script is still reading
+    {"ClaimWrittenIntoItsSource", "export_history", "string temp = csv + \".tmp\";", "string temp = csv;"},
+    // the series' first date taken before it is synchronised (the terminal answers it from disk)
+    {"FirstDateBeforeTheSync", "export_history", "if(synced && first > 0 && server > 0 && (",
+     "if(first > 0 && server > 0 && ("},
+    // a chunk read as a series, newest first
+    {"ChunkReadAsSeries", "export_history", "      int now = CopyRates(symbol, PERIOD_M1, from, to, rates);",
+     "      ArraySetAsSeries(rates, true);\n      int now = CopyRates(symbol, PERIOD_M1, from, to, rates);"},
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }

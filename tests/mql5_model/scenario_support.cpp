@@ -16,10 +16,13 @@ ModelRun::ModelRun() {
   state.sandbox_dir = root / "MQL5" / "Files";
   fs::create_directories(state.common_dir / "LRV");
   fs::create_directories(state.sandbox_dir);
-  // every run is bounded: an hour on its clock (the longest wait of a script is minutes) and a
-  // few seconds of real time (a loop that never sleeps)
+  // every run is bounded by the model itself: an hour on its clock (the longest wait of a script
+  // is minutes) and 20 million calls of its functions (a loop that never sleeps; the largest
+  // scenario makes under 2 million); the real-time bound, far above any run on a loaded machine,
+  // only stops a run that hangs
   state.clock_bound_ms = 3'600'000;
-  state.wall_bound = std::chrono::seconds(10);
+  state.call_bound = 20'000'000;
+  state.wall_bound = std::chrono::minutes(5);
 }
 
 ModelRun::~ModelRun() {

@@ -25,7 +25,7 @@ std::vector<Scenario> import_history_scenarios();
 std::vector<Scenario> all_scenarios();
 
 // A terminal on folders of its own (removed with it): the common folder and the sandbox. Its runs
-// are bounded in clock and in real time.
+// are bounded by the model's clock and calls, and far more loosely in real time.
 struct ModelRun {
   ModelRun();
   ~ModelRun();

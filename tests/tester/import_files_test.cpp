@@ -99,8 +99,9 @@ TEST(ImportScript, KeepsItsBindingTexts) {
                              "SeriesInfoInteger(symbol, PERIOD_M1, SERIES_FIRSTDATE)",
                              "Sleep(2000)",
                              "OLDEST_MS   1",
-                             "CopyTicks(symbol, first, COPY_TICKS_ALL, OLDEST_MS, 1)",
-                             "CopyTicks(symbol, last, COPY_TICKS_ALL, 0, 1)"}) {
+                             "SyncedTicks(symbol, first, OLDEST_MS, 0, 1, error)",
+                             "SyncedTicks(symbol, last, 0, 0, 1, error)",
+                             "CopyTicks(symbol, ticks, COPY_TICKS_ALL, from, count)"}) {
     EXPECT_NE(text.find(needle), std::string_view::npos) << needle;
   }
   // The first existing bar comes from the series, not from a copy of every bar since 1970.
@@ -108,7 +109,8 @@ TEST(ImportScript, KeepsItsBindingTexts) {
   // The newest tick ends the existing range; no window search that can come back short. The one
   // CopyTicksRange reads back what the symbol holds over the imported spans.
   size_t range_call = text.find("CopyTicksRange(");
-  EXPECT_EQ(text.substr(range_call, 60), "CopyTicksRange(symbol, got, COPY_TICKS_ALL, from[i], to[i]);");
+  EXPECT_EQ(text.substr(range_call, 56), "CopyTicksRange(symbol, ticks, COPY_TICKS_ALL, from, to);");
+  EXPECT_NE(text.find("SyncedTicks(symbol, got, from[i], to[i], 0, error)"), std::string_view::npos);
   EXPECT_EQ(text.find("CopyTicksRange(", range_call + 1), std::string_view::npos);
   // Started from the start-up configuration, nobody is there to confirm an inputs dialog.
   EXPECT_EQ(text.find("script_show_inputs"), std::string_view::npos);

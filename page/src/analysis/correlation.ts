@@ -6,7 +6,15 @@ import { tradePl, type PlMap } from './tradeRows'
 export type CorrDimension = 'backtest' | 'comment' | 'symbol'
 export type CorrMetric = 'pl' | 'sign' | 'count' | 'jaccard'
 export type CorrPeriod = 'day' | 'hour'
-export type CorrTrade = Trade & { member?: string }
+export type CorrTrade = Trade & { member?: string; reportId?: number }
+
+// A series as it is told apart (key) and as it is shown (label). A portfolio member's series is its
+// backtest under its name: two backtests named alike are two series, two items of one backtest
+// under one name (weighted apart) are one.
+export interface CorrSeries {
+  key: string
+  label: string
+}
 
 export interface CorrChoice {
   dimension: CorrDimension
@@ -17,6 +25,8 @@ export interface CorrChoice {
 
 export interface CorrelationResult {
   keys: string[]
+  // the name each series is shown by, in the order of keys
+  labels: string[]
   matrix: (number | null)[][]
   periods: number
   // Series of the dimension before the cut to MAX_SERIES.
@@ -25,10 +35,16 @@ export interface CorrelationResult {
 
 export const MAX_SERIES = 50
 
-export function correlationSeriesKey(t: CorrTrade, dimension: CorrDimension): string {
+function seriesLabel(t: CorrTrade, dimension: CorrDimension): string {
   if (dimension === 'symbol') return t.symbol
   if (dimension === 'comment') return t.commentOpen ?? ''
   return t.member ?? ''
+}
+
+export function correlationSeriesKey(t: CorrTrade, dimension: CorrDimension): string {
+  const label = seriesLabel(t, dimension)
+  if (dimension !== 'backtest' || label === '') return label
+  return JSON.stringify([t.reportId ?? null, label])
 }
 
 export function correlationBucketKey(t: Trade, period: CorrPeriod, basis: TimeBasis): string {
@@ -40,17 +56,22 @@ function byCode(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0
 }
 
-export function seriesKeys(trades: readonly CorrTrade[], dimension: CorrDimension): string[] {
-  const keys = new Set<string>()
+// The series of the dimension by name, alike names by backtest; a member or comment that is empty
+// makes none.
+export function correlationSeries(trades: readonly CorrTrade[], dimension: CorrDimension): CorrSeries[] {
+  const found = new Map<string, { label: string; backtest: number }>()
   for (const t of trades) {
-    const k = correlationSeriesKey(t, dimension)
-    if (dimension === 'symbol' || k !== '') keys.add(k)
+    const key = correlationSeriesKey(t, dimension)
+    if (found.has(key) || (dimension !== 'symbol' && key === '')) continue
+    found.set(key, { label: seriesLabel(t, dimension), backtest: t.reportId ?? -1 })
   }
-  return [...keys].sort(byCode)
+  return [...found]
+    .sort(([, a], [, b]) => byCode(a.label, b.label) || a.backtest - b.backtest)
+    .map(([key, { label }]) => ({ key, label }))
 }
 
 export function availableDimensions(trades: readonly CorrTrade[]): CorrDimension[] {
-  return (['backtest', 'comment', 'symbol'] as const).filter((d) => seriesKeys(trades, d).length >= 2)
+  return (['backtest', 'comment', 'symbol'] as const).filter((d) => correlationSeries(trades, d).length >= 2)
 }
 
 export function correctDimension(choice: CorrDimension, available: readonly CorrDimension[]): CorrDimension {
@@ -87,21 +108,26 @@ export function bucketPearson(x: ArrayLike<number>, y: ArrayLike<number>): numbe
   return den === 0 ? null : sxy / den
 }
 
-// The series with the most trades, at most MAX_SERIES of them, in ascending key order.
-function chosenKeys(trades: readonly CorrTrade[], dimension: CorrDimension): { keys: string[]; total: number } {
-  const all = seriesKeys(trades, dimension)
-  if (all.length <= MAX_SERIES) return { keys: all, total: all.length }
+// The series with the most trades, at most MAX_SERIES of them, in series order.
+function chosenSeries(trades: readonly CorrTrade[], dimension: CorrDimension): { series: CorrSeries[]; total: number } {
+  const all = correlationSeries(trades, dimension)
+  if (all.length <= MAX_SERIES) return { series: all, total: all.length }
   const counts = new Map<string, number>()
   for (const t of trades) {
     const k = correlationSeriesKey(t, dimension)
     counts.set(k, (counts.get(k) ?? 0) + 1)
   }
-  const top = [...all].sort((a, b) => counts.get(b)! - counts.get(a)! || byCode(a, b)).slice(0, MAX_SERIES)
-  return { keys: top.sort(byCode), total: all.length }
+  const top = all
+    .map((_, i) => i)
+    .sort((a, b) => counts.get(all[b]!.key)! - counts.get(all[a]!.key)! || a - b)
+    .slice(0, MAX_SERIES)
+  return { series: top.sort((a, b) => a - b).map((i) => all[i]!), total: all.length }
 }
 
 export function correlationMatrix(trades: readonly CorrTrade[], plMap: PlMap, choice: CorrChoice): CorrelationResult {
-  const { keys, total } = chosenKeys(trades, choice.dimension)
+  const { series, total } = chosenSeries(trades, choice.dimension)
+  const keys = series.map((s) => s.key)
+  const labels = series.map((s) => s.label)
   const index = new Map(keys.map((k, i) => [k, i]))
   const sums = keys.map(() => new Map<string, number>())
   const buckets = new Set<string>()
@@ -130,12 +156,12 @@ export function correlationMatrix(trades: readonly CorrTrade[], plMap: PlMap, ch
         }
         matrix[i]![j] = matrix[j]![i] = either === 0 ? 0 : both / either
       }
-    return { keys, matrix, periods: u.length, total }
+    return { keys, labels, matrix, periods: u.length, total }
   }
   const vectors = sums.map((m) => Float64Array.from(u, (b) => (choice.metric === 'sign' ? Math.sign(m.get(b) ?? 0) : (m.get(b) ?? 0))))
   for (let i = 0; i < n; i++)
     for (let j = i + 1; j < n; j++) matrix[i]![j] = matrix[j]![i] = bucketPearson(vectors[i]!, vectors[j]!)
-  return { keys, matrix, periods: u.length, total }
+  return { keys, labels, matrix, periods: u.length, total }
 }
 
 export interface CellStyle {

@@ -21,6 +21,8 @@ export const memberPalette: readonly string[] = Object.freeze([
 
 export interface MemberTrade extends Trade {
   member: string
+  // the member's backtest: two backtests may share a name
+  reportId: number
 }
 
 export interface PortfolioMember {
@@ -55,7 +57,7 @@ export function itemTrades(trades: readonly Trade[], item: PortfolioItemRow): Tr
   return [...trades]
 }
 
-export function scaledTrade(trade: Trade, multiplier: number, member: string): MemberTrade {
+export function scaledTrade(trade: Trade, multiplier: number, member: string, reportId: number): MemberTrade {
   return {
     ...trade,
     volume: trade.volume * multiplier,
@@ -64,6 +66,7 @@ export function scaledTrade(trade: Trade, multiplier: number, member: string): M
     profit: trade.profit * multiplier,
     profitRaw: trade.profitRaw * multiplier,
     member,
+    reportId,
   }
 }
 
@@ -94,7 +97,7 @@ export function buildMember(
     color: memberPalette[position % memberPalette.length],
     multiplier: item.multiplier,
     deposit: memberDeposit(item, report, sameReport),
-    trades: itemTrades(trades, item).map((t) => scaledTrade(t, item.multiplier, name)),
+    trades: itemTrades(trades, item).map((t) => scaledTrade(t, item.multiplier, name, item.report_id)),
   }
 }
 

@@ -156,11 +156,12 @@ export function equitySpecs(
 
 export function equityView(input: EquityViewInput, specs: readonly EquitySeriesSpec[]): EquityView {
   const balance = curveSeries(input.curve)
-  const members = new Map(input.members.map((m) => [m.name, m.curve]))
+  // the member specs are the shown members in their order: two members may share a name
+  let member = 0
   const own = specs.map((spec) => {
     if (spec.kind === 'balance') return balance
     if (spec.kind === 'equity') return input.recon ? reconSeries(input.recon) : { xs: [], ys: [] }
-    return curveSeries(members.get(spec.name) ?? [])
+    return curveSeries(input.members[member++]?.curve ?? [])
   })
   const drawdown = input.drawdown.length > 0 ? timeValueSeries(input.drawdown) : null
   const volume = input.volume.length > 0 ? timeValueSeries(input.volume) : null

@@ -38,16 +38,17 @@ export function scopeArgs(scope: ReconScope | undefined): Record<string, unknown
   return { members: scope?.members ?? null, gmtOffset: scope?.clock?.gmtOffset ?? null, dst: scope?.clock?.dst ?? null }
 }
 
-// Each trade's member as a number, members counted by name in order of first appearance; none
-// when no trade belongs to a member.
+// Each trade's member as a number, members counted by backtest in order of first appearance: a
+// member is its backtest, never its name, so two backtests named alike keep their own estimates and
+// two items of one backtest share its account's. None when no trade belongs to a member.
 export function tradeMembers(trades: readonly Trade[]): number[] | undefined {
-  const names = new Map<string, number>()
-  const of = (t: Trade) => ('member' in t && typeof t.member === 'string' ? t.member : null)
+  const backtests = new Map<number | null, number>()
+  const of = (t: Trade) => ('reportId' in t && typeof t.reportId === 'number' ? t.reportId : null)
   if (!trades.some((t) => of(t) !== null)) return undefined
   return trades.map((t) => {
-    const name = of(t) ?? ''
-    if (!names.has(name)) names.set(name, names.size)
-    return names.get(name)!
+    const backtest = of(t)
+    if (!backtests.has(backtest)) backtests.set(backtest, backtests.size)
+    return backtests.get(backtest)!
   })
 }
 

@@ -46,6 +46,17 @@ export function qualityHint(figures: ReconFigures, hourly: boolean, t: (key: str
   return t('chart.mqHint', { c: figures.covered, e: figures.expected })
 }
 
+// Beside the quality figure, the slots it holds that the feed answered empty and no download has
+// confirmed: their count in hours (a reconstruction from ticks) or M1 bars; "" when there are none.
+// The download that settles them is what the history page's resync does.
+export function unconfirmedText(count: number, hourly: boolean, t: (key: string) => string, locale?: string): string {
+  if (!(count > 0)) return ''
+  return `${localeCount(count, locale)} ${hourly ? t('corr.hours') : 'M1'}`
+}
+
+// The tooltip of that text.
+export const UNCONFIRMED_HINT = 'duka.resyncHint'
+
 // The core's refusal of a reconstruction from the feed cache that names the symbols without cached
 // ticks or M1 bars in the period.
 const UNCACHED = /^no (?:ticks|M1 bars) in cache for (.+)$/

@@ -17,6 +17,9 @@ export interface EquityResult {
   quality_pct: number | null
   bars_covered: number | null
   bars_expected: number | null
+  // slots the feed answered empty that no download confirmed: neither expected nor without trading;
+  // absent in reconstructions stored before the core counted them
+  bars_unconfirmed?: number | null
   // set by the page, not the core
   kind?: ReconKind
 }
@@ -26,6 +29,8 @@ export interface ReconSummary {
   pct: number | null
   quality: number | null
   kind?: ReconKind
+  // present when the quality holds unconfirmed slots
+  unconfirmed?: number
 }
 
 const FIGURES = ['bars', 'max_eq_dd', 'max_eq_dd_pct', 'min_equity', 'quality_pct', 'bars_covered', 'bars_expected'] as const
@@ -49,7 +54,8 @@ export function isEquityResult(v: unknown): v is EquityResult {
   if (typeof v !== 'object' || v === null || Array.isArray(v)) return false
   const r = v as Record<string, unknown>
   const kind = r.kind === undefined || r.kind === 'ticks' || r.kind === 'm1'
-  return kind && Array.isArray(r.points) && r.points.every(isPoint) && FIGURES.every((k) => numberOrNull(r[k]))
+  const unconfirmed = r.bars_unconfirmed === undefined || numberOrNull(r.bars_unconfirmed)
+  return kind && unconfirmed && Array.isArray(r.points) && r.points.every(isPoint) && FIGURES.every((k) => numberOrNull(r[k]))
 }
 
 // The stored text as a reconstruction; anything that is not one counts as absent.
@@ -65,7 +71,14 @@ export function measuredDrawdown(r: EquityResult): Pick<EquityResult, 'max_eq_dd
   return none ? { max_eq_dd: null, max_eq_dd_pct: null } : { max_eq_dd: r.max_eq_dd, max_eq_dd_pct: r.max_eq_dd_pct }
 }
 
+// The unconfirmed slots of a reconstruction, 0 when it counted none.
+export function unconfirmedSlots(r: Pick<EquityResult, 'bars_unconfirmed'>): number {
+  const n = r.bars_unconfirmed
+  return typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0
+}
+
 export function reconSummaryOf(r: EquityResult): ReconSummary {
   const dd = measuredDrawdown(r)
-  return { dd: dd.max_eq_dd, pct: dd.max_eq_dd_pct, quality: r.quality_pct, kind: r.kind }
+  const unconfirmed = unconfirmedSlots(r)
+  return { dd: dd.max_eq_dd, pct: dd.max_eq_dd_pct, quality: r.quality_pct, kind: r.kind, ...(unconfirmed > 0 ? { unconfirmed } : {}) }
 }

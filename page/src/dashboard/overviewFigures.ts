@@ -13,6 +13,7 @@ import type { ReportStats } from '../reports/reportRecords'
 import type { MonthlyRow, TradeStats } from '../stats/records'
 import { ratiosOf } from '../stats/ratios'
 import type { ReconSummary } from '../charts/storedRecon'
+import { unconfirmedText } from '../charts/reconTexts'
 
 type T = (key: string) => string
 
@@ -139,11 +140,13 @@ export function reconKindText(recon: ReconSummary, t: T): string {
 }
 
 // The kind of a reconstruction, and beside it, as the chart shows it, a quality under 100 %: the
-// positions it could not value.
+// positions it could not value; or one holding unconfirmed slots, with their count.
 export function reconLine(recon: ReconSummary, t: T): LinePart[] {
   const kind = plain(reconKindText(recon, t))
-  if (recon.quality === null || recon.quality >= 100) return [kind]
-  return [kind, plain(' · MQ '), { text: formatAffixed(recon.quality, 1, '', '%'), hl: true, warn: true }]
+  const unconfirmed = unconfirmedText(recon.unconfirmed ?? 0, recon.kind === 'ticks', t)
+  if (recon.quality === null || (recon.quality >= 100 && !unconfirmed)) return [kind]
+  const quality: LinePart[] = [kind, plain(' · MQ '), { text: formatAffixed(recon.quality, 1, '', '%'), hl: true, warn: true }]
+  return unconfirmed ? [...quality, plain(' · '), { text: unconfirmed, warn: true }] : quality
 }
 
 export function balanceDdTile(stats: TradeStats, t: T): Tile {

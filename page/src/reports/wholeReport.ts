@@ -1,6 +1,7 @@
 // A report proves by itself that it is whole: its document closes, and its deals agree with its
 // own summary (the total net profit, the trade count, and the last balance as the deposit plus that
-// profit), up to the rounding of the printed figures. A report the tester is still writing, or one
+// profit), up to the rounding of the printed figures, and each deal's balance follows from the one
+// before and the deal's own money. A report the tester is still writing, or one
 // cut off, fails one of these; its reader's result then carries the failure as an error.
 import type { Deal } from '../stats/records'
 import type { ParsedReport } from './reportRecords'
@@ -167,6 +168,37 @@ function moneyErrors(texts: Texts, report: ParsedReport, t: Tally, reading: Read
   return errors
 }
 
+// A deal whose printed balance does not follow from the one before and its own money (profit,
+// commission and swap, each printed to the cent), and the balance that would; null when every one
+// follows within a cent. A row that prints no balance reads 0 and is passed over; an operation
+// that is neither a trade nor a balance deal (a credit among them) may leave the balance as it was.
+// The chain starts at the first balance deal, else at the deposit, else at the first balance printed.
+interface BalanceBreak {
+  deal: Deal
+  expected: number
+}
+
+function balanceBreak(deals: readonly Deal[], deposit: number | null): BalanceBreak | null {
+  let before: number | null = null
+  for (const deal of deals) {
+    const printed = cents(deal.balance)
+    const own = cents(deal.profit) + cents(deal.commission) + cents(deal.swap)
+    if (before === null) {
+      if (deal.type === 'balance' || deposit === null) {
+        if (printed !== 0 || deal.type === 'balance') before = printed
+        continue
+      }
+      before = cents(deposit)
+    }
+    const expected: number = before + own
+    if (printed === 0 && Math.abs(expected) > 1) continue
+    const operation = !isTrade(deal) && deal.type !== 'balance'
+    if (Math.abs(printed - expected) > 1 && !(operation && Math.abs(printed - before) <= 1)) return { deal, expected }
+    before = printed
+  }
+  return null
+}
+
 // The failures of a report whose text and reader's result are given; none for a whole report. A
 // report is refused only where every reading of the terminal's counting finds it cut. Figures the
 // report does not print are not compared.
@@ -188,6 +220,8 @@ function errorsOf(closes: boolean, tag: string, report: ParsedReport): string[] 
   const closed = report.deals.filter(closesTrade).length
   if (trades !== null && (trades > closed || trades < closed - closeByPairs(report.deals))) errors.push(texts.trades(closed, trades))
   if (kept.balance !== null) errors.push(kept.balance)
+  const broken = balanceBreak(report.deals, report.meta.deposit)
+  if (broken) errors.push(texts.balance(`${money(cents(broken.deal.balance))} (#${broken.deal.dealId})`, money(broken.expected)))
   return errors
 }
 

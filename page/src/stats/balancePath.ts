@@ -1,5 +1,6 @@
-// The balance path in close order: curve, largest drawdown and longest stagnation.
-import { round2 } from './rounding'
+// The balance path in close order: curve, largest drawdown and longest stagnation. The balance is
+// kept in cents, so that a return to the peak is no new high and no drawdown.
+import { centsOf, fromCents, round2 } from './rounding'
 import type { BalancePoint, Trade } from './records'
 
 export interface BalancePath {
@@ -12,14 +13,14 @@ export interface BalancePath {
 export function walkBalance(trades: Trade[], order: number[], results: number[], deposit: number): BalancePath {
   const firstClose = trades[order[0]].closeTimeMs
   const curve: BalancePoint[] = [{ timeMs: firstClose, balance: deposit }]
-  let balance = deposit
-  let peak = deposit
+  let balance = centsOf(deposit)
+  let peak = balance
   let peakTime = firstClose
   let maxDd = 0
   let stagnationMs = 0
   for (const i of order) {
     const closeTime = trades[i].closeTimeMs
-    balance += results[i]
+    balance += centsOf(results[i])
     if (balance > peak) {
       stagnationMs = Math.max(stagnationMs, closeTime - peakTime)
       peak = balance
@@ -27,9 +28,9 @@ export function walkBalance(trades: Trade[], order: number[], results: number[],
     } else {
       maxDd = Math.max(maxDd, peak - balance)
     }
-    curve.push({ timeMs: closeTime, balance: round2(balance) })
+    curve.push({ timeMs: closeTime, balance: round2(fromCents(balance)) })
   }
   const lastClose = trades[order[order.length - 1]].closeTimeMs
   stagnationMs = Math.max(stagnationMs, lastClose - peakTime)
-  return { curve, finalBalance: balance, maxDd, stagnationMs }
+  return { curve, finalBalance: fromCents(balance), maxDd: fromCents(maxDd), stagnationMs }
 }

@@ -1,6 +1,7 @@
-// Profit buckets by open hour, open weekday and open month.
+// Profit buckets by open hour, open weekday and open month, summed in cents.
 import { isoWeekday, utcHour, utcMonthKey } from './calendar'
 import type { MonthBucket, PlBucket, Trade } from './records'
+import { centsOf, fromCents } from './rounding'
 
 export interface TimeBuckets {
   byHour: PlBucket[]
@@ -12,7 +13,7 @@ function newBuckets(n: number): PlBucket[] {
   return Array.from({ length: n }, () => ({ win: 0, loss: 0, count: 0 }))
 }
 
-// A trade without a valid open time lies in no bucket.
+// A trade without a valid open time lies in no bucket. The sums are kept in cents until the end.
 function addToBucket(bucket: PlBucket | undefined, p: number): void {
   if (!bucket) return
   if (p >= 0) bucket.win += p
@@ -20,12 +21,17 @@ function addToBucket(bucket: PlBucket | undefined, p: number): void {
   bucket.count += 1
 }
 
+function inMoney(bucket: PlBucket): void {
+  bucket.win = fromCents(bucket.win)
+  bucket.loss = fromCents(bucket.loss)
+}
+
 export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
   const byHour = newBuckets(24)
   const byWeekday = newBuckets(7)
   const byMonth = new Map<string, MonthBucket>()
   trades.forEach((trade, i) => {
-    const p = results[i]
+    const p = centsOf(results[i])
     addToBucket(byHour[utcHour(trade.openTimeMs)], p)
     addToBucket(byWeekday[isoWeekday(trade.openTimeMs) - 1], p)
     const key = utcMonthKey(trade.openTimeMs)
@@ -38,5 +44,8 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
     if (p >= 0) month.win += 1
     else month.loss += 1
   })
+  byHour.forEach(inMoney)
+  byWeekday.forEach(inMoney)
+  for (const month of byMonth.values()) month.pl = fromCents(month.pl)
   return { byHour, byWeekday, byMonth }
 }

@@ -6,10 +6,11 @@
 import type { Deal } from './records'
 
 const DAY_MS = 86400000
-// A printed profit is rounded to the cent.
-const HALF_CENT = 0.005
+// A printed profit is rounded to the cent, but from a rate and a price that the terminal rounded
+// apart: it lies up to a cent either way of its move times the value.
+const PRINTED = 0.01
 // A close whose cents measure the value less precisely than this gives it no vote.
-const MAX_SPREAD = 0.05
+const MAX_SPREAD = 0.1
 // Closes with more legs opened since their side was last flat give the value no votes.
 const MAX_VOTERS = 16
 // The votes on either side of a close that measure the value there.
@@ -67,14 +68,14 @@ function moveOf(openType: string, openPrice: number, close: Deal): number {
   return (close.price - openPrice) * sideSign(openType) * close.volume
 }
 
-// The values that a close's profit allows against a move, from the rounding of its cents; null
+// The values that a close's profit allows against a move, from the rounding of its figures; null
 // when the profit says nothing (0, a few cents, or against the move).
 export function valueRange(move: number, profit: number): ValueRange | null {
-  if (move === 0 || !Number.isFinite(move) || Math.abs(profit) <= HALF_CENT) return null
+  if (move === 0 || !Number.isFinite(move) || Math.abs(profit) <= PRINTED) return null
   if (Math.sign(move) !== Math.sign(profit)) return null
   const size = Math.abs(move)
-  const range = { lo: (Math.abs(profit) - HALF_CENT) / size, hi: (Math.abs(profit) + HALF_CENT) / size }
-  return HALF_CENT / Math.abs(profit) <= MAX_SPREAD ? range : null
+  const range = { lo: (Math.abs(profit) - PRINTED) / size, hi: (Math.abs(profit) + PRINTED) / size }
+  return PRINTED / Math.abs(profit) <= MAX_SPREAD ? range : null
 }
 
 // The votes of one "out" deal against each leg it may have closed: the legs of the other side
@@ -164,8 +165,8 @@ function support(list: readonly Vote[], from: number, to: number, timeMs: number
 // The value that the votes around a close agree on: where the ranges of the most weight meet,
 // each widened by the drift a rate may make between its close and this one. Of meetings of equal
 // weight, the one that needs the least widening; where that cannot tell, none, or with `hull` from
-// the lowest to the highest of them while they carry the weight of one close.
-function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, hull: boolean): ValueRange | null {
+// the lowest to the highest of them while they carry at least the weight `hull`.
+function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, hull: number): ValueRange | null {
   const edges: [number, number][] = []
   for (let i = from; i < to; i++) {
     const vote = list[i]
@@ -197,17 +198,19 @@ function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: nu
   const top = Math.max(...scores)
   const leaders = meetings.filter((_, i) => scores[i] > top - EPSILON)
   if (leaders.length === 1) return leaders[0]
-  return hull && best >= 1 - EPSILON ? { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi } : null
+  return best >= hull - EPSILON ? { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi } : null
 }
 
 // The contract value near the closing deal at place `at`, as rates move, else as they move at the
-// most; null where its neighbours agree on none.
-export function valueNear(votes: ContractVotes, close: Deal, at: number): ValueRange | null {
+// most; null where its neighbours agree on none. With `loosely`, where they agree on none, the
+// span of the values they support most, whatever weight that is: an estimate.
+export function valueNear(votes: ContractVotes, close: Deal, at: number, loosely = false): ValueRange | null {
   const list = votes.votes.get(close.symbol || 'UNKNOWN')
   const place = votes.place[at] - 1
   if (!list || place < 0) return null
   const [from, to] = [Math.max(0, place - NEIGHBOURS), Math.min(list.length, place + NEIGHBOURS + 1)]
-  return agreedRange(list, from, to, close.timeMs, DRIFT_PER_DAY, false) ?? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, true)
+  const agreed = agreedRange(list, from, to, close.timeMs, DRIFT_PER_DAY, Infinity) ?? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, 1)
+  return agreed ?? (loosely ? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, 0) : null)
 }
 
 // How far a close's profit lies from the one a leg at `openPrice` predicts with the value, and
@@ -219,4 +222,13 @@ export function profitMiss(openType: string, openPrice: number, close: Deal, val
   const profit = close.profit
   const miss = profit < Math.min(a, b) ? Math.min(a, b) - profit : profit > Math.max(a, b) ? profit - Math.max(a, b) : 0
   return miss <= CENT + EPSILON ? Math.abs(profit - (a + b) / 2) : null
+}
+
+// How far the value that a leg at `openPrice` needs for the close's profit lies from the middle of
+// the value, relative to it; Infinity when its move is 0 and the profit is not.
+export function relativeMiss(openType: string, openPrice: number, close: Deal, value: ValueRange): number {
+  const move = moveOf(openType, openPrice, close)
+  const middle = (value.lo + value.hi) / 2
+  if (move === 0) return close.profit === 0 ? 0 : Infinity
+  return Math.abs(close.profit / move - middle) / middle
 }

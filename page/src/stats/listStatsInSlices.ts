@@ -1,11 +1,11 @@
 // The list figures of a new backtest, from the deals its import holds, in slices that give the
 // page its turn: only what the list shows, with the sums taken in the order computeListStats takes
-// them, so the figures are the same to the last digit.
+// them, in cents as it does, so the figures are the same to the last digit.
 import { workSlices, type WorkSlices } from '../kit/workSlices'
 import { closeOrder } from './closeOrder'
 import { pairDealsInSlices } from './pairingInSlices'
 import type { Deal, ListStats, Trade } from './records'
-import { round2, round4 } from './rounding'
+import { centsOf, fromCents, round2, round4 } from './rounding'
 import { lineR2 } from './stability'
 
 function finite2(x: number): number {
@@ -23,7 +23,7 @@ async function results(trades: Trade[], slices: WorkSlices): Promise<Results> {
   const r: Results = { net: 0, wins: 0, grossProfit: 0, grossLoss: 0 }
   for (const trade of trades) {
     if (slices.due()) await slices.pause()
-    const p = trade.profit
+    const p = centsOf(trade.profit)
     r.net += p
     if (p >= 0) {
       r.wins += 1
@@ -32,7 +32,7 @@ async function results(trades: Trade[], slices: WorkSlices): Promise<Results> {
       r.grossLoss += p
     }
   }
-  return r
+  return { ...r, net: fromCents(r.net), grossProfit: fromCents(r.grossProfit), grossLoss: fromCents(r.grossLoss) }
 }
 
 interface ClosePath {
@@ -49,19 +49,19 @@ async function closePath(trades: Trade[], deposit: number, slices: WorkSlices): 
   const n = order.length
   const half = Math.floor(n / 2)
   const path: ClosePath = { balances: new Float64Array(n), maxDd: 0, firstHalf: 0, secondHalf: 0 }
-  let balance = deposit
-  let peak = deposit
+  let balance = centsOf(deposit)
+  let peak = balance
   for (let k = 0; k < n; k++) {
     if (slices.due()) await slices.pause()
-    const profit = trades[order[k]].profit
+    const profit = centsOf(trades[order[k]].profit)
     balance += profit
-    path.balances[k] = balance
+    path.balances[k] = fromCents(balance)
     if (balance > peak) peak = balance
     else path.maxDd = Math.max(path.maxDd, peak - balance)
     if (k < half) path.firstHalf += profit
     else path.secondHalf += profit
   }
-  return path
+  return { ...path, maxDd: fromCents(path.maxDd), firstHalf: fromCents(path.firstHalf), secondHalf: fromCents(path.secondHalf) }
 }
 
 function symmetry(n: number, a: number, b: number): number {

@@ -1,5 +1,5 @@
 // Rescales each trade's lot (to a fixed lot, or against the running balance) and its profit with it.
-import { round4, roundHalfUp } from './rounding'
+import { centsOf, fromCents, round4, roundHalfUp } from './rounding'
 import type { Trade } from './records'
 
 const LOT_STEP = 0.01
@@ -13,7 +13,8 @@ export function rescalingOn(lotNormalize: boolean, defaultLot: number | null): b
   return lotNormalize || (defaultLot !== null && defaultLot > 0)
 }
 
-// Walks the trades in the given close order; the running balance grows by the unscaled profits.
+// Walks the trades in the given close order; the running balance grows by the unscaled profits,
+// in cents.
 export function rescaleLots(
   trades: Trade[],
   order: number[],
@@ -24,7 +25,7 @@ export function rescaleLots(
 ): Rescaled {
   const plMap = new Map<number, number>()
   const volMap = new Map<number, number>()
-  let running = initialBalance > 0 ? initialBalance : deposit
+  let running = centsOf(initialBalance > 0 ? initialBalance : deposit)
   for (const i of order) {
     const trade = trades[i]
     const raw = trade.profit
@@ -35,14 +36,14 @@ export function rescaleLots(
       newVolume = defaultLot
       factor = vol > 0 ? defaultLot / vol : 1
     } else if (lotNormalize && running > 0 && vol > 0) {
-      const target = (deposit / running) * vol
+      const target = (deposit / fromCents(running)) * vol
       const steps = Math.max(1, roundHalfUp(target / LOT_STEP))
       newVolume = round4(steps * LOT_STEP)
       factor = newVolume / vol
     }
     plMap.set(trade.ticket, raw * factor)
     volMap.set(trade.ticket, newVolume)
-    running += raw
+    running += centsOf(raw)
   }
   return { plMap, volMap }
 }

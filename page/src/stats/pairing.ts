@@ -1,11 +1,13 @@
 // Pairs opening and closing deals into closed trades per symbol and type, matching volumes. A
 // closing deal takes the open leg whose open price explains its profit (several positions of one
-// side at once); where the profit cannot tell, the leg of its own order id, else the oldest. A
+// side at once), else the one that explains it clearly best; where the profit cannot tell, the leg
+// of its own order id, else the oldest. A closing deal of no volume closes nothing. A
 // MetaTrader 4 list, whose every order is an opening deal followed by its own closing deal, pairs
 // by that order alone. Every deal's profit, commission and swap lands in exactly one trade. The
 // work runs in steps, none of which grows with the list, so that it can give the page its turn.
-import { measureStep, newContractVotes, profitMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
+import { measureStep, newContractVotes, profitMiss, relativeMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
+import { addMoney, centsOf, fromCents } from './rounding'
 import { RUN, runSteps, sortSteps } from './sortSteps'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
@@ -18,9 +20,9 @@ export function makeTrade(open: Deal, close: Deal): Trade {
     closeTimeMs: close.timeMs,
     closePrice: close.price,
     volume: open.volume > 0 ? open.volume : close.volume,
-    commission: open.commission + close.commission,
-    swap: open.swap + close.swap,
-    profit: close.profit + open.commission + close.commission + open.swap + close.swap,
+    commission: addMoney(open.commission, close.commission),
+    swap: addMoney(open.swap, close.swap),
+    profit: addMoney(close.profit, open.commission, close.commission, open.swap, close.swap),
     profitRaw: close.profit,
     commentOpen: open.comment,
     commentClose: close.comment,
@@ -89,9 +91,8 @@ function explainingLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, v
   return best
 }
 
-// Closes `wanted` units of the queue (the first leg whole when `wanted` is 0), starting at leg
-// `start`, then the deal's own order, then oldest first; at least one leg is touched. Answers the
-// trade and the units it closed.
+// Closes `wanted` units of the queue, starting at leg `start`, then the deal's own order, then
+// oldest first; at least one leg is touched. Answers the trade and the units it closed.
 function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number): [DealLegs, number] {
   const touched: OpenLeg[] = []
   const parts: DealPart[] = []
@@ -100,7 +101,7 @@ function closeLegs(queue: OpenLeg[], close: Deal, wanted: number, start: number)
     const own = touched.length === 0 && start >= 0 ? start : queue.findIndex((leg) => leg.deal.orderId === close.orderId)
     const at = own > 0 ? own : 0
     const leg = queue[at]
-    const part = wanted > 0 ? Math.min(leg.left, wanted - closed) : leg.left
+    const part = Math.min(leg.left, wanted - closed)
     leg.left -= part
     closed += part
     touched.push(leg)
@@ -159,12 +160,32 @@ function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void>
   return { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
 }
 
+// How many times as far as the nearest the other legs must lie for the nearest to be told apart.
+const CLEARLY = 3
+
+// Where no leg lies within a cent: the leg that needs the value nearest the estimate, relative to
+// it, when the others need one several times as far; else, of the legs no nearer than that to
+// each other, one of the close's very volume, else the oldest; -1 when that is every leg.
+function nearestLeg(queue: readonly OpenLeg[], close: Deal, wanted: number, value: ValueRange): number {
+  const misses = queue.map((leg) => (leg.left < wanted ? Infinity : relativeMiss(leg.deal.type, leg.deal.price, close, value)))
+  const best = misses.reduce((a, b) => Math.min(a, b), Infinity)
+  if (!Number.isFinite(best)) return -1
+  const near = misses.flatMap((miss, i) => (miss <= best * CLEARLY ? [i] : []))
+  if (near.length === queue.length) return -1
+  return near.find((i) => queue[i].left === wanted) ?? near[0]
+}
+
 // The leg an "out" deal closes first: by its own ticket in a MetaTrader 4 list, else the leg its
-// profit explains with the contract value near it.
+// profit explains with the contract value near it, else the one it explains best.
 function chooseLeg(walk: PairWalk, queue: readonly OpenLeg[], deal: Deal, at: number, wanted: number): number {
   if (walk.tickets) return queue.findIndex((leg) => leg.deal.dealId === deal.dealId - 1)
+  // one leg open leaves nothing to choose
+  if (queue.length === 1) return -1
   const value = valueNear(walk.votes, deal, at)
-  return value ? explainingLeg(queue, deal, wanted, value) : -1
+  const explained = value ? explainingLeg(queue, deal, wanted, value) : -1
+  if (explained >= 0) return explained
+  const estimate = value ?? valueNear(walk.votes, deal, at, true)
+  return estimate ? nearestLeg(queue, deal, wanted, estimate) : -1
 }
 
 function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[] {
@@ -174,9 +195,10 @@ function queueOf(walk: PairWalk, symbol: string | null, type: string): OpenLeg[]
   return queue
 }
 
-// One deal of the walk. An "out" deal with nothing to close is a trade by itself. An "in/out"
-// deal closes the open opposite volume, up to its own, and opens the rest as a new position:
-// all of it when nothing is open.
+// One deal of the walk. An "out" deal with nothing to close, or of no volume, is a trade by itself;
+// in a list paired by tickets a close whose volume reads as none closes its own order whole.
+// An "in/out" deal closes the open opposite volume, up to its own, and opens the rest as a new
+// position: all of it when nothing is open.
 function pairStep(walk: PairWalk, deal: Deal, at: number): void {
   if (deal.type === 'balance' || !deal.direction) return
   const reversal = deal.direction === 'in/out'
@@ -186,14 +208,14 @@ function pairStep(walk: PairWalk, deal: Deal, at: number): void {
     return
   }
   if (deal.direction !== 'out' && !reversal) return
-  if (opposite.length === 0) {
+  const size = units(deal.volume)
+  const ticketed = walk.tickets && size === 0 ? chooseLeg(walk, opposite, deal, at, 0) : -1
+  if (opposite.length === 0 || (size === 0 && ticketed < 0)) {
     walk.pairs.push(alone(deal))
     return
   }
-  const size = units(deal.volume)
-  const open = openUnits(opposite)
-  const wanted = reversal && size > 0 ? Math.min(size, open) : reversal ? open : size
-  const first = reversal ? -1 : chooseLeg(walk, opposite, deal, at, wanted)
+  const wanted = size > 0 ? Math.min(size, openUnits(opposite)) : opposite[ticketed].left
+  const first = ticketed >= 0 ? ticketed : reversal ? -1 : chooseLeg(walk, opposite, deal, at, wanted)
   const [legs, closed] = closeLegs(opposite, deal, wanted, first)
   walk.pairs.push(legs)
   const rest = reversal ? size - closed : 0
@@ -220,7 +242,7 @@ export function pairDealLegs(deals: readonly Deal[]): DealLegs[] {
 }
 
 export function legsTrade(legs: DealLegs): Trade {
-  const carried = (pick: (deal: Deal) => number) => legs.costs.reduce((sum, deal) => sum + pick(deal), 0)
+  const carried = (pick: (deal: Deal) => number) => fromCents(legs.costs.reduce((sum, deal) => sum + centsOf(pick(deal)), 0))
   const open = {
     ...legs.open,
     dealId: legs.ticket,

@@ -1,15 +1,16 @@
 // How closely the balance path (unscaled profits, close order) follows a straight line: R² from 0 to 1.
 import { closeOrder } from './closeOrder'
 import type { Trade } from './records'
+import { centsOf, fromCents } from './rounding'
 
 export function stabilityR2(trades: Trade[], deposit: number): number {
   const n = trades.length
   if (n < 3) return 0
   const y: number[] = []
-  let balance = deposit
+  let balance = centsOf(deposit)
   for (const i of closeOrder(trades)) {
-    balance += trades[i].profit
-    y.push(balance)
+    balance += centsOf(trades[i].profit)
+    y.push(fromCents(balance))
   }
   return lineR2(y)
 }

@@ -4,7 +4,7 @@ import { timeBuckets } from './buckets'
 import { DAY_MS } from './calendar'
 import { closeOrder } from './closeOrder'
 import { rescaleLots, rescalingOn } from './lotRescaling'
-import { round2, round4, roundHalfUp } from './rounding'
+import { centsOf, fromCents, round2, round4, roundHalfUp } from './rounding'
 import { walkStreaks } from './streaks'
 import { symbolStats } from './symbolStats'
 import type { Trade, TradeStats } from './records'
@@ -78,27 +78,24 @@ export function computeStats(
     : null
   const results = trades.map((t) => rescaled?.plMap.get(t.ticket) ?? t.profit)
 
-  let net = 0
-  let grossProfit = 0
-  let grossLoss = 0
+  // summed in cents, so that a trade that breaks even after its costs is a win
+  const sums = { net: 0, grossProfit: 0, grossLoss: 0, maxWin: -Infinity, maxLoss: Infinity }
   let wins = 0
-  let maxWin = -Infinity
-  let maxLoss = Infinity
   let shortTrades = 0
   let shortWins = 0
   let longWins = 0
   let minOpen = Infinity
   trades.forEach((trade, i) => {
-    const p = results[i]
-    net += p
+    const p = centsOf(results[i])
+    sums.net += p
     const won = p >= 0
     if (won) {
       wins += 1
-      grossProfit += p
-      maxWin = Math.max(maxWin, p)
+      sums.grossProfit += p
+      sums.maxWin = Math.max(sums.maxWin, p)
     } else {
-      grossLoss += p
-      maxLoss = Math.min(maxLoss, p)
+      sums.grossLoss += p
+      sums.maxLoss = Math.min(sums.maxLoss, p)
     }
     if (trade.type === 'sell') {
       shortTrades += 1
@@ -108,6 +105,7 @@ export function computeStats(
     }
     minOpen = Math.min(minOpen, trade.openTimeMs)
   })
+  const [net, grossProfit, grossLoss, maxWin, maxLoss] = [sums.net, sums.grossProfit, sums.grossLoss, sums.maxWin, sums.maxLoss].map(fromCents)
   const count = trades.length
   const losses = count - wins
   const longTrades = count - shortTrades

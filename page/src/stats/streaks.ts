@@ -1,4 +1,5 @@
-// Runs of wins and of losses in close order.
+// Runs of wins and of losses in close order, their sums in cents.
+import { centsOf, fromCents } from './rounding'
 
 export interface StreakSummary {
   longestWins: number
@@ -41,7 +42,7 @@ export function walkStreaks(order: number[], results: number[]): StreakSummary {
   const wins = newKind()
   const losses = newKind()
   for (const i of order) {
-    const p = results[i]
+    const p = centsOf(results[i])
     const [ended, extended] = p >= 0 ? [losses, wins] : [wins, losses]
     endRun(ended)
     extended.length += 1
@@ -51,9 +52,9 @@ export function walkStreaks(order: number[], results: number[]): StreakSummary {
   endRun(losses)
   return {
     longestWins: wins.longest,
-    longestWinsSum: wins.longestSum,
+    longestWinsSum: fromCents(wins.longestSum),
     longestLosses: losses.longest,
-    longestLossesSum: losses.longestSum,
+    longestLossesSum: fromCents(losses.longestSum),
     avgWins: mean(wins.runs),
     avgLosses: mean(losses.runs),
   }

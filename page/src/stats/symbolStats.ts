@@ -1,5 +1,5 @@
-// Figures per symbol; a trade without a symbol counts under "UNKNOWN".
-import { round2 } from './rounding'
+// Figures per symbol, summed in cents; a trade without a symbol counts under "UNKNOWN".
+import { centsOf, fromCents, round2 } from './rounding'
 import type { SymbolStats, Trade } from './records'
 
 interface SymbolTally {
@@ -12,7 +12,7 @@ interface SymbolTally {
 function sum(values: number[]): number {
   let total = 0
   for (const v of values) total += v
-  return total
+  return fromCents(total)
 }
 
 function symbolFigures(symbol: string, tally: SymbolTally): SymbolStats {
@@ -29,7 +29,7 @@ function symbolFigures(symbol: string, tally: SymbolTally): SymbolStats {
     wins,
     losses,
     winRate: round2((wins / tally.count) * 100),
-    netProfit: round2(tally.net),
+    netProfit: round2(fromCents(tally.net)),
     grossProfit: round2(grossProfit),
     grossLoss: round2(grossLoss),
     profitFactor,
@@ -47,7 +47,7 @@ export function symbolStats(trades: Trade[], results: number[]): Map<string, Sym
       tally = { net: 0, winResults: [], lossResults: [], count: 0 }
       tallies.set(symbol, tally)
     }
-    const p = results[i]
+    const p = centsOf(results[i])
     tally.net += p
     if (p >= 0) tally.winResults.push(p)
     else tally.lossResults.push(p)

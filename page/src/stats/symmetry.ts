@@ -1,6 +1,7 @@
 // How evenly the profit splits between the first and the second half of the trades in close order, 0 to 100.
 import { closeOrder } from './closeOrder'
 import type { Trade } from './records'
+import { centsOf } from './rounding'
 
 export function symmetryPct(trades: Trade[]): number {
   const n = trades.length
@@ -9,8 +10,8 @@ export function symmetryPct(trades: Trade[]): number {
   let a = 0
   let b = 0
   closeOrder(trades).forEach((index, position) => {
-    if (position < half) a += trades[index].profit
-    else b += trades[index].profit
+    if (position < half) a += centsOf(trades[index].profit)
+    else b += centsOf(trades[index].profit)
   })
   if (!(a > 0) || !(b > 0)) return 0
   return (Math.min(a, b) / Math.max(a, b)) * 100

@@ -5,11 +5,13 @@ import {
   correlationBucketKey,
   correlationCellStyle,
   correlationMatrix,
+  correlationSeriesKey,
   correlationSummary,
   MAX_SERIES,
   shortLabel,
   type CorrMetric,
 } from '../../src/analysis/correlation'
+import { scaledTrade } from '../../src/analysis/portfolioMembers'
 import { H, trade } from './tradeFixture'
 
 const day = (d: number, hour = 12) => Date.UTC(2024, 0, d, hour)
@@ -64,6 +66,35 @@ describe('correlationMatrix', () => {
     expect(r.total).toBe(120)
     expect(correlationSummary(r, 'Pearson', 'days')).toBe('Pearson · 5 days · 50 / 120')
     expect(correlationSummary(matrixOf('jaccard'), 'Jaccard', 'days')).toBe('Jaccard · 3 days')
+  })
+})
+
+// Portfolio members as the dashboard scales them: backtests 12 and 7 are both saved as "Trend.html"
+// and trade against each other; backtest 3 ("Alpha") is in the portfolio twice, weighted 1 and 2.
+const member = (reportId: number, name: string, multiplier: number, profits: number[]) =>
+  profits.map((p, i) => scaledTrade(on('EURUSD', i + 1, p), multiplier, name, reportId))
+const portfolio = [
+  ...member(12, 'Trend.html', 1, [10, -5, 20]),
+  ...member(7, 'Trend.html', 1, [-10, 5, -20]),
+  ...member(3, 'Alpha', 1, [1, 2, 4]),
+  ...member(3, 'Alpha', 2, [1, 2, 4]),
+]
+
+describe('portfolio members', () => {
+  it('keeps two backtests named alike apart and shows each by its name, the lower id first', () => {
+    const r = correlationMatrix(portfolio, none, { dimension: 'backtest', metric: 'pl', period: 'day', basis: 'close' })
+    expect(r.labels).toEqual(['Alpha', 'Trend.html', 'Trend.html'])
+    const keyOf = (id: number) => correlationSeriesKey(portfolio.find((t) => t.reportId === id)!, 'backtest')
+    expect(r.keys).toEqual([keyOf(3), keyOf(7), keyOf(12)])
+    // Alpha's two items are one series of three times its trades; the twins mirror each other
+    expect(r.matrix[1]![2]).toBeCloseTo(-1, 12)
+    expect(r.matrix[0]![2]).toBeCloseTo(-(r.matrix[0]![1] as number), 12)
+  })
+
+  it('offers the members when only their backtests tell them apart', () => {
+    const twins = portfolio.filter((t) => t.reportId !== 3)
+    expect(availableDimensions(twins)).toEqual(['backtest'])
+    expect(correctDimension('backtest', availableDimensions(twins))).toBe('backtest')
   })
 })
 

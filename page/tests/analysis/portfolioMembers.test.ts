@@ -70,6 +70,7 @@ describe('a member', () => {
       profit: 50,
       profitRaw: 53.75,
       member: 'Trend',
+      reportId: 1,
     })
     expect(m.trades.map((t) => t.ticket)).toEqual([11, 12, 13])
     expect(sample[0].profit).toBe(20)
@@ -153,7 +154,7 @@ describe('the merged trades', () => {
     color: '',
     multiplier: 1,
     deposit: 1000,
-    trades: trades.map((t) => ({ ...trade(t), member: name })),
+    trades: trades.map((t) => ({ ...trade(t), member: name, reportId: 1 })),
   })
 
   it('order by close time, then open time, then member order and each member’s own order, tickets 1..n', () => {

@@ -78,6 +78,24 @@ describe('equityView', () => {
     expect(equitySpecs(true, members, false).map((s) => s.kind)).toEqual(['balance', 'member'])
   })
 
+  it('draws each member its own curve when two members share a name', () => {
+    const twins = [
+      { name: 'Trend.html', color: '#0ea5e9', curve: [{ timeMs: 5, balance: 50 }, { timeMs: 20, balance: 60 }] },
+      { name: 'Trend.html', color: '#f59e0b', curve: [{ timeMs: 7, balance: 70 }, { timeMs: 25, balance: 40 }] },
+    ]
+    const specs = equitySpecs(true, twins, false)
+    expect(specs.map((s) => [s.kind, s.name, s.color])).toEqual([
+      ['balance', '', ''],
+      ['member', 'Trend.html', '#0ea5e9'],
+      ['member', 'Trend.html', '#f59e0b'],
+    ])
+    const view = equityView({ curve, recon: null, members: twins, drawdown: [], volume: [] }, specs)
+    expect(view.own.slice(1)).toEqual([
+      { xs: [5, 20], ys: [50, 60] },
+      { xs: [7, 25], ys: [70, 40] },
+    ])
+  })
+
   it('puts drawdown and volume apart, each ascending', () => {
     const view = equityView(
       { curve, recon: null, members: [], drawdown: [{ timeMs: 10, value: 0 }, { timeMs: 10, value: -5 }], volume: [{ timeMs: 0, value: 1 }] },

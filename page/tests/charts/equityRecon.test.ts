@@ -441,12 +441,13 @@ describe('the feed cache', () => {
     expect(core.argsOf('reconstructEquity')[1].slice(2)).toEqual([{ terminalExe: null }, { members: undefined }])
   })
 
-  it('numbers the members of a portfolio\'s trades so that each keeps its own estimate', async () => {
+  it('numbers the members of a portfolio\'s trades by backtest, so that each keeps its own estimate', async () => {
     localStorage.setItem('lrv.duka.dir', '/cache')
-    const trades = tradesOf(3).map((t, i) => ({ ...t, member: ['A', 'B', 'A'][i] }))
+    // Two backtests saved under one name, the first in two items.
+    const trades = tradesOf(4).map((t, i) => ({ ...t, member: 'Trend', reportId: [7, 3, 7, 7][i] }))
     const v = setup(trades)
     await v.c.startReconstruction(false)
-    expect((core.argsOf('reconstructTicks')[0][3] as { members: number[] }).members).toEqual([0, 1, 0])
+    expect((core.argsOf('reconstructTicks')[0][3] as { members: number[] }).members).toEqual([0, 1, 0, 0])
   })
 
   it('marks a reconstruction from ticks as such for the dashboard and its stored copy', async () => {

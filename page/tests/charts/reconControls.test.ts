@@ -4,7 +4,7 @@ import ReconControls from '../../src/charts/ReconControls.vue'
 import type { EquityResult } from '../../src/charts/storedRecon'
 import { i18nInstance } from '../../src/i18n/localeSetup'
 
-function result(quality: number | null): EquityResult {
+function result(quality: number | null, unconfirmed?: number): EquityResult {
   return {
     points: [[1, 1000, 1000]],
     bars: 1,
@@ -14,13 +14,14 @@ function result(quality: number | null): EquityResult {
     quality_pct: quality,
     bars_covered: 1,
     bars_expected: 2,
+    ...(unconfirmed === undefined ? {} : { bars_unconfirmed: unconfirmed }),
   }
 }
 
-function controls(quality: number | null, hourly: boolean) {
+function controls(quality: number | null, hourly: boolean, unconfirmed?: number) {
   return mount(ReconControls, {
     props: {
-      reconstruction: result(quality),
+      reconstruction: result(quality, unconfirmed),
       busy: false,
       status: '',
       error: '',
@@ -47,5 +48,22 @@ describe('ReconControls', () => {
   it('names hours in the quality tooltip of a reconstruction from ticks, M1 bars otherwise', () => {
     expect(controls(50, true).get('[data-testid="eq-mq"]').attributes('title')).toBe('1 / 2 hours')
     expect(controls(50, false).get('[data-testid="eq-mq"]').attributes('title')).toBe('Modeling quality: 1 of 2 expected M1 bars covered position minutes')
+  })
+
+  it.each([
+    ['from ticks', true, 1300, '· 1,300 hours'],
+    ['from M1 bars', false, 1200, '· 1,200 M1'],
+  ])('names beside a full quality the unconfirmed slots of a reconstruction %s, with what settles them', (_, hourly, n, text) => {
+    const c = controls(100, hourly, n)
+    const note = c.get('[data-testid="eq-unconfirmed"]')
+    expect(note.text()).toBe(text)
+    expect(note.attributes('title')).toBe('Check the period and download missing data')
+    expect(c.get('[data-testid="eq-quality"]').classes()).toContain('warn')
+  })
+
+  it.each([undefined, 0, null])('names nothing beside the quality with unconfirmed slots %s', (n) => {
+    const c = controls(100, true, n as number | undefined)
+    expect(c.find('[data-testid="eq-unconfirmed"]').exists()).toBe(false)
+    expect(c.get('[data-testid="eq-quality"]').classes()).not.toContain('warn')
   })
 })

@@ -32,6 +32,12 @@ describe('a stored reconstruction', () => {
     expect(reconSummaryOf(r)).toEqual({ dd: null, pct: null, quality: r.quality_pct })
   })
 
+  it('keeps its unconfirmed slots in its summary, and reads one stored before they were counted', () => {
+    expect(reconSummaryOf(parseStoredRecon(JSON.stringify({ ...good, bars_unconfirmed: 24 }))!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5, unconfirmed: 24 })
+    expect(reconSummaryOf(parseStoredRecon(JSON.stringify({ ...good, bars_unconfirmed: 0 }))!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5 })
+    expect(parseStoredRecon(JSON.stringify({ ...good, bars_unconfirmed: '24' }))).toBeNull()
+  })
+
   it('keeps in its summary that a stored reconstruction was made from ticks', () => {
     const r = parseStoredRecon(JSON.stringify({ ...good, kind: 'ticks' }))
     expect(reconSummaryOf(r!)).toEqual({ dd: 55.1, pct: 0.55, quality: 98.5, kind: 'ticks' })

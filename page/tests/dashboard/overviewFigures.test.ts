@@ -81,6 +81,8 @@ describe('the overview figures', () => {
     ['the dash the tester gives when the reconstruction valued nothing', {}, { dd: null, pct: null, quality: 0 }, '—', '—'],
     ['a reconstruction from ticks named as such', tester, { dd: 80.4, pct: 7.31, quality: 100, kind: 'ticks' }, '$80', '7.31% · Ticks'],
     ['ticks that valued half the positions', tester, { dd: 166.2, pct: 1.66, quality: 50, kind: 'ticks' }, '$166', '1.66% · Ticks · MQ 50.0%'],
+    ['a full quality beside its unconfirmed hours', tester, { dd: 80.4, pct: 7.31, quality: 100, kind: 'ticks', unconfirmed: 3 }, '$80', '7.31% · Ticks · MQ 100.0% · 3 hours'],
+    ['a quality beside its unconfirmed M1 bars', tester, { dd: 80.4, pct: 7.31, quality: 99, unconfirmed: 1440 }, '$80', '7.31% · M1 · MQ 99.0% · 1,440 M1'],
   ])('fills the equity drawdown tile with %s', (_, report, recon, value, line) => {
     const tile = overviewTiles(stats, 1000, report, recon, t)[8]
     expect([tile.value, tile.line.map((p) => p.text).join('')]).toEqual([value, line])

@@ -126,6 +126,21 @@ describe('the portfolio dashboard', () => {
     expect(tile(0)[0]).toBe('$10000')
   })
 
+  it('correlates two backtests named alike as two members, and two items of one backtest as one', async () => {
+    const days = (profits: number[]) => profits.map((profit, day) => ({ profit, day }))
+    const a = await storeBacktest(t, days([10, -5, 20]), 10000, 'Trend.html')
+    const b = await storeBacktest(t, days([-10, 5, -20]), 10000, 'Trend.html')
+    const p = await t.db.createPortfolio('Twins', null, members(a, [a, { multiplier: 2 }], b))
+    await openDashboard(p)
+    await wrapper!.get('[data-tab="corr"]').trigger('click')
+    await vi.waitFor(async () => {
+      await flushPromises()
+      expect(byId('correlation').exists() || byId('corr-empty').exists()).toBe(true)
+    })
+    expect(wrapper!.findAll('[data-testid="corr-row-name"]').map((n) => n.text())).toEqual(['Trend.html', 'Trend.html'])
+    expect(wrapper!.findAll('[data-testid="corr-cell"]').map((c) => c.text())).toEqual(['1.00', '-1.00', '-1.00', '1.00'])
+  })
+
   it('keeps its analysis settings in local storage, without lot rescaling, and resets them', async () => {
     const [a, b] = await library()
     const p = await t.db.createPortfolio('Blend', null, members(a, b))

@@ -42,4 +42,12 @@ describe('importReports', () => {
     expect(stored).toEqual([])
     expect(outcome.failures[0]).toContain('Отчёт неполный: закрытых сделок 5, а Total Trades 6')
   })
+
+  it('refuses a report with one close changed, every balance as printed, naming the deal that breaks its balance', async () => {
+    const changed = MT5.replace('<td>-4.50</td><td>10004.70</td>', '<td>-4.45</td><td>10004.70</td>')
+    expect(changed).not.toBe(MT5)
+    const { outcome, stored } = await importFiles({ '/r/changed.html': changed, '/r/whole.html': MT5 })
+    expect(stored.map((s) => s.options.name)).toEqual(['whole'])
+    expect(outcome.failures).toEqual(['changed.html: Отчёт неполный: последний баланс 10004.70 (#5), а депозит с прибылью 10004.75'])
+  })
 })

@@ -5,7 +5,11 @@ import { parseMt5Report } from '../../src/reports/mt5Report'
 import { checkWhole, wholeReportErrors } from '../../src/reports/wholeReport'
 import { readFixture } from '../fixtures/readFixture'
 import { mt5Page } from '../fixtures/reportHtml'
+import { histories } from '../fixtures/dealHistory'
+import { worldHedgingRuns } from '../fixtures/hedgingHistory'
+import { largeMt5Report } from '../fixtures/largeMt5Report'
 import { cutAt, mt4RunReport, mt5RunReport, withoutTail } from '../fixtures/runReports'
+import { parsedReport } from '../support/storedReports'
 
 const PROFITS = Array.from({ length: 40 }, (_, i) => ((i * 7919) % 9000) - 3000)
 const MT5 = mt5RunReport(PROFITS)
@@ -69,7 +73,41 @@ describe('wholeReportErrors', () => {
       /<td>([\d ]+\.\d\d)<\/td><td><\/td><\/tr>\n<\/table>/,
       (_all, balance: string) => `<td>${(Number(balance.replace(/ /g, '')) + 0.02).toFixed(2)}</td><td></td></tr>\n</table>`,
     )
-    expect(mt5Errors(moved)).toEqual([expect.stringMatching(/^Отчёт неполный: последний баланс/)])
+    expect(mt5Errors(moved)).toEqual([expect.stringMatching(/^Отчёт неполный: последний баланс \d+\.\d\d, /), expect.stringMatching(/^Отчёт неполный: последний баланс \d+\.\d\d \(#81\), /)])
+  })
+
+  it("refuses a report one of whose closes was changed, though its sums stay within their figures' rounding", () => {
+    // the close of deal 21 from 52.71 to 52.86, every balance as printed
+    const changed = MT5.replace('<td>52.71</td><td>10099.55</td>', '<td>52.86</td><td>10099.55</td>')
+    expect(changed).not.toBe(MT5)
+    expect(mt5Errors(changed)).toEqual(['Отчёт неполный: последний баланс 10099.55 (#21), а депозит с прибылью 10099.70'])
+  })
+
+  it('finds every balance following from the one before in every report of its own and every generated run', () => {
+    const reports = [
+      ...['mt5-en.html', 'mt5-settings-en.html', 'mt5-reversal-en.html', 'mt5-closeby-en.html', 'mt5-hedging-en.html', 'mt5-ru-utf16le.html'].map((name) => {
+        const text = readFixture(name)
+        return [text, parseMt5Report(text)] as const
+      }),
+      ...['mt4-en.html', 'mt4-ru-1251.html', 'mt4-ru-utf16le.html', 'mt4-ru-utf16le-nomark.html', 'mt4-ru-utf8-labelled-1251.html', 'mt4-swap-en.html', 'mt4-close-at-stop-en.html'].map((name) => {
+        const text = readFixture(name)
+        return [text, parseMt4Report(text)] as const
+      }),
+      [largeMt5Report(3001), parseMt5Report(largeMt5Report(3001))] as const,
+    ]
+    // a deal named in a failure is one whose balance does not follow
+    const namesDeal = (errors: string[]) => errors.filter((e) => /\(#\d+\)/.test(e))
+    for (const [text, report] of reports) expect(namesDeal(wholeReportErrors(text, report)), report.meta.expert ?? '').toEqual([])
+    fc.assert(
+      fc.property(worldHedgingRuns, histories, ({ deals }, history) => {
+        for (const list of [deals, history.deals]) {
+          const net = list.slice(1).reduce((sum, d) => sum + Math.round((d.profit + d.commission + d.swap) * 100), 0)
+          const report = parsedReport(list, { total_net_profit: net / 100, total_trades: null })
+          expect(namesDeal(wholeReportErrors('<html></html>', report))).toEqual([])
+        }
+      }),
+      { seed: 8604, numRuns: 200 },
+    )
   })
 
   it('adds its failures to the errors of the reader, whose result is then not ok', () => {

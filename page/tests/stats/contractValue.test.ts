@@ -8,11 +8,11 @@ import type { Deal } from '../../src/stats/records'
 // [type, direction, volume, price, profit] at a time; each deal is its own order.
 type Row = [timeMs: number, type: string, direction: string, volume: number, price: number, profit: number]
 
-function deals(rows: Row[]): Deal[] {
+function deals(rows: Row[], symbol = 'BTCUSD'): Deal[] {
   return rows.map(([timeMs, type, direction, volume, price, profit], i) => {
     const time = new Date(timeMs).toISOString()
     const at = `${time.slice(0, 10).replaceAll('-', '.')} ${time.slice(11, 19)}`
-    const cells = [at, i + 1, 'BTCUSD', type, direction, volume, price, i + 1, 0, 0, profit, 0].map(String)
+    const cells = [at, i + 1, symbol, type, direction, volume, price, i + 1, 0, 0, profit, 0].map(String)
     const read = readDealRow(cells, i + 1)
     if (!read) throw new Error(`row ${i + 1} is no deal`)
     return read
@@ -23,6 +23,7 @@ function deals(rows: Row[]): Deal[] {
 const pairs = (list: Deal[]) => pairDealLegs(list).map((p) => [p.open.dealId, p.close.dealId])
 
 const at = (day: number, hour: number, minute = 0) => Date.UTC(2025, 0, day, hour, minute)
+const inMonth = (month: number, day: number, hour: number, minute = 0) => Date.UTC(2025, month - 1, day, hour, minute)
 
 describe('the contract value', () => {
   it('is not moved by a close of a few cents, so four shorts closed at once each take their own', () => {
@@ -75,5 +76,74 @@ describe('the contract value', () => {
       [4 * w + 2, 4 * w + 3],
     ]).flat()
     expect(pairs(deals(rows))).toEqual(expected)
+  })
+
+  it('takes the leg nearest relative to its move when the rate moved past the value its neighbours agree on', () => {
+    // a yen account: EURUSD's value is 100 000 dollars a lot at USDJPY, which stood at 141 around
+    // the close of 10 March but at 139.3 in that close itself. Its +1 182.50 is the move of the
+    // 3 or 4 March short; the 26 February one would give about 720. The close of 17 March (+288.72)
+    // is the move of the 26 February short.
+    const list = deals(
+      [
+        [inMonth(2, 26, 9), 'sell', 'in', 0.03, 1.08263, 0],
+        [inMonth(3, 3, 9), 'sell', 'in', 0.03, 1.08377, 0],
+        [inMonth(3, 4, 9), 'sell', 'in', 0.03, 1.08376, 0],
+        [inMonth(3, 10, 8), 'buy', 'in', 0.01, 1.081, 0],
+        [inMonth(3, 10, 9), 'sell', 'out', 0.01, 1.082, 141],
+        [inMonth(3, 10, 10), 'buy', 'out', 0.03, 1.08094, 1182.5],
+        [inMonth(3, 10, 10, 30), 'buy', 'in', 0.01, 1.081, 0],
+        [inMonth(3, 10, 11), 'sell', 'out', 0.01, 1.082, 141],
+        [inMonth(3, 17, 10), 'buy', 'out', 0.03, 1.08195, 288.72],
+        [inMonth(3, 18, 10), 'buy', 'out', 0.03, 1.08, 1596.12],
+      ],
+      'EURUSD',
+    )
+    expect(pairs(list)).toEqual([
+      [1, 9],
+      [2, 6],
+      [3, 10],
+      [4, 5],
+      [7, 8],
+    ])
+  })
+
+  it('measures the value only as well as printed figures allow, so a close a cent off its move does not outvote the others', () => {
+    // four shorts closed at once at 124326.34; the -0.76 lies 0.81 cent from its move of -0.7681
+    const list = deals([
+      [at(6, 9), 'sell', 'in', 0.01, 124249.53, 0],
+      [at(6, 10), 'sell', 'in', 0.01, 124376.32, 0],
+      [at(6, 11), 'sell', 'in', 0.01, 124483.48, 0],
+      [at(6, 12), 'sell', 'in', 0.01, 124655.45, 0],
+      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 3.29],
+      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 1.57],
+      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 0.5],
+      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, -0.76],
+    ])
+    expect(pairs(list)).toEqual([
+      [1, 8],
+      [2, 7],
+      [3, 6],
+      [4, 5],
+    ])
+  })
+
+  it('keeps a choice between legs whose predictions lie less than a cent apart where the value is well measured', () => {
+    // two shorts 0.59 apart: at a value of 1 their closes at 59900 predict +1.0000 and +1.0059
+    const list = deals([
+      [at(7, 9), 'sell', 'in', 0.5, 61000, 0],
+      [at(7, 10), 'buy', 'out', 0.5, 60000, 500],
+      [at(7, 11), 'sell', 'in', 0.01, 60000, 0],
+      [at(7, 12), 'sell', 'in', 0.01, 60000.59, 0],
+      [at(7, 13), 'buy', 'out', 0.01, 59900, 1.01],
+      [at(7, 14), 'buy', 'out', 0.01, 59900, 1],
+      [at(7, 15), 'sell', 'in', 0.5, 60000, 0],
+      [at(7, 16), 'buy', 'out', 0.5, 59000, 500],
+    ])
+    expect(pairs(list)).toEqual([
+      [1, 2],
+      [3, 6],
+      [4, 5],
+      [7, 8],
+    ])
   })
 })

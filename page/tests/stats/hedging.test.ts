@@ -246,6 +246,23 @@ describe('the leg a close takes', () => {
       ],
     ],
     [
+      'a reversal gives the value no vote from the volume it opens, so two buys held at once are told apart',
+      // counted at its whole 0.2 lot, the reversal's +10 would imply half the value, the value at
+      // which the +10 of deal 4 fits the buy of deal 3
+      [
+        [1, 'sell', 'in', 0.1, 1.1, 0, 0],
+        [2, 'buy', 'in/out', 0.2, 1.099, 0, 10],
+        [3, 'buy', 'in', 0.1, 1.098, 0, 0],
+        [4, 'sell', 'out', 0.1, 1.1, 0, 10],
+        [5, 'sell', 'out', 0.1, 1.101, 0, 30],
+      ],
+      [
+        [1, 2, 0.1, 10],
+        [2, 4, 0.1, 10],
+        [3, 5, 0.1, 30],
+      ],
+    ],
+    [
       'netting legs closed at their average price stay first in first out',
       [
         [1, 'buy', 'in', 0.1, 1.07, 0, 0],

@@ -61,7 +61,7 @@ describe('the pairing of generated hedging histories', () => {
     )
   })
 
-  it("gives every trade, at a drifting rate and at shared open prices, the profit of its own prices and volume at its close's rate, within a cent, where every close measures the value", () => {
+  it("gives every trade, in dollars, euros or yen at a drifting rate, at shared open prices and with closes a cent off, the profit of its own prices and volume at its close's rate, within a cent, where every close measures the value", () => {
     fc.assert(
       fc.property(worldHedgingRuns, ({ deals, values }) => {
         // a close of a few cents measures the value too little to tell legs apart by

@@ -94,6 +94,30 @@ const cases: [string, Row[], Expected[]][] = [
     ],
     [[1, 'sell', 1, 2, 0.1, 8.9]],
   ],
+  [
+    'a close of no volume closes nothing and stands as a trade of its own',
+    [
+      [1, 'buy', 'in', 0.1, -0.5, 0, 0],
+      [2, 'sell', 'out', 0, 0, 0, 0],
+      [3, 'sell', 'out', 0.1, -0.5, 0, 10],
+    ],
+    [
+      [1, 'buy', 1, 3, 0.1, 9],
+      [2, 'sell', 2, 2, 0, 0],
+    ],
+  ],
+  [
+    'a reversal of no volume closes nothing and opens nothing',
+    [
+      [1, 'buy', 'in', 0.1, -0.5, 0, 0],
+      [2, 'sell', 'in/out', 0, -0.1, 0, 0],
+      [3, 'sell', 'out', 0.1, -0.5, 0, 10],
+    ],
+    [
+      [1, 'buy', 1, 3, 0.1, 9],
+      [2, 'sell', 2, 2, 0, -0.1],
+    ],
+  ],
 ]
 
 describe('reversals', () => {

@@ -46,6 +46,19 @@ describe('the pairing of a MetaTrader 4 report', () => {
     ])
   })
 
+  it("closes its own order whole with a close row whose size reads as none, whatever another open order's price would explain", () => {
+    const text = report([
+      ['2024.03.04 07:00', 'buy', 5, '0.10', '1.10000'],
+      ['2024.03.04 09:00', 'buy', 6, '0.10', '1.10100'],
+      ['2024.03.04 11:00', 'close', 6, '', '1.10200', '20.00'],
+      ['2024.03.04 15:00', 'close', 5, '0.10', '1.10300', '30.00'],
+    ])
+    expect(rows(text)).toEqual([
+      'buy 0.1 2024-03-04 07:00 1.1 → 2024-03-04 15:00 1.103 30',
+      'buy 0.1 2024-03-04 09:00 1.101 → 2024-03-04 11:00 1.102 20',
+    ])
+  })
+
   it('closes a partly closed order at the volume closed, and the rest under its new ticket', () => {
     const text = report([
       ['2017.08.23 19:59', 'buy', 10, '0.46', '17.002'],

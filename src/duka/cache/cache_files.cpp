@@ -105,7 +105,7 @@ Outcome<TickRecords> read_tick_records(const std::filesystem::path& path,
   if (!size) return Outcome<TickRecords>::fail(size.error);
   const auto counted = counted_records<tick_record_size>(buffer.data(), *size.value);
   if (!counted) return Outcome<TickRecords>::fail(short_file_text);
-  return Outcome<TickRecords>::of(TickRecords(buffer.data() + 4, *counted));
+  return Outcome<TickRecords>::of(TickRecords(buffer.data(), *size.value, *counted));
 }
 
 Outcome<std::vector<M1Bar>> read_m1_day_file(const std::filesystem::path& path) {

@@ -53,12 +53,18 @@ Outcome<std::vector<M1Bar>> parse_m1_day_file(const std::vector<unsigned char>& 
 // The records of an hour tick file read into a buffer the caller keeps from file to file.
 class TickRecords {
  public:
-  TickRecords(const unsigned char* first, std::size_t count) : first_(first), count_(count) {}
+  TickRecords(const unsigned char* image, std::size_t image_size, std::size_t count)
+      : image_(image), image_size_(image_size), first_(image + 4), count_(count) {}
   std::size_t size() const { return count_; }
   uint32_t ms(std::size_t i) const { return get_u32(first_ + i * tick_record_size); }
   double bid(std::size_t i) const { return get_f64(first_ + i * tick_record_size + 4); }
+  // The file's bytes as read: the count, the records and whatever follows them.
+  const unsigned char* image() const { return image_; }
+  std::size_t image_size() const { return image_size_; }
 
  private:
+  const unsigned char* image_;
+  std::size_t image_size_;
   const unsigned char* first_;
   std::size_t count_;
 };

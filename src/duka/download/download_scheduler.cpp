@@ -138,6 +138,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->pause = setup.feed.pause;
     run->empty_retry_delay = setup.feed.empty_retry_delay;
     run->empty_retries = setup.feed.empty_retries;
+    run->recheck_delay = setup.feed.recheck_delay;
     run->throttle = &throttle;
     run->steady_now = setup.feed.steady_now;
     run->connect_timeout = setup.feed.connect_timeout;
@@ -150,6 +151,8 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
       record_feed_pause(queue, id, pause.until, pause.status, spacing);
     });
     run_workers(queue, *run, run->workers);
+    // The slots the job doubted are asked once more before it ends.
+    if (begin_recheck(queue, *run)) run_workers(queue, *run, run->workers);
     throttle.on_pause({});
     finish_job(queue, job->id);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "duka/cache/cache_files.h"
@@ -49,57 +50,84 @@ bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
   return open_ms_within(run.week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
+// The slot's outcome on the job. A doubted slot asked once more already counts in done_hours: its
+// answer settles it, or its failure leaves it doubted.
+void record_stored(DownloadQueue& queue, const DownloadRun& run, const HourSlot& slot, uint64_t records,
+                   uint64_t bytes) {
+  if (run.rechecking)
+    record_doubt_settled(queue, run.job_id, slot_start_unix(slot), records, bytes);
+  else
+    record_slot_done(queue, run.job_id, records, bytes);
+}
+
+void record_failed(DownloadQueue& queue, const DownloadRun& run, const std::string& text) {
+  if (run.rechecking)
+    record_doubt_failed(queue, run.job_id, text);
+  else
+    record_slot_error(queue, run.job_id, text);
+}
+
 // An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
-// marks it so that the next download asks again.
+// marks it, and the job asks it once more before it ends.
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
                    const std::filesystem::path& path, const std::string& prefix, bool doubted) {
   if (slot_end_unix(run, slot) > run.fresh_after) {
-    record_slot_done(queue, run.job_id, 0, 0);
+    record_stored(queue, run, slot, 0, 0);
     return;
   }
   const auto failed = doubted           ? write_doubted_empty_file(path)
                       : run.candle_mode ? write_m1_day_file(path, {})
                                         : write_tick_file(path, {});
-  if (failed)
-    record_slot_error(queue, run.job_id, prefix + *failed);
-  else if (doubted)
+  if (failed) {
+    record_failed(queue, run, prefix + *failed);
+  } else if (doubted) {
     record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
-  else
-    record_slot_done(queue, run.job_id, 0, 0);
+    std::lock_guard hold(run.doubts_lock);
+    run.doubts.push_back({slot, run.steady_now()});
+  } else {
+    record_stored(queue, run, slot, 0, 0);
+  }
 }
 
 bool empty_body(const FetchOutcome& fetched) {
   return fetched.kind == FetchOutcome::Kind::body && fetched.body.empty();
 }
 
-// Decodes one body and writes it; answers the slot's records or the error text.
+// Decodes one unpacked body and writes it; answers the slot's records or the error text.
 template <class Record>
 Outcome<uint64_t> store_body(
-    const std::vector<unsigned char>& body, std::size_t max_size, const std::filesystem::path& path,
-    double point, Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
+    const std::vector<unsigned char>& unpacked, const std::filesystem::path& path, double point,
+    Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
     std::optional<std::string> (*write)(const std::filesystem::path&, const std::vector<Record>&)) {
-  auto unpacked = lzma_unpack(body, max_size);
-  if (!unpacked) return Outcome<uint64_t>::fail(unpacked.error);
-  auto records = decode(*unpacked.value, point);
+  auto records = decode(unpacked, point);
   if (!records) return Outcome<uint64_t>::fail(records.error);
   if (auto failed = write(path, *records.value)) return Outcome<uint64_t>::fail(*failed);
   return {records.value->size(), {}};
 }
 
+std::filesystem::path slot_path(const DownloadRun& run, const HourSlot& slot) {
+  return run.candle_mode
+             ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
+             : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
+}
+
+// Asks the feed for the slot and stores its answer. `once`: the slot was doubted before, and this
+// is the one more time it is asked; its empty answer then stands.
+void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
+              const std::filesystem::path& path, bool once);
+
 void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
   raise_job_position(queue, run.job_id, slot_start_unix(slot));
-  const DaySlot day{slot.year, slot.month, slot.day};
-  const auto path =
-      run.candle_mode ? m1_day_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day)
-                      : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
-  const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
+  const auto path = slot_path(run, slot);
   // A doubted file was asked for before, and is asked for once more.
   bool asked_before = false;
   if (const auto entry = entry_at(path)) {
     // Only a regular file is the slot's cache file: a folder or a link at its name is the user's, and
     // the slot cannot be written.
     if (!entry->is_regular) {
-      record_slot_error(queue, run.job_id, prefix + path.string() + ": " + not_a_file_text(*entry));
+      record_failed(queue, run,
+                    (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + path.string() + ": " +
+                        not_a_file_text(*entry));
       return;
     }
     // A file of more than its count holds records: the job has data without fetching.
@@ -109,54 +137,70 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     }
     asked_before = true;
   }
+  ask_feed(queue, run, session, slot, path, asked_before);
+}
+
+void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
+              const std::filesystem::path& path, bool once) {
+  const DaySlot day{slot.year, slot.month, slot.day};
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
                                           : tick_file_url(run.base_url, run.symbol, slot);
+  const std::string prefix = run.candle_mode ? day_prefix(slot) : hour_prefix(slot);
   const Pause pause = stoppable_pause(run.pause, session);
   // While a request finds no connection and is tried again, the job says what it waits for: the
   // pause and the next connection attempt.
   const RetryNote retrying = [&queue, &run](const std::string& error, std::chrono::milliseconds wait) {
     record_connection_wait(queue, run.job_id, error, run.steady_now() + wait + run.connect_timeout);
   };
-  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
+  const std::size_t unpack_limit = run.candle_mode ? max_day_candles_size : max_hour_ticks_size;
+  FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
   // unless this is the one more time a doubted slot is asked.
   const bool in_week = slot_in_week(run, slot);
   for (int again = 0;
-       in_week && !asked_before && again < run.empty_retries && empty_body(fetched) && !session.stopped();
-       ++again) {
+       in_week && !once && again < run.empty_retries && empty_body(fetched) && !session.stopped(); ++again) {
     pause(run.empty_retry_delay);
     if (session.stopped()) break;
-    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying);
+    fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   }
   // A slot a cancel or a refusal cut short is not done: the job ends stopped, cancelled or refused.
   if (session.stopped()) return;
   if (ends_the_job(fetched)) {
     // One line for the job, from the first worker the feed refused or could not reach; the others
     // end without a word.
-    if (!run.refused.exchange(true)) record_slot_error(queue, run.job_id, fetched.error);
+    if (!run.refused.exchange(true)) record_failed(queue, run, fetched.error);
     return;
   }
   if (fetched.kind == FetchOutcome::Kind::error) {
-    record_slot_error(queue, run.job_id, prefix + fetched.error);
+    record_failed(queue, run, prefix + fetched.error);
     return;
   }
   // The feed answers an hour (or a day) without data with an empty body, or with 404. An empty
   // answer inside the week that stood through the retries is marked doubted, unless the slot was
   // doubted before: then it stands.
   if (fetched.kind == FetchOutcome::Kind::no_data || fetched.body.empty()) {
-    store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !asked_before);
+    store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !once);
     return;
   }
-  const auto stored = run.candle_mode ? store_body<M1Bar>(fetched.body, max_day_candles_size, path, run.point,
-                                                          decode_candle_bi5, write_m1_day_file)
-                                      : store_body<Tick>(fetched.body, max_hour_ticks_size, path, run.point,
-                                                         decode_tick_bi5, write_tick_file);
+  const auto stored =
+      run.candle_mode
+          ? store_body<M1Bar>(fetched.unpacked, path, run.point, decode_candle_bi5, write_m1_day_file)
+          : store_body<Tick>(fetched.unpacked, path, run.point, decode_tick_bi5, write_tick_file);
   if (!stored) {
-    record_slot_error(queue, run.job_id, prefix + stored.error);
+    record_failed(queue, run, prefix + stored.error);
     return;
   }
   mark_unclosed(run, slot, path);
-  record_slot_done(queue, run.job_id, *stored.value, fetched.body.size());
+  record_stored(queue, run, slot, *stored.value, fetched.body.size());
+}
+
+// A slot this job doubted, asked once more when its own pause since the doubt has passed.
+void recheck_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const DoubtedAsk& doubt) {
+  const auto due = doubt.at + run.recheck_delay;
+  const auto now = run.steady_now();
+  if (due > now) stoppable_pause(run.pause, session)(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  if (session.stopped()) return;
+  ask_feed(queue, run, session, doubt.slot, slot_path(run, doubt.slot), true);
 }
 
 }  // namespace
@@ -179,12 +223,25 @@ void download_worker(DownloadQueue& queue, DownloadRun& run) {
     if (index >= run.slots.size()) return;
     const HourSlot& slot = run.slots[index];
     try {
-      run_slot(queue, run, session, slot);
+      if (run.rechecking)
+        recheck_slot(queue, run, session, run.doubts[index]);
+      else
+        run_slot(queue, run, session, slot);
     } catch (const std::exception& e) {
-      record_slot_error(queue, run.job_id,
-                        (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + e.what());
+      record_failed(queue, run, (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + e.what());
     }
   }
+}
+
+bool begin_recheck(const DownloadQueue& queue, DownloadRun& run) {
+  if (cancelled(queue, run) || run.doubts.empty()) return false;
+  std::stable_sort(run.doubts.begin(), run.doubts.end(),
+                   [](const DoubtedAsk& a, const DoubtedAsk& b) { return a.at < b.at; });
+  run.slots.clear();
+  for (const DoubtedAsk& d : run.doubts) run.slots.push_back(d.slot);
+  run.next_slot.store(0);
+  run.rechecking = true;
+  return true;
 }
 
 }  // namespace lrv::duka

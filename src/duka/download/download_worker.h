@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "duka/feed/fetch.h"
 
 namespace lrv::duka {
+
+// A slot the job doubted (the feed answered it empty inside the week through every retry), and when.
+struct DoubtedAsk {
+  HourSlot slot;
+  std::chrono::steady_clock::time_point at;
+};
 
 // What the scheduler hands to the workers of one job.
 struct DownloadRun {
@@ -30,6 +37,9 @@ struct DownloadRun {
   Pause pause;
   std::chrono::milliseconds empty_retry_delay{0};
   int empty_retries = 0;
+  // A doubted slot is asked once more after the rest of the job, no sooner than this after it was
+  // doubted.
+  std::chrono::milliseconds recheck_delay{0};
   Throttle* throttle = nullptr;  // the scheduler run's, shared by every worker
   SteadyNow steady_now = std::chrono::steady_clock::now;
   std::chrono::milliseconds connect_timeout{0};
@@ -38,11 +48,20 @@ struct DownloadRun {
   int64_t fresh_after = 0;
   int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
   std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
+  // While true, the slots are the job's doubted ones, each asked once more.
+  bool rechecking = false;
+  std::mutex doubts_lock;
+  std::vector<DoubtedAsk> doubts;  // guarded by doubts_lock
 };
 
 // One worker thread: takes slots by one atomic increment until they run out, a cancel flag is set
 // or the feed refuses, and turns each into a cache file.
 void download_worker(DownloadQueue& queue, DownloadRun& run);
+
+// After the job's slots, unless it was stopped or refused: makes the slots it doubted the run's
+// slots, in the order they were doubted, to be asked once more by the workers; false when there are
+// none to ask.
+bool begin_recheck(const DownloadQueue& queue, DownloadRun& run);
 
 // "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.
 std::string hour_prefix(const HourSlot& slot);

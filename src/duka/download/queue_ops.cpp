@@ -113,6 +113,7 @@ bool reset_job_for_resume(DownloadQueue& queue, uint64_t id, const std::string& 
   job->failed_hours = 0;
   job->cached_hours = 0;
   job->skipped_hours = 0;
+  job->doubted.clear();
   job->paced_status = 0;
   job->cur_unix = job->from_unix;
   if (!is_blank(dest_dir)) job->dest_dir = dest_dir;
@@ -197,6 +198,25 @@ void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix) 
     job->connection_wait_until = {};
     job->done_hours += 1;
     job->doubted.insert(std::upper_bound(job->doubted.begin(), job->doubted.end(), start_unix), start_unix);
+  }
+}
+
+void record_doubt_settled(DownloadQueue& queue, uint64_t id, int64_t start_unix, uint64_t records,
+                          uint64_t bytes) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->connection_wait_until = {};
+    std::erase(job->doubted, start_unix);
+    job->ticks += records;
+    job->bytes += bytes;
+  }
+}
+
+void record_doubt_failed(DownloadQueue& queue, uint64_t id, const std::string& text) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) {
+    job->error = text;
+    job->connection_wait_until = {};
   }
 }
 

@@ -36,7 +36,7 @@ struct JobStatus {
   // first fetched slot and for a job that is not running.
   std::optional<int64_t> left_s;
   // Of done_hours, the starts of the slots stored doubted (the feed answered them empty through
-  // every retry), ascending.
+  // every retry) and not yet settled by their one more ask, ascending.
   std::vector<int64_t> doubted;
 };
 
@@ -87,6 +87,12 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
 // A slot done whose empty answer was stored doubted.
 void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix);
+// A doubted slot asked once more has its answer stored: it is doubted no longer, and its records
+// and bytes count.
+void record_doubt_settled(DownloadQueue& queue, uint64_t id, int64_t start_unix, uint64_t records,
+                          uint64_t bytes);
+// A doubted slot asked once more failed: it stays doubted, and the text replaces the job's error.
+void record_doubt_failed(DownloadQueue& queue, uint64_t id, const std::string& text);
 // The feed asked for a pause that holds the job's requests until `until`; after a throttled answer
 // (status not 0) the job's requests keep one per `spacing`.
 void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_clock::time_point until,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -20,10 +21,12 @@ struct FeedClient {
   long transfer_ms = 0;
   std::function<int64_t()> now_unix;
   const char* protocols = "https";
+  curl_slist* headers = nullptr;  // the request's own headers, shared by every session
 };
 
 void FeedClientDeleter::operator()(FeedClient* client) const {
   if (client->share) curl_share_cleanup(client->share);
+  curl_slist_free_all(client->headers);
   delete client;
 }
 
@@ -56,10 +59,12 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The headers the fetch reads: Retry-After, the firewalls' challenge markers and the content type.
+// The headers the fetch reads: Retry-After with the answer's Date, the firewalls' challenge
+// markers and the content type.
 struct HeaderSink {
   HttpReply* reply;
-  const FeedClient* client;
+  std::string retry_after;
+  std::string date;
 };
 
 std::string trimmed(std::string_view text) {
@@ -83,12 +88,15 @@ size_t collect_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, n);
   // A new status line starts the headers of another answer (after a redirect or a 100).
   if (line.rfind("HTTP/", 0) == 0) {
-    sink->reply->retry_after.reset();
+    sink->retry_after.clear();
+    sink->date.clear();
     sink->reply->waf_action.clear();
     sink->reply->cf_mitigated.clear();
     sink->reply->content_type.clear();
   } else if (named(line, "retry-after")) {
-    sink->reply->retry_after = retry_after_value(trimmed(line.substr(12)), sink->client->now_unix());
+    sink->retry_after = trimmed(line.substr(12));
+  } else if (named(line, "date")) {
+    sink->date = trimmed(line.substr(5));
   } else if (named(line, "x-amzn-waf-action")) {
     sink->reply->waf_action = trimmed(line.substr(18));
   } else if (named(line, "cf-mitigated")) {
@@ -103,23 +111,62 @@ int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const FeedSession*>(user)->stopped() ? 1 : 0;
 }
 
+// An HTTP date: it names a weekday and holds a colon; libcurl reads the three forms HTTP allows.
+std::optional<int64_t> http_date_unix(const std::string& text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front())) ||
+      text.find(':') == std::string::npos)
+    return std::nullopt;
+  const time_t at = curl_getdate(text.c_str(), nullptr);
+  if (at == -1) return std::nullopt;
+  return static_cast<int64_t>(at);
+}
+
+// The value of an environment variable, empty when unset.
+std::string env_text(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
 }  // namespace
 
-std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix) {
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix,
+                                                      const std::string& date) {
   if (text.empty()) return std::nullopt;
   if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     if (text.size() > 9) return std::nullopt;
     return std::chrono::seconds(std::stol(text));
   }
-  // An HTTP date names a weekday and holds a colon; libcurl reads the three forms HTTP allows.
-  if (!std::isalpha(static_cast<unsigned char>(text.front())) || text.find(':') == std::string::npos)
-    return std::nullopt;
-  const time_t at = curl_getdate(text.c_str(), nullptr);
-  if (at == -1) return std::nullopt;
-  return std::chrono::seconds(std::max<int64_t>(0, static_cast<int64_t>(at) - now_unix));
+  const auto at = http_date_unix(text);
+  if (!at) return std::nullopt;
+  const int64_t from = http_date_unix(date).value_or(now_unix);
+  return std::chrono::seconds(std::max<int64_t>(0, *at - from));
 }
 
-HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent) {
+std::string proxy_for(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos) return {};
+  std::string name;
+  for (char c : url.substr(0, colon))
+    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  name += "_proxy";
+  std::string proxy = env_text(name);
+  if (proxy.empty() && name != "http_proxy") {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    proxy = env_text(name);
+  }
+  if (proxy.empty()) proxy = env_text("all_proxy");
+  if (proxy.empty()) proxy = env_text("ALL_PROXY");
+  // user:password@ stays out of every text shown.
+  const auto scheme_end = proxy.find("://");
+  const auto host = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  const auto at = proxy.find('@', host);
+  if (at != std::string::npos && proxy.find('/', host) > at) proxy.erase(host, at + 1 - host);
+  return proxy;
+}
+
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, bool connected,
+                                     bool sent) {
+  if (connect_status >= 400) return HttpReply::Kind::proxy_refused;
   if (status == 200) return HttpReply::Kind::body_failed;
   if (status != 0) return HttpReply::Kind::answered;
   const auto code = static_cast<CURLcode>(curl_code);
@@ -152,6 +199,11 @@ Outcome<FeedClientHandle> build_feed_client(const FeedSettings& settings) {
   client->transfer_ms = std::max<long>(0, static_cast<long>(settings.transfer_limit.count()));
   client->now_unix = settings.now_unix ? settings.now_unix : system_now_unix;
   client->protocols = is_loopback_http(settings.base_url) ? "http,https" : "https";
+  // No Accept-Encoding goes out, as the feed packs its own files; a body a proxy compresses anyway
+  // is still read, as the decoding option is set.
+  client->headers = curl_slist_append(nullptr, "Accept-Encoding:");
+  if (!client->headers)
+    return Outcome<FeedClientHandle>::fail("http client: cannot build the request headers");
   return {std::move(client), {}};
 }
 
@@ -165,7 +217,7 @@ FeedSession::~FeedSession() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-HttpReply FeedSession::get(const std::string& url) {
+HttpReply FeedSession::get(const std::string& url, bool fresh) {
   HttpReply reply;
   if (!handle_) {
     reply.error = "cannot create a request handle";
@@ -175,13 +227,16 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_easy_reset(curl);
   char error_text[CURL_ERROR_SIZE] = {0};
   BodySink sink{&reply.body};
-  HeaderSink headers{&reply, client_.get()};
+  HeaderSink headers{&reply, {}, {}};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SHARE, client_->share);
   // The limit of the shared cache; libcurl's default of 5 would close the connections of the
   // other sessions as each one comes back.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, connections_);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, feed_user_agent);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, client_->headers);
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
   // A slow transfer goes on while bytes come (no byte for the stall limit, waiting for the answer
   // included, ends it) up to the bound of a whole transfer; the connection has its own limit.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, client_->connect_ms);
@@ -202,6 +257,8 @@ HttpReply FeedSession::get(const std::string& url) {
   }
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (!headers.retry_after.empty())
+    reply.retry_after = retry_after_value(headers.retry_after, client_->now_unix(), headers.date);
   if (code == CURLE_OK) {
     reply.kind = HttpReply::Kind::answered;
     return reply;
@@ -214,9 +271,16 @@ HttpReply FeedSession::get(const std::string& url) {
   curl_off_t connected_at = 0;
   curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_at);
+  long connect_status = 0;
+  curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
   const bool stop = stopped();
   reply.kind = stop ? HttpReply::Kind::transport_failed
-                    : failed_transfer_kind(code, reply.status, connected_at > 0, sent_at > 0);
+                    : failed_transfer_kind(code, reply.status, connect_status, connected_at > 0, sent_at > 0);
+  if (reply.kind == HttpReply::Kind::proxy_refused) {
+    const std::string proxy = proxy_for(url);
+    reply.error = "the proxy " + (proxy.empty() ? std::string() : proxy + " ") + "refused the tunnel (HTTP " +
+                  std::to_string(connect_status) + ")";
+  }
   reply.body.clear();
   return reply;
 }

@@ -39,7 +39,8 @@ struct HttpReply {
   // held: the connection stood and the request went out, but no byte of an answer came within the
   // stall limit. closed: the request went out and the connection was closed with no answer.
   // unreachable: no connection could be made (refused, timed out, name not resolved).
-  enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable };
+  // proxy_refused: the proxy answered the tunnel's CONNECT with an error status (`error` names it).
+  enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable, proxy_refused };
   Kind kind = Kind::transport_failed;
   long status = 0;
   std::vector<unsigned char> body;
@@ -52,12 +53,20 @@ struct HttpReply {
 };
 
 // How a transfer that libcurl ended with `curl_code` failed: `status` is the answer's (0 when none
-// came), `connected` whether a connection stood, `sent` whether the request went out.
-HttpReply::Kind failed_transfer_kind(int curl_code, long status, bool connected, bool sent);
+// came), `connect_status` the proxy's answer to the tunnel (0 when none), `connected` whether a
+// connection stood, `sent` whether the request went out.
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, bool connected,
+                                     bool sent);
 
-// A Retry-After value as a wait from `now_unix`: delay seconds, or an HTTP date (a date already
-// past waits 0). None for any other text.
-std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix);
+// A Retry-After value as a wait: delay seconds, or an HTTP date (a date already past waits 0)
+// measured from the answer's own Date header when `date` reads as one, else from `now_unix`, so that
+// a local clock that is off does not stretch or drop the pause. None for any other text.
+std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix,
+                                                      const std::string& date = {});
+
+// The proxy libcurl takes from the environment for `url` (<scheme>_proxy, its upper-case form but
+// for http, then all_proxy), without the credentials it may carry; empty when none is set.
+std::string proxy_for(const std::string& url);
 
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
 using StopCheck = std::function<bool()>;
@@ -76,7 +85,8 @@ class FeedSession {
   bool usable() const { return handle_ != nullptr; }
   // Whether the stop check says stop; a transfer it ended fails as transport_failed.
   bool stopped() const { return stop_ && stop_(); }
-  HttpReply get(const std::string& url);
+  // `fresh`: on a new connection, not one kept from an earlier answer.
+  HttpReply get(const std::string& url, bool fresh = false);
 
  private:
   FeedClientHandle client_;

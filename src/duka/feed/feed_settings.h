@@ -39,6 +39,9 @@ struct FeedSettings {
   // instrument's trading week is asked again up to `empty_retries` times, this far apart.
   std::chrono::milliseconds empty_retry_delay{3000};
   int empty_retries = 3;
+  // A slot whose empty answer stood through those retries is asked once more after the rest of its
+  // job, and no sooner than this after its last answer.
+  std::chrono::milliseconds recheck_delay{10000};
 };
 
 // The settings of this process: LRV_FEED_URL when set (trailing "/" removed),

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "duka/feed/bi5.h"
+
 namespace lrv::duka {
 
 namespace {
@@ -22,6 +24,12 @@ FetchOutcome failed(std::string text, bool network = false) {
 FetchOutcome refused(const std::string& why) {
   FetchOutcome out = failed(feed_refused_text + why);
   out.kind = FetchOutcome::Kind::refused;
+  return out;
+}
+
+FetchOutcome unreachable(const std::string& why) {
+  FetchOutcome out = failed(feed_unreachable_text + why, true);
+  out.kind = FetchOutcome::Kind::unreachable;
   return out;
 }
 
@@ -51,40 +59,47 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 }
 
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle, const RetryNote& retrying) {
+                              Throttle& throttle, const RetryNote& retrying, std::size_t unpack_limit) {
   bool got_status = false;
   bool only_unreachable = true;  // every transport failure so far found no connection
   bool body_asked_again = false;
+  bool fresh = false;  // the next request on a new connection
   int closes = 0;
   for (int attempt = 1;; ++attempt) {
     if (session.stopped()) return failed("cancelled");
     wait_for_turn(throttle, pause, session);
     if (session.stopped()) return failed("cancelled");
-    HttpReply reply = session.get(url);
+    HttpReply reply = session.get(url, fresh);
+    fresh = false;
     if (session.stopped()) return failed("cancelled");
-    if (reply.kind == HttpReply::Kind::held) return refused("it held the connection without answering");
-    if (reply.kind == HttpReply::Kind::closed) {
-      // A blip of resets waits out the run's backoff; closes that persist are the feed's answer.
-      if (throttle.closed_without_answer()) return refused("it closed the connections without answering");
-      if (++closes < max_closes) {
+    // The proxy decides for every request of the run: no later one gets through.
+    if (reply.kind == HttpReply::Kind::proxy_refused) return unreachable(reply.error);
+    const bool held = reply.kind == HttpReply::Kind::held;
+    if (held || reply.kind == HttpReply::Kind::closed) {
+      // A blip of resets or held answers waits out the run's backoff and asks again on a new
+      // connection; no answer that persists is the feed's answer.
+      fresh = true;
+      if (throttle.closed_without_answer())
+        return refused(held ? "it held the connection without answering"
+                            : "it closed the connections without answering");
+      // A held answer has cost a whole stall limit: it counts as a failed attempt at once.
+      if (!held && ++closes < max_closes) {
         --attempt;
         continue;
       }
     }
-    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed)
+    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed || held)
       only_unreachable = false;
-    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed ||
+    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed || held ||
         reply.kind == HttpReply::Kind::unreachable) {
       if (attempt >= 4) {
-        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status) {
-          FetchOutcome out = failed(feed_unreachable_text + reply.error, true);
-          out.kind = FetchOutcome::Kind::unreachable;
-          return out;
-        }
+        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status)
+          return unreachable(reply.error);
         return failed("network: " + reply.error, !got_status);
       }
       const std::chrono::milliseconds wait(400 * attempt);
-      if (retrying) retrying(reply.error, wait);
+      // A held answer had its connection: the job waits for no connection.
+      if (retrying && !held) retrying(reply.error, wait);
       pause(wait);
       continue;
     }
@@ -104,6 +119,7 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       // A body cut mid-stream usually comes whole when asked once more.
       if (body_asked_again || reply.body_too_large) return failed(reply.error);
       body_asked_again = true;
+      fresh = true;
       pause(std::chrono::milliseconds(400 * attempt));
       continue;
     }
@@ -125,6 +141,19 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       if (web_page(reply.content_type, reply.body))
         return refused("a web page instead of the file (HTTP 200)");
       FetchOutcome out;
+      if (unpack_limit > 0 && !reply.body.empty()) {
+        auto unpacked = lzma_unpack(reply.body, unpack_limit);
+        if (!unpacked) {
+          // A whole answer that is not the file (cut short, or another encoding) is asked once more,
+          // as a body cut mid-stream is.
+          if (body_asked_again) return failed(unpacked.error);
+          body_asked_again = true;
+          fresh = true;
+          pause(std::chrono::milliseconds(400 * attempt));
+          continue;
+        }
+        out.unpacked = std::move(*unpacked.value);
+      }
       out.kind = FetchOutcome::Kind::body;
       out.body = std::move(reply.body);
       return out;

@@ -12,12 +12,14 @@ namespace lrv::duka {
 
 // The result of one feed file fetch.
 struct FetchOutcome {
-  // refused: the feed turned the program away (a browser challenge, 403, a held connection, a web
-  // page or a redirect for a file); unreachable: no connection to it could be made. No later
-  // request of the run can fare better.
+  // refused: the feed turned the program away (a browser challenge, 403, a web page or a redirect
+  // for a file, connections held or closed without an answer for a span); unreachable: no
+  // connection to it could be made, or the proxy refused the tunnel. No later request of the run
+  // can fare better.
   enum class Kind { body, no_data, error, refused, unreachable };
   Kind kind = Kind::error;
   std::vector<unsigned char> body;
+  std::vector<unsigned char> unpacked;  // the body unpacked, when the fetch was asked to unpack it
   std::string error;
   bool network_error = false;  // no attempt got as far as a status
   bool rate_limited = false;   // the feed still answered 429 or 503 at the last attempt
@@ -40,18 +42,22 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 // GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
 // on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
 // when the throttle says, and no sooner than a pause it holds ends. 4 attempts that found no
-// connection at all are "the feed cannot be reached: ...". 404 is no data; an answer carrying
-// x-amzn-waf-action (the firewall's challenge or captcha, whatever its status) or "cf-mitigated:
-// challenge", 403, a redirect, a web page for a file, a held connection and connections closed with
-// no answer for as long as the throttle's refusal span are refusals; a shorter run of closes waits
-// out the throttle's backoff. A body cut short is asked once more. Any other status fails at once as
+// connection at all, and a proxy that refuses the tunnel at once, are "the feed cannot be reached:
+// ...". 404 is no data; an answer carrying x-amzn-waf-action (the firewall's challenge or captcha,
+// whatever its status) or "cf-mitigated: challenge", 403, a redirect, a web page for a file, and
+// connections held or closed with no answer for as long as the throttle's refusal span are
+// refusals; a shorter run of them waits out the throttle's backoff and asks again on a new
+// connection, a held answer counting as a failed attempt. A body cut short, or with `unpack_limit`
+// set a whole one that does not unpack as LZMA to at most that many bytes, is asked once more on a
+// new connection; a second failure fails with its own text. Any other status fails at once as
 // "HTTP {status}". Once the session's stop check says stop, no attempt or pause follows: it fails
 // with "cancelled".
 // `retrying` hears each transport failure that is tried again, with the pause before the next try.
 using RetryNote = std::function<void(const std::string& error, std::chrono::milliseconds pause)>;
 
 FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle, const RetryNote& retrying = {});
+                              Throttle& throttle, const RetryNote& retrying = {},
+                              std::size_t unpack_limit = 0);
 
 // The pause in slices of at most 50 ms, ending as soon as the session's stop check says stop.
 Pause stoppable_pause(const Pause& pause, const FeedSession& session);

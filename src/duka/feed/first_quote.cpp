@@ -25,9 +25,7 @@ std::optional<int64_t> recorded_start(const HistoryStart& start, bool m1) {
 // A probe answer that is a tick file holding ticks: an empty body, a challenge page or other bytes are not.
 bool holds_ticks(const FetchOutcome& fetched) {
   if (fetched.kind != FetchOutcome::Kind::body || fetched.body.empty()) return false;
-  const auto unpacked = lzma_unpack(fetched.body);
-  if (!unpacked) return false;
-  const auto ticks = decode_tick_bi5(*unpacked.value, 1);
+  const auto ticks = decode_tick_bi5(fetched.unpacked, 1);
   return ticks && !ticks.value->empty();
 }
 
@@ -74,8 +72,8 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
   bool every_probe_unreachable = true;
   for (int64_t year = feed_first_year; year <= current_year; ++year) {
     const HourSlot probe = probe_hour(year, week);
-    FetchOutcome fetched =
-        fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause, throttle);
+    FetchOutcome fetched = fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause,
+                                            throttle, {}, max_hour_ticks_size);
     if (session.stopped()) return Answer::fail("cancelled");
     if (holds_ticks(fetched)) return Answer::of(days_from_civil(year, 1, 1) * 86400);
     // A feed that turns us away says nothing about this year: going on would answer a later one.

@@ -52,6 +52,14 @@ class RealFeedDownload : public ::testing::Test {
     feed.behave_as_real_feed(RealFeed(wednesday));
     h.setup.feed.now_unix = [] { return wednesday; };
   }
+  // The feed with Monday 27 May 2024 a holiday: its hours, 15:00 among them, answer empty.
+  void serve_holiday() {
+    RealFeed holiday(wednesday);
+    holiday.holidays = {utc(2024, 5, 27)};
+    feed.behave_as_real_feed(holiday);
+  }
+  const int64_t hour = utc(2024, 5, 27, 15);
+  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
   JobStatus run(const std::string& symbol, int64_t from, int64_t to, const std::string& kind = "ticks",
                 uint32_t threads = 1) {
     return h.wait_finished(h.enqueue(h.request(symbol, from, to, cache.path(), kind, threads)));
@@ -214,8 +222,6 @@ TEST(RefusingFeed, EndsTheJobAtOnceAndKeepsTheCache) {
       {"challenge", challenge_reply(),
        "the feed refused the download: a browser challenge (HTTP 202, x-amzn-waf-action: challenge)"},
       {"403", status_reply(403), "the feed refused the download: access denied (HTTP 403)"},
-      {"held connection", Reply{200, {}, Reply::Action::hang, 0, {}},
-       "the feed refused the download: it held the connection without answering"},
       {"captcha", captcha_reply(),
        "the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)"},
       {"throttled with a captcha",
@@ -287,6 +293,111 @@ TEST(RefusingFeed, ARunOfConnectionsHeldThenClosedEndsTheJobAtOnce) {
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
     h.wait_idle();
   }
+}
+
+TEST_F(RealFeedDownload, AnAnswerSlowerThanTheStallLimitIsAskedAgainAndTheJobGoesOn) {
+  // One hour of the day answers after 1.3 s the first time, past the stall limit of a second.
+  const std::string slow = "/EURUSD/2024/04/28/09h_ticks.bi5";
+  Reply late = real_feed_reply(slow, wednesday);
+  late.delay_ms = 1300;
+  feed.script(slow, {late, real_feed_reply(slow, wednesday)});
+  h.setup.feed.timeout = std::chrono::milliseconds(1000);
+  const auto s = run("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), "ticks", 4);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.failed_hours, 0u);
+  EXPECT_EQ(s.ticks, 24u * 3);
+  EXPECT_EQ(feed.count(slow), 2u);
+  EXPECT_EQ(feed.requests().size(), 25u);
+}
+
+TEST(RefusingFeed, AFeedThatHoldsEveryRequestStillEndsTheJobAsARefusal) {
+  for (uint32_t workers : {1u, 4u}) {
+    FeedServer feed;
+    // The feed serves the first hours of the day, then holds every request.
+    feed.fallback([](const std::string& path) {
+      return path < "/EURUSD/2024/04/28/04" ? real_feed_reply(path, wednesday)
+                                            : Reply{200, {}, Reply::Action::hang, 0, {}};
+    });
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.timeout = std::chrono::milliseconds(1000);
+    h.stretch_real_time(60);
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const int64_t cached = utc(2024, 5, 28, 20);
+    ASSERT_FALSE(write_tick_file(hour_file(cache, "EURUSD", cached), {Tick{1.08, 1.09, 5, 1, 1}}));
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", workers)));
+    EXPECT_EQ(s.status, "error") << workers;
+    EXPECT_EQ(s.error, "the feed refused the download: it held the connection without answering") << workers;
+    EXPECT_EQ(s.failed_hours, 1u) << workers;
+    EXPECT_LT(s.done_hours, 4u + 2 * workers) << workers << ": the job ended once the holds spanned a while";
+    if (workers == 1) {
+      EXPECT_EQ(feed.count("/EURUSD/2024/04/28/04h_ticks.bi5"), 4u);
+      EXPECT_EQ(feed.connections(), 1u + 3u)
+          << "the first ask on the kept connection, each ask again on a new one";
+    }
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", cached)), 4u + 28) << workers;
+    h.wait_idle();
+  }
+}
+
+TEST(UnreachableFeed, AProxyThatRefusesTheTunnelEndsTheJobAtOnceWithOneLine) {
+  for (int status : {407, 502}) {
+    RawListener proxy([status](const std::string&) { return proxy_refusal(status); });
+    HttpsProxyEnv env(proxy.address());
+    TempFolder cache;
+    SchedulerHarness h("https://datafeed.invalid/datafeed");
+    h.setup.feed.now_unix = [] { return wednesday; };
+    const auto s = h.wait_finished(h.enqueue(
+        h.request("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 23, 59, 59), cache.path(), "ticks", 4)));
+    EXPECT_EQ(s.status, "error") << status;
+    EXPECT_EQ(s.error, "the feed cannot be reached: the proxy " + proxy.address() +
+                           " refused the tunnel (HTTP " + std::to_string(status) + ")");
+    EXPECT_EQ(s.failed_hours, 1u) << status << ": one line for the job";
+    EXPECT_LE(proxy.requests().size(), 4u) << status << ": each worker asked once at most";
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, ABodyThatIsNotTheFileIsAskedAgainOnceThenFailsItsHour) {
+  // 03:00 comes cut inside its LZMA block the first time, 05:00 every time; 07:00 comes gzip
+  // encoded, as a proxy may send it.
+  const std::string cut_once = "/EURUSD/2024/04/28/03h_ticks.bi5",
+                    cut_always = "/EURUSD/2024/04/28/05h_ticks.bi5",
+                    gzipped = "/EURUSD/2024/04/28/07h_ticks.bi5";
+  const auto cut = [](Reply r) {
+    r.body.resize(r.body.size() - 6);
+    return r;
+  };
+  feed.script(cut_once, {cut(real_feed_reply(cut_once, wednesday)), real_feed_reply(cut_once, wednesday)});
+  feed.script(cut_always, {cut(real_feed_reply(cut_always, wednesday))});
+  Reply encoded = real_feed_reply(gzipped, wednesday);
+  encoded.body = gzip_packed(encoded.body);
+  encoded.headers = {{"Content-Encoding", "gzip"}};
+  feed.script(gzipped, {encoded});
+  const auto s = run("EURUSD", utc(2024, 5, 28), utc(2024, 5, 28, 11, 59, 59), "ticks", 2);
+  EXPECT_EQ(s.status, "error");
+  EXPECT_EQ(s.error, "2024-05-28 5h: lzma: unexpected end of input");
+  EXPECT_EQ(s.failed_hours, 1u);
+  EXPECT_EQ(s.done_hours, 12u);
+  EXPECT_EQ(s.ticks, 11u * 3);
+  EXPECT_EQ(feed.count(cut_once), 2u);
+  EXPECT_EQ(feed.count(cut_always), 2u);
+  EXPECT_EQ(feed.count(gzipped), 1u);
+  for (int hour : {3, 7})
+    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", utc(2024, 5, 28, hour))), 4u + 3 * 28);
+  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", utc(2024, 5, 28, 5))));
+}
+
+TEST_F(RealFeedDownload, ADayOfCandlesThatDoesNotUnpackIsAskedAgain) {
+  const std::string day = "/EURUSD/2024/04/27/BID_candles_min_1.bi5";
+  Reply whole = real_feed_reply(day, wednesday), cut = whole;
+  cut.body.resize(cut.body.size() - 6);
+  feed.script(day, {cut, whole});
+  const auto s = run("EURUSD", utc(2024, 5, 27), utc(2024, 5, 27, 23, 59, 59), "m1");
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 2u);
+  EXPECT_EQ(feed.count(day), 2u);
 }
 
 TEST(UnreachableFeed, EndsTheJobAtOnceWithOneLineAndALaterStartGoesOn) {
@@ -497,14 +608,33 @@ TEST_F(RealFeedDownload, AStocksHoursOutsideItsSessionStandEmptyAtOnce) {
   }
 }
 
-TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALaterRun) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
+TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsAskedOnceMoreBeforeItsJobEndsAndThenStands) {
+  serve_holiday();
   const auto first = run("EURUSD", hour, hour);
   EXPECT_EQ(first.status, "done") << first.error;
+  EXPECT_EQ(feed.count(path), 5u) << "asked, three times again, and once more after a pause of its own";
+  EXPECT_GE(h.paused_ms.load(), 3 * 3000 + 10000);
+  EXPECT_TRUE(first.doubted.empty()) << "the one more answer settled it";
+  EXPECT_EQ(first.done_hours, 1u);
+  const auto file = hour_file(cache, "EURUSD", hour);
+  EXPECT_EQ(file_size_or_zero(file), 4u);
+  EXPECT_FALSE(doubted_file(file, hour + 3600));
+  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
+  ASSERT_TRUE(coverage) << coverage.error;
+  EXPECT_EQ(coverage.value->hours_cached, 1u);
+  EXPECT_EQ(coverage.value->hours_with_data, 0u);
+  h.wait_idle();
+
+  // The feed's word stands: no later run asks again.
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(feed.count(path), 5u);
+}
+
+TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
+  serve_holiday();
+  feed.script("/EURUSD/2024/04/27/16h_ticks.bi5", {captcha_reply()});
+  const auto first = run("EURUSD", hour, hour + 3600);
+  EXPECT_EQ(first.status, "error");
   EXPECT_EQ(feed.count(path), 4u) << "asked, then three times again";
   EXPECT_EQ(first.doubted, std::vector<int64_t>{hour}) << "the job names its doubted hour";
   const auto file = hour_file(cache, "EURUSD", hour);
@@ -515,14 +645,16 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
   ASSERT_TRUE(ticks) << ticks.error;
   EXPECT_TRUE(ticks.value->empty());
   EXPECT_TRUE(cache_file_is_valid(file, false));
-  const auto coverage = cache_coverage(cache.path(), "EURUSD", "ticks");
-  ASSERT_TRUE(coverage) << coverage.error;
-  EXPECT_EQ(coverage.value->hours_cached, 1u);
-  EXPECT_EQ(coverage.value->hours_with_data, 0u);
   h.wait_idle();
 
-  // The next run asks it once more; still empty, it stands and no later run asks again.
-  EXPECT_TRUE(run("EURUSD", hour, hour).doubted.empty());
+  // Resumed once the feed serves again, the job asks it once more; still empty, it stands, and the
+  // job no longer names it.
+  feed.script("/EURUSD/2024/04/27/16h_ticks.bi5",
+              {real_feed_reply("/EURUSD/2024/04/27/16h_ticks.bi5", wednesday)});
+  ASSERT_TRUE(h.resume(first.id, cache.path().string()));
+  const auto resumed = h.wait_finished(first.id);
+  EXPECT_EQ(resumed.status, "done") << resumed.error;
+  EXPECT_TRUE(resumed.doubted.empty());
   EXPECT_EQ(feed.count(path), 5u);
   EXPECT_EQ(file_size_or_zero(file), 4u);
   EXPECT_FALSE(doubted_file(file, hour + 3600));
@@ -532,14 +664,8 @@ TEST_F(RealFeedDownload, ATradingHourThatStaysEmptyIsMarkedAndAskedOnceMoreByALa
 }
 
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
-  const int64_t monday = utc(2024, 5, 27), hour = monday + 15 * 3600;
-  const std::string path = "/EURUSD/2024/04/27/15h_ticks.bi5";
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
-  run("EURUSD", hour, hour);
-  EXPECT_EQ(feed.count(path), 4u);
-  h.wait_idle();
+  serve_holiday();
+  ASSERT_FALSE(write_doubted_empty_file(hour_file(cache, "EURUSD", hour)));
   // Copied as cp without -p does: new files, new times.
   TempFolder copy;
   std::filesystem::copy(cache.path(), copy.path(), std::filesystem::copy_options::recursive);
@@ -548,7 +674,8 @@ TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
   EXPECT_TRUE(cache_file_is_valid(copied, false));
   const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", hour, hour, copy.path())));
   EXPECT_EQ(s.status, "done") << s.error;
-  EXPECT_EQ(feed.count(path), 5u) << "the copy's doubted hour is asked once more";
+  EXPECT_EQ(feed.count(path), 1u) << "the copy's doubted hour is asked once more";
+  EXPECT_FALSE(doubted_file(copied, hour + 3600));
 }
 
 TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
@@ -560,23 +687,27 @@ TEST_F(RealFeedDownload, AnEmptyFileDoubtedByItsTimeIsStillAskedOnceMore) {
   EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", hour)), 4u + 3 * 28);
 }
 
-TEST_F(RealFeedDownload, AMarkedHourIsReplacedWhenTheFeedThenHasItsData) {
+TEST_F(RealFeedDownload, DoubtedHoursAreAskedOnceMoreAfterTheRestOfTheJobAndKeepTheDataThen) {
   const int64_t monday = utc(2024, 5, 27), from = monday + 14 * 3600, to = monday + 16 * 3600;
-  RealFeed holiday(wednesday);
-  holiday.holidays = {monday};
-  feed.behave_as_real_feed(holiday);
-  const auto first = run("EURUSD", from, to, "ticks", 2);
-  EXPECT_EQ(first.ticks, 0u);
-  EXPECT_EQ(first.doubted, (std::vector<int64_t>{from, from + 3600, to})) << "ascending";
-  for (int64_t t = from; t <= to; t += 3600)
-    EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), doubted_file_size);
-  h.wait_idle();
-  feed.behave_as_real_feed(RealFeed(wednesday));
-  const auto later = run("EURUSD", from, to, "ticks", 2);
-  EXPECT_EQ(later.status, "done") << later.error;
-  EXPECT_EQ(later.ticks, 3u * 3);
+  const std::vector<std::string> doubted{"/EURUSD/2024/04/27/14h_ticks.bi5",
+                                         "/EURUSD/2024/04/27/15h_ticks.bi5",
+                                         "/EURUSD/2024/04/27/16h_ticks.bi5"};
+  for (const std::string& path : doubted) {
+    const auto empty = body_reply({});
+    feed.script(path, {empty, empty, empty, empty, real_feed_reply(path, wednesday)});
+  }
+  const auto s = run("EURUSD", monday + 12 * 3600, monday + 17 * 3600, "ticks", 2);
+  EXPECT_EQ(s.status, "done") << s.error;
+  EXPECT_EQ(s.ticks, 6u * 3);
+  EXPECT_EQ(s.done_hours, 6u);
+  EXPECT_TRUE(s.doubted.empty());
   for (int64_t t = from; t <= to; t += 3600)
     EXPECT_EQ(file_size_or_zero(hour_file(cache, "EURUSD", t)), 4u + 3 * 28);
+  // Every first ask of the job comes before the first of the one more asks.
+  const auto log = feed.requests();
+  ASSERT_EQ(log.size(), 3u + 3 * 5);
+  for (std::size_t i = log.size() - 3; i < log.size(); ++i)
+    EXPECT_NE(std::find(doubted.begin(), doubted.end(), log[i]), doubted.end()) << i;
 }
 
 TEST_F(RealFeedDownload, APauseTheFeedAsksForHoldsTheRequestsAlreadyBooked) {

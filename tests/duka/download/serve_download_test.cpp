@@ -227,3 +227,42 @@ TEST_F(ServedDownload, FirstQuoteLeavesTheLongWorkLaneFreeAndStopsAtItsOwnCancel
   EXPECT_EQ(job["status"], "done") << job.dump();
   EXPECT_EQ(job["done_hours"], 3);
 }
+
+TEST(ServedProxy, AProxyThatRefusesTheTunnelEndsTheDownloadAndTheFirstQuoteInOneLine) {
+  // The program takes the proxy from its environment, as libcurl reads it.
+  RawListener proxy([](const std::string&) { return proxy_refusal(407); });
+  HttpsProxyEnv env(proxy.address());
+  TempFolder dir;
+  auto vars = lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata");
+  vars.push_back("LRV_FEED_URL=https://datafeed.invalid/datafeed");
+  lrv::testing::ServedProgram program(vars);
+  ASSERT_TRUE(program.started());
+  const std::string line =
+      "the feed cannot be reached: the proxy " + proxy.address() + " refused the tunnel (HTTP 407)";
+
+  const json quote = program.call("duka_first_quote", {{"symbol", "EURUSD"}});
+  EXPECT_EQ(quote["error"], line) << quote.dump();
+  EXPECT_EQ(proxy.requests().size(), 1u);
+
+  const json id = program.call("duka_enqueue", {{"symbol", "EURUSD"},
+                                                {"point", 1e5},
+                                                {"fromUnix", utc(2024, 5, 28)},
+                                                {"toUnix", utc(2024, 5, 28, 23, 59, 59)},
+                                                {"destDir", (dir.path() / "cache").string()},
+                                                {"threads", 4},
+                                                {"kind", "ticks"}});
+  ASSERT_TRUE(id["ok"]) << id.dump();
+  json job;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    const json progress = program.call("duka_progress");
+    for (const auto& j : progress["value"])
+      if (j["id"] == id["value"]["id"]) job = j;
+    if (job.contains("status") && job["status"] != "pending" && job["status"] != "running") break;
+  }
+  EXPECT_EQ(job["status"], "error") << job.dump();
+  EXPECT_EQ(job["error"], line) << job.dump();
+  EXPECT_EQ(job["failed_hours"], 1) << job.dump();
+  EXPECT_LE(proxy.requests().size(), 1u + 4u) << "each worker asked once at most";
+}

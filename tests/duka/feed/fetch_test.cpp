@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <bit>
+#include <ctime>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -33,7 +35,8 @@ struct Harness {
     client = *built.value;
     session = std::make_unique<FeedSession>(client);
   }
-  // Each pause moves the throttle's clock on by its length.
+  // Each pause moves the throttle's clock on by its length; with `stretch` set, real time also moves
+  // it, that many times as fast (60 makes the stall limit of a second a minute, as the real one).
   FetchOutcome fetch(const std::string& url) {
     return fetch_with_retry(
         *session, url,
@@ -47,8 +50,19 @@ struct Harness {
   std::unique_ptr<FeedSession> session;
   std::vector<long> pauses;
   std::chrono::steady_clock::time_point clock{};
-  Throttle throttle{[this] { return clock; }};
+  int stretch = 0;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  Throttle throttle{[this] { return clock + (std::chrono::steady_clock::now() - started) * stretch; }};
 };
+
+// An hour file as the feed packs it, and its ticks unpacked.
+const std::vector<unsigned char> hour_ticks =
+    tick_bytes({{1000, 108002, 108000, 1.5f, 0.75f}, {2000, 108001, 108000, 1.0f, 1.0f}});
+const std::vector<unsigned char> hour_file = lzma_pack(hour_ticks);
+
+std::string text_of(const std::vector<unsigned char>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 const Reply hang{200, {}, Reply::Action::hang, 0, {}};
 
@@ -101,6 +115,17 @@ TEST(FetchWithRetry, RetryTable) {
        "",
        {30000, 180000},
        3},
+      {"a Retry-After date is read on the answer's own clock, ten minutes behind the client's",
+       {[] {
+          Reply r = retry_after(503, "Wed, 21 Oct 2026 07:18:30 GMT");
+          r.headers.push_back({"Date", "Wed, 21 Oct 2026 07:18:00 GMT"});
+          return r;
+        }(),
+        body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {30000},
+       2},
       {"a Retry-After date already past: no wait",
        {retry_after(503, "Wednesday, 21-Oct-26 07:27:00 GMT"), body_reply({1})},
        FetchOutcome::Kind::body,
@@ -172,18 +197,6 @@ TEST(FetchWithRetry, RetryTable) {
        "HTTP 202",
        {},
        1},
-      {"a held connection is a refusal",
-       {hang},
-       FetchOutcome::Kind::refused,
-       "the feed refused the download: it held the connection without answering",
-       {},
-       1},
-      {"429s, then a held connection",
-       {status_reply(429), status_reply(429), hang},
-       FetchOutcome::Kind::refused,
-       "the feed refused the download: it held the connection without answering",
-       {2000, 4000},
-       3},
       {"404 is no data", {status_reply(404)}, FetchOutcome::Kind::no_data, "", {}, 1},
       {"empty 200 is a body", {body_reply({})}, FetchOutcome::Kind::body, "", {}, 1},
   };
@@ -251,6 +264,124 @@ TEST(FetchWithRetry, ABlipOfResetsIsWaitedOutWithTheBackoff) {
   EXPECT_EQ(link.resets(), 4u);
 }
 
+TEST(FetchWithRetry, AHeldAnswerIsABlipAskedAgainOnANewConnection) {
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(1000));
+  h.stretch = 60;
+  feed.script("/A/f", {hang, body_reply({4, 2})});
+  auto out = h.fetch(feed.base_url() + "/A/f");
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(out.body, (std::vector<unsigned char>{4, 2}));
+  EXPECT_EQ(feed.count("/A/f"), 2u);
+  EXPECT_EQ(feed.connections(), 2u);
+}
+
+TEST(FetchWithRetry, AnswersHeldOverTheRefusalSpanAreARefusal) {
+  // Each held answer takes the stall limit, a minute on the stretched clock: the fourth lies well
+  // past the span, each asked on a connection of its own.
+  FeedServer feed;
+  Harness h(feed.base_url(), milliseconds(1000));
+  h.stretch = 60;
+  feed.script("/A/f", {hang});
+  auto out = h.fetch(feed.base_url() + "/A/f");
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::refused) << out.error;
+  EXPECT_EQ(out.error, "the feed refused the download: it held the connection without answering");
+  EXPECT_EQ(feed.count("/A/f"), 4u);
+  EXPECT_EQ(feed.connections(), 4u);
+}
+
+TEST(FetchWithRetry, AProxyThatRefusesTheTunnelEndsAtOnceNamingItAndItsAnswer) {
+  for (int status : {407, 502}) {
+    RawListener proxy([status](const std::string&) { return proxy_refusal(status); });
+    HttpsProxyEnv env(proxy.address());
+    Harness h("https://datafeed.invalid/datafeed");
+    auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << status;
+    EXPECT_EQ(out.error, "the feed cannot be reached: the proxy " + proxy.address() +
+                             " refused the tunnel (HTTP " + std::to_string(status) + ")");
+    EXPECT_TRUE(h.pauses.empty()) << status;
+    EXPECT_EQ(proxy.requests(), std::vector<std::string>{"CONNECT datafeed.invalid:443 HTTP/1.1"}) << status;
+  }
+}
+
+TEST(FetchWithRetry, TheProxyIsNamedWithoutItsCredentials) {
+  RawListener proxy([](const std::string&) { return proxy_refusal(407); });
+  const std::string address = proxy.address();
+  HttpsProxyEnv env("http://trader:s3cret@" + address.substr(7));
+  Harness h("https://datafeed.invalid/datafeed");
+  auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+  EXPECT_EQ(out.error, "the feed cannot be reached: the proxy " + address + " refused the tunnel (HTTP 407)");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+TEST(FetchWithRetry, AWholeAnswerThatDoesNotUnpackIsAskedAgainOnANewConnection) {
+  const std::string file = text_of(hour_file);
+  const std::string cut = file.substr(0, file.size() / 2);
+  struct Case {
+    const char* name;
+    std::string first;  // the first answer, raw
+  };
+  const Case cases[] = {
+      {"a file cut inside its LZMA block, served whole",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cut.size()) + "\r\n\r\n" + cut},
+      {"a Content-Length of half the body",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size() / 2) + "\r\n\r\n" + file},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> asked{0};
+    RawListener feed([&](const std::string&) {
+      return asked++ == 0
+                 ? c.first
+                 : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + "\r\n\r\n" + file;
+    });
+    Harness h(feed.base_url());
+    auto out = fetch_with_retry(
+        *h.session, feed.base_url() + "/A/f", [&](milliseconds d) { h.pauses.push_back(d.count()); },
+        h.throttle, {}, max_hour_ticks_size);
+    ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << c.name << ": " << out.error;
+    EXPECT_EQ(out.body, hour_file) << c.name;
+    EXPECT_EQ(out.unpacked, hour_ticks) << c.name;
+    EXPECT_EQ(feed.requests().size(), 2u) << c.name;
+    EXPECT_EQ(feed.connections(), 2u) << c.name;
+    EXPECT_EQ(h.pauses, std::vector<long>{400}) << c.name;
+  }
+}
+
+TEST(FetchWithRetry, AnAnswerThatTwiceDoesNotUnpackFailsWithTheUnpackersText) {
+  FeedServer feed;
+  Harness h(feed.base_url());
+  feed.script("/A/f", {body_reply(std::vector<unsigned char>(hour_file.begin(), hour_file.end() - 8))});
+  auto out = fetch_with_retry(
+      *h.session, feed.base_url() + "/A/f", [&](milliseconds d) { h.pauses.push_back(d.count()); },
+      h.throttle, {}, max_hour_ticks_size);
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error);
+  EXPECT_EQ(out.error, "lzma: unexpected end of input");
+  EXPECT_FALSE(out.network_error);
+  EXPECT_EQ(feed.count("/A/f"), 2u);
+  EXPECT_EQ(feed.connections(), 2u);
+  // Unasked to unpack, the same answer is a body.
+  auto raw = h.fetch(feed.base_url() + "/A/f");
+  EXPECT_EQ(raw.kind, FetchOutcome::Kind::body);
+  EXPECT_TRUE(raw.unpacked.empty());
+}
+
+TEST(FetchWithRetry, ABodyAProxyCompressedIsReadAndNoEncodingIsAskedFor) {
+  FeedServer feed;
+  Harness h(feed.base_url());
+  feed.script(
+      "/A/f",
+      {Reply{
+          200, gzip_packed(text_of(hour_file)), Reply::Action::respond, 0, {{"Content-Encoding", "gzip"}}}});
+  auto out = fetch_with_retry(
+      *h.session, feed.base_url() + "/A/f", [&](milliseconds d) { h.pauses.push_back(d.count()); },
+      h.throttle, {}, max_hour_ticks_size);
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(out.body, hour_file);
+  EXPECT_EQ(out.unpacked, hour_ticks);
+  EXPECT_EQ(feed.count("/A/f"), 1u);
+  EXPECT_EQ(feed.last_accept_encoding(), "");
+}
+
 TEST(FetchWithRetry, NoConnectionAtAllMeansTheFeedCannotBeReached) {
   // A port nobody listens on refuses at once; a full queue of connections times out.
   FullBacklogListener full;
@@ -267,26 +398,85 @@ TEST(FetchWithRetry, TheKindOfAFailedTransfer) {
   using K = HttpReply::Kind;
   struct Case {
     int code;
-    long status;
+    long status, connect_status;
     bool connected, sent;
     K kind;
   };
   const Case cases[] = {
-      {7, 0, false, false, K::unreachable},       // connection refused
-      {6, 0, false, false, K::unreachable},       // name not resolved
-      {28, 0, false, false, K::unreachable},      // connect timed out
-      {28, 0, true, true, K::held},               // no answer within the stall limit
-      {52, 0, true, true, K::closed},             // closed with nothing
-      {56, 0, true, true, K::closed},             // reset after the request
-      {35, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
-      {28, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
-      {18, 200, true, true, K::body_failed},      // a body cut short
-      {28, 200, true, true, K::body_failed},      // the whole-transfer bound
-      {0, 302, true, true, K::answered},
+      {7, 0, 0, false, false, K::unreachable},       // connection refused
+      {6, 0, 0, false, false, K::unreachable},       // name not resolved
+      {28, 0, 0, false, false, K::unreachable},      // connect timed out
+      {28, 0, 0, true, true, K::held},               // no answer within the stall limit
+      {52, 0, 0, true, true, K::closed},             // closed with nothing
+      {56, 0, 0, true, true, K::closed},             // reset after the request
+      {35, 0, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
+      {28, 0, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
+      {18, 200, 0, true, true, K::body_failed},      // a body cut short
+      {28, 200, 0, true, true, K::body_failed},      // the whole-transfer bound
+      {0, 302, 0, true, true, K::answered},
+      {56, 0, 407, true, false, K::proxy_refused},  // the proxy wants credentials
+      {7, 0, 502, true, false, K::proxy_refused},   // the proxy cannot reach the feed
+      {56, 0, 200, true, true, K::closed},          // closed inside a tunnel that stood
+      {28, 0, 200, true, true, K::held},            // held inside a tunnel that stood
   };
   for (const auto& c : cases)
-    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connected, c.sent), c.kind)
-        << c.code << " " << c.status << " " << c.connected << c.sent;
+    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connect_status, c.connected, c.sent), c.kind)
+        << c.code << " " << c.status << " " << c.connect_status << " " << c.connected << c.sent;
+}
+
+TEST(FetchWithRetry, ARetryAfterDateIsMeasuredOnTheAnswersClock) {
+  // The feed's clock reads 07:28:00; the client's stands ten minutes off either way, or right.
+  const std::string feed_date = "Wed, 21 Oct 2026 07:28:00 GMT";
+  struct Case {
+    std::string value;
+    int64_t client_now;
+    std::string date;
+    std::optional<long> seconds;
+  };
+  const Case cases[] = {
+      {"Wed, 21 Oct 2026 07:28:45 GMT", feed_now + 600, feed_date, 45},
+      {"Wed, 21 Oct 2026 07:28:45 GMT", feed_now - 600, feed_date, 45},
+      {"Wednesday, 21-Oct-26 07:28:45 GMT", feed_now + 600, feed_date, 45},
+      {"Wed, 21 Oct 2026 07:28:45 GMT", feed_now + 600, "Wed Oct 21 07:28:00 2026", 45},
+      {"Wed, 21 Oct 2026 07:27:00 GMT", feed_now - 600, feed_date, 0},  // already past on the feed's clock
+      // Without a Date that reads, the client's clock.
+      {"Wed, 21 Oct 2026 07:28:45 GMT", feed_now, "", 45},
+      {"Wed, 21 Oct 2026 07:28:45 GMT", feed_now - 15, "yesterday", 60},
+      // Delay seconds need no clock.
+      {"120", feed_now + 600, feed_date, 120},
+      {"soon", feed_now, feed_date, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto wait = retry_after_value(c.value, c.client_now, c.date);
+    EXPECT_EQ(wait ? std::optional<long>(wait->count()) : std::nullopt, c.seconds)
+        << c.value << " / " << c.date << " at " << c.client_now - feed_now;
+  }
+}
+
+TEST(FetchWithRetry, ARetryAfterDateInEachFormWaitsItsSpanOnTheFeedsClockWhateverTheClientsSkew) {
+  // The three forms HTTP allows a date in.
+  const auto date_text = [](int64_t unix_seconds, int form) {
+    const time_t t = static_cast<time_t>(unix_seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    const char* const layouts[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                   "%a %b %e %H:%M:%S %Y"};
+    char text[64];
+    std::strftime(text, sizeof text, layouts[form], &parts);
+    return std::string(text);
+  };
+  std::mt19937 draw(11);
+  for (int i = 0; i < 300; ++i) {
+    const int64_t feed_clock = 1100000000 + static_cast<int64_t>(draw() % 900000000);
+    const int64_t wait = draw() % 601;
+    const int64_t skew = static_cast<int64_t>(draw() % 14401) - 7200;
+    const int form = static_cast<int>(draw() % 3), date_form = static_cast<int>(draw() % 3);
+    const auto got = retry_after_value(date_text(feed_clock + wait, form), feed_clock + skew,
+                                       date_text(feed_clock, date_form));
+    ASSERT_TRUE(got) << date_text(feed_clock + wait, form);
+    EXPECT_EQ(got->count(), wait) << date_text(feed_clock + wait, form) << " / "
+                                  << date_text(feed_clock, date_form) << " skew " << skew;
+  }
 }
 
 TEST(FetchWithRetry, BrokenBodiesAreAskedOnceMoreThenFailWithTheirOwnText) {

@@ -90,8 +90,8 @@ constexpr int64_t none = INT64_MAX;
 
 TEST(FirstQuote, FirstYearWhoseProbeHoldsTicks) {
   FeedServer feed;
-  // Only a body that reads as the feed's ticks is a start: not an empty one, other bytes, a stream
-  // of no ticks or one of damaged records.
+  // Only a body that reads as the feed's ticks is a start: not an empty one, other bytes (asked once
+  // more, as they do not unpack), a stream of no ticks or one of damaged records.
   feed.script(probe(2004), {body_reply({})});
   feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})});
   feed.script(probe(2006), {body_reply(lzma_pack({}))});
@@ -101,8 +101,64 @@ TEST(FirstQuote, FirstYearWhoseProbeHoldsTicks) {
       first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
   ASSERT_TRUE(first) << first.error;
   EXPECT_EQ(*first.value, utc(2008, 1, 1));
-  EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2004),
-                                                       probe(2005), probe(2006), probe(2007), probe(2008)}));
+  EXPECT_EQ(feed.requests(),
+            (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2004), probe(2005),
+                                      probe(2005), probe(2006), probe(2007), probe(2008)}));
+}
+
+TEST(FirstQuote, AProbeThatDoesNotUnpackIsAskedAgainAndThenRead) {
+  // The probe of 2008 comes cut inside its LZMA block the first time, served whole.
+  FeedServer feed;
+  const Reply whole = probe_ticks();
+  feed.script(probe(2008),
+              {body_reply(std::vector<unsigned char>(whole.body.begin(), whole.body.end() - 6)), whole});
+  auto first =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
+  ASSERT_TRUE(first) << first.error;
+  EXPECT_EQ(*first.value, utc(2008, 1, 1));
+  EXPECT_EQ(feed.count(probe(2008)), 2u);
+}
+
+TEST(FirstQuote, AHeldAnswerIsAskedAgain) {
+  FeedServer feed;
+  feed.script(metadata, {Reply{200, {}, Reply::Action::hang, 0, {}},
+                         body_reply(history_start({{-1, utc(2011, 11, 27) * 1000}}))});
+  auto first =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
+  ASSERT_TRUE(first) << first.error;
+  EXPECT_EQ(*first.value, utc(2011, 11, 27));
+  EXPECT_EQ(feed.count(metadata), 2u);
+  EXPECT_EQ(feed.count(all_metadata), 0u);
+}
+
+TEST(FirstQuote, AFeedThatHoldsEveryRequestRefuses) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return Reply{200, {}, Reply::Action::hang, 0, {}}; });
+  FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
+  // The throttle's clock also runs with real time, sixty times as fast: each held answer of a
+  // second spans a minute, as with the real stall limit.
+  const auto start = std::chrono::steady_clock::now();
+  const auto skipped = settings.steady_now;
+  settings.steady_now = [skipped, start] {
+    return skipped() + (std::chrono::steady_clock::now() - start) * 60;
+  };
+  auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(failed.error, "the feed refused the download: it held the connection without answering");
+  EXPECT_EQ(feed.requests(), std::vector<std::string>(4, metadata)) << "no other record and no year probed";
+}
+
+TEST(FirstQuote, AProxyThatRefusesTheTunnelFailsItAfterOneAttempt) {
+  for (int status : {407, 502}) {
+    RawListener proxy([status](const std::string&) { return proxy_refusal(status); });
+    HttpsProxyEnv env(proxy.address());
+    auto failed = first_quote("EURUSD", "ticks", TradingWeek::market,
+                              settings_for("https://datafeed.invalid/datafeed", utc(2024, 6, 1)));
+    EXPECT_FALSE(failed) << status;
+    EXPECT_EQ(failed.error, "the feed cannot be reached: the proxy " + proxy.address() +
+                                " refused the tunnel (HTTP " + std::to_string(status) + ")");
+    EXPECT_EQ(proxy.requests().size(), 1u) << status;
+  }
 }
 
 TEST(FirstQuote, NoneAfterOneProbePerYearAndFailedProbesCountAsNoData) {

@@ -7,16 +7,30 @@ if ! command -v dbus-run-session >/dev/null 2>&1 || ! command -v gnome-keyring-d
   exec "$@"
 fi
 keyring_home=$(mktemp -d /tmp/lrv-keyring-XXXXXX)
-trap 'rm -rf "$keyring_home"' EXIT
+# The session's bus starts a keyring of its own when a call comes before the unlocked one has
+# its name: it gets the same private home, so no keyring of the user's is ever touched.
+export HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Ends the keyrings of this run that outlived their bus.
+end_keyrings() {
+  local pid
+  for pid in $(pgrep -f gnome-keyring-daemon); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$keyring_home" && kill "$pid"
+  done
+  rm -rf "$keyring_home"
+}
+trap end_keyrings EXIT
+
 inner() {
-  export HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run"
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   if printf 'lrv-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; then
     export LRV_SECRET_SERVICE=1
   fi
   "$@"
 }
 export -f inner
-export keyring_home
-dbus-run-session -- bash -c 'inner "$@"' inner "$@" 2>&1 | grep -v 'Failed to set fd limit'
-exit "${PIPESTATUS[0]}"
+# Output goes through a file, not a pipe: a keyring left running would hold a pipe open.
+dbus-run-session -- bash -c 'inner "$@"' inner "$@" >"$keyring_home/output" 2>&1
+rc=$?
+grep -v 'Failed to set fd limit' "$keyring_home/output"
+exit "$rc"

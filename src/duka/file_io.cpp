@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "duka/folder_listing.h"
 #include "platform/io_error.h"
 #include "platform/random_hex.h"
 
@@ -46,17 +47,25 @@ std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
   return std::nullopt;
 }
 
+// Opens a regular file to read, not through a link at its name and without waiting (so that a pipe
+// is refused, not waited on); the operating system's text for anything else.
+std::optional<std::string> open_cache_file(const std::filesystem::path& path, Descriptor& file,
+                                           struct stat& info) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0) return platform::last_io_error_text();
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  FolderEntry entry;
+  entry.is_folder = S_ISDIR(info.st_mode);
+  return not_a_file_text(entry);
+}
+
 }  // namespace
 
 Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path) {
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return Outcome<std::vector<unsigned char>>::fail(platform::last_io_error_text());
+  Descriptor file;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0)
-    return Outcome<std::vector<unsigned char>>::fail(platform::last_io_error_text());
-  if (S_ISDIR(info.st_mode))
-    return Outcome<std::vector<unsigned char>>::fail(
-        platform::io_error_text(std::make_error_code(std::errc::is_a_directory)));
+  if (auto error = open_cache_file(path, file, info))
+    return Outcome<std::vector<unsigned char>>::fail(*error);
   std::vector<unsigned char> bytes;
   bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
   unsigned char chunk[65536];
@@ -73,15 +82,9 @@ Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path&
 }
 
 Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<unsigned char>& buffer) {
-  // Not blocking, so that opening a pipe does not wait for a writer before it is refused.
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return Outcome<std::size_t>::fail(platform::last_io_error_text());
+  Descriptor file;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return Outcome<std::size_t>::fail(platform::last_io_error_text());
-  if (!S_ISREG(info.st_mode)) {
-    const auto code = S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument;
-    return Outcome<std::size_t>::fail(platform::io_error_text(std::make_error_code(code)));
-  }
+  if (auto error = open_cache_file(path, file, info)) return Outcome<std::size_t>::fail(*error);
   const auto size = static_cast<std::size_t>(info.st_size);
   if (buffer.size() < size) buffer.resize(size);
   std::size_t used = 0;

@@ -9,12 +9,13 @@
 
 namespace lrv::duka {
 
-// The whole file, or the operating system's error text.
+// The whole of a regular file, not read through a link at its name, or the operating system's error
+// text (not_a_file_text for a folder, device, FIFO or socket).
 Outcome<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& path);
 
-// The bytes of a regular file, as many as its size says, into `buffer`, whose storage is kept from
-// call to call (so reading many files allocates once): their number, or the operating system's
-// error text.
+// The bytes of a regular file (as read_whole_file takes it), as many as its size says, into `buffer`, whose
+// storage is kept from call to call (so reading many files allocates once): their number, or the operating
+// system's error text.
 Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<unsigned char>& buffer);
 
 // Writes the bytes to a new file beside `path` and renames it into place, so

@@ -1,13 +1,13 @@
 #include "history/cached_ticks.h"
 
 #include <cstdint>
-#include <system_error>
 
 #include "duka/cache/cache_files.h"
 #include "duka/cache/cache_paths.h"
 #include "duka/calendar/calendar.h"
 #include "duka/calendar/feed_span.h"
 #include "duka/calendar/slots.h"
+#include "duka/folder_listing.h"
 #include "duka/symbol_check.h"
 #include "history/tick_stream.h"
 
@@ -20,10 +20,8 @@ constexpr int64_t day_s = 86400;
 
 // Room for one record after the count: an empty file, or a doubted slot's, has none.
 bool holds_records(const std::filesystem::path& path, std::size_t record_size) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  auto size = std::filesystem::file_size(path, ec);
-  return !ec && size >= 4 + record_size;
+  const auto entry = duka::entry_at(path);
+  return entry && entry->is_regular && entry->size >= 4 + record_size;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "history/m1_prepare.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "duka/cache/cache_files.h"
 #include "duka/cache/cache_paths.h"
 #include "duka/cache/year_span.h"
 #include "duka/calendar/calendar.h"
 #include "duka/calendar/slots.h"
+#include "duka/folder_listing.h"
 #include "duka/symbol_check.h"
 #include "history/cached_ticks.h"
 #include "history/m1_csv.h"
@@ -42,8 +42,7 @@ Result<std::vector<TimedBar>> cached_bars(const std::filesystem::path& cache, co
     if (cancel.load()) return Error{"cancelled"};
     duka::DaySlot slot = duka::day_slot_at(start);
     auto path = duka::m1_day_file_path(cache, feed, slot.year, slot.month, slot.day);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (!duka::is_real_file(path)) continue;
     auto day = duka::read_m1_day_file(path);
     if (!day) continue;
     const int64_t day_start_ms =

@@ -1,7 +1,6 @@
 #include "tester/import_csv.h"
 
 #include <algorithm>
-#include <system_error>
 #include <vector>
 
 #include "duka/buffered_output.h"
@@ -9,6 +8,7 @@
 #include "duka/cache/cache_paths.h"
 #include "duka/calendar/dst_rule.h"
 #include "duka/calendar/slots.h"
+#include "duka/folder_listing.h"
 #include "tester/import_files.h"
 
 namespace lrv::tester {
@@ -68,8 +68,7 @@ std::optional<std::string> write_ticks(const ImportRange& range, SortedWriter& w
     if (auto err = writer.flush_up_to(start_ms + std::int64_t{range.gmt_offset} * 3'600'000)) return err;
     fs::path path =
         duka::tick_file_path(range.dest_dir, range.duka_symbol, slot.year, slot.month, slot.day, slot.hour);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
+    if (!duka::is_real_file(path)) continue;
     auto ticks = duka::read_tick_file(path);
     if (!ticks) continue;
     for (const duka::Tick& tick : *ticks.value) {
@@ -86,8 +85,7 @@ std::optional<std::string> write_bars(const ImportRange& range, SortedWriter& wr
     if (auto err = writer.flush_up_to(start + std::int64_t{range.gmt_offset} * 3600)) return err;
     fs::path path =
         duka::m1_day_file_path(range.dest_dir, range.duka_symbol, slot.year, slot.month, slot.day);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
+    if (!duka::is_real_file(path)) continue;
     auto bars = duka::read_m1_day_file(path);
     if (!bars) continue;
     for (const duka::M1Bar& bar : *bars.value) {

@@ -18,6 +18,7 @@
 
 #include "bi5_fixtures.h"
 #include "duka/calendar/market_week.h"
+#include "tests/support/loopback_socket.h"
 #include "utc_time.h"
 
 namespace lrv::duka::testing {
@@ -575,13 +576,8 @@ bool ResettingLink::take_reset() {
 }
 
 void ResettingLink::pass(int client) {
-  const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(upstream_port_));
-  if (::connect(upstream, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(upstream);
+  const int upstream = lrv::testing::loopback_connection(upstream_port_);
+  if (upstream < 0) {
     ::close(client);
     return;
   }

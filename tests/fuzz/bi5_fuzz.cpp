@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ticks = lrv::duka::decode_tick_bi5(*unpacked.value, point);
     bars = lrv::duka::decode_candle_bi5(*unpacked.value, point);
   }
-  FUZZ_HOLDS(lrv::fuzzing::bi5_breach(lrv::duka::max_hour_ticks_size, unpacked, ticks, bars));
+  FUZZ_HOLDS(lrv::fuzzing::bi5_breach(lrv::duka::max_hour_ticks_size, point, unpacked, ticks, bars));
   return 0;
 }

@@ -1,4 +1,5 @@
-// The M1 CSV reader: any file gives rows in their file order, or stops at its end or a bad line.
+// The M1 CSV reader: any file gives rows in their file order, or stops at its end or a bad line; each
+// line read by itself gives the row its fields hold, or none.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.opened = lrv::history::read_m1_csv(path, reader, answer.error);
   // Past one row more than the file has lines the reader is already wrong; the count stops there.
   const std::size_t lines = static_cast<std::size_t>(std::count(data, data + size, '\n')) + 1;
-  for (; answer.opened && reader.current && answer.rows <= lines; lrv::history::parse_m1_csv(reader))
-    ++answer.rows;
-  FUZZ_HOLDS(
-      lrv::fuzzing::m1_csv_breach(std::string_view(reinterpret_cast<const char*>(data), size), answer));
+  for (; answer.opened && reader.current && answer.rows.size() <= lines; lrv::history::parse_m1_csv(reader))
+    answer.rows.push_back(*reader.current);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (const std::string_view line : lrv::fuzzing::m1_rules::lines(bytes))
+    answer.line_rows.push_back(lrv::history::parse_m1_row(line));
+  FUZZ_HOLDS(lrv::fuzzing::m1_csv_breach(bytes, answer));
   return 0;
 }

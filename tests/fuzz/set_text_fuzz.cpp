@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = lrv::decode_text_auto(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!text) return 0;
-  FUZZ_HOLDS(lrv::fuzzing::set_text_breach(lrv::tester::parse_set_text(*text)));
-  FUZZ_HOLDS(lrv::fuzzing::set_text_breach(lrv::tester::parse_set_text(*text, "TesterInputs")));
+  FUZZ_HOLDS(lrv::fuzzing::set_text_breach(*text, lrv::tester::parse_set_text(*text)));
+  FUZZ_HOLDS(lrv::fuzzing::set_text_breach(*text, lrv::tester::parse_set_text(*text, "TesterInputs")));
   return 0;
 }

@@ -1,10 +1,12 @@
 // A slot the download doubts (the feed answered it empty inside the week through every retry) is
 // asked once more before its job ends, and that answer settles it. Only a slot whose one more ask
 // never came stays doubted: both cache paths count it as unconfirmed, neither missing nor without
-// trading.
+// trading. A folder or a link at a cache file's name is the user's: the download says it cannot
+// write that hour or day and leaves it, and both cache paths count it as missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -32,6 +34,7 @@ using duka::testing::utc;
 using lrv::testing::ScopedEnv;
 using testing::TempFolder;
 using testing::trade;
+namespace fs = std::filesystem;
 
 const int64_t now = utc(2025, 1, 10, 12);
 const int64_t from = utc(2024, 12, 30, 12), to = utc(2025, 1, 2, 12);
@@ -270,6 +273,49 @@ TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPath
     EXPECT_EQ(m1.bars_unconfirmed > 0, day_unconfirmed);
     EXPECT_EQ(m1.quality_pct, 100.0) << m1.bars_covered << " of " << m1.bars_expected;
   }
+}
+
+TEST(HourNames, AFolderOrALinkInPlaceOfAFileCannotBeWrittenAndCountsAsMissing) {
+  DownloadFixture f;
+  f.feed.behave_as_real_feed(RealFeed(now));
+  TempFolder outside;
+  // 30 December 2024, 14:00 a folder holding a file, 15:00 a link to a tick file elsewhere; the M1
+  // day of 31 December a link to a day file elsewhere.
+  const auto folder = duka::tick_file_path(f.cache.path(), "EURUSD", 2024, 11, 30, 14);
+  const auto hour_link = duka::tick_file_path(f.cache.path(), "EURUSD", 2024, 11, 30, 15);
+  const auto day_link = duka::m1_day_file_path(f.cache.path(), "EURUSD", 2024, 11, 31);
+  fs::create_directories(folder);
+  std::ofstream(folder / "mine.txt") << "mine";
+  ASSERT_FALSE(duka::write_tick_file(outside.path() / "15.fxtick", {duka::Tick{1.08, 1.0801, 0, 1, 1}}));
+  ASSERT_FALSE(
+      duka::write_m1_day_file(outside.path() / "31_min1.lrv1", {duka::M1Bar{1.08, 1.09, 1.07, 1.08, 0, 1}}));
+  fs::create_symlink(outside.path() / "15.fxtick", hour_link);
+  fs::create_directories(day_link.parent_path());
+  fs::create_symlink(outside.path() / "31_min1.lrv1", day_link);
+
+  const auto ticks_job = f.download("EURUSD", from, to, "ticks", duka::TradingWeek::market);
+  EXPECT_EQ(ticks_job.status, "error");
+  EXPECT_TRUE(ticks_job.error == "2024-12-30 14h: " + folder.string() + ": Is a directory (os error 21)" ||
+              ticks_job.error == "2024-12-30 15h: " + hour_link.string() +
+                                     ": Too many levels of symbolic links (os error 40)")
+      << ticks_job.error;
+  const auto m1_job = f.download("EURUSD", from, to, "m1", duka::TradingWeek::market);
+  EXPECT_EQ(m1_job.status, "error");
+  EXPECT_EQ(m1_job.error,
+            "2024-12-31: " + day_link.string() + ": Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(f.feed.count(hour_path("EURUSD", utc(2024, 12, 30, 14))), 0u);
+  EXPECT_EQ(f.feed.count(hour_path("EURUSD", utc(2024, 12, 30, 15))), 0u);
+  EXPECT_EQ(f.feed.count(day_path("EURUSD", utc(2024, 12, 31))), 0u);
+  EXPECT_TRUE(fs::exists(folder / "mine.txt"));
+  EXPECT_TRUE(fs::is_symlink(hour_link));
+  EXPECT_TRUE(fs::is_symlink(day_link));
+
+  const std::vector<TradeIn> position{trade("EURUSD", 1, 1, from * 1000, 1.08, to * 1000, 1.08, 0)};
+  const EquityResult ticks = f.ticks(position);
+  EXPECT_EQ(ticks.bars_expected, ticks.bars_covered + 2) << "both hours are missing";
+  const EquityResult m1 = f.m1(position, from * 1000, to * 1000);
+  // Every trading minute of 31 December is missing.
+  EXPECT_GE(m1.bars_expected - m1.bars_covered, 1080);
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
   for (const auto& folder : tree.value->unreadable)
     result.broken.push_back(
         BrokenFile{symbol_folder.name, folder.m1 ? "m1" : "ticks", folder.start_unix, false});
+  // What stands at a cache file's name and is no file is the user's: named, and left.
+  for (const auto& other : tree.value->not_files) {
+    ++result.checked;
+    result.broken.push_back(
+        BrokenFile{symbol_folder.name, other.m1 ? "m1" : "ticks", other.start_unix, false});
+  }
   for (const auto& file : tree.value->files) {
     if (file.leftover) continue;
     ++result.checked;

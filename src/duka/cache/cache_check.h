@@ -41,11 +41,12 @@ bool remove_broken_file(const std::filesystem::path& path);
 
 // Examines every hour tick file and day M1 file (list_cache_tree) of every cache symbol folder
 // (is_cache_symbol_folder; or only the one named exactly `only_feed`), deletes the damaged ones and
-// lists them, and lists the doubted ones. Foreign entries (links, other names) are neither followed nor
-// examined. A folder or file the program may not read is listed as not removed (a symbol folder with start 0,
-// a year, month or day folder with its start) and left; everything else is examined. Fails with io_error_text
-// only when the cache folder cannot be listed (a file in its place among them); a missing cache
-// folder answers nothing.
+// lists them, and lists the doubted ones. Something other than a regular file at a cache file's name
+// (a folder, a link) is listed as not removed and left. Foreign entries (links, other names) are
+// neither followed nor examined. A folder or file the program may not read is listed as not removed (a symbol
+// folder with start 0, a year, month or day folder with its start) and left; everything else is examined.
+// Fails with io_error_text only when the cache folder cannot be listed (a file in its place among them); a
+// missing cache folder answers nothing.
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,
                                    const std::optional<std::string>& only_feed);
 

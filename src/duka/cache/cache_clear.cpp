@@ -78,6 +78,8 @@ std::optional<std::string> delete_cache_files(const std::filesystem::path& folde
   for (const auto& unreadable : tree.value->unreadable) failed(unreadable.path, unreadable.error);
   for (const auto& file : tree.value->files)
     if (wanted(file, kinds)) delete_counted(file.path, removed, failed);
+  for (const auto& other : tree.value->not_files)
+    if (other.m1 ? kinds.m1 : kinds.ticks) failed(other.path, other.error);
   return failed.text;
 }
 
@@ -95,7 +97,9 @@ std::optional<std::string> clear_cache_tree(const std::filesystem::path& symbol_
     else
       failed(file.path, platform::last_io_error_text());
   }
-  counts.kept += tree.value->foreign_files;
+  // What stands at a cache file's name and is no file is the user's: it stays, and is named.
+  for (const auto& other : tree.value->not_files) failed(other.path, other.error);
+  counts.kept += tree.value->foreign_files + tree.value->not_files.size();
   for (const auto& folder : tree.value->folders)
     if (!removed_or_kept(folder)) failed(folder, platform::last_io_error_text());
   if (!removed_or_kept(symbol_folder)) failed(symbol_folder, platform::last_io_error_text());
@@ -136,11 +140,16 @@ Outcome<uint64_t> clear_symbol(const std::filesystem::path& cache, const std::st
     if (unreadable.start_unix <= end && unreadable.end_unix > tick_low)
       failed(unreadable.path, unreadable.error);
   uint64_t removed = 0;
+  const auto in_range = [&](bool m1, int64_t start) {
+    return start >= (m1 ? day_low : tick_low) && start <= end;
+  };
   for (const auto& file : tree.value->files) {
     if (file.leftover || !wanted(file, kinds)) continue;
-    if (file.start_unix >= (file.m1 ? day_low : tick_low) && file.start_unix <= end)
-      delete_counted(file.path, removed, failed);
+    if (in_range(file.m1, file.start_unix)) delete_counted(file.path, removed, failed);
   }
+  for (const auto& other : tree.value->not_files)
+    if ((other.m1 ? kinds.m1 : kinds.ticks) && in_range(other.m1, other.start_unix))
+      failed(other.path, other.error);
   if (failed.text) return Answer::fail(*failed.text);
   return Answer::of(removed);
 }

@@ -17,6 +17,13 @@ struct Walk {
     tree.files.push_back(CacheFile{e.path, e.size, m1, leftover, start});
   }
 
+  // A cache file's name holding something else: noted, and not walked into.
+  bool not_a_file(const FolderEntry& e, bool m1, int64_t start) {
+    if (e.is_regular) return false;
+    tree.not_files.push_back(NotAFile{e.path, not_a_file_text(e), m1, start});
+    return true;
+  }
+
   // A folder that cannot be listed is noted and passed over.
   bool listed(const Outcome<std::vector<FolderEntry>>& entries, const std::filesystem::path& folder, bool m1,
               int64_t start, int64_t end) {
@@ -29,8 +36,10 @@ struct Walk {
     auto entries = list_folder(folder);
     if (!listed(entries, folder, false, day_start, day_start + 86400)) return;
     for (const auto& e : *entries.value) {
+      const auto built_hour = built_hour_file_name(e.name);
+      if (built_hour && not_a_file(e, false, day_start + int64_t{*built_hour} * 3600)) continue;
       if (real_folder(e)) continue;
-      const auto hour = e.is_regular ? built_hour_file_name(e.name) : std::nullopt;
+      const auto hour = e.is_regular ? built_hour : std::nullopt;
       const auto temp = e.is_regular ? leftover_target(e.name) : std::nullopt;
       if (hour)
         add(e, false, false, day_start + int64_t{*hour} * 3600);
@@ -49,12 +58,14 @@ struct Walk {
         month == 11 ? days_from_civil(int64_t{year} + 1, 1, 1) : days_from_civil(year, int64_t{month} + 2, 1);
     if (!listed(entries, folder, true, first_day * 86400, next_month * 86400)) return;
     for (const auto& e : *entries.value) {
+      const auto built_day = built_m1_file_name(e.name, year, month);
+      if (built_day && not_a_file(e, true, (first_day + *built_day - 1) * 86400)) continue;
       if (real_folder(e)) {
         if (const auto day_number = built_day_name(e.name, year, month))
           day(e.path, (first_day + *day_number - 1) * 86400);
         continue;
       }
-      const auto day_number = e.is_regular ? built_m1_file_name(e.name, year, month) : std::nullopt;
+      const auto day_number = e.is_regular ? built_day : std::nullopt;
       const auto temp = e.is_regular ? leftover_target(e.name) : std::nullopt;
       if (day_number)
         add(e, true, false, (first_day + *day_number - 1) * 86400);

@@ -20,7 +20,9 @@ std::optional<uint32_t> stem_number(const std::string& name, std::string_view su
   return unsigned_name_number(std::string_view(name).substr(0, name.size() - suffix.size()));
 }
 
+// Only a regular file is a cache file: a folder or a link at its name holds no hour.
 void count_file(DukaCoverage& c, const FolderEntry& file, int64_t start) {
+  if (!file.is_regular) return;
   ++c.hours_cached;
   c.bytes_on_disk += file.size;
   // An empty file, or a doubted slot's, holds no data.

@@ -1,7 +1,6 @@
 #include "duka/cache/csv_export.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "duka/cache/cache_paths.h"
 #include "duka/cache/csv_lines.h"
@@ -9,6 +8,7 @@
 #include "duka/calendar/calendar.h"
 #include "duka/calendar/dst_rule.h"
 #include "duka/calendar/slots.h"
+#include "duka/folder_listing.h"
 #include "duka/replacing_output.h"
 #include "duka/symbol_check.h"
 
@@ -21,11 +21,6 @@ constexpr int64_t day_seconds = 86400;
 // Beyond this, record times in milliseconds would not fit 64 bits.
 constexpr int64_t last_exportable_unix = INT64_MAX / 1000 - 2 * day_seconds;
 
-bool regular_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 int64_t local_ms(int64_t utc_ms, const CsvExportRequest& r) {
   return utc_ms + gmt_offset_at(floor_div(utc_ms, 1000), r.gmt_offset, r.dst) * 1000;
 }
@@ -35,7 +30,7 @@ template <class Record, class Read, class Line>
 std::optional<std::string> export_slot(ReplacingOutput& out, const std::filesystem::path& path,
                                        int64_t slot_start, const CsvExportRequest& r, uint64_t& lines,
                                        Read read, Line line) {
-  if (!regular_file(path)) return std::nullopt;
+  if (!is_real_file(path)) return std::nullopt;
   const Outcome<std::vector<Record>> records = read(path);
   if (!records) return std::nullopt;
   std::string text;

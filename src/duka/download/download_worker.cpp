@@ -11,6 +11,7 @@
 #include "duka/calendar/market_week.h"
 #include "duka/feed/bi5.h"
 #include "duka/feed/feed_address.h"
+#include "duka/folder_listing.h"
 #include "duka/number_text.h"
 
 namespace lrv::duka {
@@ -118,14 +119,20 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
 void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
   raise_job_position(queue, run.job_id, slot_start_unix(slot));
   const auto path = slot_path(run, slot);
-  std::error_code ec;
   // A doubted file was asked for before, and is asked for once more.
   bool asked_before = false;
-  if (std::filesystem::exists(path, ec)) {
+  if (const auto entry = entry_at(path)) {
+    // Only a regular file is the slot's cache file: a folder or a link at its name is the user's, and
+    // the slot cannot be written.
+    if (!entry->is_regular) {
+      record_failed(queue, run,
+                    (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + path.string() + ": " +
+                        not_a_file_text(*entry));
+      return;
+    }
     // A file of more than its count holds records: the job has data without fetching.
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || settled_file(run, slot, path, size)) {
-      record_slot_cached(queue, run.job_id, !ec && size > 4);
+    if (settled_file(run, slot, path, entry->size)) {
+      record_slot_cached(queue, run.job_id, entry->size > 4);
       return;
     }
     asked_before = true;

@@ -6,8 +6,8 @@ namespace lrv::host {
 
 namespace {
 
-// Deadlines are kept to this grain, so that a crowd of connections costs a
-// pass over them a few times a second at most.
+// Deadlines are kept to this grain, so that a crowd of connections wakes the
+// sweep a few times a second at most.
 constexpr std::chrono::milliseconds grain{100};
 
 }  // namespace
@@ -26,14 +26,28 @@ HeadDeadlines::~HeadDeadlines() {
 
 void HeadDeadlines::arm(const void* connection, int fd, std::chrono::steady_clock::time_point since) {
   std::lock_guard lock(mutex_);
-  bool was_empty = waiting_.empty();
-  waiting_.insert_or_assign(connection, Waiting{fd, since + allowed_});
+  const bool was_empty = waiting_.empty();
+  if (auto it = waiting_.find(connection); it != waiting_.end()) deadlines_.erase(it->second);
+  waiting_[connection] = deadlines_.emplace(since + allowed_, std::pair{connection, fd});
   if (was_empty) changed_.notify_all();
 }
 
 void HeadDeadlines::disarm(const void* connection) {
   std::lock_guard lock(mutex_);
+  auto it = waiting_.find(connection);
+  if (it == waiting_.end()) return;
+  deadlines_.erase(it->second);
+  waiting_.erase(it);
+}
+
+bool HeadDeadlines::cut_first(std::chrono::steady_clock::time_point since) {
+  std::lock_guard lock(mutex_);
+  if (deadlines_.empty() || deadlines_.begin()->first - allowed_ >= since) return false;
+  const auto [connection, fd] = deadlines_.begin()->second;
+  ::shutdown(fd, SHUT_RDWR);
+  deadlines_.erase(deadlines_.begin());
   waiting_.erase(connection);
+  return true;
 }
 
 void HeadDeadlines::sweep() {
@@ -44,16 +58,13 @@ void HeadDeadlines::sweep() {
       continue;
     }
     const auto now = std::chrono::steady_clock::now();
-    auto next = now + allowed_;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-      if (it->second.deadline <= now) {
-        ::shutdown(it->second.fd, SHUT_RDWR);
-        it = waiting_.erase(it);
-      } else {
-        next = std::min(next, it->second.deadline);
-        ++it;
-      }
+    while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+      const auto [connection, fd] = deadlines_.begin()->second;
+      ::shutdown(fd, SHUT_RDWR);
+      deadlines_.erase(deadlines_.begin());
+      waiting_.erase(connection);
     }
+    const auto next = deadlines_.empty() ? now + allowed_ : deadlines_.begin()->first;
     changed_.wait_until(lock, std::max(next, now + grain), [this] { return stopping_; });
   }
 }

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace lrv::host {
 
@@ -25,18 +27,20 @@ class HeadDeadlines {
   void arm(const void* connection, int fd,
            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
   void disarm(const void* connection);
+  // Shuts down, as its deadline would, the socket of the connection whose deadline comes first,
+  // when it counts from before `since`; answers whether there was one.
+  bool cut_first(std::chrono::steady_clock::time_point since);
 
  private:
-  struct Waiting {
-    int fd;
-    std::chrono::steady_clock::time_point deadline;
-  };
+  using Deadlines = std::multimap<std::chrono::steady_clock::time_point, std::pair<const void*, int>>;
   void sweep();
 
   const std::chrono::milliseconds allowed_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::unordered_map<const void*, Waiting> waiting_;
+  // Each armed connection's place among the deadlines, which stand in their order.
+  std::unordered_map<const void*, Deadlines::iterator> waiting_;
+  Deadlines deadlines_;
   bool stopping_ = false;
   std::thread thread_;
 };

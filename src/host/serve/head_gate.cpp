@@ -61,14 +61,15 @@ bool wake_beyond(int fd, std::size_t peeked) {
 HeadGate::HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned reserve,
                    std::chrono::milliseconds allowed, const std::atomic<unsigned>& handed,
                    const std::atomic<unsigned>& trusted,
-                   std::function<void(const GatedConnection&)> hand_over)
+                   std::function<void(const GatedConnection&)> hand_over, CutHanded cut_handed)
     : most_head_(most_head),
       most_held_(most_held),
       reserve_(std::min(reserve, most_held)),
       allowed_(allowed),
       handed_(handed),
       trusted_(trusted),
-      hand_over_(std::move(hand_over)) {
+      hand_over_(std::move(hand_over)),
+      cut_handed_(std::move(cut_handed)) {
   listen_fd_ = listening_socket(port, most_head, port_);
   poll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -131,7 +132,7 @@ void HeadGate::accept_one() {
   const bool room =
       waiting_.size() + handed < most_held_ && waiting_.size() + untrusted < most_held_ - reserve_;
   epoll_event event{EPOLLIN | EPOLLRDHUP, {.fd = fd}};
-  if ((!room && !drop_longest_waiting()) || ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+  if ((!room && !make_room()) || ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
     return;
   }
@@ -180,18 +181,22 @@ void HeadGate::close_expired() {
   }
 }
 
-// Deadlines stand in accept order, so the first one still waiting has waited longest.
-bool HeadGate::drop_longest_waiting() {
+// Deadlines stand in accept order, so the first one still waiting has waited longest; a connection
+// handed over before it was accepted earlier still.
+bool HeadGate::make_room() {
   while (!deadlines_.empty()) {
     const auto [fd, accepted] = deadlines_.front();
-    deadlines_.pop_front();
     auto it = waiting_.find(fd);
-    if (it != waiting_.end() && it->second.accepted == accepted) {
-      drop(fd);
-      return true;
+    if (it == waiting_.end() || it->second.accepted != accepted) {
+      deadlines_.pop_front();
+      continue;
     }
+    if (cut_handed_(accepted)) return true;
+    deadlines_.pop_front();
+    drop(fd);
+    return true;
   }
-  return false;
+  return cut_handed_(std::chrono::steady_clock::time_point::max());
 }
 
 void HeadGate::drop(int fd) {

@@ -33,13 +33,18 @@ struct GatedConnection {
 // who sends them in `trusted`; the others, with those still waiting here, hold
 // at most `most_held - reserve`, so the reserve is kept for trusted ones. A new
 // connection, unknown until its head comes, that finds no room takes the place
-// of the connection that has waited longest for its head; when none waits, it
-// is closed at its accept.
+// of the oldest untrusted one: the connection that has waited longest for its
+// head here, or one handed over that was accepted before it, whose answer
+// waits (`cut_handed` with that accept time ends the oldest handed one accepted
+// before it, and answers whether there was one); when there is none, it is
+// closed at its accept.
 class HeadGate {
  public:
+  using CutHanded = std::function<bool(std::chrono::steady_clock::time_point accepted_before)>;
   HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned reserve,
            std::chrono::milliseconds allowed, const std::atomic<unsigned>& handed,
-           const std::atomic<unsigned>& trusted, std::function<void(const GatedConnection&)> hand_over);
+           const std::atomic<unsigned>& trusted, std::function<void(const GatedConnection&)> hand_over,
+           CutHanded cut_handed);
   // Stops accepting and closes the connections still held here.
   ~HeadGate();
   HeadGate(const HeadGate&) = delete;
@@ -56,7 +61,7 @@ class HeadGate {
   void accept_one();
   void read_head(int fd, bool ended);
   void close_expired();
-  bool drop_longest_waiting();
+  bool make_room();
   void drop(int fd);
 
   const std::size_t most_head_;
@@ -66,6 +71,7 @@ class HeadGate {
   const std::atomic<unsigned>& handed_;
   const std::atomic<unsigned>& trusted_;
   std::function<void(const GatedConnection&)> hand_over_;
+  CutHanded cut_handed_;
   int listen_fd_ = -1;
   int poll_fd_ = -1;
   int wake_fd_ = -1;

@@ -336,10 +336,13 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
   if (!state_->daemon) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   State* state = state_.get();
   try {
-    state_->gate =
-        std::make_unique<HeadGate>(port, connection_memory, budget, std::min(trusted_reserve, budget / 4),
-                                   head_time, state_->handed_count, state_->trusted_count,
-                                   [state](const GatedConnection& gated) { hand_over(*state, gated); });
+    state_->gate = std::make_unique<HeadGate>(
+        port, connection_memory, budget, std::min(trusted_reserve, budget / 4), head_time,
+        state_->handed_count, state_->trusted_count,
+        [state](const GatedConnection& gated) { hand_over(*state, gated); },
+        [state](std::chrono::steady_clock::time_point accepted_before) {
+          return state->deadlines.cut_first(accepted_before);
+        });
   } catch (...) {
     MHD_stop_daemon(state_->daemon);
     throw;

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "host/sql/sql_connection.h"
 
@@ -47,10 +49,65 @@ std::string utc_stamp() {
   return text;
 }
 
-// Copies the file (and its write-ahead log, when that holds anything) to a new name beside it; true with
-// the copy's path in `copy_or_reason`, or false with the reason there is none.
+// The size and modification time of a regular file, not through a link; none for anything else.
+std::optional<std::pair<std::uintmax_t, fs::file_time_type>> stamp_of(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::pair{size, time};
+}
+
+// The log's stamp when it holds anything.
+std::optional<std::pair<std::uintmax_t, fs::file_time_type>> log_stamp_of(const fs::path& log) {
+  const auto stamp = stamp_of(log);
+  if (stamp && stamp->first > 0) return stamp;
+  return std::nullopt;
+}
+
+// A copy that copy_aside made before of the file as it stands now: named as it names them, of the
+// file's size and modification time, beside a copy of the log of the log's (or none when the log
+// holds nothing).
+std::optional<std::string> earlier_copy(const fs::path& original) {
+  const auto file = stamp_of(original);
+  if (!file) return std::nullopt;
+  const auto log = log_stamp_of(original.string() + "-wal");
+  const std::string lead = original.stem().string() + "-damaged-", extension = original.extension().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(original.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(lead) || !name.ends_with(extension) || name.size() < lead.size() + extension.size())
+      continue;
+    const std::string copy = it->path().string();
+    if (stamp_of(copy) == file && log_stamp_of(copy + "-wal") == log) return copy;
+  }
+  return std::nullopt;
+}
+
+// Copies `from` to `to`, a name nothing stands at, with its modification time; what a failed copy
+// wrote is removed.
+bool copy_with_time(const std::string& from, const std::string& to, std::error_code& ec) {
+  if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
+    std::error_code ignored;
+    if (ec != std::errc::file_exists) fs::remove(to, ignored);
+    return false;
+  }
+  std::error_code untimed;
+  fs::last_write_time(to, fs::last_write_time(from, untimed), untimed);
+  return true;
+}
+
+// Copies the file (and its write-ahead log, when that holds anything) to a new name beside it, unless
+// such a copy of it as it stands is there already; true with the copy's path in `copy_or_reason`, or
+// false with the reason there is none. A copy that fails leaves nothing under the copy's names.
 bool copy_aside(const std::string& path, std::string& copy_or_reason) {
   const fs::path original(path);
+  if (auto earlier = earlier_copy(original)) {
+    copy_or_reason = *earlier;
+    return true;
+  }
   const std::string base =
       (original.parent_path() / (original.stem().string() + "-damaged-" + utc_stamp())).string();
   std::error_code ec;
@@ -59,10 +116,12 @@ bool copy_aside(const std::string& path, std::string& copy_or_reason) {
     if (n > 1) copy.append("-").append(std::to_string(n));
     copy.append(original.extension().string());
     if (fs::exists(copy, ec) || fs::exists(copy + "-wal", ec)) continue;
-    if (!fs::copy_file(path, copy, fs::copy_options::none, ec)) break;
-    const auto log_size = fs::file_size(path + "-wal", ec);
-    if (!ec && log_size > 0 && !fs::copy_file(path + "-wal", copy + "-wal", fs::copy_options::none, ec))
+    if (!copy_with_time(path, copy, ec)) break;
+    if (log_stamp_of(path + "-wal") && !copy_with_time(path + "-wal", copy + "-wal", ec)) {
+      std::error_code ignored;
+      fs::remove(copy, ignored);
       break;
+    }
     ec.clear();
     copy_or_reason = copy;
     return true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "duka/cache/cache_files.h"
 #include "tests/duka/maintenance_fixtures.h"
@@ -202,8 +203,14 @@ TEST(CacheCheck, LinksAreNeitherFollowedNorExamined) {
   fs::create_symlink(outside / "lone.fxtick", cache / "LINKED/2024/00/05/02.fxtick");
   auto check = check_cache_dir(cache, std::nullopt);
   ASSERT_TRUE(check) << check.error;
-  EXPECT_EQ(check.value->checked, 0u);
+  // The link at an hour file's name is no cache file: named as not removed, and left.
+  EXPECT_EQ(check.value->checked, 1u);
+  ASSERT_EQ(check.value->broken.size(), 1u);
+  EXPECT_EQ(check.value->broken[0].feed, "LINKED");
+  EXPECT_EQ(check.value->broken[0].start_unix, utc(2024, 1, 5, 2));
+  EXPECT_FALSE(check.value->broken[0].removed);
   EXPECT_TRUE(fs::exists(outside / "2024/00/05/01.fxtick"));
+  EXPECT_TRUE(fs::exists(outside / "lone.fxtick"));
   EXPECT_TRUE(fs::is_symlink(cache / "LINKED/2024/00/05/02.fxtick"));
   // The cache folder the user chose may itself be a link.
   fs::create_directory_symlink(outside, tmp.path() / "chosen");
@@ -214,7 +221,7 @@ TEST(CacheCheck, LinksAreNeitherFollowedNorExamined) {
   fs::create_directory_symlink(cache, tmp.path() / "chosen-cache");
   auto real = check_cache_dir(tmp.path() / "chosen-cache", std::nullopt);
   ASSERT_TRUE(real) << real.error;
-  EXPECT_EQ(real.value->checked, 1u);
+  EXPECT_EQ(real.value->checked, 2u);
   EXPECT_FALSE(fs::exists(cache / "REAL/2024/00/05/01.fxtick"));
 }
 
@@ -227,9 +234,12 @@ TEST(CacheCheck, OnlyPlainFilesAreExamined) {
   ASSERT_EQ(::mkfifo((month / "07_min1.lrv1").c_str(), 0600), 0);
   auto check = check_cache_dir(tmp.path(), std::nullopt);
   ASSERT_TRUE(check) << check.error;
-  EXPECT_EQ(check.value->checked, 1u);
-  ASSERT_EQ(check.value->broken.size(), 1u);
-  EXPECT_EQ(check.value->broken[0].start_unix, utc(2024, 1, 5, 1));
+  // The FIFOs at cache file names are named as not removed, never read.
+  EXPECT_EQ(check.value->checked, 3u);
+  std::map<int64_t, bool> removed;
+  for (const auto& b : check.value->broken) removed[b.start_unix] = b.removed;
+  EXPECT_EQ(removed, (std::map<int64_t, bool>{
+                         {utc(2024, 1, 5, 1), true}, {utc(2024, 1, 5, 3), false}, {utc(2024, 1, 7), false}}));
   for (const char* stays : {"05/03.fxtick", "07_min1.lrv1"}) EXPECT_TRUE(fs::exists(month / stays)) << stays;
 }
 
@@ -269,8 +279,9 @@ TEST(CacheCheck, StrayFilesAndForeignFoldersAreSkippedAndKept) {
   const uint64_t symbols = std::size(cases);
   auto check = check_cache_dir(tmp.path(), std::nullopt);
   ASSERT_TRUE(check) << check.error;
-  EXPECT_EQ(check.value->checked, 1u + symbols * 2u);
-  EXPECT_EQ(check.value->broken.size(), 1u + symbols * 2u);
+  // NAMED's folder stands at an hour file's name: named, not looked into.
+  EXPECT_EQ(check.value->checked, 2u + symbols * 2u);
+  EXPECT_EQ(check.value->broken.size(), 2u + symbols * 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     EXPECT_FALSE(fs::exists(tmp.path() / c.symbol / "2024/00/05/01.fxtick"));

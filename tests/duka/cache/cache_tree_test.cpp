@@ -1,15 +1,18 @@
 // The check, the scan and every clear reach the cache's own files of a symbol folder and nothing
-// foreign beside them: links, FIFOs, files and folders of other names at any depth.
+// foreign beside them: links, FIFOs, files and folders of other names at any depth; what stands at a
+// cache file's name and is no file is named by the check and the clears, and stays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 #include "duka/cache/cache_check.h"
 #include "duka/cache/cache_clear.h"
 #include "duka/cache/cache_scan.h"
+#include "duka/cache/coverage.h"
 #include "tests/duka/maintenance_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -134,11 +137,19 @@ struct Real {
   uint64_t size;
 };
 
+// A folder, link or FIFO at a cache file's name.
+struct Named {
+  std::string feed;
+  bool m1;
+  int64_t start;
+};
+
 struct Tree {
   fs::path cache;
   fs::path outside;
   std::map<fs::path, Real> real;
   std::map<fs::path, Kind> foreign;
+  std::map<fs::path, Named> named;
   std::map<fs::path, uint64_t> outside_files;
 };
 
@@ -162,6 +173,13 @@ std::string two(int n, const char* suffix = "", const char* prefix = "") {
   std::snprintf(text, sizeof text, "%s%02d%s", prefix, n, suffix);
   return text;
 }
+
+// The cache file names of one level that a folder, link or FIFO may take, with the start of each.
+struct CacheNames {
+  std::string feed;
+  bool m1 = false;
+  std::map<std::string, int64_t> starts;
+};
 
 class Generator {
  public:
@@ -206,31 +224,37 @@ class Generator {
     tree.real[path] = Real{feed, m1, true, 0, false, 2};
   }
 
-  void foreign_file(const fs::path& path) {
-    if (stands(path)) return;
+  bool foreign_file(const fs::path& path) {
+    if (stands(path)) return false;
     write_raw(path, {5});
     note_foreign(path);
+    return true;
   }
-  void foreign_folder(const fs::path& path) {
-    if (stands(path)) return;
+  bool foreign_folder(const fs::path& path) {
+    if (stands(path)) return false;
     fs::create_directories(path);
     note_foreign(path);
     // A look-alike tree inside.
     foreign_file(path / "05.fxtick");
     foreign_file(path / "2024/00/10/03.fxtick");
     foreign_file(path / "10_min1.lrv1");
+    return true;
   }
-  void foreign_link(const fs::path& path, const fs::path& target) {
-    if (stands(path)) return;
+  bool foreign_link(const fs::path& path, const fs::path& target) {
+    if (stands(path)) return false;
     fs::create_directories(path.parent_path());
     fs::create_symlink(target, path);
     note_foreign(path);
+    return true;
   }
-  void foreign_fifo(const fs::path& path) {
-    if (stands(path)) return;
+  bool foreign_fifo(const fs::path& path) {
+    if (stands(path)) return false;
     fs::create_directories(path.parent_path());
-    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const bool made = ::mkfifo(path.c_str(), 0644) == 0;
+    EXPECT_TRUE(made) << path;
+    if (!made) return false;
     note_foreign(path);
+    return true;
   }
   void note_foreign(const fs::path& path) {
     tree.foreign[path] = kind_of(path);
@@ -238,24 +262,30 @@ class Generator {
       if (tree.foreign.count(p) == 0 && stands(p)) tree.foreign.emplace(p, Kind::folder);
   }
 
-  // Foreign entries of every kind at one level; the names look like the cache's own.
+  // Foreign entries of every kind at one level; the names look like the cache's own, and some are.
   void foreign_at(const fs::path& folder, const std::vector<std::string>& files,
                   const std::vector<std::string>& folders, const std::vector<std::string>& links,
-                  const std::vector<std::string>& fifos) {
+                  const std::vector<std::string>& fifos, const CacheNames& names = {}) {
+    const auto name_if = [&](bool made, const std::string& name) {
+      const auto at = names.starts.find(name);
+      if (made && at != names.starts.end())
+        tree.named[folder / name] = Named{names.feed, names.m1, at->second};
+    };
     for (const auto& f : files)
       if (chance(0.4)) foreign_file(folder / f);
     for (const auto& f : folders)
-      if (chance(0.3)) foreign_folder(folder / f);
+      if (chance(0.3)) name_if(foreign_folder(folder / f), f);
     for (const auto& l : links) {
       if (!chance(0.4)) continue;
       const int target = pick(0, 3);
-      foreign_link(folder / l, target == 0   ? tree.outside
-                               : target == 1 ? tree.outside / "keep.txt"
-                               : target == 2 ? tree.outside / "2024/00/10/03.fxtick"
-                                             : tree.outside / "missing");
+      name_if(foreign_link(folder / l, target == 0   ? tree.outside
+                                       : target == 1 ? tree.outside / "keep.txt"
+                                       : target == 2 ? tree.outside / "2024/00/10/03.fxtick"
+                                                     : tree.outside / "missing"),
+              l);
     }
     for (const auto& f : fifos)
-      if (chance(0.3)) foreign_fifo(folder / f);
+      if (chance(0.3)) name_if(foreign_fifo(folder / f), f);
   }
 
   void symbol(const std::string& feed) {
@@ -284,11 +314,21 @@ class Generator {
           foreign_at(
               d,
               {"7.fxtick", "24.fxtick", "05.fxtick.bak", "05_min1.lrv1", ".05.fxtick.abc.tmp", "Thumbs.db"},
-              {"sub", "12"}, {"09.fxtick", "photos"}, {"11.fxtick"});
+              {"sub", "12", "10.fxtick"}, {"09.fxtick", "photos"}, {"11.fxtick"},
+              {feed,
+               false,
+               {{"09.fxtick", day_start + 9 * 3600},
+                {"10.fxtick", day_start + 10 * 3600},
+                {"11.fxtick", day_start + 11 * 3600}}});
         }
         foreign_at(
             m, {"5_min1.lrv1", "05_x_min1.lrv1", "13.fxtick", "00_min1.lrv1", "32_min1.lrv1", "desktop.ini"},
-            {"1", "+05", "32", "5"}, {"07", "06_min1.lrv1"}, {"08_min1.lrv1"});
+            {"1", "+05", "32", "5", "07_min1.lrv1"}, {"07", "06_min1.lrv1"}, {"08_min1.lrv1"},
+            {feed,
+             true,
+             {{"06_min1.lrv1", utc(year, month + 1, 6)},
+              {"07_min1.lrv1", utc(year, month + 1, 7)},
+              {"08_min1.lrv1", utc(year, month + 1, 8)}}});
       }
       foreign_at(y, {"Thumbs.db", "00"}, {"+01", "1", "12", "x1"}, {"07", "08"}, {"09"});
     }
@@ -322,6 +362,23 @@ uint64_t count_real(const Tree& tree, const std::function<bool(const Real&)>& se
   return n;
 }
 
+// A clear whose selection holds an entry at a cache file's name that is no file fails by naming
+// one of them; any other ends with the count of the files it deleted.
+void expect_clear(const Tree& tree, const Outcome<uint64_t>& cleared, uint64_t count,
+                  const std::function<bool(const Named&)>& selected, const std::string& where) {
+  std::set<std::string> named;
+  for (const auto& [path, n] : tree.named)
+    if (selected(n)) named.insert(path.string());
+  if (named.empty()) {
+    ASSERT_TRUE(cleared) << where << ": " << cleared.error;
+    EXPECT_EQ(*cleared.value, count) << where;
+    return;
+  }
+  ASSERT_FALSE(cleared) << where;
+  const auto colon = cleared.error.find(": ");
+  EXPECT_EQ(named.count(cleared.error.substr(0, colon)), 1u) << where << ": " << cleared.error;
+}
+
 }  // namespace
 
 TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
@@ -340,14 +397,25 @@ TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
         case 0: {
           auto check = check_cache_dir(tree.cache, std::nullopt);
           ASSERT_TRUE(check) << where << ": " << check.error;
-          EXPECT_EQ(check.value->checked, count_real(tree, [](const Real& r) { return !r.leftover; }))
+          EXPECT_EQ(check.value->checked,
+                    count_real(tree, [](const Real& r) { return !r.leftover; }) + tree.named.size())
               << where;
-          std::multiset<std::string> broken, expected;
-          for (const auto& b : check.value->broken)
-            broken.insert(b.feed + (b.kind == "m1" ? " m1 " : " ticks ") + std::to_string(b.start_unix));
+          std::multiset<std::string> broken, expected, kept, named;
+          for (const auto& b : check.value->broken) {
+            const std::string entry =
+                b.feed + (b.kind == "m1" ? " m1 " : " ticks ") + std::to_string(b.start_unix);
+            broken.insert(entry);
+            if (!b.removed) kept.insert(entry);
+          }
           for (const auto& [path, r] : tree.real)
             if (r.broken) expected.insert(r.feed + (r.m1 ? " m1 " : " ticks ") + std::to_string(r.start));
+          for (const auto& [path, n] : tree.named) {
+            const std::string entry = n.feed + (n.m1 ? " m1 " : " ticks ") + std::to_string(n.start);
+            expected.insert(entry);
+            named.insert(entry);
+          }
           EXPECT_EQ(broken, expected) << where;
+          EXPECT_EQ(kept, named) << where;
           expect_gone(
               tree, [](const Real& r) { return r.broken; }, where);
           break;
@@ -376,8 +444,9 @@ TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
             return r.feed == feed && (op == 2 || r.m1 == (op == 4));
           };
           auto cleared = clear_symbol(tree.cache, feed, std::nullopt, std::nullopt, kind);
-          ASSERT_TRUE(cleared) << where << ": " << cleared.error;
-          EXPECT_EQ(*cleared.value, count_real(tree, selected)) << where;
+          expect_clear(
+              tree, cleared, count_real(tree, selected),
+              [&](const Named& n) { return n.feed == feed && (op == 2 || n.m1 == (op == 4)); }, where);
           expect_gone(tree, selected, where);
           break;
         }
@@ -391,8 +460,12 @@ TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
             return r.feed == feed && !r.leftover && r.start >= (r.m1 ? day_low : tick_low) && r.start <= to;
           };
           auto cleared = clear_symbol(tree.cache, feed, from, to, std::string("both"));
-          ASSERT_TRUE(cleared) << where << ": " << cleared.error;
-          EXPECT_EQ(*cleared.value, count_real(tree, selected)) << where;
+          expect_clear(
+              tree, cleared, count_real(tree, selected),
+              [&](const Named& n) {
+                return n.feed == feed && n.start >= (n.m1 ? day_low : tick_low) && n.start <= to;
+              },
+              where);
           expect_gone(tree, selected, where);
           break;
         }
@@ -400,6 +473,7 @@ TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
           auto all = clear_cache_dir(tree.cache);
           ASSERT_TRUE(all) << where << ": " << all.error;
           EXPECT_EQ(all.value->removed_files, tree.real.size()) << where;
+          EXPECT_EQ(all.value->failed.has_value(), !tree.named.empty()) << where;
           expect_gone(
               tree, [](const Real&) { return true; }, where);
           break;
@@ -408,4 +482,66 @@ TEST(CacheTree, GeneratedTreesAreReachedExactlyInTheirOwnFiles) {
       expect_untouched(tree, where);
     }
   }
+}
+
+TEST(CacheTree, FoldersAtHourFileNamesAreNoCacheFilesOnAnyPath) {
+  TempFolder tmp;
+  const auto cache = tmp.path();
+  const auto day = cache / "EURUSD/2024/00/05";
+  for (int hour = 0; hour < 24; ++hour)
+    if (hour != 5 && hour != 6) write_raw(day / two(hour, ".fxtick"), counted(1, 28));
+  fs::create_directories(day / "05.fxtick");
+  write_raw(day / "06.fxtick/mine.txt", {1, 2, 3});
+  write_raw(cache / "EURUSD/2024/00/06_min1.lrv1/mine.txt", {4});
+
+  auto coverage = cache_coverage(cache, "EURUSD", "ticks");
+  ASSERT_TRUE(coverage) << coverage.error;
+  EXPECT_EQ(coverage.value->hours_cached, 22u);
+  EXPECT_EQ(coverage.value->hours_with_data, 22u);
+  EXPECT_EQ(coverage.value->bytes_on_disk, 22u * 32u);
+  auto days = cache_coverage(cache, "EURUSD", "m1");
+  ASSERT_TRUE(days) << days.error;
+  EXPECT_EQ(days.value->hours_cached, 0u);
+
+  auto check = check_cache_dir(cache, std::nullopt);
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_EQ(check.value->checked, 25u);
+  std::set<std::string> named;
+  for (const auto& b : check.value->broken) {
+    EXPECT_FALSE(b.removed);
+    named.insert(b.kind + " " + std::to_string(b.start_unix));
+  }
+  EXPECT_EQ(named, (std::set<std::string>{"ticks " + std::to_string(utc(2024, 1, 5, 5)),
+                                          "ticks " + std::to_string(utc(2024, 1, 5, 6)),
+                                          "m1 " + std::to_string(utc(2024, 1, 6))}));
+
+  auto scan = scan_cache_dir(cache);
+  ASSERT_TRUE(scan) << scan.error;
+  ASSERT_EQ(scan.value->symbols.size(), 1u);
+  EXPECT_EQ(scan.value->symbols[0].tick_files, 22u);
+  EXPECT_EQ(scan.value->symbols[0].m1_files, 0u);
+
+  // Each clear deletes every cache file it selects, then names the first folder it had to leave.
+  auto m1_only = clear_symbol(cache, "EURUSD", std::nullopt, std::nullopt, std::string("m1"));
+  ASSERT_FALSE(m1_only);
+  EXPECT_EQ(m1_only.error,
+            (cache / "EURUSD/2024/00/06_min1.lrv1").string() + ": Is a directory (os error 21)");
+  auto hour_six = clear_symbol(cache, "EURUSD", utc(2024, 1, 5, 6), utc(2024, 1, 5, 6), std::string("ticks"));
+  ASSERT_FALSE(hour_six);
+  EXPECT_EQ(hour_six.error, (day / "06.fxtick").string() + ": Is a directory (os error 21)");
+  EXPECT_TRUE(stands(day / "07.fxtick"));
+  auto all = clear_symbol(cache, "EURUSD", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(all);
+  EXPECT_TRUE(all.error.ends_with(".fxtick: Is a directory (os error 21)")) << all.error;
+  EXPECT_FALSE(stands(day / "07.fxtick"));
+  EXPECT_TRUE(fs::is_directory(day / "05.fxtick"));
+  EXPECT_TRUE(stands(day / "06.fxtick/mine.txt"));
+  EXPECT_TRUE(stands(cache / "EURUSD/2024/00/06_min1.lrv1/mine.txt"));
+  auto whole = clear_cache_dir(cache);
+  ASSERT_TRUE(whole) << whole.error;
+  EXPECT_EQ(whole.value->removed_files, 0u);
+  ASSERT_TRUE(whole.value->failed);
+  EXPECT_TRUE(whole.value->failed->ends_with(": Is a directory (os error 21)")) << *whole.value->failed;
+  EXPECT_EQ(whole.value->kept_folders, std::vector<std::string>{"EURUSD"});
+  EXPECT_TRUE(stands(day / "06.fxtick/mine.txt"));
 }

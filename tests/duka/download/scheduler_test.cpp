@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "duka/cache/cache_files.h"
@@ -391,6 +393,63 @@ TEST(Scheduler, AFailedCacheWriteCountsAsAFailedSlot) {
   EXPECT_EQ(s.error, "2024-03-5 10h: Not a directory (os error 20)");
   EXPECT_EQ(s.ticks, 0u);
   h.wait_idle();
+}
+
+TEST(Scheduler, AnHourNameHoldingNoFileIsAnHourThatCannotBeWritten) {
+  FeedServer feed;
+  serve_everything(feed);
+  TempFolder outside;
+  const auto good = outside.path() / "10.fxtick";
+  ASSERT_FALSE(write_tick_file(good, {Tick{1.1, 1.2, 0, 1, 1}}));
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"an empty folder", "ticks", [](const auto& p) { std::filesystem::create_directories(p); },
+       "Is a directory (os error 21)"},
+      {"a folder holding a file", "ticks",
+       [](const auto& p) {
+         std::filesystem::create_directories(p);
+         std::ofstream(p / "notes.txt") << "mine";
+       },
+       "Is a directory (os error 21)"},
+      {"a link to a cache file", "ticks",
+       [&good](const auto& p) {
+         std::filesystem::create_directories(p.parent_path());
+         std::filesystem::create_symlink(good, p);
+       },
+       "Too many levels of symbolic links (os error 40)"},
+      {"a FIFO", "ticks",
+       [](const auto& p) {
+         std::filesystem::create_directories(p.parent_path());
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "Invalid argument (os error 22)"},
+      {"a folder at a day's name", "m1", [](const auto& p) { std::filesystem::create_directories(p); },
+       "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder cache;
+    const bool m1 = std::string(c.kind) == "m1";
+    const auto path = m1 ? m1_day_file_path(cache.path(), "EURUSD", 2024, 2, 5)
+                         : tick_file_path(cache.path(), "EURUSD", 2024, 2, 5, 10);
+    c.make(path);
+    const auto before = std::filesystem::symlink_status(path).type();
+    const std::size_t asked = feed.requests().size();
+    SchedulerHarness h(feed.base_url());
+    const auto s = h.wait_finished(h.enqueue(h.request("EURUSD", t0, t0, cache.path(), c.kind)));
+    EXPECT_EQ(s.status, "error");
+    EXPECT_EQ(s.error, std::string(m1 ? "2024-03-5: " : "2024-03-5 10h: ") + path.string() + ": " + c.text);
+    EXPECT_EQ(s.cached_hours, 0u);
+    EXPECT_EQ(feed.requests().size(), asked);  // nothing asked for a slot that cannot be written
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);  // the user's entry stands
+    h.wait_idle();
+  }
+  EXPECT_TRUE(std::filesystem::exists(good));
 }
 
 TEST(Scheduler, AClientThatCannotBeBuiltEndsThePendingJobs) {

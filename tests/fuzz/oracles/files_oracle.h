@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -11,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/m1_csv.h"
 #include "rules.h"
 #include "symbols/symbol_list.h"
 #include "terminal/discovery_records.h"
@@ -111,18 +115,105 @@ inline std::string broker_dump_breach(std::string_view bytes, const std::vector<
   return rules.broken();
 }
 
-// The M1 CSV reader over a file of `bytes`: whether it opened, its error, and the rows it gave.
+namespace m1_rules {
+
+// The lines of a file, each without its LF and one CR before it; no line after a last LF.
+inline std::vector<std::string_view> lines(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  while (!bytes.empty()) {
+    const auto lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back(line);
+  }
+  return out;
+}
+
+inline std::vector<std::string_view> fields(std::string_view line) { return split_at(line, ";"); }
+
+// A number field as a whole: one "+" may stand before what from_chars reads.
+template <class T>
+inline std::optional<T> number(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  T value{};
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  return value;
+}
+
+inline bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+inline bool same_row(const history::M1CsvRow& a, const history::M1CsvRow& b) {
+  return a.t_ms == b.t_ms && same(a.high, b.high) && same(a.low, b.low) && same(a.close, b.close);
+}
+
+// Digits, with a "-" before them and a point among them as the writers put them.
+inline bool plain(std::string_view field, bool point) {
+  if (field.starts_with('-')) field.remove_prefix(1);
+  const auto dot = point ? field.find('.') : std::string_view::npos;
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.size() <= 15 &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dot == std::string_view::npos ? digits(field)
+                                       : digits(field.substr(0, dot)) && digits(field.substr(dot + 1));
+}
+
+// Whether the row is the line read again: its first field (seconds) x 1000, its third, fourth and
+// fifth fields the high, low and close.
+inline bool row_of(std::string_view line, const history::M1CsvRow& row) {
+  const auto f = fields(line);
+  if (f.size() < 5) return false;
+  const auto seconds = number<int64_t>(f[0]);
+  const auto high = number<double>(f[2]), low = number<double>(f[3]), close = number<double>(f[4]);
+  int64_t ms = 0;
+  return seconds && !__builtin_mul_overflow(*seconds, int64_t{1000}, &ms) && ms == row.t_ms && high &&
+         same(*high, row.high) && low && same(*low, row.low) && close && same(*close, row.close);
+}
+
+// A bar line as the writers write it: five fields or more, each of plain digits.
+inline bool plain_bar(std::string_view line) {
+  const auto f = fields(line);
+  return f.size() >= 5 && plain(f[0], false) && plain(f[2], true) && plain(f[3], true) && plain(f[4], true);
+}
+
+}  // namespace m1_rules
+
+// The M1 CSV reader over a file of `bytes`: whether it opened, its error, the rows it streamed, and
+// each of the file's lines (m1_rules::lines) read as a bar line by itself.
 struct M1CsvAnswer {
   bool opened = false;
   std::string error;
-  std::size_t rows = 0;
+  std::vector<history::M1CsvRow> rows;
+  std::vector<std::optional<history::M1CsvRow>> line_rows;
 };
 
 inline std::string m1_csv_breach(std::string_view bytes, const M1CsvAnswer& answer) {
+  using namespace m1_rules;
   Rules rules;
   rules.check(answer.opened || !answer.error.empty(), "a file that is not read says why");
-  rules.check(answer.rows <= static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
-              "no more rows than lines");
+  rules.check(
+      answer.rows.size() <= static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
+      "no more rows than lines");
+  const auto all = lines(bytes);
+  rules.check(answer.line_rows.size() == all.size(), "each line is read as a bar line");
+  for (std::size_t i = 0; i < all.size() && i < answer.line_rows.size(); ++i) {
+    const auto& row = answer.line_rows[i];
+    rules.check(!row || row_of(all[i], *row),
+                "a row is its line read again: seconds x 1000, then the third, fourth and fifth fields as "
+                "high, low and close");
+    rules.check(row || !plain_bar(all[i]), "a line of five plain decimal fields is a row");
+  }
+  // The streamed rows are, in order, rows of lines of the file.
+  std::size_t line = 0;
+  for (const auto& row : answer.rows) {
+    while (line < answer.line_rows.size() &&
+           !(answer.line_rows[line] && same_row(*answer.line_rows[line], row)))
+      ++line;
+    rules.check(line < answer.line_rows.size(), "the rows read are the rows of the file's lines, in order");
+    ++line;
+  }
   return rules.broken();
 }
 

@@ -1,7 +1,10 @@
 // The oracles of the text, binary and file readers refuse each wrong answer their reader could give.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "binary_oracle.h"
 #include "files_oracle.h"
@@ -29,12 +32,38 @@ using Bytes = std::vector<unsigned char>;
 using Ticks = std::vector<lrv::duka::Tick>;
 using Bars = std::vector<lrv::duka::M1Bar>;
 
+// 32-bit words big-endian, as the feed's records hold them.
+Bytes big_endian(std::initializer_list<uint32_t> words) {
+  Bytes out;
+  for (uint32_t w : words)
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(w >> shift));
+  return out;
+}
+
+Bytes tick_record(uint32_t ms, int32_t ask, int32_t bid, float ask_volume, float bid_volume) {
+  return big_endian({ms, static_cast<uint32_t>(ask), static_cast<uint32_t>(bid),
+                     std::bit_cast<uint32_t>(ask_volume), std::bit_cast<uint32_t>(bid_volume)});
+}
+
+Bytes candle_record(int32_t seconds, int32_t open, int32_t close, int32_t low, int32_t high, float volume) {
+  return big_endian({static_cast<uint32_t>(seconds), static_cast<uint32_t>(open),
+                     static_cast<uint32_t>(close), static_cast<uint32_t>(low), static_cast<uint32_t>(high),
+                     std::bit_cast<uint32_t>(volume)});
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 }  // namespace
 
 TEST(TextReaderOracles, RefuseEachWrongAnswer) {
   using namespace lrv::fuzzing;
   using lrv::tester::EaParam;
   using lrv::tester::ImportStatus;
+  const std::string set_line = "StopLoss=250||100||10||500||Y";
   expect_verdicts({
       {"done: ok", import_done_breach(ImportStatus{true, true, "OK 3 symbols"}), ""},
       {"done: ok without OK", import_done_breach(ImportStatus{true, true, "3 symbols"}), "\"OK\" first"},
@@ -52,11 +81,25 @@ TEST(TextReaderOracles, RefuseEachWrongAnswer) {
       {"m1 done: ok", m1_done_breach({true, "ok", 1440}), ""},
       {"m1 done: not UTF-8", m1_done_breach({false, bad_utf8, 0}), "UTF-8"},
       {"m1 done: bars below zero", m1_done_breach({true, "ok", -1}), "not negative"},
-      {"set: rows", set_text_breach({{"Lots", "0.1", "param", "double"}, {"Risk", "", "group", "string"}}),
+      {"set: rows",
+       set_text_breach("Lots=0.1\r\n; << Risk >>\r\n",
+                       {{"Lots", "0.1", "param", "double"}, {"Risk", "", "group", "string"}}),
        ""},
-      {"set: other kind", set_text_breach({{"Lots", "0.1", "input", "double"}}), "parameter or a group"},
-      {"set: not UTF-8", set_text_breach({{"Lots", bad_utf8, "param", "string"}}), "UTF-8"},
-      {"set: nameless", set_text_breach({{"", "1", "param", "int"}}), "has a name"},
+      {"set: other kind", set_text_breach("Lots=0.1", {{"Lots", "0.1", "input", "double"}}),
+       "parameter or a group"},
+      {"set: not UTF-8", set_text_breach("Lots=x", {{"Lots", bad_utf8, "param", "string"}}), "UTF-8"},
+      {"set: nameless", set_text_breach("=1", {{"", "1", "param", "int"}}), "has a name"},
+      {"set: whole-number fields", set_text_breach(set_line, {{"StopLoss", "250", "param", "int"}}), ""},
+      {"set: a field read one byte short after \"||\"",
+       set_text_breach(set_line, {{"StopLoss", "250", "param", "double"}}), "later line"},
+      {"set: a value past its \"||\"",
+       set_text_breach(set_line, {{"StopLoss", "250||100", "param", "string"}}), "later line"},
+      {"set: a name no line has", set_text_breach(set_line, {{"TakeProfit", "250", "param", "int"}}),
+       "later line"},
+      {"set: rows out of line order",
+       set_text_breach("A=1\nB=2\n", {{"B", "2", "param", "int"}, {"A", "1", "param", "int"}}), "later line"},
+      {"set: a group from no comment line", set_text_breach("A=1", {{"A", "", "group", "string"}}),
+       "later line"},
       {"expert: defaults", expert_defaults_breach("input int Period=14;", {{"Period", "14", "param"}}), ""},
       {"expert: a name not in the source",
        expert_defaults_breach("input int Period=14;", {{"Depth", "14", "param"}}), "in the source"},
@@ -81,26 +124,90 @@ TEST(TextReaderOracles, RefuseEachWrongAnswer) {
 
 TEST(BinaryReaderOracles, RefuseEachWrongAnswer) {
   using namespace lrv::fuzzing;
-  const Bytes forty(40, 0);
   const lrv::duka::Tick tick{1.1, 1.2, 0, 1, 1};
   const lrv::duka::M1Bar bar{1, 2, 0.5, 1.5, 0, 10};
   const Bytes tick_file = lrv::duka::encode_tick_file({tick});
   const Bytes bar_file = lrv::duka::encode_m1_day_file({bar});
   const Bytes doubted = lrv::duka::encode_doubted_file();
+  // Two ticks of the feed at point 1e5, and what they read as.
+  const Bytes ticks_body =
+      join({tick_record(0, 110020, 110000, 1.5f, 2.5f), tick_record(500, 110030, 110010, 0.75f, 1)});
+  const Ticks ticks{{110000 / 1e5, 110020 / 1e5, 0, 2.5f, 1.5f}, {110010 / 1e5, 110030 / 1e5, 500, 1, 0.75f}};
+  Ticks swapped = ticks;
+  std::swap(swapped[0].ask, swapped[0].bid);
+  Ticks ask_as_bid = ticks;
+  ask_as_bid[0].ask = ask_as_bid[0].bid;
+  Ticks volumes_swapped = ticks;
+  std::swap(volumes_swapped[1].ask_volume, volumes_swapped[1].bid_volume);
+  const auto tick_size_error = failed<Ticks>("bi5 size 72 not multiple of 20");
+  const auto bar_size_error = failed<Bars>("candle bi5 size 40 not multiple of 24");
   expect_verdicts({
-      {"bi5: two ticks, one bar", bi5_breach(100, value(forty), value(Ticks{tick, tick}), value(Bars{bar})),
-       ""},
-      {"bi5: no unpack", bi5_breach(100, failed<Bytes>("lzma: data is corrupt"), {}, {}), ""},
-      {"bi5: an error not the decoder's", bi5_breach(100, failed<Bytes>("corrupt"), {}, {}),
+      {"bi5: two ticks", bi5_breach(100, 1e5, value(ticks_body), value(ticks), bar_size_error), ""},
+      {"bi5: no unpack", bi5_breach(100, 1e5, failed<Bytes>("lzma: data is corrupt"), {}, {}), ""},
+      {"bi5: an error not the decoder's", bi5_breach(100, 1e5, failed<Bytes>("corrupt"), {}, {}),
        "decoder's error"},
-      {"bi5: past the bound", bi5_breach(39, value(forty), value(Ticks{tick, tick}), value(Bars{bar})),
+      {"bi5: past the bound", bi5_breach(39, 1e5, value(ticks_body), value(ticks), bar_size_error),
        "within the bound"},
-      {"bi5: ticks short of the body", bi5_breach(100, value(forty), value(Ticks{tick}), value(Bars{bar})),
-       "ticks are"},
-      {"bi5: a tick error without text", bi5_breach(100, value(forty), failed<Ticks>(""), value(Bars{bar})),
-       "ticks are"},
-      {"bi5: bars past the body",
-       bi5_breach(100, value(forty), value(Ticks{tick, tick}), value(Bars{bar, bar})), "bars are"},
+      {"bi5: ticks short of the body",
+       bi5_breach(100, 1e5, value(ticks_body), value(Ticks{ticks[0]}), bar_size_error), "each tick is"},
+      {"bi5: a tick error without text",
+       bi5_breach(100, 1e5, value(ticks_body), failed<Ticks>(""), bar_size_error), "ticks are read"},
+      {"bi5: sound ticks refused",
+       bi5_breach(100, 1e5, value(ticks_body), failed<Ticks>("bi5 tick 0 has its ask below its bid"),
+                  bar_size_error),
+       "ticks are read"},
+      {"bi5: ask and bid swapped", bi5_breach(100, 1e5, value(ticks_body), value(swapped), bar_size_error),
+       "ask is at or above its bid"},
+      {"bi5: an ask read from the bid's bytes",
+       bi5_breach(100, 1e5, value(ticks_body), value(ask_as_bid), bar_size_error), "each tick is"},
+      {"bi5: volumes swapped",
+       bi5_breach(100, 1e5, value(ticks_body), value(volumes_swapped), bar_size_error), "each tick is"},
+      {"bi5: another point", bi5_breach(100, 1e3, value(ticks_body), value(ticks), bar_size_error),
+       "each tick is"},
+      {"bi5: a tick with its ask below its bid read",
+       bi5_breach(100, 1e5, value(tick_record(0, 110000, 110020, 1, 1)),
+                  value(Ticks{{110020 / 1e5, 110000 / 1e5, 0, 1, 1}}), failed<Bars>("size")),
+       "ticks are read"},
+      {"bi5: a tick priced 0 read",
+       bi5_breach(100, 1e5, value(tick_record(0, 110000, 0, 1, 1)), value(Ticks{{0, 110000 / 1e5, 0, 1, 1}}),
+                  failed<Bars>("size")),
+       "ticks are read"},
+      {"bi5: bars past the body", bi5_breach(100, 1e5, value(ticks_body), value(ticks), value(Bars{})),
+       "bars are read"},
+  });
+  // A bar, a flat minute without volume, a flat one with volume and one before the day, at point 1e5.
+  const Bytes candles_body = join({candle_record(60, 110000, 110010, 109990, 110020, 12.5f),
+                                   candle_record(120, 110010, 110010, 110010, 110010, -0.0f),
+                                   candle_record(180, 110010, 110010, 110010, 110010, 0.5f),
+                                   candle_record(-5, 110000, 110000, 110000, 110010, 1)});
+  const Bars bars{{110000 / 1e5, 110020 / 1e5, 109990 / 1e5, 110010 / 1e5, 60000, 12.5f},
+                  {110010 / 1e5, 110010 / 1e5, 110010 / 1e5, 110010 / 1e5, 180000, 0.5f},
+                  {110000 / 1e5, 110010 / 1e5, 110000 / 1e5, 110000 / 1e5, 0, 1}};
+  Bars high_low_swapped = bars;
+  std::swap(high_low_swapped[0].high, high_low_swapped[0].low);
+  Bars close_as_open = bars;
+  close_as_open[0].close = close_as_open[0].open;
+  const Bars flat_kept{
+      bars[0], {110010 / 1e5, 110010 / 1e5, 110010 / 1e5, 110010 / 1e5, 120000, -0.0f}, bars[1], bars[2]};
+  const Bars flat_left_out{bars[0], bars[2]};
+  expect_verdicts({
+      {"bi5: bars", bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), value(bars)), ""},
+      {"bi5: high and low read from each other's bytes",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), value(high_low_swapped)),
+       "each bar is"},
+      {"bi5: a close read from the open's bytes",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), value(close_as_open)), "each bar is"},
+      {"bi5: a flat minute without volume kept",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), value(flat_kept)), "each bar is"},
+      {"bi5: a flat minute with volume left out",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), value(flat_left_out)), "each bar is"},
+      {"bi5: whole candle records refused",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>("size"), failed<Bars>("candle bi5 size")),
+       "bars are read"},
+      {"bi5: a tick error without text on other sizes",
+       bi5_breach(100, 1e5, value(candles_body), failed<Ticks>(""), value(bars)), "ticks are read"},
+  });
+  expect_verdicts({
       {"cache: both read", cache_files_breach(tick_file, value(Ticks{tick}), failed<Bars>("short"), false),
        ""},
       {"cache: ticks not from the bytes",
@@ -246,10 +353,31 @@ TEST(FileReaderOracles, RefuseEachWrongAnswer) {
       {"dump: no text", broker_dump_breach(dump_bytes, {}, "", files, files), "answers text"},
       {"dump: a file written", broker_dump_breach(dump_bytes, {}, "x", files, written), "writes nothing"},
   });
+  // A meta line and two bars, with CR LF at the ends; and the rows the bars hold.
+  const std::string csv =
+      "meta;EURUSD;1700000000;1700000060\r\n1700000000;1.1;1.2;1.0;1.15\r\n+1700000060;1.15;1.25;1.1;1.2";
+  const lrv::history::M1CsvRow first{1700000000000, 1.2, 1.0, 1.15}, second{1700000060000, 1.25, 1.1, 1.2};
+  const lrv::history::M1CsvRow swapped{1700000000000, 1.0, 1.2, 1.15}, of_open{1700000000000, 1.1, 1.0, 1.15};
   expect_verdicts({
-      {"csv: rows", m1_csv_breach("a\nb\n", {true, "", 2}), ""},
-      {"csv: refused with a reason", m1_csv_breach("x", {false, "not a CSV", 0}), ""},
-      {"csv: refused without one", m1_csv_breach("x", {false, "", 0}), "says why"},
-      {"csv: more rows than lines", m1_csv_breach("a\nb", {true, "", 3}), "than lines"},
+      {"csv: rows", m1_csv_breach(csv, {true, "", {first, second}, {std::nullopt, first, second}}), ""},
+      {"csv: refused with a reason", m1_csv_breach("x", {false, "not a CSV", {}, {std::nullopt}}), ""},
+      {"csv: refused without one", m1_csv_breach("x", {false, "", {}, {std::nullopt}}), "says why"},
+      {"csv: more rows than lines", m1_csv_breach("a\nb", {true, "", {first, first, first}, {}}),
+       "than lines"},
+      {"csv: a line not read", m1_csv_breach(csv, {true, "", {}, {std::nullopt, first}}),
+       "each line is read"},
+      {"csv: high and low swapped", m1_csv_breach(csv, {true, "", {}, {std::nullopt, swapped, second}}),
+       "a row is its line read again"},
+      {"csv: a row of the open", m1_csv_breach(csv, {true, "", {}, {std::nullopt, of_open, second}}),
+       "a row is its line read again"},
+      {"csv: the meta line as a row", m1_csv_breach(csv, {true, "", {}, {first, first, second}}),
+       "a row is its line read again"},
+      {"csv: a bar line dropped", m1_csv_breach(csv, {true, "", {}, {std::nullopt, std::nullopt, second}}),
+       "five plain decimal fields"},
+      {"csv: a row no line gives", m1_csv_breach(csv, {true, "", {swapped}, {std::nullopt, first, second}}),
+       "rows of the file's lines"},
+      {"csv: rows out of order",
+       m1_csv_breach(csv, {true, "", {second, first}, {std::nullopt, first, second}}),
+       "rows of the file's lines"},
   });
 }

@@ -12,6 +12,7 @@
 #include "rules.h"
 #include "symbols/symbol_list.h"
 #include "tester/ea_param.h"
+#include "tester/set_text.h"
 #include "text_rules.h"
 
 namespace lrv::fuzzing {
@@ -35,13 +36,50 @@ inline std::string m1_done_breach(const history::M1ExportStatus& status) {
   return rules.broken();
 }
 
-// The rows of a .set file or a tester ini's inputs.
-inline std::string set_text_breach(const std::vector<tester::EaParam>& rows) {
+namespace set_rules {
+
+// Whether the line gives the parameter: its name before "=", its value the first field, its type
+// that of the value with the optimisation fields (those between the first and the last), all trimmed.
+inline bool gives_parameter(const std::string& line, const tester::EaParam& row) {
+  const auto eq = line.find('=');
+  if (eq == std::string::npos || trim_white_space(std::string_view(line).substr(0, eq)) != row.name)
+    return false;
+  // A field is the text between two "||", the first before them, the last after them.
+  const auto f = split_at(std::string_view(line).substr(eq + 1), "||");
+  const std::vector<std::string_view> optimisation =
+      f.size() >= 3 ? std::vector<std::string_view>(f.begin() + 1, f.end() - 1)
+                    : std::vector<std::string_view>{};
+  return trim_white_space(f.front()) == row.value &&
+         tester::set_value_type(row.value, optimisation) == row.ptype;
+}
+
+}  // namespace set_rules
+
+// The rows of a .set file or a tester ini's inputs read from `text`: each row is one of its lines,
+// in line order.
+inline std::string set_text_breach(std::string_view text, const std::vector<tester::EaParam>& rows) {
   Rules rules;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const auto lf = text.find('\n', at);
+    lines.push_back(trim_white_space(text.substr(at, lf == std::string_view::npos ? lf : lf - at)));
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  std::size_t line = 0;
   for (const auto& row : rows) {
     rules.check(is_utf8(row.name) && is_utf8(row.value), "a row's name and value are UTF-8");
     rules.check(row.kind == "param" || row.kind == "group", "a row is a parameter or a group");
     rules.check(!row.name.empty(), "a row has a name");
+    const auto gives = [&row](const std::string& l) {
+      return row.kind == "group" ? l.starts_with(';') : set_rules::gives_parameter(l, row);
+    };
+    while (line < lines.size() && !gives(lines[line])) ++line;
+    rules.check(line < lines.size(),
+                "each row is a later line: a group a \";\" line, a parameter its name, its value before the "
+                "first \"||\" and the type of the fields between \"||\"");
+    ++line;
   }
   return rules.broken();
 }

@@ -20,23 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_socket.h"
 #include "tests/support/served_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-int connected_socket(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int connected_socket(int port) { return lrv::testing::loopback_connection(port); }
 
 int threads_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -423,35 +413,41 @@ TEST(ServeFlood, BodiesSentWithoutTheTokenAreNotHeld) {
 
 namespace {
 
-// Connections that each send part of a head and, once closed, connect and send it again at once,
-// on a thread of their own until the object goes.
-class PartialHeadFlood {
+// Connections that each send the same bytes, never read what comes back and, once the server ends
+// them, connect and send them again at once, on a thread of their own until the object goes. A small
+// receive buffer keeps a long answer waiting to be read.
+class HeadFlood {
  public:
-  PartialHeadFlood(int port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+  HeadFlood(int port, int count, std::string sent, int receive_buffer = 0)
+      : port_(port),
+        sent_(std::move(sent)),
+        receive_buffer_(receive_buffer),
+        fds_(static_cast<std::size_t>(count), -1) {
     thread_ = std::thread([this] { run(); });
   }
-  ~PartialHeadFlood() {
+  ~HeadFlood() {
     stop_ = true;
     thread_.join();
     for (int fd : fds_)
       if (fd >= 0) ::close(fd);
   }
-  PartialHeadFlood(const PartialHeadFlood&) = delete;
-  PartialHeadFlood& operator=(const PartialHeadFlood&) = delete;
+  HeadFlood(const HeadFlood&) = delete;
+  HeadFlood& operator=(const HeadFlood&) = delete;
 
   long reconnects() const { return reconnects_; }
 
  private:
   int open_one() {
-    const int fd = connected_socket(port_);
-    if (fd >= 0) send_text(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nX-Pad: ");
+    const int fd = lrv::testing::loopback_connection(port_, receive_buffer_);
+    if (fd >= 0) send_text(fd, sent_);
     return fd;
   }
   void run() {
     for (int& fd : fds_) fd = open_one();
     std::vector<pollfd> ready(fds_.size());
     while (!stop_) {
-      for (std::size_t i = 0; i < fds_.size(); ++i) ready[i] = {fds_[i], POLLIN | POLLRDHUP, 0};
+      // Only the server's end wakes a connection: what it sends stays unread.
+      for (std::size_t i = 0; i < fds_.size(); ++i) ready[i] = {fds_[i], POLLRDHUP, 0};
       if (::poll(ready.data(), ready.size(), 20) <= 0) continue;
       for (std::size_t i = 0; i < fds_.size(); ++i) {
         if (fds_[i] >= 0 && ready[i].revents == 0) continue;
@@ -463,22 +459,45 @@ class PartialHeadFlood {
   }
 
   const int port_;
+  const std::string sent_;
+  const int receive_buffer_;
   std::vector<int> fds_;
   std::atomic<bool> stop_{false};
   std::atomic<long> reconnects_{0};
   std::thread thread_;
 };
 
-// How many of 15 tokened calls serve mode answers while 900 partial heads reconnect, the program
-// and this process held to 1,100 descriptors: run in a child of its own, as the hard limit cannot
-// be raised again.
-int tokened_calls_answered_under_flood() {
+// The path of the page's main script, as the page's start names it.
+std::string main_script(int port) {
+  const int fd = connected_socket(port);
+  if (fd < 0) return "";
+  send_text(fd, head(port, "GET / HTTP/1.1"));
+  std::string page;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) page.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  const auto at = page.find("/assets/index-");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find('"', at) - at);
+}
+
+// How many of 15 tokened calls serve mode answers while 900 connections without the token reconnect,
+// each sending part of a head, or a whole head for the main script whose answer it never reads, the
+// program and this process held to 1,100 descriptors: run in a child of its own, as the hard limit
+// cannot be raised again.
+int tokened_calls_answered_under_flood(bool whole_heads) {
   rlimit limit{1100, 1100};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   lrv::testing::TempFolder dir;
   lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
   if (!program.started()) return -1;
-  PartialHeadFlood flood(program.port(), 900);
+  const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+  const std::string script = whole_heads ? main_script(program.port()) : "";
+  if (whole_heads && script.empty()) return -1;
+  HeadFlood flood(
+      program.port(), 900,
+      whole_heads ? "GET " + script + " HTTP/1.1" + host + "\r\n" : "GET / HTTP/1.1" + host + "X-Pad: ",
+      4096);
   // Long enough for the flood to fill every connection the untokened may hold.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int answered = 0;
@@ -492,5 +511,9 @@ int tokened_calls_answered_under_flood() {
 }  // namespace
 
 TEST(ServeFlood, ReconnectingPartialHeadsBeyondTheFileLimitLeaveTheTokenedCallsAnswered) {
-  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood()), ::testing::ExitedWithCode(15), "");
+  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(false)), ::testing::ExitedWithCode(15), "");
+}
+
+TEST(ServeFlood, WholeHeadsWhoseAnswersAreNeverReadLeaveTheTokenedCallsAnswered) {
+  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(true)), ::testing::ExitedWithCode(15), "");
 }

@@ -1,9 +1,14 @@
 // A library file with a damaged page: the first load sees it before anything is written, keeps the
 // file as it is, copies it aside and says so; the program's later loads change nothing either.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/sql/migrations/migration_list.h"
 #include "host/sql/sql_service.h"
@@ -36,6 +41,30 @@ void write_library(const lrv::testing::TempConfigHome& home) {
       "INSERT INTO deals (report_id, seq, time_ms, symbol, comment) "
       "SELECT 1, i, i * 60000, 'EURUSD', printf('deal %050d', i) FROM n;"
       "PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// Damages the b-tree header of the library's schema page, as a cut write would.
+std::string damage_library(const lrv::testing::TempConfigHome& home) {
+  std::string bytes = lrv::testing::read_file(home.db_path());
+  bytes.replace(100, 12, std::string(12, '\xff'));
+  lrv::testing::write_file(home.db_path(), bytes);
+  return bytes;
+}
+
+// The names of the files of the folder that are copies of a damaged library or its log.
+std::vector<std::string> copies_in(const std::string& folder) {
+  std::vector<std::string> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find("-damaged-") != std::string::npos)
+      copies.push_back(entry.path().string());
+  return copies;
+}
+
+// The copy a load's error names, or "" when it names none.
+std::string named_copy(const std::string& error) {
+  const std::size_t named = error.find("a copy of it is at ");
+  if (named == std::string::npos) return "";
+  return error.substr(named + 19, error.find(". Close") - named - 19);
 }
 
 std::string files_in(const std::string& folder) {
@@ -115,4 +144,72 @@ TEST(SqlDamage, ASoundLibraryLoadsAndKeepsItsRowsWithNoCopy) {
       json::parse(R"([{"n": 3000}])"));
   for (const auto& entry : std::filesystem::directory_iterator(home.folder()))
     EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+}
+
+TEST(SqlDamage, EveryStartNamesTheOneCopyOfTheLibraryAsItStands) {
+  lrv::testing::TempConfigHome home;
+  write_library(home);
+  const std::string bytes = damage_library(home);
+  std::string first;
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    HostService sql = service();
+    const auto loaded = call(sql, "load", db);
+    ASSERT_FALSE(loaded.ok);
+    const std::string copy = named_copy(loaded.error);
+    ASSERT_NE(copy, "") << loaded.error;
+    if (start == 0) first = copy;
+    EXPECT_EQ(copy, first);
+    EXPECT_EQ(copies_in(home.folder()), std::vector<std::string>{first}) << files_in(home.folder());
+    EXPECT_EQ(lrv::testing::read_file(copy), bytes);
+  }
+  // Once the library changes, its copy no longer is one of it as it stands.
+  lrv::testing::write_file(home.db_path(), bytes + std::string(4096, '\0'));
+  const auto changed = call(service(), "load", db);
+  ASSERT_FALSE(changed.ok);
+  EXPECT_NE(named_copy(changed.error), first) << changed.error;
+  EXPECT_EQ(copies_in(home.folder()).size(), 2u) << files_in(home.folder());
+}
+
+TEST(SqlDamage, ACopyThatFailsLeavesNothingUnderTheCopysNames) {
+  struct Case {
+    const char* what;
+    rlim_t room;      // the largest file the copy may write
+    std::size_t log;  // bytes of the library's log; 0 for none
+  };
+  // The reader's shared-memory file takes 32 KiB.
+  for (const Case& c :
+       {Case{"room for the first pages", 32768, 0}, Case{"room for part of the library", 98304, 0},
+        Case{"room for the library, not its log", 0, 1 << 20}}) {
+    SCOPED_TRACE(c.what);
+    lrv::testing::TempConfigHome home;
+    write_library(home);
+    damage_library(home);
+    const std::size_t size = std::filesystem::file_size(home.db_path());
+    ASSERT_GT(size, 98304u);
+    // A log SQLite does not take (its header is no log's), as a cut write can leave it.
+    if (c.log > 0) lrv::testing::write_file(home.db_path() + "-wal", std::string(c.log, 'x'));
+    const rlim_t room = c.log > 0 ? size + 4096 : c.room;
+    // The file size limit stands in for a full disk, in a child of its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+      const auto loaded = call(service(), "load", db);
+      if (loaded.ok) ::_exit(11);
+      if (loaded.error.find("and no copy of it could be made (") == std::string::npos) ::_exit(12);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(copies_in(home.folder()), std::vector<std::string>{}) << files_in(home.folder());
+    // With room again, the next start makes the copy.
+    const auto loaded = call(service(), "load", db);
+    ASSERT_FALSE(loaded.ok);
+    EXPECT_NE(named_copy(loaded.error), "") << loaded.error;
+  }
 }

@@ -450,10 +450,10 @@ TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
 }
 
 TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
-  // Every request of the first 300 ms is reset, as sixteen workers start; the backoff's first step
-  // is waited out in real time, as the pauses of many workers would add up on a clock that only
-  // they move.
-  ResettingLink link(feed.port(), 1000, std::chrono::milliseconds(300));
+  // The first eight requests are reset, as sixteen workers start, however slowly they come; the
+  // backoff's first step is waited out in real time, as the pauses of many workers would add up on
+  // a clock that only they move.
+  ResettingLink link(feed.port(), 8);
   SchedulerHarness through(link.base_url());
   through.use_real_time();
   std::atomic<int64_t> waited_ms{0};
@@ -467,7 +467,7 @@ TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.ticks, 24u * 3);
   EXPECT_EQ(s.failed_hours, 0u);
-  EXPECT_GE(link.resets(), 4u) << "more than the old run of four closes";
+  EXPECT_EQ(link.resets(), 8u) << "more than the old run of four closes";
   EXPECT_GE(waited_ms.load(), 2000) << "the run kept the backoff";
 }
 

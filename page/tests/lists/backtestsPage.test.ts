@@ -12,7 +12,7 @@ import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
 import { formatAmount } from '../../src/kit/figureFormat'
 import { formatWholeDollars } from '../../src/lists/portfolioEditor'
-import { SELECT_DEALS } from '../../src/db/dealRows'
+import { SELECT_DEALS_AFTER, SELECT_DEALS_FIRST } from '../../src/db/dealRows'
 import { parseMt5Report } from '../../src/reports/mt5Report'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
@@ -163,7 +163,7 @@ describe('the HTML import', () => {
     await api().importHtml()
     await settled(t)
     expect(status()).toBe('Imported: 2')
-    const dealReads = t.sql.calls.filter((c) => 'query' in c && c.query === SELECT_DEALS)
+    const dealReads = t.sql.calls.filter((c) => 'query' in c && [SELECT_DEALS_FIRST, SELECT_DEALS_AFTER].includes(c.query))
     expect(dealReads).toEqual([])
     for (const path of ['/r/long.html', '/r/short.html']) {
       const parsed = parseMt5Report(host.files[path] as string)

@@ -337,6 +337,28 @@ describe('the HTML import', () => {
 })
 
 describe('the list', () => {
+  it('asks for its backtests, groups and portfolios at once, and shows its rows once all three answered', async () => {
+    await addReport('Alpha')
+    const listed = deferred<void>()
+    const asked: string[] = []
+    const { listReports, listReportGroups, listPortfolios } = db
+    db.listReports = async () => {
+      asked.push('backtests')
+      await listed.promise
+      return listReports()
+    }
+    db.listReportGroups = async () => (asked.push('groups'), listReportGroups())
+    db.listPortfolios = async () => (asked.push('portfolios'), listPortfolios())
+    await mountPage()
+    await flushPromises()
+    // the groups and the portfolios are asked while the backtests' read is still under way
+    expect(asked).toEqual(['backtests', 'groups', 'portfolios'])
+    expect(names()).toEqual([])
+    listed.resolve()
+    await settled(t)
+    expect(names()).toEqual(['Alpha'])
+  })
+
   it('shows its loading state, never the empty one, until the rows arrive', async () => {
     await addReport('Late')
     const held = deferred<void>()

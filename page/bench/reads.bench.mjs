@@ -5,14 +5,14 @@
 // beside one answer of every deal built in one task. Prints the longest task (Chromium's long-task
 // entries, 0 when none passed 50 ms) and the longest frame gap of each, with the load.
 // Run by hand after a build: cd page && node bench/reads.bench.mjs (LRV_BENCH_DEALS to change the size).
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { openApp } from '../e2e/pageSteps.mjs'
-import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
+import { servedReport } from './pageTiming.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 160000)
@@ -36,10 +36,7 @@ try {
   const serve = await startServe()
   const browser = await launchBrowser()
   try {
-    const dir = join(serve.home, 'reports')
-    mkdirSync(dir, { recursive: true })
-    const path = join(dir, 'Bench.html')
-    writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
+    const path = servedReport(serve, dealCount)
     // The page's policy admits only its own scripts; the bench adds one of its own.
     const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1280, height: 900 } })
     const { page } = await openApp(context, serve)

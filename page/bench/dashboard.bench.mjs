@@ -2,12 +2,9 @@
 // list (database read, pairing, statistics, overview shown) and recomputing after a settings change.
 // Run by hand after a build: cd page && node bench/dashboard.bench.mjs (LRV_BENCH_DEALS to change the
 // size; the import of the generated report before the timings takes a while).
-import { mkdirSync, writeFileSync } from 'node:fs'
-import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { importReports, ipcCall, openApp, timedIpcCall } from '../e2e/pageSteps.mjs'
-import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
-import { runsText, timed } from './pageTiming.mjs'
+import { runsText, servedReport, timed } from './pageTiming.mjs'
 
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
 const rounds = 4
@@ -32,10 +29,7 @@ function line(label, values) {
 const serve = await startServe()
 const browser = await launchBrowser()
 try {
-  const dir = join(serve.home, 'reports')
-  mkdirSync(dir, { recursive: true })
-  const path = join(dir, 'Bench.html')
-  writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
+  const path = servedReport(serve, dealCount)
 
   const { page, errors } = await openApp(browser, serve, { viewport: { width: 1280, height: 900 } })
   for (const e of errors) console.error(e)

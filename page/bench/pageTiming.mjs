@@ -1,4 +1,7 @@
 // Timing in the page for the benchmarks that drive Chromium over serve mode, and how they print it.
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
 
 // In the page: runs `act`, then waits until `done()` holds after a DOM change and one frame is drawn.
 export async function timed(page, act, done) {
@@ -56,4 +59,14 @@ export async function framedWait(page, act, done) {
     },
     [act, done],
   )
+}
+
+// A generated report of about `dealCount` deals, written into the reports folder of the serve
+// run's home, where its stand-in dialog may pick it; answers its path.
+export function servedReport(serve, dealCount) {
+  const dir = join(serve.home, 'reports')
+  mkdirSync(dir, { recursive: true })
+  const path = join(dir, 'Bench.html')
+  writeFileSync(path, syntheticReport(syntheticTrades(Math.floor((dealCount - 1) / 2))))
+  return path
 }

@@ -33,6 +33,45 @@ function watchFirstRows() {
     }
   }
   new MutationObserver(look).observe(document, { childList: true, subtree: true })
+  // the host calls of the start, each with its start and end
+  const calls = []
+  window.__startCalls = calls
+  const fetchBefore = window.fetch
+  window.fetch = async (input, init) => {
+    const url = String(input)
+    if (!url.includes('/ipc/')) return fetchBefore(input, init)
+    let query = ''
+    try {
+      query = JSON.parse(init?.body ?? '{}').query ?? ''
+    } catch {
+      // not a statement
+    }
+    const name = decodeURIComponent(url.slice(url.indexOf('/ipc/') + 5))
+    const call = { name: query ? `${name} ${query.slice(0, 70)}` : name, start: performance.now(), end: 0 }
+    calls.push(call)
+    try {
+      return await fetchBefore(input, init)
+    } finally {
+      call.end = performance.now()
+    }
+  }
+}
+
+// What the start did before the list's first rows: the page's files as they loaded, the end of
+// its scripts' run (the document's content loaded) and the host calls, each from the page's load.
+async function startSteps(page) {
+  return page.evaluate(() => {
+    const first = window.__firstRows.list
+    const [nav] = performance.getEntriesByType('navigation')
+    const files = performance
+      .getEntriesByType('resource')
+      .filter((r) => !r.name.includes('/ipc/') && r.startTime < first)
+      .map((r) => `${r.name.replace(location.origin, '')} ${r.startTime.toFixed(0)}–${r.responseEnd.toFixed(0)}`)
+    const calls = window.__startCalls
+      .filter((c) => c.start < first)
+      .map((c) => `${c.name} ${c.start.toFixed(0)}–${c.end ? c.end.toFixed(0) : '…'}`)
+    return { first, contentLoaded: nav.domContentLoadedEventEnd, files, calls }
+  })
 }
 
 const staticPage =
@@ -68,6 +107,7 @@ try {
 
   console.log(`load average at start: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
   const times = { list: [], sidebar: [], bottom: [], anchor: [] }
+  let lastSteps = null
   for (let i = 0; i < runs; i++) {
     serve = await startServe({}, { home, port })
     const page = await context.newPage()
@@ -78,6 +118,7 @@ try {
     await page.waitForTimeout(1500)
     const seen = await page.evaluate(() => window.__firstRows)
     for (const key of ['list', 'sidebar', 'bottom']) if (seen[key] > 0) times[key].push(seen[key])
+    lastSteps = await startSteps(page)
     await page.close()
     await serve.stop()
 
@@ -95,6 +136,9 @@ try {
   if (times.sidebar.length) console.log(`start-up:   to the sidebar's first rows ${runsText(times.sidebar)}`)
   if (times.bottom.length) console.log(`start-up:   to the bottom panel's first rows ${runsText(times.bottom)}`)
   console.log(`start-up:   anchor: a static page of 30 table rows, load to drawn ${runsText(times.anchor)}`)
+  console.log(`start-up, the last run's steps before its first rows at ${lastSteps.first.toFixed(0)} ms (the scripts ran by ${lastSteps.contentLoaded.toFixed(0)} ms):`)
+  for (const file of lastSteps.files) console.log(`  file ${file}`)
+  for (const call of lastSteps.calls) console.log(`  call ${call}`)
   console.log(`load average at the end: ${loadavg().map((l) => l.toFixed(1)).join(' ')}`)
 } finally {
   await browser.close()

@@ -213,10 +213,11 @@ async function cloneBacktest(page, id, copies) {
   }
 }
 
-// The fill's own select of a backtest's deals (the database layer's getDeals).
+// The fill's own select of a backtest's deals (the database layer's getDeals: its first page of
+// 10,000 rows, which holds every deal of the backtest read here).
 const SELECT_DEALS =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
-  'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
+  'balance, comment, seq, id FROM deals WHERE report_id = $1 ORDER BY time_ms, seq, id LIMIT $2'
 
 // The list page from another section: the time until its first rows are drawn, and until every
 // backtest's figures are stored and the drawn rows show them.
@@ -413,7 +414,7 @@ try {
     let anchor = Infinity
     for (let i = 0; i < 5; i++) {
       const db = await ipcCall(page, 'plugin:sql|load', { db: 'sqlite:lrv.db' })
-      const { value: answer, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: SELECT_DEALS, values: [smallId], arrays: true })
+      const { value: answer, ms } = await timedIpcCall(page, 'plugin:sql|select', { db, query: SELECT_DEALS, values: [smallId, 10000], arrays: true })
       const t0 = performance.now()
       const at = answer.columns.indexOf('profit')
       let sum = 0

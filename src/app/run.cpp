@@ -77,7 +77,7 @@ void run(const host::HostOptions& options) {
   host::HostBuilder builder;
   const std::string app_folder = app_folder_name;
   host::register_service(builder.services,
-                         host::make_sql_service({"sqlite:lrv.db", app_folder, migration_list()}));
+                         host::make_sql_service({"sqlite:lrv.db", app_folder, migration_list(), true}));
   host::register_service(builder.services, host::make_opener_service());
   // In serve mode the page shows the dialogs itself and hands the host their answers.
   host::register_service(

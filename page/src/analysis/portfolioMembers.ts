@@ -109,14 +109,19 @@ export interface MemberLoad {
 
 export type ReadTrades = (reportId: number) => Promise<Trade[]>
 
-// Each backtest's deals read and paired once, however many items refer to it; paired in slices,
-// so a long backtest never holds the page.
+// A backtest's deals read and paired in slices, so a long backtest never holds the page.
+export function readTradesInSlices(getDeals: (reportId: number) => Promise<Deal[]>): ReadTrades {
+  return (reportId) => getDeals(reportId).then((deals) => pairDealsInSlices(deals, workSlices()))
+}
+
+// As readTradesInSlices, each backtest read once, however many items refer to it.
 export function readOncePerReport(getDeals: (reportId: number) => Promise<Deal[]>): ReadTrades {
   const read = new Map<number, Promise<Trade[]>>()
+  const readTrades = readTradesInSlices(getDeals)
   return (reportId) => {
     let trades = read.get(reportId)
     if (!trades) {
-      trades = getDeals(reportId).then((deals) => pairDealsInSlices(deals, workSlices()))
+      trades = readTrades(reportId)
       read.set(reportId, trades)
     }
     return trades

@@ -25,7 +25,7 @@ export function createBacktestSync(client: BacktestSyncClient, db: BacktestSyncD
     const report = await db.getReport(reportId)
     if (!report) throw new Error(`Report #${reportId} not found`)
     // a duplicate answer names the copy the service already holds: that is the link
-    const answer = await client.postBacktest(buildBacktestUpload(report, await db.getDeals(reportId)))
+    const answer = await client.postBacktest(await buildBacktestUpload(report, await db.getDeals(reportId)))
     await db.setReportCloudId(reportId, answer.cloud_id)
     return answer
   }

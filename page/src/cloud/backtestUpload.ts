@@ -7,6 +7,7 @@ import type { Deal } from '../stats/records'
 import type { CloudBacktestSettings, CloudBacktestUpload, CloudDeal, CloudResults } from './cloudRecords'
 import { formatCloudTime, numberText, toCloudNumber } from './cloudValues'
 import { sha256Hex } from './sha256'
+import { workSlices } from '../kit/workSlices'
 
 export const cloudResultKeys = [
   'history_quality',
@@ -119,13 +120,20 @@ function cloudResults(report: StoredReport): CloudResults {
   return results
 }
 
-export function buildBacktestUpload(report: StoredReport, deals: Deal[]): CloudBacktestUpload {
+// The deals are built in slices that give the page its turn: a long backtest never holds the page.
+export async function buildBacktestUpload(report: StoredReport, deals: Deal[]): Promise<CloudBacktestUpload> {
+  const slices = workSlices()
+  const uploadDeals: CloudDeal[] = new Array(deals.length)
+  for (let i = 0; i < deals.length; i++) {
+    if (slices.due()) await slices.pause()
+    uploadDeals[i] = cloudDeal(deals[i])
+  }
   return {
     name: report.name,
     source_type: sourceType(report),
     content_hash: reportContentHash(report),
     settings: backtestSettings(report),
     results: cloudResults(report),
-    deals: deals.map((d) => cloudDeal(d)),
+    deals: uploadDeals,
   }
 }

@@ -1,6 +1,7 @@
 // Deals rows: a report's deals staged in parts and moved into place, and the rows read back as `Deal`
 // records.
 import type { Deal } from '../stats/records'
+import type { WorkSlices } from '../kit/workSlices'
 import type { SqlArrays, SqlStatement, SqlValue } from './sqlService'
 
 // A report's deals cross to the service in parts of about this many bytes of JSON text, each one
@@ -91,9 +92,19 @@ export function* dealParts(deals: Deal[], storeKey: string, partBytes = PART_BYT
   if (part.length > 0) yield part
 }
 
-export const SELECT_DEALS =
-  'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
-  'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
+// A report's deals in their order, a page of $2 rows at a time: the first page, then the page after
+// the deal whose time, sequence and id are $3, $4 and $5. Each row ends with its sequence and id, the
+// next page's start.
+const DEAL_COLUMNS_READ =
+  'deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment, seq, id'
+export const SELECT_DEALS_FIRST = `SELECT ${DEAL_COLUMNS_READ} FROM deals WHERE report_id = $1 ORDER BY time_ms, seq, id LIMIT $2`
+export const SELECT_DEALS_AFTER =
+  `SELECT ${DEAL_COLUMNS_READ} FROM deals WHERE report_id = $1 AND time_ms >= $3 AND (time_ms, seq, id) > ($3, $4, $5) ` +
+  'ORDER BY time_ms, seq, id LIMIT $2'
+
+// Rows a read of deals asks for at a time, so that no one answer, nor its decoding, holds the page
+// long whatever the report's size.
+export const DEALS_A_PAGE = 10_000
 
 export interface DealRow {
   deal_id: number
@@ -127,13 +138,15 @@ const DEAL_ROW_KEYS: readonly (keyof DealRow)[] = [
   'comment',
 ]
 
-// The deals of a select answered as arrays, each value found by its column's name.
-export function dealsFromArrays(answer: SqlArrays): Deal[] {
-  const at = DEAL_ROW_KEYS.map((key) => answer.columns.indexOf(key))
+type DealOfRow = (row: unknown[]) => Deal
+
+// The maker of a row's deal, each value found by its column's name.
+function dealOfRow(columns: readonly string[]): DealOfRow {
+  const at = DEAL_ROW_KEYS.map((key) => columns.indexOf(key))
   const missing = DEAL_ROW_KEYS.filter((_, i) => at[i] < 0)
   if (missing.length > 0) throw new Error(`the deals answer lacks the columns ${missing.join(', ')}`)
   const [dealId, orderId, timeMs, symbol, type, direction, volume, price, commission, swap, profit, balance, comment] = at
-  return answer.rows.map((r) => ({
+  return (r) => ({
     dealId: r[dealId] as number,
     orderId: r[orderId] as number,
     timeMs: r[timeMs] as number,
@@ -147,5 +160,25 @@ export function dealsFromArrays(answer: SqlArrays): Deal[] {
     profit: r[profit] as number,
     balance: r[balance] as number,
     comment: r[comment] as string | null,
-  }))
+  })
+}
+
+// The deals of a select answered as arrays.
+export function dealsFromArrays(answer: SqlArrays): Deal[] {
+  return answer.rows.map(dealOfRow(answer.columns))
+}
+
+// As dealsFromArrays, added to `deals` in slices that give the page its turn.
+export async function addDealsInSlices(answer: SqlArrays, deals: Deal[], slices: WorkSlices): Promise<void> {
+  const deal = dealOfRow(answer.columns)
+  for (const row of answer.rows) {
+    if (slices.due()) await slices.pause()
+    deals.push(deal(row))
+  }
+}
+
+// Where the page after an answer's last row begins: that row's time, sequence and id.
+export function pageAfter(answer: SqlArrays): SqlValue[] {
+  const last = answer.rows[answer.rows.length - 1]!
+  return ['time_ms', 'seq', 'id'].map((key) => last[answer.columns.indexOf(key)] as SqlValue)
 }

@@ -4,12 +4,16 @@ import type { InsertReportOptions, ReportListRow, StoredReport } from './dbRecor
 import {
   CLEAR_STAGING,
   CREATE_STAGING,
+  addDealsInSlices,
   dealParts,
-  dealsFromArrays,
+  DEALS_A_PAGE,
   MOVE_STAGED,
   newStoreKey,
-  SELECT_DEALS,
+  pageAfter,
+  SELECT_DEALS_AFTER,
+  SELECT_DEALS_FIRST,
 } from './dealRows'
+import { workSlices } from '../kit/workSlices'
 import { placeholderList } from './idList'
 import { parseJsonRecord } from './jsonText'
 import { NEXT_REPORT_ID } from './nextId'
@@ -104,9 +108,18 @@ export function reportRows(db: DbContext) {
     return { ...columns, stats: (parseJsonRecord(stats_json) ?? {}) as ReportStats }
   }
 
-  // The largest read of the page: the rows come as arrays under one list of column names.
+  // The largest read of the page, in pages of rows that come as arrays under one list of column
+  // names; the deals are built in slices, and the page has its turn after each page.
   async function getDeals(id: number): Promise<Deal[]> {
-    return dealsFromArrays(await db.selectArrays(SELECT_DEALS, [id]))
+    const deals: Deal[] = []
+    const slices = workSlices()
+    let answer = await db.selectArrays(SELECT_DEALS_FIRST, [id, DEALS_A_PAGE])
+    for (;;) {
+      await addDealsInSlices(answer, deals, slices)
+      if (answer.rows.length < DEALS_A_PAGE) return deals
+      await slices.pause()
+      answer = await db.selectArrays(SELECT_DEALS_AFTER, [id, DEALS_A_PAGE, ...pageAfter(answer)])
+    }
   }
 
   async function renameReport(id: number, name: string | null | undefined): Promise<void> {

@@ -12,8 +12,21 @@ export type BacktestTexts = Record<
   string
 >
 
-// `s` is none while the figures are being computed.
+// The texts last made for each row, with the figures they were made from: a list of thousands
+// measures its widths again whenever a batch of figures arrives, and formats only the new ones.
+const made = new WeakMap<ReportListRow, { s: ListStats | undefined; texts: BacktestTexts }>()
+
+// `s` is none while the figures are being computed. The same row with the same figures gets the
+// same texts, made once.
 export function backtestTexts(r: ReportListRow, s: ListStats | undefined): BacktestTexts {
+  const last = made.get(r)
+  if (last && last.s === s) return last.texts
+  const texts = formatTexts(r, s)
+  made.set(r, { s, texts })
+  return texts
+}
+
+function formatTexts(r: ReportListRow, s: ListStats | undefined): BacktestTexts {
   return {
     symbol: formatSymbolsShort(r.symbol),
     tf: r.period || '—',

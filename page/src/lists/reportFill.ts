@@ -20,8 +20,9 @@ export interface FigureStore {
 export const FIGURE_BATCH_MS = 250
 
 // A backtest whose deals cannot be read, or whose figures cannot be stored, is tried again at a
-// later fill. One store is under way at a time, beside the reading of the next backtest's deals. Once `current` is false the walk goes no further and shows nothing more. The first
-// figures are shown at once, later ones in batches; each backtest is measured in slices.
+// later fill. The next backtest's deals are read while one is measured, and one store is under way
+// at a time beside them. Once `current` is false no further read begins and nothing more is shown.
+// The first figures are shown at once, later ones in batches; each backtest is measured in slices.
 export async function fillReportListStats(
   reports: readonly ReportListRow[],
   stats: FigureStore,
@@ -37,13 +38,31 @@ export async function fillReportListStats(
     waiting.clear()
     shownAt = clock()
   }
-  // the store of the last figures, under way while the next backtest's deals are read
+  const list = [...reports]
+  let at = 0
+  const begun = new Set<number>()
+  // the next backtest without figures, with the read of its deals begun (null when they cannot be
+  // read); none once the walk is over
+  const readNext = () => {
+    while (at < list.length) {
+      const r = list[at++]!
+      if (stats.has(r.id) || begun.has(r.id)) continue
+      if (!current()) break
+      begun.add(r.id)
+      return { r, deals: db.getDeals(r.id).catch(() => null) }
+    }
+    at = list.length
+    return null
+  }
+  // the store of the last figures, under way while the next backtest is read and measured
   let storing: Promise<unknown> = Promise.resolve()
-  for (const r of [...reports]) {
-    if (!current()) break
-    if (stats.has(r.id) || waiting.has(r.id)) continue
+  let next = readNext()
+  while (next) {
+    const { r } = next
+    const deals = await next.deals
+    next = readNext()
+    if (deals === null) continue
     try {
-      const deals = await db.getDeals(r.id)
       const figures = await listStatsInSlices(deals, r.deposit ?? 0, workSlices())
       waiting.set(r.id, figures)
       if (clock() - shownAt >= FIGURE_BATCH_MS) show()

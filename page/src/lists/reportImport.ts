@@ -3,14 +3,10 @@
 import { reactive, readonly } from 'vue'
 import { errorText } from '../kit/errorText'
 import type { ImportSteps } from '../db/dbRecords'
-import { isMt4Report, MT4_HEAD_CHARS } from '../reports/mt4Detect'
-import { parseMt4Report } from '../reports/mt4Report'
-import { onePart, parseMt5ReportInParts, type PartsRead, type TextPart } from '../reports/mt5Report'
+import { readWholeReport } from '../reports/reportRead'
 import { workSlices } from '../kit/workSlices'
 import { yieldToUi } from '../kit/yieldToUi'
 import { listStatsInSlices } from '../stats/listStatsInSlices'
-import type { ParsedReport } from '../reports/reportRecords'
-import { checkWholeClosed, closesDocumentParts, closingTag } from '../reports/wholeReport'
 
 export interface ImportOutcome {
   ok: number
@@ -45,41 +41,6 @@ export function reportNameOf(path: string): string {
   return fileNameOf(path).replace(/\.html?$/i, '')
 }
 
-// A report's text as its parts arrive: its head tells the platform; a MetaTrader 5 text is read part
-// by part in slices that give the page its turn, a MetaTrader 4 text in one go once all is in.
-export async function parseReportParts(
-  source: AsyncIterable<TextPart>,
-  pause: (share: number) => Promise<void>,
-): Promise<PartsRead> {
-  const parts = source[Symbol.asyncIterator]()
-  const head: TextPart[] = []
-  let headLength = 0
-  while (headLength < MT4_HEAD_CHARS) {
-    const next = await parts.next()
-    if (next.done) break
-    head.push(next.value)
-    headLength += next.value.text.length
-  }
-  const rest = { [Symbol.asyncIterator]: () => parts }
-  let headText = ''
-  for (const part of head) {
-    if (headText.length >= MT4_HEAD_CHARS) break
-    headText += part.text.slice(0, MT4_HEAD_CHARS - headText.length)
-  }
-  if (!isMt4Report(headText)) return parseMt5ReportInParts(head, rest, pause)
-  const texts = head.map((part) => part.text)
-  for await (const part of rest) {
-    texts.push(part.text)
-    await pause(part.share)
-  }
-  return { report: parseMt4Report(texts.join('')), parts: texts }
-}
-
-// As parseReportParts for a text at hand.
-export async function parseReportTextInSlices(text: string, pause: (share: number) => Promise<void>): Promise<ParsedReport> {
-  return (await parseReportParts(onePart(text), pause)).report
-}
-
 async function shareRead(share: number): Promise<void> {
   run.share = share
   await yieldToUi()
@@ -88,10 +49,7 @@ async function shareRead(share: number): Promise<void> {
 async function importOne(path: string, steps: ImportSteps): Promise<string | null> {
   try {
     run.share = 0
-    const read = await parseReportParts(steps.readParts(path), shareRead)
-    // a cut report is refused, never stored as the whole run
-    const tag = closingTag(read.parts[0] ?? '')
-    const parsed = checkWholeClosed(closesDocumentParts(read.parts, tag), read.report, tag)
+    const parsed = await readWholeReport(steps.readParts(path), shareRead)
     if (!parsed.ok) return parsed.errors.join('; ')
     // measured here from the deals at hand, so the list never reads them back
     const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())

@@ -23,15 +23,21 @@ export function useBacktestList() {
 
   const fill = createFillRunner(() => fillReportListStats(reports.value, listStats, reportDb, () => alive))
 
-  // A failed read keeps what is shown and says why.
+  // A failed read keeps what is shown and says why. The three reads are asked at once: the first
+  // rows wait for the slowest of them, not for all three in turn.
   async function refresh(): Promise<void> {
     let listed: ReportListRow[]
     let listedGroups: GroupRow[]
     let portfolios: number
     try {
-      listed = await reportDb.listReports()
-      listedGroups = await reportDb.listReportGroups()
-      portfolios = (await reportDb.listPortfolios()).length
+      const [reportRows, groupRows, portfolioRows] = await Promise.all([
+        reportDb.listReports(),
+        reportDb.listReportGroups(),
+        reportDb.listPortfolios(),
+      ])
+      listed = reportRows
+      listedGroups = groupRows
+      portfolios = portfolioRows.length
     } catch (error) {
       if (alive) readError.value = errorText(error)
       return

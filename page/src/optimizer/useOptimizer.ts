@@ -6,9 +6,9 @@ import { useI18n } from 'vue-i18n'
 import type { DukaKind } from '../charts/reconTexts'
 import type { ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
+import { readTradesInSlices } from '../analysis/portfolioMembers'
 import { errorText } from '../kit/errorText'
 import { storedString } from '../kit/storedSettings'
-import { pairDeals } from '../stats/pairing'
 import type { Trade } from '../stats/records'
 import {
   buildComponents,
@@ -135,7 +135,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
   const selectedResult = computed<WeightCandidate | null>(() => state.results[state.selected] ?? null)
   const runMode = computed<OptimizerMode | null>(() => (selectedResult.value && run.value ? run.value.mode : null))
 
-  const readTrades = async (id: number) => pairDeals(await deps.db.getDeals(id))
+  const readTrades = readTradesInSlices(deps.db.getDeals)
 
   deps.db.listReports().then(
     (rows) => {

@@ -6,19 +6,38 @@ import type { TextPart } from './mt5Report'
 // Bytes of text asked for at a time.
 export const PART_LENGTH = 1 << 20
 
-interface PartAnswer {
+// The text's bytes from the part's offset up to `next`, and the whole text's size in bytes.
+export interface ReportPart {
   text: string
   next: number
   size: number
 }
 
-export async function* reportFileParts(path: string): AsyncGenerator<TextPart> {
+export type ReadReportPart = (path: string, offset: number) => Promise<ReportPart>
+
+export function readReportPart(path: string, offset: number): Promise<ReportPart> {
+  return invoke<ReportPart>('read_report_file', { path, offset, length: PART_LENGTH })
+}
+
+// The parts from `first` (read at offset 0) on; `seen` hears each part with the offset it began at.
+export async function* partsAfter(
+  path: string,
+  first: ReportPart,
+  read: ReadReportPart,
+  seen: (offset: number, part: ReportPart) => void = () => {},
+): AsyncGenerator<TextPart> {
   let offset = 0
+  let part = first
   for (;;) {
-    const part = await invoke<PartAnswer>('read_report_file', { path, offset, length: PART_LENGTH })
     if (part.next <= offset && part.next < part.size) throw new Error('Failed to read the report file')
+    seen(offset, part)
     yield { text: part.text, share: part.size === 0 ? 1 : part.next / part.size }
     if (part.next >= part.size) return
     offset = part.next
+    part = await read(path, offset)
   }
+}
+
+export async function* reportFileParts(path: string, read: ReadReportPart = readReportPart): AsyncGenerator<TextPart> {
+  yield* partsAfter(path, await read(path, 0), read)
 }

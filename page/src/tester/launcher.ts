@@ -15,6 +15,7 @@ import { createDelay } from '../kit/delay'
 import { accountValue, runMissingKey, splitAccount, usableTerminals } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
 import { countNamedParams, serializeParams, type EaParam } from '../terminal/paramsList'
+import { readReportPart } from '../reports/reportFile'
 import { storeTesterReport } from './testerReport'
 import type { AccountEntry, ExpertEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
@@ -231,7 +232,7 @@ export function createLauncher(hooks: LauncherHooks) {
 
   function handleReport(path: string) {
     return storeTesterReport(path, {
-      readFile: (p) => invoke<string>('read_report_file', { path: p }),
+      readPart: readReportPart,
       insertReport: (report, options) => reportDb.insertReport(report, options),
       terminalRunning: () => run.checkRunning(),
       retryPause: () => retryPause.wait(),

@@ -145,13 +145,13 @@ describe('the backtest upload', () => {
     ['won percentages missing', { short_trades: 7, long_trades: 3 }, null, null],
     ['counts missing', { short_trades_won_pct: 50, long_trades_won_pct: 50 }, null, null],
   ])('counts the won trades from %s', async (_name, stats, shortWon, longWon) => {
-    const upload = buildBacktestUpload(await stored(parsedReport([], stats)), [])
+    const upload = await buildBacktestUpload(await stored(parsedReport([], stats)), [])
     expect([upload.results.short_trades_won, upload.results.long_trades_won]).toEqual([shortWon, longWon])
     expect(Object.keys(upload.results).slice(-2)).toEqual(['short_trades_won', 'long_trades_won'])
   })
 
   it('sends the deposit column when the figures have no initial deposit, as the second key', async () => {
-    const upload = buildBacktestUpload(await stored(parsedReport([], { initial_deposit: null })), [])
+    const upload = await buildBacktestUpload(await stored(parsedReport([], { initial_deposit: null })), [])
     expect(Object.entries(upload.results).slice(0, 2)).toEqual([
       ['history_quality', null],
       ['initial_deposit', 10000],
@@ -160,7 +160,7 @@ describe('the backtest upload', () => {
 
   it('sends null inputs when the figures hold none, and a deal without ids with null numbers', async () => {
     const report = await stored(parsedReport())
-    const upload = buildBacktestUpload({ ...report, stats: {} }, [{ ...deal({ dealId: 1, timeMs: 0 }), dealId: null as never, orderId: undefined as never }])
+    const upload = await buildBacktestUpload({ ...report, stats: {} }, [{ ...deal({ dealId: 1, timeMs: 0 }), dealId: null as never, orderId: undefined as never }])
     expect(upload.settings.inputs).toBeNull()
     expect([upload.deals[0].deal_num, upload.deals[0].order_num]).toEqual([null, null])
   })

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { dealsFromArrays, PART_BYTES } from '../../src/db/dealRows'
+import { DEALS_A_PAGE, dealsFromArrays, PART_BYTES, SELECT_DEALS_AFTER } from '../../src/db/dealRows'
 import { createReportDb } from '../../src/db/reportDb'
 import type { SqlCall } from '../support/sqliteService'
 import {
@@ -9,6 +9,7 @@ import {
   openTestReportDb,
   parsedReport,
   rowsOf,
+  T0,
   type TestReportDb,
 } from '../support/storedReports'
 
@@ -341,6 +342,32 @@ describe('reading backtests', () => {
     const from = t.sql.calls.length
     await t.db.getDeals(id)
     expect(t.sql.calls.slice(from).map((c) => c.op)).toEqual(['selectArrays'])
+  })
+
+  it('reads a large backtest in pages of rows, in the same order, whatever ties meet at a page end', async () => {
+    // a run of deals on one time, some of them on one sequence number too, across each page end
+    const count = 2 * DEALS_A_PAGE + 7
+    const deals = numberedDeals(count).map((d, i) => {
+      const nearEnd = Math.abs((i % DEALS_A_PAGE) - DEALS_A_PAGE / 2) < 30 || i % DEALS_A_PAGE < 30
+      return nearEnd ? { ...d, timeMs: T0 + Math.floor(i / DEALS_A_PAGE) * 3_600_000, seq: i % 3 === 0 ? 5 : d.seq } : d
+    })
+    const expected = deals
+      .map((d, stored) => ({ d, stored }))
+      .sort((a, b) => a.d.timeMs - b.d.timeMs || a.d.seq! - b.d.seq! || a.stored - b.stored)
+      .map(({ d }) => d.dealId)
+    const id = await t.db.insertReport(parsedReport(deals))
+    const from = t.sql.calls.length
+    const back = await t.db.getDeals(id)
+    expect(back.map((d) => d.dealId)).toEqual(expected)
+    const reads = t.sql.calls.slice(from).filter((c): c is Extract<SqlCall, { op: 'selectArrays' }> => c.op === 'selectArrays')
+    expect(reads).toHaveLength(3)
+    expect(reads.every((c) => c.values[1] === DEALS_A_PAGE)).toBe(true)
+  })
+
+  it('finds the page after a deal through the index of a report\'s deals', async () => {
+    await t.db.getDeals(404)
+    const plan = t.sql.connection().prepare(`EXPLAIN QUERY PLAN ${SELECT_DEALS_AFTER}`).all({ 1: 1, 2: 10, 3: 0, 4: 0, 5: 0 })
+    expect(plan.map((r) => (r as { detail: string }).detail).join(' ')).toMatch(/USING INDEX idx_deals_report \(report_id=\? AND time_ms>\?\)/)
   })
 
   it('builds deals by column name, whatever the order of the columns', () => {

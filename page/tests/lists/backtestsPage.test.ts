@@ -12,7 +12,7 @@ import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
 import { formatAmount } from '../../src/kit/figureFormat'
 import { formatWholeDollars } from '../../src/lists/portfolioEditor'
-import { SELECT_DEALS } from '../../src/db/dealRows'
+import { SELECT_DEALS_AFTER, SELECT_DEALS_FIRST } from '../../src/db/dealRows'
 import { parseMt5Report } from '../../src/reports/mt5Report'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
@@ -163,7 +163,7 @@ describe('the HTML import', () => {
     await api().importHtml()
     await settled(t)
     expect(status()).toBe('Imported: 2')
-    const dealReads = t.sql.calls.filter((c) => 'query' in c && c.query === SELECT_DEALS)
+    const dealReads = t.sql.calls.filter((c) => 'query' in c && [SELECT_DEALS_FIRST, SELECT_DEALS_AFTER].includes(c.query))
     expect(dealReads).toEqual([])
     for (const path of ['/r/long.html', '/r/short.html']) {
       const parsed = parseMt5Report(host.files[path] as string)
@@ -337,6 +337,28 @@ describe('the HTML import', () => {
 })
 
 describe('the list', () => {
+  it('asks for its backtests, groups and portfolios at once, and shows its rows once all three answered', async () => {
+    await addReport('Alpha')
+    const listed = deferred<void>()
+    const asked: string[] = []
+    const { listReports, listReportGroups, listPortfolios } = db
+    db.listReports = async () => {
+      asked.push('backtests')
+      await listed.promise
+      return listReports()
+    }
+    db.listReportGroups = async () => (asked.push('groups'), listReportGroups())
+    db.listPortfolios = async () => (asked.push('portfolios'), listPortfolios())
+    await mountPage()
+    await flushPromises()
+    // the groups and the portfolios are asked while the backtests' read is still under way
+    expect(asked).toEqual(['backtests', 'groups', 'portfolios'])
+    expect(names()).toEqual([])
+    listed.resolve()
+    await settled(t)
+    expect(names()).toEqual(['Alpha'])
+  })
+
   it('shows its loading state, never the empty one, until the rows arrive', async () => {
     await addReport('Late')
     const held = deferred<void>()

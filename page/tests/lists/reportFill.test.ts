@@ -107,6 +107,33 @@ describe('the background fill of backtest figures', () => {
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 
+  it('reads the next backtest\'s deals while one is measured and stored, never more than one ahead', async () => {
+    const ids: number[] = []
+    for (let i = 0; i < 4; i++) ids.push(await storeBacktest(t, [{ profit: 10 + i, day: 0 }]))
+    const events: string[] = []
+    let reading = 0
+    let most = 0
+    const getDeals = t.db.getDeals
+    t.db.getDeals = async (id) => {
+      events.push(`read ${id}`)
+      most = Math.max(most, ++reading)
+      await new Promise((r) => setTimeout(r, 5))
+      reading--
+      return getDeals(id)
+    }
+    const setStats = t.db.setReportListStats
+    t.db.setReportListStats = async (id, text) => {
+      events.push(`store ${id}`)
+      await setStats(id, text)
+    }
+    await fillReportListStats(await t.db.listReports(), new Map(), t.db)
+    // newest first
+    const [d, c, b, a] = [...ids].reverse()
+    expect(events).toEqual([`read ${d}`, `read ${c}`, `store ${d}`, `read ${b}`, `store ${c}`, `read ${a}`, `store ${b}`, `store ${a}`])
+    expect(most).toBe(1)
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
+  })
+
   it('shows nothing more once it is no longer current', async () => {
     for (let i = 0; i < 3; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
     const shown = new Map<number, ListStats>()

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { isMt4Report } from '../../src/reports/mt4Detect'
 import { parseMt4Report } from '../../src/reports/mt4Report'
-import { parseReportTextInSlices } from '../../src/lists/reportImport'
+import { parseReportTextInSlices } from '../../src/reports/reportRead'
 import { parseMt5Report, parseMt5ReportInSlices } from '../../src/reports/mt5Report'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { readFixture } from '../fixtures/readFixture'

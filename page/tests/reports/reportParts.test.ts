@@ -2,7 +2,7 @@
 // A report's text read as its parts arrive gives what the whole text gives, wherever the parts are cut.
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
-import { parseReportParts } from '../../src/lists/reportImport'
+import { parseReportParts } from '../../src/reports/reportRead'
 import { isMt4Report, MT4_HEAD_CHARS } from '../../src/reports/mt4Detect'
 import { parseMt4Report } from '../../src/reports/mt4Report'
 import { parseMt5Report, type TextPart } from '../../src/reports/mt5Report'

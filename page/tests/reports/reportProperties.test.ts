@@ -1,6 +1,6 @@
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
-import { parseReportTextInSlices } from '../../src/lists/reportImport'
+import { parseReportTextInSlices } from '../../src/reports/reportRead'
 import { parseMt4Report } from '../../src/reports/mt4Report'
 import { parseMt5Report, parseMt5ReportInSlices } from '../../src/reports/mt5Report'
 import type { ParsedReport } from '../../src/reports/reportRecords'

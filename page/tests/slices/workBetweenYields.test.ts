@@ -2,20 +2,34 @@
 // it gives the page, whatever the clock says: the clock here never moves, so no slice ends by time,
 // and the work between two yields is counted by the looks at the clock (each taken after at most
 // a fixed amount of work: 256 asks, 2,000 tokens, 200 rows or one run of path steps), by the rows
-// built and by the characters handed in.
+// built, and by what the host answered: the deals' rows read from the database and the
+// characters of the report's text, which the page decodes in the task the answer comes in.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 
-const work = vi.hoisted(() => ({ looks: 0, most: 0, yields: 0 }))
+const work = vi.hoisted(() => ({ looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0 }))
 
 vi.mock('../../src/kit/yieldToUi', () => ({
   yieldToUi: vi.fn(async () => {
     work.most = Math.max(work.most, work.looks)
+    work.mostRows = Math.max(work.mostRows, work.rows)
+    work.mostChars = Math.max(work.mostChars, work.chars)
     work.looks = 0
+    work.rows = 0
+    work.chars = 0
     work.yields += 1
   }),
 }))
 
-import type { StoredReport } from '../../src/db/dbRecords'
+import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+import { DEALS_A_PAGE } from '../../src/db/dealRows'
+import { createReportDb, type ReportDb } from '../../src/db/reportDb'
+import { loadMembers, readOncePerReport, readTradesInSlices } from '../../src/analysis/portfolioMembers'
+import { createBacktestSync } from '../../src/cloud/backtestSync'
+import type { CloudBacktestUpload } from '../../src/cloud/cloudRecords'
+import type { ImportGuard } from '../../src/cloud/importGuard'
+import { buildComponents } from '../../src/optimizer/componentBuild'
+import { storeTesterReport } from '../../src/tester/testerReport'
+import { openTestSql, type TestSql } from '../support/sqliteService'
 import { loadReportView } from '../../src/dashboard/reportView'
 import { runMonteCarloInSlices } from '../../src/analysis/monteCarlo'
 import { buildPrintTrades, ROWS_A_SLICE } from '../../src/analysis/printBuild'
@@ -34,11 +48,13 @@ const MOST_LOOKS = 150
 let text = ''
 let deals: Deal[] = []
 let trades: Trade[] = []
+// the report stored in a real database whose deals' reads are counted
+let sql: TestSql
+let db: ReportDb
+let storedId = 0
 
 function start(): void {
-  work.looks = 0
-  work.most = 0
-  work.yields = 0
+  Object.assign(work, { looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0 })
 }
 
 // the most looks between two yields, the stretch after the last one included
@@ -46,18 +62,47 @@ function mostLooks(): number {
   return Math.max(work.most, work.looks)
 }
 
-beforeAll(() => {
+// the most rows of deals, and characters of report text, the host answered between two yields
+function mostRows(): number {
+  return Math.max(work.mostRows, work.rows)
+}
+
+function mostChars(): number {
+  return Math.max(work.mostChars, work.chars)
+}
+
+beforeAll(async () => {
   text = largeMt5Report(DEALS)
-  deals = parseMt5Report(text).deals
+  const parsed = parseMt5Report(text)
+  deals = parsed.deals
   trades = pairDeals(deals)
+  sql = openTestSql()
+  db = createReportDb({
+    ...sql.service,
+    selectArrays: async (...args) => {
+      const answer = await sql.service.selectArrays(...args)
+      work.rows += answer.rows.length
+      return answer
+    },
+  })
+  storedId = await db.insertReport({ ...parsed, meta: { ...parsed.meta, deposit: 100_000 } })
   vi.spyOn(performance, 'now').mockImplementation(() => {
     work.looks += 1
     return 0
   })
-  // a large report takes a while to make and read on a busy machine
+  // a large report takes a while to make, read and store on a busy machine
 }, 300_000)
 
-afterAll(() => vi.restoreAllMocks())
+afterAll(() => {
+  vi.restoreAllMocks()
+  sql.close()
+})
+
+// Each deals' read answers a bounded number of rows, decoded and built before the page's next turn.
+function expectBoundedReads(): void {
+  expect(mostRows()).toBeLessThanOrEqual(DEALS_A_PAGE)
+  expect(mostLooks()).toBeLessThanOrEqual(MOST_LOOKS)
+}
 
 describe('work between two yields on a report of 160,000 deals', { timeout: 300_000 }, () => {
   it('has the deals', () => {
@@ -89,29 +134,108 @@ describe('work between two yields on a report of 160,000 deals', { timeout: 300_
     expect(work.yields).toBeGreaterThan(100)
   })
 
-  it('list fill: a backtest is measured in bounded slices', async () => {
+  it('list fill: a backtest is read in pages and measured in bounded slices', async () => {
     start()
     const row = { id: 1, deposit: 100_000 } as Parameters<typeof fillReportListStats>[0][number]
     const shown: number[] = []
-    await fillReportListStats([row], { has: () => false, set: (id) => shown.push(id) }, {
-      getDeals: async () => deals,
+    await fillReportListStats([{ ...row, id: storedId }], { has: () => false, set: (id) => shown.push(id) }, {
+      getDeals: db.getDeals,
       setReportListStats: async () => {},
     })
-    expect(shown).toEqual([1])
-    expect(mostLooks()).toBeLessThanOrEqual(MOST_LOOKS)
+    expect(shown).toEqual([storedId])
+    expectBoundedReads()
     expect(work.yields).toBeGreaterThan(10)
   })
 
-  it('dashboard open: the deals are paired in bounded slices', async () => {
+  it('dashboard open: the deals are read in pages and paired in bounded slices', async () => {
     start()
-    const view = await loadReportView(1, {
-      getReport: async () => ({ id: 1, name: 'large', deposit: 100_000, equity_recon: null }) as unknown as StoredReport,
-      getDeals: async () => deals,
+    const view = await loadReportView(storedId, {
+      getReport: async () => ({ id: storedId, name: 'large', deposit: 100_000, equity_recon: null }) as unknown as StoredReport,
+      getDeals: db.getDeals,
       getAnalysisSettings: async () => null,
     })
-    expect(view.trades).toHaveLength(trades.length)
-    expect(mostLooks()).toBeLessThanOrEqual(MOST_LOOKS)
+    expect(view.trades).toEqual(trades)
+    expectBoundedReads()
     expect(work.yields).toBeGreaterThan(10)
+  })
+
+  it('portfolio members: the deals of each member are read in pages and paired in bounded slices', async () => {
+    start()
+    const items: PortfolioItemRow[] = [0, 1].map((sort_order) => ({
+      portfolio_id: 1,
+      report_id: storedId,
+      multiplier: 1,
+      sort_order,
+      filter_kind: null,
+      filter_value: null,
+    }))
+    const load = await loadMembers(items, new Map([[storedId, { name: 'large', expert: null, deposit: 100_000 }]]), readOncePerReport(db.getDeals))
+    expect(load.complete).toBe(true)
+    expect(load.members.map((m) => m.trades.length)).toEqual([trades.length, trades.length])
+    expectBoundedReads()
+  })
+
+  it('optimizer: a ticked backtest is read in pages and paired in bounded slices', async () => {
+    start()
+    const built = await buildComponents(
+      { mode: 'multi', selection: [storedId], deepSplit: false, single: null, splitKind: 'comment' },
+      new Map(),
+      readTradesInSlices(db.getDeals),
+      [],
+    )
+    expect(built.components[0]!.trades).toEqual(trades)
+    expectBoundedReads()
+    expect(work.yields).toBeGreaterThan(10)
+  })
+
+  it('cloud upload: the deals are read in pages and the upload built in bounded slices', async () => {
+    start()
+    let sent: CloudBacktestUpload | null = null
+    const sync = createBacktestSync(
+      {
+        hasApiKey: async () => true,
+        postBacktest: async (upload) => {
+          sent = upload
+          return { cloud_id: 9, duplicate: false }
+        },
+        getCloudBacktest: async () => {
+          throw new Error('not asked')
+        },
+      },
+      db,
+      {} as ImportGuard,
+    )
+    await sync.uploadReportToCloud(storedId)
+    expect(sent!.deals).toHaveLength(DEALS)
+    expectBoundedReads()
+    expect(work.yields).toBeGreaterThan(10)
+  })
+
+  it('tester report: the text arrives a part at a time, read, checked and measured in bounded slices', async () => {
+    start()
+    const stored: number[] = []
+    const statuses: string[] = []
+    await storeTesterReport('/r/lrv_report.html', {
+      readPart: async (_path, offset) => {
+        const next = Math.min(text.length, offset + PART_LENGTH)
+        work.chars += next - offset
+        return { text: text.slice(offset, next), next, size: text.length }
+      },
+      insertReport: async (report) => {
+        stored.push(report.deals.length)
+        return 1
+      },
+      terminalRunning: async () => false,
+      retryPause: async () => true,
+      model: () => 1,
+      afterSaved: async () => {},
+      setStatus: (line) => statuses.push(line),
+    })
+    expect(stored).toEqual([DEALS])
+    expect(statuses.at(-1)).toMatch(/^✅/)
+    expect(mostChars()).toBeLessThanOrEqual(PART_LENGTH)
+    expect(mostLooks()).toBeLessThanOrEqual(MOST_LOOKS)
+    expect(work.yields).toBeGreaterThan(100)
   })
 
   it('print build: no slice builds more than a fixed number of rows', async () => {

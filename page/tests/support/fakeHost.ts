@@ -33,3 +33,16 @@ export function callsOf(name: string): Record<string, unknown>[] {
 export function callNames(): string[] {
   return host.calls.map((c) => c.name)
 }
+
+// A "read_report_file" handler that hands out parts as the core does (by character here): each read
+// from the start takes the next of `texts`, the last one standing after.
+export function reportFileHandler(...texts: string[]): Handler {
+  let text = ''
+  let reads = 0
+  return (args) => {
+    const offset = Number(args.offset)
+    if (offset === 0) text = texts[Math.min(reads++, texts.length - 1)]
+    const next = Math.min(text.length, offset + Number(args.length))
+    return { text: text.slice(offset, next), next, size: text.length }
+  }
+}

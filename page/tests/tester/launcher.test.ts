@@ -6,7 +6,8 @@ import { createLauncher, type Launcher } from '../../src/tester/launcher'
 import type { SymbolList } from '../../src/terminal/testerRecords'
 import { readFixture } from '../fixtures/readFixture'
 import { deferred } from '../lists/deferred'
-import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
+import { callNames, callsOf, host, reportFileHandler, resetHost } from '../support/fakeHost'
+import { PART_LENGTH } from '../../src/reports/reportFile'
 
 vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
@@ -359,7 +360,7 @@ describe('run test', () => {
   it('stores a found report with the modelling of the form and announces it', async () => {
     host.handlers.run_backtest = () => ({ pid: 7, started_at_ms: 0, ini_path: '' })
     host.handlers.backtest_status = () => ({ running: false, found_report: '/data/lrv_report.html', test_finished: true, log_tail: '' })
-    host.handlers.read_report_file = () => readFixture('mt5-en.html')
+    host.handlers.read_report_file = reportFileHandler(readFixture('mt5-en.html'))
     const announced: string[] = []
     const listener = () => announced.push('changed')
     window.addEventListener('lrv-reports-changed', listener)
@@ -376,6 +377,8 @@ describe('run test', () => {
       listStats: expect.stringMatching(/^\{"pl":/),
     })
     expect(launcher.run.status.value).toMatch(/^✅ Test completed — report saved \(TrendRider EURUSD/)
+    // read as the import reads it, a bounded part at a time
+    expect(callsOf('read_report_file')).toEqual([{ path: '/data/lrv_report.html', offset: 0, length: PART_LENGTH }])
     expect(reloads).toBe(1)
     expect(announced).toEqual(['changed'])
   })
@@ -383,8 +386,7 @@ describe('run test', () => {
   it('reads a report that did not parse while the terminal runs once more 2 s later', async () => {
     host.handlers.run_backtest = () => ({ pid: 7, started_at_ms: 0, ini_path: '' })
     host.handlers.backtest_status = () => ({ running: true, found_report: '/data/lrv_report.html', test_finished: true, log_tail: '' })
-    const texts = ['<html><body><table>', readFixture('mt5-en.html')]
-    host.handlers.read_report_file = () => texts.shift()
+    host.handlers.read_report_file = reportFileHandler('<html><body><table>', readFixture('mt5-en.html'))
     await ready()
     await launcher.runTest()
     running.add(A.terminal_exe!)

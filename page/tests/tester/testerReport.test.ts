@@ -9,12 +9,20 @@ import { reportSavedText, storeTesterReport, UNCHANGED_READS_WHILE_RUNNING, type
 import { readFixture } from '../fixtures/readFixture'
 import { cutAt, mt5RunReport } from '../fixtures/runReports'
 
+const figuresOf = (report: ParsedReport) => computeListStats(pairDeals(report.deals), report.meta.deposit ?? 0)
+
 const REPORT = readFixture('mt5-en.html')
 
 const parserErrors = (text: string) => checkWhole(text, parseMt5Report(text)).errors.join('; ')
 
+// The characters of one part the core hands out, small so that a report comes in several.
+const PART = 2048
+
 interface Scripted {
+  // the file's text at each read from its start, the last one standing after
   texts: string[]
+  // the terminal rewrites the file while its first read is under way, past that read's first part
+  rewrittenDuringFirstRead?: boolean
   running?: boolean
   // the terminal runs for this many checks, then is gone
   runningChecks?: number
@@ -24,11 +32,23 @@ interface Scripted {
 }
 
 function stand(script: Scripted) {
-  const seen = { reads: 0, pauses: 0, checks: 0, stored: [] as Array<{ report: ParsedReport; options: InsertReportOptions }>, statuses: [] as string[], reloads: 0 }
+  const seen = { reads: 0, charsRead: [] as number[], pauses: 0, checks: 0, stored: [] as Array<{ report: ParsedReport; options: InsertReportOptions }>, statuses: [] as string[], reloads: 0 }
+  let text = ''
   const steps: TesterReportSteps = {
-    readFile: async (path) => {
+    // as the core: a read from the start takes the file's text, later parts come from it and fail
+    // once the file has changed since
+    readPart: async (path, offset) => {
       expect(path).toBe('/data/lrv_report.html')
-      return script.texts[Math.min(seen.reads++, script.texts.length - 1)]
+      if (offset === 0) {
+        text = script.texts[Math.min(seen.reads, script.texts.length - 1)]
+        seen.reads += 1
+        seen.charsRead.push(0)
+      } else if (script.rewrittenDuringFirstRead && seen.reads === 1) {
+        throw 'Failed to read the report file'
+      }
+      const next = Math.min(text.length, offset + PART)
+      seen.charsRead[seen.charsRead.length - 1] += next - offset
+      return { text: text.slice(offset, next), next, size: text.length }
     },
     insertReport: async (report, options) => {
       if (script.insertFails) throw script.insertFails
@@ -157,15 +177,56 @@ describe('storeTesterReport', () => {
   it('counts the trades of the report, not its deals', () => {
     const parsed = parseMt5Report(REPORT)
     expect(parsed.deals.length).toBe(6)
-    expect(reportSavedText(parsed)).toContain('trades 3,')
-    expect(reportSavedText({ ...parsed, deals: [], stats: { ...parsed.stats, total_trades: 0 } })).toContain('trades 0,')
+    expect(reportSavedText(parsed, figuresOf(parsed))).toContain('trades 3,')
+    const none = { ...parsed, deals: [], stats: { ...parsed.stats, total_trades: 0 } }
+    expect(reportSavedText(none, figuresOf(none))).toContain('trades 0,')
   })
 
-  it('names a missing expert or symbol "?" and takes a missing trade count or profit from the trades', () => {
+  it('names a missing expert or symbol "?" and takes a missing trade count or profit from the list figures', () => {
     const parsed = parseMt5Report(REPORT)
     const bare: ParsedReport = { ...parsed, meta: { ...parsed.meta, expert: null, symbol: null }, stats: {} }
-    expect(reportSavedText(bare)).toBe('✅ Test completed — report saved (? ?, trades 3, profit 18.45). You can close the terminal.')
+    expect(reportSavedText(bare, figuresOf(bare))).toBe('✅ Test completed — report saved (? ?, trades 3, profit 18.45). You can close the terminal.')
     const countOnly: ParsedReport = { ...parsed, stats: { total_trades: 7 } }
-    expect(reportSavedText(countOnly)).toContain('trades 7, profit 18.45)')
+    expect(reportSavedText(countOnly, figuresOf(countOnly))).toContain('trades 7, profit 18.45)')
+  })
+
+  it('reads a report the terminal rewrote under its first read once more, and stores it', async () => {
+    const whole = mt5RunReport(Array.from({ length: 60 }, (_, i) => 100 + i))
+    expect(whole.length).toBeGreaterThan(3 * PART)
+    const { steps, seen } = stand({ texts: [whole], running: true, rewrittenDuringFirstRead: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(2)
+    expect(seen.stored).toHaveLength(1)
+    expect(seen.stored[0].report.deals).toHaveLength(121)
+  })
+
+  it('lets a read failure stand once the terminal is gone', async () => {
+    const whole = mt5RunReport(Array.from({ length: 60 }, (_, i) => 100 + i))
+    const { steps, seen } = stand({ texts: [whole], running: false, rewrittenDuringFirstRead: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(1)
+    expect(seen.stored).toHaveLength(0)
+    expect(seen.statuses.at(-1)).toBe('Failed to save report: Failed to read the report file')
+  })
+
+  it('tells an unchanged file by its first and last parts, never reading the whole text again', async () => {
+    const cut = cutAt(mt5RunReport(Array.from({ length: 200 }, (_, i) => 300 - i)), 0.7)
+    expect(cut.length).toBeGreaterThan(10 * PART)
+    const { steps, seen } = stand({ texts: [cut], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.reads).toBe(1 + UNCHANGED_READS_WHILE_RUNNING)
+    expect(seen.charsRead[0]).toBe(cut.length)
+    expect(Math.max(...seen.charsRead.slice(1))).toBeLessThanOrEqual(2 * PART)
+    expect(seen.statuses.at(-1)).toMatch(/^⚠️ Parser: Отчёт неполный/)
+  })
+
+  it('reads the whole text again when only its end changed', async () => {
+    const whole = mt5RunReport(Array.from({ length: 60 }, (_, i) => 100 + i))
+    // the same size and the same start: the terminal wrote the missing end over blanks
+    const blanked = whole.slice(0, whole.length - 40) + ' '.repeat(40)
+    const { steps, seen } = stand({ texts: [blanked, whole], running: true })
+    await storeTesterReport('/data/lrv_report.html', steps)
+    expect(seen.stored).toHaveLength(1)
+    expect(seen.charsRead.at(-1)).toBe(whole.length)
   })
 })

@@ -1,6 +1,7 @@
 #include "host/sql/sql_service.h"
 
 #include <climits>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,10 @@ constexpr std::size_t reading_connections = 3;  // as many as the SQL reading la
 struct SqlState {
   SqlSettings settings;
   std::mutex mutex;  // one call at a time on the connection, whichever thread makes it
-  std::optional<std::vector<Migration>> pending;  // until the first load takes them out
-  std::optional<std::string> migration_error;     // a failed run fails every later load
-  std::optional<std::string> damage;              // a damaged file fails every later load, untouched
+  std::optional<std::vector<Migration>> pending;        // until the first load takes them out
+  std::optional<std::string> migration_error;           // a failed run fails every later load
+  std::optional<std::string> damage;                    // a damaged file fails every later load, untouched
+  std::future<std::optional<std::string>> early_check;  // the damage check begun with the service
   Connection connection;
   SqlReaders readers;
 };
@@ -83,7 +85,9 @@ Answer load(SqlState& state, const std::string& db) {
   if (state.connection) return success(db);
 
   std::string folder = platform::config_home() + "/" + state.settings.app_folder;
-  if ((state.damage = damaged_database(folder + "/" + file_name(db)))) return failure(*state.damage);
+  state.damage =
+      state.early_check.valid() ? state.early_check.get() : damaged_database(folder + "/" + file_name(db));
+  if (state.damage) return failure(*state.damage);
   OpenedDatabase opened = open_database(folder, file_name(db));
   if (!opened.connection) return failure(opened.error);
   std::vector<Connection> reading;
@@ -179,6 +183,10 @@ Answer call(SqlState& state, std::string_view op, const nlohmann::json& args) {
 
 HostService make_sql_service(SqlSettings settings) {
   auto state = std::make_shared<SqlState>();
+  if (settings.check_at_start) {
+    std::string path = platform::config_home() + "/" + settings.app_folder + "/" + file_name(settings.url);
+    state->early_check = std::async(std::launch::async, [path] { return damaged_database(path); });
+  }
   state->pending = std::move(settings.migrations);
   state->settings = std::move(settings);
   return {"sql",

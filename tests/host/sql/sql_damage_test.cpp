@@ -24,8 +24,10 @@ namespace {
 
 const json db = {{"db", "sqlite:lrv.db"}};
 
-HostService service() {
-  return lrv::host::make_sql_service({"sqlite:lrv.db", "com.lorvane.studio", lrv::migration_list()});
+// With `check_at_start`, the damage check runs from the service's making, as the program makes it.
+HostService service(bool check_at_start = false) {
+  return lrv::host::make_sql_service(
+      {"sqlite:lrv.db", "com.lorvane.studio", lrv::migration_list(), check_at_start});
 }
 
 // A migrated library of one backtest with 3,000 deals, its log folded into the file.
@@ -82,68 +84,72 @@ TEST(SqlDamage, ADamagedPageIsSeenAtTheFirstLoadAndTheFileIsKeptAndCopied) {
     const char* page_query;  // the page to damage
     std::size_t at;          // where in it its b-tree header starts
   };
-  for (const Case& c : {
-           Case{"a page of the deals", "SELECT rootpage FROM sqlite_master WHERE name = 'deals'", 0},
-           Case{"a page of an index", "SELECT rootpage FROM sqlite_master WHERE name = 'idx_deals_report'",
-                0},
-           Case{"the schema's page", "SELECT 1", 100},
-       }) {
-    SCOPED_TRACE(c.what);
-    lrv::testing::TempConfigHome home;
-    write_library(home);
-    std::size_t page = 0, page_size = 0;
-    {
-      RawDb raw(home.db_path());
-      page = std::stoul(raw.scalar(c.page_query));
-      page_size = std::stoul(raw.scalar("PRAGMA page_size"));
-    }
-    std::string bytes = lrv::testing::read_file(home.db_path());
-    ASSERT_GT(bytes.size(), page * page_size);
-    bytes.replace((page - 1) * page_size + c.at, 12, std::string(12, '\xff'));
-    lrv::testing::write_file(home.db_path(), bytes);
+  for (bool check_at_start : {false, true})
+    for (const Case& c : {
+             Case{"a page of the deals", "SELECT rootpage FROM sqlite_master WHERE name = 'deals'", 0},
+             Case{"a page of an index", "SELECT rootpage FROM sqlite_master WHERE name = 'idx_deals_report'",
+                  0},
+             Case{"the schema's page", "SELECT 1", 100},
+         }) {
+      SCOPED_TRACE(std::string(c.what) + (check_at_start ? ", checked from the start" : ""));
+      lrv::testing::TempConfigHome home;
+      write_library(home);
+      std::size_t page = 0, page_size = 0;
+      {
+        RawDb raw(home.db_path());
+        page = std::stoul(raw.scalar(c.page_query));
+        page_size = std::stoul(raw.scalar("PRAGMA page_size"));
+      }
+      std::string bytes = lrv::testing::read_file(home.db_path());
+      ASSERT_GT(bytes.size(), page * page_size);
+      bytes.replace((page - 1) * page_size + c.at, 12, std::string(12, '\xff'));
+      lrv::testing::write_file(home.db_path(), bytes);
 
-    HostService sql = service();
-    const auto first = call(sql, "load", db);
-    ASSERT_FALSE(first.ok);
-    const std::string head = "the database " + home.db_path() + " is damaged (";
-    EXPECT_EQ(first.error.rfind(head, 0), 0u) << first.error;
-    EXPECT_EQ(first.error.find('\n'), std::string::npos) << "one line: " << first.error;
-    const std::size_t named = first.error.find("a copy of it is at ");
-    ASSERT_NE(named, std::string::npos) << first.error;
-    const std::string copy = first.error.substr(named + 19, first.error.find(". Close") - named - 19);
-    EXPECT_EQ(copy.rfind(home.folder() + "/lrv-damaged-", 0), 0u) << copy;
-    EXPECT_TRUE(copy.ends_with(".db")) << copy;
-    EXPECT_NE(first.error.find("Close the program, then put back a backup of the database or move it out"),
-              std::string::npos);
-    EXPECT_EQ(lrv::testing::read_file(copy), bytes);
+      HostService sql = service(check_at_start);
+      const auto first = call(sql, "load", db);
+      ASSERT_FALSE(first.ok);
+      const std::string head = "the database " + home.db_path() + " is damaged (";
+      EXPECT_EQ(first.error.rfind(head, 0), 0u) << first.error;
+      EXPECT_EQ(first.error.find('\n'), std::string::npos) << "one line: " << first.error;
+      const std::size_t named = first.error.find("a copy of it is at ");
+      ASSERT_NE(named, std::string::npos) << first.error;
+      const std::string copy = first.error.substr(named + 19, first.error.find(". Close") - named - 19);
+      EXPECT_EQ(copy.rfind(home.folder() + "/lrv-damaged-", 0), 0u) << copy;
+      EXPECT_TRUE(copy.ends_with(".db")) << copy;
+      EXPECT_NE(first.error.find("Close the program, then put back a backup of the database or move it out"),
+                std::string::npos);
+      EXPECT_EQ(lrv::testing::read_file(copy), bytes);
 
-    // Nothing is written into the damaged file, by this load or any later call of the process.
-    EXPECT_EQ(call(sql, "load", db).error, first.error);
-    EXPECT_EQ(call(sql, "execute", {{"db", "sqlite:lrv.db"}, {"query", "DELETE FROM deals"}}).error,
-              "database sqlite:lrv.db is not loaded");
-    EXPECT_EQ(lrv::testing::read_file(home.db_path()), bytes);
-    EXPECT_FALSE(std::filesystem::exists(home.db_path() + "-wal") &&
-                 std::filesystem::file_size(home.db_path() + "-wal") > 0);
-    // Beside the file and its copy, only the empty log and index a reader leaves.
-    for (const auto& entry : std::filesystem::directory_iterator(home.folder())) {
-      const std::string name = entry.path().string();
-      EXPECT_TRUE(name == home.db_path() || name == copy || name == home.db_path() + "-wal" ||
-                  name == home.db_path() + "-shm")
-          << files_in(home.folder());
+      // Nothing is written into the damaged file, by this load or any later call of the process.
+      EXPECT_EQ(call(sql, "load", db).error, first.error);
+      EXPECT_EQ(call(sql, "execute", {{"db", "sqlite:lrv.db"}, {"query", "DELETE FROM deals"}}).error,
+                "database sqlite:lrv.db is not loaded");
+      EXPECT_EQ(lrv::testing::read_file(home.db_path()), bytes);
+      EXPECT_FALSE(std::filesystem::exists(home.db_path() + "-wal") &&
+                   std::filesystem::file_size(home.db_path() + "-wal") > 0);
+      // Beside the file and its copy, only the empty log and index a reader leaves.
+      for (const auto& entry : std::filesystem::directory_iterator(home.folder())) {
+        const std::string name = entry.path().string();
+        EXPECT_TRUE(name == home.db_path() || name == copy || name == home.db_path() + "-wal" ||
+                    name == home.db_path() + "-shm")
+            << files_in(home.folder());
+      }
     }
-  }
 }
 
 TEST(SqlDamage, ASoundLibraryLoadsAndKeepsItsRowsWithNoCopy) {
-  lrv::testing::TempConfigHome home;
-  write_library(home);
-  HostService sql = service();
-  EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
-  EXPECT_EQ(
-      value_of(call(sql, "select", {{"db", "sqlite:lrv.db"}, {"query", "SELECT count(*) AS n FROM deals"}})),
-      json::parse(R"([{"n": 3000}])"));
-  for (const auto& entry : std::filesystem::directory_iterator(home.folder()))
-    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+  for (bool check_at_start : {false, true}) {
+    SCOPED_TRACE(check_at_start ? "checked from the start" : "checked at the first load");
+    lrv::testing::TempConfigHome home;
+    write_library(home);
+    HostService sql = service(check_at_start);
+    EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
+    EXPECT_EQ(value_of(call(sql, "select",
+                            {{"db", "sqlite:lrv.db"}, {"query", "SELECT count(*) AS n FROM deals"}})),
+              json::parse(R"([{"n": 3000}])"));
+    for (const auto& entry : std::filesystem::directory_iterator(home.folder()))
+      EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(SqlDamage, EveryStartNamesTheOneCopyOfTheLibraryAsItStands) {

@@ -1,0 +1,52 @@
+// A report's text read as its parts arrive, in slices that give the page its turn, and checked
+// whole: the one way a report becomes a result, whichever page reads it.
+import { isMt4Report, MT4_HEAD_CHARS } from './mt4Detect'
+import { parseMt4Report } from './mt4Report'
+import { onePart, parseMt5ReportInParts, type PartsRead, type TextPart } from './mt5Report'
+import type { ParsedReport } from './reportRecords'
+import { checkWholeClosed, closesDocumentParts, closingTag } from './wholeReport'
+
+// A report's text as its parts arrive: its head tells the platform; a MetaTrader 5 text is read part
+// by part in slices that give the page its turn, a MetaTrader 4 text in one go once all is in.
+export async function parseReportParts(
+  source: AsyncIterable<TextPart>,
+  pause: (share: number) => Promise<void>,
+): Promise<PartsRead> {
+  const parts = source[Symbol.asyncIterator]()
+  const head: TextPart[] = []
+  let headLength = 0
+  while (headLength < MT4_HEAD_CHARS) {
+    const next = await parts.next()
+    if (next.done) break
+    head.push(next.value)
+    headLength += next.value.text.length
+  }
+  const rest = { [Symbol.asyncIterator]: () => parts }
+  let headText = ''
+  for (const part of head) {
+    if (headText.length >= MT4_HEAD_CHARS) break
+    headText += part.text.slice(0, MT4_HEAD_CHARS - headText.length)
+  }
+  if (!isMt4Report(headText)) return parseMt5ReportInParts(head, rest, pause)
+  const texts = head.map((part) => part.text)
+  for await (const part of rest) {
+    texts.push(part.text)
+    await pause(part.share)
+  }
+  return { report: parseMt4Report(texts.join('')), parts: texts }
+}
+
+// As parseReportParts for a text at hand.
+export async function parseReportTextInSlices(text: string, pause: (share: number) => Promise<void>): Promise<ParsedReport> {
+  return (await parseReportParts(onePart(text), pause)).report
+}
+
+// The report the parts make, refused when cut: a cut report is never stored as the whole run.
+export async function readWholeReport(
+  source: AsyncIterable<TextPart>,
+  pause: (share: number) => Promise<void>,
+): Promise<ParsedReport> {
+  const read = await parseReportParts(source, pause)
+  const tag = closingTag(read.parts[0] ?? '')
+  return checkWholeClosed(closesDocumentParts(read.parts, tag), read.report, tag)
+}

@@ -3,12 +3,15 @@
 // symbol's contract value (a conversion rate included) as precisely as its cents allow. The value
 // near a close is the one that the closes around it, in time, agree on; the leg whose profit
 // predicted with it lies nearest the close's own, within a cent, is the leg the terminal closed.
+// A close whose figures disagree with that value by more measures it only as well as they agree.
 import type { Deal } from './records'
 
 const DAY_MS = 86400000
 // A printed profit is rounded to the cent, but from a rate and a price that the terminal rounded
 // apart: it lies up to a cent either way of its move times the value.
 const PRINTED = 0.01
+// How far a printed profit may lie off its move, where the closes around it show that it does.
+const WIDEST = 0.02
 // A close whose cents measure the value less precisely than this gives it no vote.
 const MAX_SPREAD = 0.1
 // Closes with more legs opened since their side was last flat give the value no votes.
@@ -32,11 +35,20 @@ export interface ValueRange {
   hi: number
 }
 
-// One close's measurement: the value each leg it may have closed implies, each of weight `weight`.
+// One close's measurement: the value each leg it may have closed implies, each of weight `weight`,
+// from its profit and the size of each of those legs' moves.
 interface Vote {
   timeMs: number
   weight: number
+  profit: number
+  moves: number[]
   ranges: ValueRange[]
+}
+
+// The value votes agree on and the weight of the votes that meet there.
+interface Agreement {
+  range: ValueRange
+  weight: number
 }
 
 interface Opener {
@@ -73,10 +85,11 @@ function moveOf(openType: string, openPrice: number, close: Deal): number {
 export function valueRange(move: number, profit: number): ValueRange | null {
   if (move === 0 || !Number.isFinite(move) || Math.abs(profit) <= PRINTED) return null
   if (Math.sign(move) !== Math.sign(profit)) return null
-  const size = Math.abs(move)
-  const range = { lo: (Math.abs(profit) - PRINTED) / size, hi: (Math.abs(profit) + PRINTED) / size }
-  return PRINTED / Math.abs(profit) <= MAX_SPREAD ? range : null
+  return PRINTED / Math.abs(profit) <= MAX_SPREAD ? within(Math.abs(move), Math.abs(profit), PRINTED) : null
 }
+
+// The values between which a profit `width` either way of `profit` lies over a move of `size`.
+const within = (size: number, profit: number, width: number): ValueRange => ({ lo: (profit - width) / size, hi: (profit + width) / size })
 
 // The votes of one "out" deal against each leg it may have closed: the legs of the other side
 // opened since that side was last flat that hold the close's volume. The true leg is among them,
@@ -84,6 +97,7 @@ export function valueRange(move: number, profit: number): ValueRange | null {
 function voteOf(other: Side, close: Deal, size: number): Vote | null {
   if (other.openers.length > MAX_VOTERS) return null
   const ranges: ValueRange[] = []
+  const moves: number[] = []
   let possible = 0
   for (const o of other.openers) {
     if (o.units < size) continue
@@ -91,9 +105,11 @@ function voteOf(other: Side, close: Deal, size: number): Vote | null {
     if (move === 0 || Math.sign(move) !== Math.sign(close.profit)) continue
     possible += 1
     const range = valueRange(move, close.profit)
-    if (range) ranges.push(range)
+    if (!range) continue
+    ranges.push(range)
+    moves.push(Math.abs(move))
   }
-  return ranges.length > 0 ? { timeMs: close.timeMs, weight: 1 / possible, ranges: union(ranges) } : null
+  return ranges.length > 0 ? { timeMs: close.timeMs, weight: 1 / possible, profit: close.profit, moves, ranges: union(ranges) } : null
 }
 
 // The ranges merged where they overlap, so that a close agrees with a value once.
@@ -149,10 +165,9 @@ const driftOver = (ms: number, perDay: number) => Math.min(MAX_DRIFT, (perDay * 
 
 // How well the votes support a value: each vote's weight, less the more of its widening the value
 // needs to reach the vote's own ranges.
-function support(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, value: number): number {
+function support(list: readonly Vote[], timeMs: number, perDay: number, value: number): number {
   let sum = 0
-  for (let i = from; i < to; i++) {
-    const vote = list[i]
+  for (const vote of list) {
     const allowed = driftOver(vote.timeMs - timeMs, perDay)
     let need = Infinity
     for (const r of vote.ranges) need = Math.min(need, value < r.lo ? r.lo / value - 1 : value > r.hi ? value / r.hi - 1 : 0)
@@ -162,14 +177,13 @@ function support(list: readonly Vote[], from: number, to: number, timeMs: number
   return sum
 }
 
-// The value that the votes around a close agree on: where the ranges of the most weight meet,
-// each widened by the drift a rate may make between its close and this one. Of meetings of equal
-// weight, the one that needs the least widening; where that cannot tell, none, or with `hull` from
-// the lowest to the highest of them while they carry at least the weight `hull`.
-function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: number, perDay: number, hull: number): ValueRange | null {
+// The value that the votes agree on at `timeMs`: where the ranges of the most weight meet, each
+// widened by the drift a rate may make between its close and then. Of meetings of equal weight,
+// the one that needs the least widening; where that cannot tell, none, or with `hull` from the
+// lowest to the highest of them while they carry at least the weight `hull`.
+function agreement(list: readonly Vote[], timeMs: number, perDay: number, hull: number): Agreement | null {
   const edges: [number, number][] = []
-  for (let i = from; i < to; i++) {
-    const vote = list[i]
+  for (const vote of list) {
     const drift = 1 + driftOver(vote.timeMs - timeMs, perDay)
     let lo = vote.ranges[0].lo / drift
     let hi = vote.ranges[0].hi * drift
@@ -193,12 +207,19 @@ function agreedRange(list: readonly Vote[], from: number, to: number, timeMs: nu
     if (weight > best + EPSILON) [best, meetings] = [weight, [meeting]]
     else if (weight > best - EPSILON) meetings.push(meeting)
   }
-  if (meetings.length <= 1) return meetings[0] ?? null
-  const scores = meetings.map((m) => support(list, from, to, timeMs, perDay, (m.lo + m.hi) / 2))
+  if (meetings.length <= 1) return meetings.length === 1 ? { range: meetings[0], weight: best } : null
+  const scores = meetings.map((m) => support(list, timeMs, perDay, (m.lo + m.hi) / 2))
   const top = Math.max(...scores)
   const leaders = meetings.filter((_, i) => scores[i] > top - EPSILON)
-  if (leaders.length === 1) return leaders[0]
-  return best >= hull - EPSILON ? { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi } : null
+  if (leaders.length === 1) return { range: leaders[0], weight: best }
+  return best >= hull - EPSILON ? { range: { lo: leaders[0].lo, hi: leaders[leaders.length - 1].hi }, weight: best } : null
+}
+
+// The votes on either side of the vote at `place`, and with `own` that one too.
+function around(list: readonly Vote[], place: number, own: boolean): Vote[] {
+  const near = list.slice(Math.max(0, place - NEIGHBOURS), place + NEIGHBOURS + 1)
+  if (!own) near.splice(Math.min(place, NEIGHBOURS), 1)
+  return near
 }
 
 // The contract value near the closing deal at place `at`, as rates move, else as they move at the
@@ -208,9 +229,45 @@ export function valueNear(votes: ContractVotes, close: Deal, at: number, loosely
   const list = votes.votes.get(close.symbol || 'UNKNOWN')
   const place = votes.place[at] - 1
   if (!list || place < 0) return null
-  const [from, to] = [Math.max(0, place - NEIGHBOURS), Math.min(list.length, place + NEIGHBOURS + 1)]
-  const agreed = agreedRange(list, from, to, close.timeMs, DRIFT_PER_DAY, Infinity) ?? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, 1)
-  return agreed ?? (loosely ? agreedRange(list, from, to, close.timeMs, WILD_DRIFT_PER_DAY, 0) : null)
+  const near = around(list, place, true)
+  const agreed = agreement(near, close.timeMs, DRIFT_PER_DAY, Infinity) ?? agreement(near, close.timeMs, WILD_DRIFT_PER_DAY, 1)
+  return (agreed ?? (loosely ? agreement(near, close.timeMs, WILD_DRIFT_PER_DAY, 0) : null))?.range ?? null
+}
+
+// The width either way of its profit that the vote at `place` needs for a leg's range to hold the
+// value its neighbours agree on without it, as rates move, where no range of its own meets that
+// value but the leg's profit predicted with it lies within what a printed figure may lie off; its
+// own cent where one meets it, where that lies farther, or where they agree on none or carry less
+// weight than it.
+function neededWidth(list: readonly Vote[], place: number): number {
+  const vote = list[place]
+  const agreed = agreement(around(list, place, false), vote.timeMs, DRIFT_PER_DAY, Infinity)
+  if (!agreed || agreed.weight < vote.weight - EPSILON) return PRINTED
+  const { lo, hi } = agreed.range
+  if (vote.ranges.some((r) => r.lo <= hi && r.hi >= lo)) return PRINTED
+  const profit = Math.abs(vote.profit)
+  const off = (m: number) => Math.abs(profit - (m * (lo + hi)) / 2)
+  const nearest = vote.moves.reduce((a, b) => (off(b) < off(a) ? b : a))
+  return off(nearest) <= WIDEST ? Math.max(profit - nearest * lo, nearest * hi - profit) : PRINTED
+}
+
+// Widens each vote whose printed figures disagree with its neighbours' to cover that disagreement,
+// so that a close a cent or so off its move neither outvotes the closes around it nor points them
+// at another value; a vote that would then measure the value less precisely than a vote must keeps
+// its own width. Every width is found from the votes as measured.
+export function* widenVotes(votes: ContractVotes): Generator<void, void, void> {
+  for (const list of votes.votes.values()) {
+    const widths: number[] = []
+    for (let i = 0; i < list.length; i++) {
+      widths.push(neededWidth(list, i))
+      yield
+    }
+    list.forEach((vote, i) => {
+      const profit = Math.abs(vote.profit)
+      const width = widths[i] + EPSILON
+      if (width > PRINTED && width / profit <= MAX_SPREAD) vote.ranges = union(vote.moves.map((m) => within(m, profit, width)))
+    })
+  }
 }
 
 // How far a close's profit lies from the one a leg at `openPrice` predicts with the value, and

@@ -5,7 +5,7 @@
 // MetaTrader 4 list, whose every order is an opening deal followed by its own closing deal, pairs
 // by that order alone. Every deal's profit, commission and swap lands in exactly one trade. The
 // work runs in steps, none of which grows with the list, so that it can give the page its turn.
-import { measureStep, newContractVotes, profitMiss, relativeMiss, valueNear, type ContractVotes, type ValueRange } from './legChoice'
+import { measureStep, newContractVotes, profitMiss, relativeMiss, valueNear, widenVotes, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
 import { addMoney, centsOf, fromCents } from './rounding'
 import { RUN, runSteps, sortSteps } from './sortSteps'
@@ -146,7 +146,8 @@ function ticketStep(waiting: Map<number, Deal>, deal: Deal): boolean {
   return true
 }
 
-// The walk's start over the time-ordered deals: the contract values' votes and the ticket reading.
+// The walk's start over the time-ordered deals: the contract values' votes, each as wide as its
+// neighbours' figures make it, and the ticket reading.
 function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void> {
   const votes = newContractVotes(sorted.length)
   const waiting = new Map<number, Deal>()
@@ -157,7 +158,10 @@ function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void>
     measureStep(votes, deal, i, units(deal.volume))
     if ((i + 1) % RUN === 0) yield
   }
-  return { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
+  const walk = { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
+  // a list paired by tickets takes no leg by the value
+  if (!walk.tickets) yield* widenVotes(votes)
+  return walk
 }
 
 // How many times as far as the nearest the other legs must lie for the nearest to be told apart.

@@ -107,23 +107,55 @@ describe('the contract value', () => {
     ])
   })
 
-  it('measures the value only as well as printed figures allow, so a close a cent off its move does not outvote the others', () => {
-    // four shorts closed at once at 124326.34; the -0.76 lies 0.81 cent from its move of -0.7681
+  it.each<[string, number[], number[], number[][]]>([
+    [
+      'a close a cent off its move does not outvote the others: the -0.76 lies 0.81 cent from its move of -0.7681',
+      [124249.53, 124376.32, 124483.48, 124655.45],
+      [3.29, 1.57, 0.5, -0.76],
+      [
+        [1, 8],
+        [2, 7],
+        [3, 6],
+        [4, 5],
+      ],
+    ],
+    [
+      // alone the -0.76 would put the value near 0.985, where the +3.29 would be the move of the
+      // fifth short (3.3411) rather than of the fourth (3.2911)
+      'a close more than a cent off its move is widened to what the closes beside it agree on: the -0.76 lies 1.31 cents from its move of -0.7731',
+      [124249.03, 124376.32, 124483.48, 124655.45, 124660.45],
+      [3.29, 3.34, 1.57, 0.5, -0.76],
+      [
+        [1, 10],
+        [2, 9],
+        [3, 8],
+        [4, 6],
+        [5, 7],
+      ],
+    ],
+  ])('measures the value only as well as printed figures allow, of shorts closed at once at 124326.34: %s', (_name, opens, profits, expected) => {
+    const rows = [
+      ...opens.map((price, i): Row => [at(6, 9, 10 * i), 'sell', 'in', 0.01, price, 0]),
+      ...profits.map((profit): Row => [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, profit]),
+    ]
+    expect(pairs(deals(rows))).toEqual(expected)
+  })
+
+  it('keeps the measure of a close whose figures lie far more than a cent from a value its neighbours only happen to meet at', () => {
+    // a yen account, two longs a tick apart: the -2 307.31 is the first's move at 140.60 (the
+    // second's needs 140.35), the +3 460.77 twelve hours later the second's at 141.26 (the first's
+    // needs 140.45) and the +3 707.97 the first's at 141.26, the only leg that holds its volume
     const list = deals([
-      [at(6, 9), 'sell', 'in', 0.01, 124249.53, 0],
-      [at(6, 10), 'sell', 'in', 0.01, 124376.32, 0],
-      [at(6, 11), 'sell', 'in', 0.01, 124483.48, 0],
-      [at(6, 12), 'sell', 'in', 0.01, 124655.45, 0],
-      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 3.29],
-      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 1.57],
-      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, 0.5],
-      [at(6, 15, 40), 'buy', 'out', 0.01, 124326.34, -0.76],
+      [at(8, 1), 'buy', 'in', 0.18, 60327, 0],
+      [at(8, 2), 'buy', 'in', 0.14, 60328, 0],
+      [at(8, 5), 'sell', 'out', 0.03, 59780, -2307.31],
+      [at(8, 17), 'sell', 'out', 0.14, 60503, 3460.77],
+      [at(8, 17, 1), 'sell', 'out', 0.15, 60502, 3707.97],
     ])
-    expect(pairs(list)).toEqual([
-      [1, 8],
-      [2, 7],
-      [3, 6],
-      [4, 5],
+    expect(pairDealLegs(list).map((p) => [p.close.dealId, ...p.parts.map((part) => part.deal.dealId)])).toEqual([
+      [3, 1],
+      [5, 1],
+      [4, 2],
     ])
   })
 

@@ -548,13 +548,29 @@ std::string FullBacklogListener::base_url() const {
 
 ResettingLink::ResettingLink(int upstream_port, std::size_t resets, std::chrono::milliseconds within)
     : upstream_port_(upstream_port), to_reset_(resets), within_(within) {
+  start();
+}
+
+ResettingLink::ResettingLink(int upstream_port, std::size_t resets, AllAtOnce)
+    : upstream_port_(upstream_port),
+      to_reset_(resets),
+      within_(std::chrono::milliseconds::max()),
+      all_at_once_(true) {
+  start();
+}
+
+void ResettingLink::start() {
   socket_ = bind_loopback(port_);
   ::listen(socket_, SOMAXCONN);
   thread_ = accept_each(socket_, stop_, lock_, links_, [this](int client) { pass(client); });
 }
 
 ResettingLink::~ResettingLink() {
-  stop_.store(true);
+  {
+    std::lock_guard hold(reset_lock_);
+    stop_.store(true);
+  }
+  gathered_.notify_all();
   thread_.join();
   for (auto& t : links_) t.join();
   ::close(socket_);
@@ -565,6 +581,14 @@ std::string ResettingLink::base_url() const {
 }
 
 bool ResettingLink::take_reset() {
+  if (all_at_once_) {
+    std::unique_lock hold(reset_lock_);
+    if (held_ >= to_reset_) return false;
+    if (++held_ == to_reset_) gathered_.notify_all();
+    gathered_.wait(hold, [this] { return held_ >= to_reset_ || stop_.load(); });
+    ++resets_;
+    return true;
+  }
   std::lock_guard hold(lock_);
   const auto now = std::chrono::steady_clock::now();
   if (!first_request_) first_request_ = now;

@@ -238,15 +238,20 @@ class FullBacklogListener {
 // A loopback link in front of a server: it passes every connection through, except that it resets
 // (closes with no answer) the first `resets` requests that come within `within` of the first request
 // it sees, as a network blip does. The span starts at that request, so a slow start cannot spend it.
+// With AllAtOnce the first `resets` requests are held until the last of them has come, then reset
+// together: one blip, however slowly the requests arrive.
 class ResettingLink {
  public:
+  struct AllAtOnce {};
   ResettingLink(int upstream_port, std::size_t resets,
                 std::chrono::milliseconds within = std::chrono::milliseconds::max());
+  ResettingLink(int upstream_port, std::size_t resets, AllAtOnce);
   ~ResettingLink();
   std::string base_url() const;
   std::size_t resets() const { return resets_.load(); }
 
  private:
+  void start();
   bool take_reset();
   void pass(int client);
 
@@ -256,6 +261,10 @@ class ResettingLink {
   std::size_t to_reset_;
   std::chrono::milliseconds within_;
   std::optional<std::chrono::steady_clock::time_point> first_request_;
+  bool all_at_once_ = false;
+  std::size_t held_ = 0;
+  std::mutex reset_lock_;
+  std::condition_variable gathered_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> resets_{0};
   std::mutex lock_;

@@ -450,10 +450,10 @@ TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
 }
 
 TEST_F(RealFeedDownload, ABlipOfResetsIsWaitedOutAndTheJobGoesOn) {
-  // The first eight requests are reset, as sixteen workers start, however slowly they come; the
-  // backoff's first step is waited out in real time, as the pauses of many workers would add up on
-  // a clock that only they move.
-  ResettingLink link(feed.port(), 8);
+  // The first eight requests of the sixteen workers are reset together, however slowly the workers
+  // start; the backoff's first step is waited out in real time, as the pauses of many workers would
+  // add up on a clock that only they move.
+  ResettingLink link(feed.port(), 8, ResettingLink::AllAtOnce{});
   SchedulerHarness through(link.base_url());
   through.use_real_time();
   std::atomic<int64_t> waited_ms{0};

@@ -17,6 +17,10 @@ const runs = []
 
 async function start() {
   const run = await startServe({}, { home, port: 'kept' })
+  // stopped once, by the test or at the end
+  const stop = run.stop
+  let stopping = null
+  run.stop = () => (stopping ??= stop())
   runs.push(run)
   return run
 }

@@ -193,6 +193,11 @@ test('the pickers work from the keyboard: arrows walk the rows, Enter chooses, E
     assert.ok(!(await focusOn('expert-picker')), `${key} moved on from the button`)
   }
 
+  // the account the later tests run with, chosen again
+  await button('account-picker').click()
+  await drop.locator('[data-id="1234567|FakeBroker-Demo"]').click()
+  assert.equal(await display('account-picker'), '1234567 @ FakeBroker-Demo')
+
   // every search field reads in the page's language
   await page.evaluate(() => localStorage.setItem('lrv.lang', 'ru'))
   await page.reload()
@@ -208,6 +213,8 @@ test('the pickers work from the keyboard: arrows walk the rows, Enter chooses, E
   await page.evaluate(() => localStorage.setItem('lrv.lang', 'en'))
   await page.reload()
   await loaded()
+  assert.equal(await display('account-picker'), '1234567 @ FakeBroker-Demo')
+  assert.equal(await display('expert-picker'), 'Trend\\TrendRider.ex5')
 })
 
 test('"refresh" exports the broker symbols, and the picker finds them by name', async () => {

@@ -108,7 +108,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
     )
     await expectNet(page, signed(sum(trades), 1))
     const wins = trades.filter((t) => t.profit >= 0).length
-    assert.deepEqual(await tile(page, 0), ['$10000', `Final balance $${10000 + sum(trades)}`])
+    assert.deepEqual(await tile(page, 0), ['$10,000', `Final balance $${(10000 + sum(trades)).toLocaleString('en-US')}`])
     assert.deepEqual(await tile(page, 1), ['60', `${wins} wins · ${60 - wins} losses`])
     assert.deepEqual(await tile(page, 8), ['$55', '0.55%'])
     assert.deepEqual(await tile(page, 11), ['1.25', 'AHPR 0.06%'])
@@ -157,7 +157,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
       await m.getByTestId('am-normalize').check()
     })
     await expectNet(page, signed(scaledNet, 1))
-    assert.equal((await tile(page, 0))[0], '$5000')
+    assert.equal((await tile(page, 0))[0], '$5,000')
     await page.locator('[data-tab="trades"]').click()
     // the tab starts again in close order
     assert.deepEqual(await column(page, 'volume'), scaled.map((x) => x.volume.toFixed(2)))
@@ -186,7 +186,7 @@ test('a backtest dashboard shows, filters, rescales and keeps its settings and t
     const { page, errors } = await openApp(context, serve)
     await openBacktest(page, 'Synth renamed')
     await expectNet(page, signed(scaledNet, 1))
-    assert.deepEqual((await tile(page, 0))[0], '$5000')
+    assert.deepEqual((await tile(page, 0))[0], '$5,000')
     assert.equal((await tile(page, 1))[0], '30')
     await page.locator('[data-tab="trades"]').click()
     await page.getByTestId('tl-total').filter({ hasText: '30 trades' }).waitFor()

@@ -91,9 +91,9 @@ async function chooseSource(page, source, kind) {
   await dialog.getByTestId(`eq-src-${source}`).click()
   if (kind) await dialog.getByTestId(`eq-kind-${kind}`).click()
   if (source === 'mt5') {
-    // the account search names no kind of thing: the picker's own placeholder
+    // the account search reads in the page's language, as the history import's does
     await dialog.getByTestId('eq-account').getByTestId('tree-picker-button').click()
-    assert.equal(await page.getByTestId('tree-picker-drop').locator('input').getAttribute('placeholder'), 'Search…')
+    assert.equal(await page.getByTestId('tree-picker-drop').locator('input').getAttribute('placeholder'), 'Search account…')
     await dialog.getByTestId('eq-account').getByTestId('tree-picker-button').click()
   }
   await dialog.getByTestId('eq-source-run').click()

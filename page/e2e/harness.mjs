@@ -15,7 +15,8 @@ export const CLOSED_LOOPBACK = 'http://127.0.0.1:1'
 
 // A fresh temporary home each call, removed by stop(); or, with `home`, that folder, kept by stop()
 // so that a later run starts on the same configuration. With `port` the run listens there, so that
-// a browser keeps the page's local storage (one origin) across runs; `program` runs another copy
+// a browser keeps the page's local storage (one origin) across runs; without it, on any free port;
+// with `port: 'kept'` it is given none, as a user starts it (the port of its last run); `program` runs another copy
 // of the binary. With `appdata: false` the run has no APPDATA (nor WINEPREFIX), so that it finds the
 // terminals' roaming folders in the Wine prefixes under its HOME, as on a Linux desktop.
 export async function startServe(extraEnv = {}, { home: givenHome, port, program = binary, appdata = true } = {}) {
@@ -32,7 +33,7 @@ export async function startServe(extraEnv = {}, { home: givenHome, port, program
     LRV_UPDATE_URL: `${CLOSED_LOOPBACK}/api/studio/updates/{{target}}/{{arch}}/{{current_version}}`,
     ...extraEnv,
   }
-  const args = port ? ['--serve', '--port', String(port)] : ['--serve']
+  const args = port === 'kept' ? ['--serve'] : ['--serve', '--port', String(port ?? 0)]
   const proc = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   // passed on as it comes, and kept for tests that read the program's log
   let stderr = ''

@@ -429,8 +429,28 @@ test("the firewall's captcha ends the job at once, connections closed without an
     await queueRow(symbol).and(page.locator('[data-status="error"]')).waitFor({ timeout: wait })
     feed.refuse(null)
     assert.equal(await queueRow(symbol).getByTestId('queue-status').getAttribute('title'), line)
+    assert.equal(await queueRow(symbol).getByTestId('queue-status').textContent(), `error: ${line}`)
     assert.ok(feed.requests.length - before <= 8, `${symbol}: ${feed.requests.length - before} requests`)
   }
+  // At 1024 px on the Russian page the reason is read whole beside the page's word for the failure.
+  await page.setViewportSize({ width: 1024, height: 768 })
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'ru'))
+  await page.reload()
+  await page.getByTestId('queue-toggle').click()
+  const failed = queueRow('AUDUSD').getByTestId('queue-status')
+  await failed.waitFor()
+  assert.equal(
+    await failed.textContent(),
+    'ошибка: the feed refused the download: a browser challenge (HTTP 405, x-amzn-waf-action: captcha)',
+  )
+  const cut = await failed.evaluate((el) => ({ wide: el.scrollWidth - el.clientWidth, tall: el.scrollHeight - el.clientHeight }))
+  assert.deepEqual(cut, { wide: 0, tall: 0 }, 'the reason is not cut')
+  await screenshot('queue-failed-1024-ru')
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'en'))
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await page.reload()
+  await page.getByTestId('queue-toggle').click()
+  await queueRow('AUDUSD').waitFor()
   // The first quote of a feed that answers web pages says it refused, not "no data".
   feed.refuse('page')
   await row('EURCHF').getByTestId('row-download').click()

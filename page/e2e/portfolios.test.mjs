@@ -196,7 +196,7 @@ test('a portfolio opens as one account with its member chips and figures from it
     const net = 2 * sum(alpha) + sum(beta) + sum(gamma)
     await page.getByTestId('ov-net').filter({ hasText: signed(net) }).waitFor()
     assert.equal(await page.getByTestId('ov-net').textContent(), signed(net))
-    assert.deepEqual(await tile(page, 0), ['$40000', `Final balance $${40000 + net}`])
+    assert.deepEqual(await tile(page, 0), ['$40,000', `Final balance $${(40000 + net).toLocaleString('en-US')}`])
     assert.equal((await tile(page, 1))[0], '62')
     assert.deepEqual(await tile(page, 7), ['—', 'after M1 reconstruction'])
     await page.setViewportSize({ width: 1360, height: 1700 })

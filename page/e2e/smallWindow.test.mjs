@@ -282,3 +282,26 @@ test('an empty end of the analysis date range shows no date until it is edited o
   }
   assert.deepEqual(errors, [])
 })
+
+test('at 1024×700 the equity tab keeps the tab row in view under the top bar, with the list below or beside', async () => {
+  await page.setViewportSize({ width: 1024, height: 700 })
+  try {
+    for (const lang of LANGS)
+      for (const mode of ['bottom', 'sidebar']) {
+        await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': mode })
+        await openBacktest(page, 'Gold breakout')
+        const tabs = page.locator('[role="tablist"]').filter({ has: page.locator('[data-tab="equity"]') })
+        // a click from the page's script: a pointer's click would first scroll the tab into view
+        await page.locator('[data-tab="equity"]').evaluate((el) => el.click())
+        await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
+        await page.waitForTimeout(500)
+        const [row, bar] = [await tabs.boundingBox(), await page.getByTestId('topnav').boundingBox()]
+        assert.ok(row.y >= bar.y + bar.height - 1, `${lang}, ${mode}: the tab row starts ${bar.y + bar.height - row.y} px under the top bar`)
+        await toggledThemeShots(page, join(shots, `small-700-equity-${mode}-${lang}`))
+        await page.locator('[data-tab="overview"]').evaluate((el) => el.click())
+      }
+  } finally {
+    await page.setViewportSize(VIEWPORT)
+  }
+  assert.deepEqual(errors, [])
+})

@@ -109,8 +109,8 @@ test('the section shows the fake terminal, its accounts by server and its expert
   assert.equal(await display('account-picker'), '— terminal default —')
   let drop = await openPicker('account-picker')
   assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▸FakeBroker-Demo', '▸Other-Live'])
-  // the account search names no kind of thing: the picker's own placeholder
-  assert.equal(await drop.locator('input').getAttribute('placeholder'), 'Search…')
+  // the account search reads in the page's language, as the expert's and the symbol's do
+  assert.equal(await drop.locator('input').getAttribute('placeholder'), 'Search account…')
   await drop.locator('[data-path="FakeBroker-Demo"]').click()
   assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▾FakeBroker-Demo', '1234567', '▸Other-Live'])
   await page.screenshot({ path: join(shots, 'tester-account-picker-dark.png') })
@@ -124,6 +124,97 @@ test('the section shows the fake terminal, its accounts by server and its expert
   await drop.locator('[data-id="Trend\\\\TrendRider"]').click()
   assert.equal(await display('expert-picker'), 'Trend\\TrendRider.ex5')
   await page.getByTestId('params-link').waitFor()
+})
+
+test('the pickers work from the keyboard: arrows walk the rows, Enter chooses, Escape and Tab close them', async () => {
+  const button = (testid) => picker(testid).getByTestId('tree-picker-button')
+  const drop = page.getByTestId('tree-picker-drop')
+  const search = drop.getByTestId('tree-picker-search')
+  const focused = () => page.evaluate(() => document.activeElement?.dataset?.testid ?? document.activeElement?.tagName)
+  const focusOn = (testid) =>
+    page.evaluate((id) => document.querySelector(`[data-testid="${id}"] [data-testid="tree-picker-button"]`) === document.activeElement, testid)
+  const activeRow = async () => {
+    const id = await search.getAttribute('aria-activedescendant')
+    return (await drop.locator(`[id="${id}"]`).textContent()).trim()
+  }
+
+  // Enter opens the account picker with the focus in its search, on the account chosen
+  await button('account-picker').focus()
+  await page.keyboard.press('Enter')
+  await drop.waitFor()
+  assert.equal(await focused(), 'tree-picker-search')
+  assert.equal(await search.getAttribute('role'), 'combobox')
+  assert.equal(await button('account-picker').getAttribute('aria-expanded'), 'true')
+  assert.equal(await activeRow(), '1234567')
+  await page.keyboard.press('ArrowDown')
+  assert.equal(await activeRow(), '▸Other-Live')
+  await page.keyboard.press('Enter')
+  assert.deepEqual(await rowTexts(drop), ['— terminal default —', '▾FakeBroker-Demo', '1234567', '▾Other-Live', '7654321'])
+  await page.keyboard.press('ArrowDown')
+  await page.keyboard.press('Enter')
+  await drop.waitFor({ state: 'detached' })
+  assert.equal(await display('account-picker'), '7654321 @ Other-Live')
+  assert.ok(await focusOn('account-picker'), `the focus went to ${await focused()}`)
+  assert.equal(await button('account-picker').getAttribute('aria-expanded'), 'false')
+  await page.keyboard.press('ArrowDown')
+  await drop.waitFor()
+  assert.equal(await activeRow(), '7654321')
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowUp')
+  assert.equal(await activeRow(), '— terminal default —', 'the rows stop at the first')
+  await page.keyboard.press('Enter')
+  await drop.waitFor({ state: 'detached' })
+  assert.equal(await display('account-picker'), '— terminal default —')
+
+  // typing filters, and Enter takes the first result
+  await button('expert-picker').focus()
+  await page.keyboard.press('Enter')
+  await page.keyboard.type('rider')
+  assert.equal(await activeRow(), 'TrendRider.ex5')
+  await page.screenshot({ path: join(shots, 'tester-expert-picker-keys-dark.png') })
+  await page.keyboard.press('Enter')
+  await drop.waitFor({ state: 'detached' })
+  assert.equal(await display('expert-picker'), 'Trend\\TrendRider.ex5')
+  assert.ok(await focusOn('expert-picker'))
+
+  // Escape closes with the focus back on the button; Tab and Shift+Tab close and move on from it
+  await page.keyboard.press('Enter')
+  await drop.waitFor()
+  await page.keyboard.press('Escape')
+  await drop.waitFor({ state: 'detached' })
+  assert.ok(await focusOn('expert-picker'), `Escape left the focus on ${await focused()}`)
+  for (const key of ['Tab', 'Shift+Tab']) {
+    await button('expert-picker').focus()
+    await page.keyboard.press('Enter')
+    await drop.waitFor()
+    await page.keyboard.press(key)
+    await drop.waitFor({ state: 'detached' })
+    const inLauncher = await page.evaluate(() => document.querySelector('[data-testid="launcher"]')?.contains(document.activeElement))
+    assert.ok(inLauncher, `${key} took the focus to ${await focused()}`)
+    assert.ok(!(await focusOn('expert-picker')), `${key} moved on from the button`)
+  }
+
+  // the account the later tests run with, chosen again
+  await button('account-picker').click()
+  await drop.locator('[data-id="1234567|FakeBroker-Demo"]').click()
+  assert.equal(await display('account-picker'), '1234567 @ FakeBroker-Demo')
+
+  // every search field reads in the page's language
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'ru'))
+  await page.reload()
+  await page.getByTestId('launcher').waitFor()
+  const placeholders = {}
+  for (const testid of ['account-picker', 'expert-picker', 'symbol-picker']) {
+    await button(testid).click()
+    placeholders[testid] = await search.getAttribute('placeholder')
+    await page.keyboard.press('Escape')
+    await drop.waitFor({ state: 'detached' })
+  }
+  assert.deepEqual(placeholders, { 'account-picker': 'Поиск счёта…', 'expert-picker': 'Поиск эксперта…', 'symbol-picker': 'Поиск символа…' })
+  await page.evaluate(() => localStorage.setItem('lrv.lang', 'en'))
+  await page.reload()
+  await loaded()
+  assert.equal(await display('account-picker'), '1234567 @ FakeBroker-Demo')
+  assert.equal(await display('expert-picker'), 'Trend\\TrendRider.ex5')
 })
 
 test('"refresh" exports the broker symbols, and the picker finds them by name', async () => {

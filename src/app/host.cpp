@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "app/kept_port.h"
 #include "host/call_queue.h"
 #include "host/services/builtin_services.h"
 #include "host/window/window.h"
@@ -13,9 +14,9 @@ int run_host(HostBuilder builder, const config::AppContext& context, const HostO
   for (const HostService& s : bridge.services) init_script += s.init_script;
   CallQueue queue(std::move(bridge), std::move(command_lanes));
   if (options.serve) {
-    ServeMode serve(queue, context, options.port);
-    if (options.announce) options.announce(serve.address());
-    serve.listen();
+    std::unique_ptr<ServeMode> serve = serve_on_kept_port(queue, context, options.port);
+    if (options.announce) options.announce(serve->address());
+    serve->listen();
     return 0;
   }
   return run_window(queue, context, init_script);

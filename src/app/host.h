@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "config/app_context.h"
 #include "host/bridge.h"
 #include "host/serve/serve_mode.h"
@@ -8,7 +12,8 @@ namespace lrv::host {
 
 struct HostOptions {
   bool serve = false;
-  int port = 0;
+  // None: the port of the last run (see serve_on_kept_port).
+  std::optional<int> port;
   // Receives the serve-mode address line once the socket listens.
   std::function<void(const std::string&)> announce;
 };

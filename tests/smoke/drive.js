@@ -1,5 +1,6 @@
 // Runs inside the real window (LRV_TEST_SCRIPT): opens the stored backtest's equity chart, its
-// Monte Carlo and its printable report in both themes, and prints the report. After each step it
+// Monte Carlo and its printable report in both themes, and prints the report; on the smoke test's
+// go-ahead it then asks to delete the backtest, which the window asks natively. After each step it
 // writes what the charts' canvases hold to the folder named below (in Documents) and waits there
 // for the smoke test's go-ahead, so the test can take its screenshot first.
 (function () {
@@ -77,6 +78,11 @@
     await step('pdf', '[data-testid="pdf-report"]', 7)
     // the print button answers once the report's list of trades is built
     ;(await element('[data-testid="pdf-print"]:not([disabled])')).click()
+    for (let i = 0; i < 1200 && !(await call('plugin:fs|exists', { path: `${out}/delete.go` })); i += 1) await wait(100)
+    ;(await element('[data-testid="pdf-close"]')).click()
+    ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
+    ;(await element('[data-testid="report-name"]')).closest('tr').querySelector('input[type="checkbox"]').click()
+    ;(await element('[data-testid="bts-delete"]')).click()
   }
   run().catch((e) => console.error(`smoke drive: ${e && e.message ? e.message : e}`))
 })();

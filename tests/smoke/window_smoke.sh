@@ -2,7 +2,9 @@
 # Starts the real window under Xvfb, under C.UTF-8, en_US.UTF-8 and ru_RU.UTF-8, on a home with
 # one small stored backtest. In each run the page is driven (drive.js, through the window's test
 # script hook) to the backtest's equity chart and Monte Carlo in both themes and to its printable
-# report, which the window prints to a PDF file without the dialog. The test fails when the page
+# report, which the window prints to a PDF file without the dialog; then to the deletion of the
+# backtest, whose native question must show the page's words with the focus on the safe one. The
+# test fails when the page
 # never mounts, when a chart's canvas holds no drawn pixels, when a printed chart comes out as a
 # uniform block or not at all, and on any error the page raised. Screenshots and the PDF pages
 # are left in build/smoke/. The update check goes to a closed loopback port, not to the internet.
@@ -114,6 +116,22 @@ for _ in $(seq 1 120); do
 done
 grep -q "lrv: printed to file" "$log" || fail "the report was never printed"
 [ -s "$pdf" ] || fail "the log says printed, but $pdf holds nothing"
+page_errors
+
+# the deletion question: the page's words, the focus ("*") on the one that deletes nothing
+touch "$steps/delete.go"
+for _ in $(seq 1 60); do
+  grep -q "lrv: dialog buttons:" "$log" && break
+  alive
+  sleep 0.5
+done
+buttons=$(grep -m1 "lrv: dialog buttons:" "$log" | sed 's/.*dialog buttons: //')
+[ -n "$buttons" ] || fail "the deletion question never showed"
+want="Cancel*, Delete"
+[ "$tag" = ru-ru ] && want="Отмена*, Удалить"
+sleep 1
+import -window root "$out/delete-question-$tag.png"
+[ "$buttons" = "$want" ] || fail "the deletion question shows \"$buttons\", not \"$want\""
 page_errors
 kill $pid
 wait $pid 2>/dev/null

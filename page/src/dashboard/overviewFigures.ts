@@ -3,6 +3,7 @@
 import {
   figureValue,
   formatAffixed,
+  formatAmount,
   formatFixed as ff,
   formatMoney as fm,
   signClass,
@@ -107,9 +108,9 @@ export function tile(icon: TileIcon, tone: Tone, label: string, value: string, v
 export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures, t: T): Tile[] {
   const r = ratiosOf(stats)
   return [
-    tile('wallet', 'a', t('dashboard.startBalance'), `$${ff(balance, 0)}`, '', [
+    tile('wallet', 'a', t('dashboard.startBalance'), formatAmount(balance, 0), '', [
       plain(`${t('dashboard.finalBalance')} `),
-      hl(`$${ff(stats.finalBalance, 0)}`),
+      hl(formatAmount(stats.finalBalance, 0)),
     ]),
     tile('activity', 'a', t('dashboard.trades'), String(stats.trades), '', [
       hl(String(stats.wins)),
@@ -118,7 +119,7 @@ export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures,
       plain(` ${t('dashboard.lossesWord')}`),
     ]),
     tile('rising', 'c', t('dashboard.profitFactor'), ff(r.profitFactor, 2), signClass(less(r.profitFactor, 1)), [
-      plain(` $${ff(stats.grossProfit, 0)} / $${ff(Math.abs(stats.grossLoss), 0)}`),
+      plain(` ${formatAmount(stats.grossProfit, 0)} / ${formatAmount(Math.abs(stats.grossLoss), 0)}`),
     ]),
     tile('calendar', 'b', t('dashboard.yearlyAvgKpi'), fm(stats.yearlyAvgProfit, 0), signClass(stats.yearlyAvgProfit), [
       hl(`${ff(d.yearlyPct, 1)}%`),
@@ -150,7 +151,7 @@ export function reconLine(recon: ReconSummary, t: T): LinePart[] {
 }
 
 export function balanceDdTile(stats: TradeStats, t: T): Tile {
-  return tile('falling', 'e', t('dashboard.maxBalanceDd'), `$${ff(stats.maxDd, 0)}`, 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
+  return tile('falling', 'e', t('dashboard.maxBalanceDd'), formatAmount(stats.maxDd, 0), 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
 }
 
 export function annualOverDdTile(stats: TradeStats, d: DerivedFigures, t: T): Tile {
@@ -184,7 +185,7 @@ export function overviewTiles(
       plain(` Short ${formatAffixed(r.shortWonPct, 1, '', '%')} · Long ${formatAffixed(r.longWonPct, 1, '', '%')} `),
     ]),
     balanceDdTile(stats, t),
-    tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(eqDd, 0, '$'), 'neg', [
+    tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(eqDd, 0), 'neg', [
       hl(formatAffixed(eqPct, 2, '', '%')),
       ...(measured ? reconLine(measured, t) : []),
     ]),

@@ -1,6 +1,6 @@
 // The texts of the portfolio overview beyond those it shares with the backtest overview: its ten
 // tiles and its figures of the trades.
-import { formatAffixed, formatFixed as ff } from '../kit/figureFormat'
+import { formatAffixed, formatAmount, formatFixed as ff } from '../kit/figureFormat'
 import type { TradeStats } from '../stats/records'
 import { ratiosOf } from '../stats/ratios'
 import {
@@ -29,7 +29,7 @@ export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconS
     ...leadTiles(stats, balance, d, t),
     balanceDdTile(stats, t),
     recon
-      ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAffixed(recon.dd, 0, '$'), 'neg', [
+      ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(recon.dd, 0), 'neg', [
           hl(formatAffixed(recon.pct, 2, '', '%')),
           ...reconLine(recon, t),
           plain(' '),

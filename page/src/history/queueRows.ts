@@ -71,10 +71,11 @@ export function jobLook(job: JobStatus): StatusLook {
   return jobGotNoTick(job) && job.status === 'done' ? { ...look, text: 'amber', bar: 'amber' } : look
 }
 
-// The status text: a job waiting on the feed shows the core's line, a job without a tick its own
-// error, or "no data".
+// The status text: a job waiting on the feed shows the core's line; a failed job the page's word
+// for its failure and the core's reason beside it, whole; a job without a tick "no data".
 export function jobStatusText(job: JobStatus): string {
   if (jobWaitsOnFeed(job)) return job.waiting ?? ''
+  if (job.status === 'error' && job.error) return `${translate('duka.st_error')}: ${job.error}`
   if (jobGotNoTick(job)) return job.error || translate('duka.noData')
   return translate(`duka.st_${job.status}`)
 }

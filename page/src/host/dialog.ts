@@ -29,7 +29,8 @@ export type MessageKind = 'info' | 'warning' | 'error'
 export interface MessageOptions {
   title?: string
   kind?: MessageKind
-  // the words of a question's two answers; the serve-mode stand-in shows them
+  // the words of the buttons, in the page's language: the native dialog and the serve-mode stand-in
+  // show them
   okLabel?: string
   cancelLabel?: string
 }
@@ -65,13 +66,13 @@ export function save(options: SaveOptions = {}): Promise<string | null> {
 // Shows the message; answers once it is shown, not when it is closed.
 export function message(text: string, options: MessageOptions = {}): Promise<null> {
   const s = standIn()
-  const args = { message: text, ...options }
-  return s ? s.message({ okLabel: translate('modal.close'), ...args }) : invoke<null>('plugin:dialog|message', args)
+  const args = { message: text, okLabel: translate('modal.close'), ...options }
+  return s ? s.message(args) : invoke<null>('plugin:dialog|message', args)
 }
 
 // The user's yes (true) or no (false).
 export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
   const s = standIn()
-  const { okLabel, cancelLabel, ...args } = { message: text, ...options }
-  return s ? s.confirm({ ...args, okLabel, cancelLabel }) : invoke<boolean>('plugin:dialog|confirm', args)
+  const args = { message: text, ...options }
+  return s ? s.confirm(args) : invoke<boolean>('plugin:dialog|confirm', args)
 }

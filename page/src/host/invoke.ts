@@ -66,3 +66,49 @@ async function serveCall<T>(token: string, name: string, args: Record<string, un
   if (!response.ok) throw `the host refused the call (${response.status})`
   return settle<T>((await response.json()) as Reply)
 }
+
+let settingsSending = false
+let settingsChanged = false
+
+// The page's own entries of its local storage, as one object of texts.
+function pageSettings(): Record<string, string> {
+  const settings: Record<string, string> = {}
+  try {
+    const store = window.localStorage
+    for (let i = 0; i < store.length; i++) {
+      const name = store.key(i)
+      const value = name?.startsWith('lrv.') ? store.getItem(name) : null
+      if (name && value !== null) settings[name] = value
+    }
+  } catch {
+    // A store that cannot be read has nothing to keep.
+  }
+  return settings
+}
+
+// Serve mode keeps the page's settings beside the program's home and brings them back when a
+// later run listens on another port (another origin, another local storage). Called after each
+// change; changes made while one is on its way are sent together once it is answered.
+export function keepPageSettings(): void {
+  if (windowBridge()) return
+  settingsChanged = true
+  if (settingsSending) return
+  const token = serveToken()
+  if (!token) return
+  settingsSending = true
+  void (async () => {
+    while (settingsChanged) {
+      settingsChanged = false
+      try {
+        await fetch('/page-settings', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Lrv-Token': token },
+          body: JSON.stringify(pageSettings()),
+        })
+      } catch {
+        // The host is gone: this run keeps the settings in the page's own storage only.
+      }
+    }
+    settingsSending = false
+  })()
+}

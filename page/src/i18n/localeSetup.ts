@@ -1,4 +1,5 @@
 import { createI18n } from 'vue-i18n'
+import { keepPageSettings } from '../host/invoke'
 import { type LanguageCode, messageCatalogs } from './messageCatalogs'
 import { compileCatalog, resolveMessage } from './messageFormat'
 
@@ -72,6 +73,7 @@ export function setLocale(code: string): void {
   i18nInstance.global.locale.value = known
   markDocumentLanguage(known)
   window.localStorage.setItem(STORAGE_KEY, known)
+  keepPageSettings()
 }
 
 // The lookup for code outside views, in the language of the moment of the call.

@@ -1,5 +1,7 @@
 // Reads and writes of the web view's local storage that never throw: a store that cannot be
-// reached reads as empty and keeps nothing.
+// reached reads as empty and keeps nothing. Each change is also handed to the host to keep.
+
+import { keepPageSettings } from '../host/invoke'
 
 export function readStored(key: string): string | null {
   try {
@@ -12,6 +14,7 @@ export function readStored(key: string): string | null {
 export function writeStored(key: string, text: string): void {
   try {
     window.localStorage.setItem(key, text)
+    keepPageSettings()
   } catch {
     // Full or blocked storage: the value lives on in memory for this page.
   }
@@ -20,6 +23,7 @@ export function writeStored(key: string, text: string): void {
 export function removeStored(key: string): void {
   try {
     window.localStorage.removeItem(key)
+    keepPageSettings()
   } catch {
     // Nothing to remove from a store that cannot be reached.
   }

@@ -123,3 +123,52 @@ export function dropPlacement(box: ButtonBox, windowHeight: number): DropPlaceme
     bottom: upward ? windowHeight - box.top + 4 : null,
   }
 }
+
+// One row of the open drop-down as it is drawn and as the keyboard walks it: an entry to choose
+// (a search result, the top option or a leaf) or a folder to open and close.
+export interface PickerOption {
+  key: string
+  kind: 'result' | 'top' | 'folder' | 'leaf'
+  // the id chosen by it; for a folder, its path
+  id: string
+  label: string
+  indent: number
+  open: boolean
+}
+
+// The search results while there are any search text, else the top option and the tree's rows.
+export function pickerOptions(
+  results: readonly TreeItem[] | null,
+  topOption: TreeTopOption | undefined,
+  rows: readonly TreeRow[],
+): PickerOption[] {
+  if (results) return results.map((i) => ({ key: `r:${i.id}`, kind: 'result', id: i.id, label: i.label, indent: 10, open: false }))
+  const options: PickerOption[] = []
+  if (topOption) options.push({ key: 'top', kind: 'top', id: topOption.id, label: topOption.label, indent: 10, open: false })
+  for (const row of rows) {
+    const node = row.node
+    if (node.kind === 'folder')
+      options.push({ key: `f:${node.path}`, kind: 'folder', id: node.path, label: node.name, indent: row.indent, open: row.open })
+    else options.push({ key: `l:${node.path}`, kind: 'leaf', id: node.item.id, label: node.item.label, indent: row.indent, open: false })
+  }
+  return options
+}
+
+// The active row after ArrowDown, ArrowUp, PageDown, PageUp among `count` rows (-1: none yet),
+// stopping at the ends; null for any other key.
+export function movedOption(key: string, active: number, count: number): number | null {
+  if (count === 0) return null
+  const last = count - 1
+  switch (key) {
+    case 'ArrowDown':
+      return Math.min(last, active + 1)
+    case 'ArrowUp':
+      return active < 0 ? last : Math.max(0, active - 1)
+    case 'PageDown':
+      return Math.min(last, Math.max(0, active) + 10)
+    case 'PageUp':
+      return Math.max(0, active - 10)
+    default:
+      return null
+  }
+}

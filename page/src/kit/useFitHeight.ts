@@ -2,12 +2,14 @@
 // whole chart, its axes included, shows without scrolling: the wanted height while it fits, else
 // the room, never less than a floor. Where the room is under the floor the frame scrolls the
 // chart's foot into view instead of leaving it under what follows the frame, and back where it was
-// when the chart goes, unless the user scrolled it since. Only inside a frame
+// when the chart goes, unless the user scrolled it since; never so far that an element marked
+// `data-fit-keep` above the chart (the dashboard's tab row) leaves the frame's top. Only inside a frame
 // marked `data-fit-charts` (the window's body above the bottom list); anywhere else the wanted
 // height stands.
 import { computed, nextTick, onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
 
 export const FIT_ATTRIBUTE = 'data-fit-charts'
+export const KEEP_ATTRIBUTE = 'data-fit-keep'
 
 // The wanted height while the room holds it, else the room, never under the floor; without a
 // room (outside a fitting frame) the wanted height.
@@ -16,15 +18,16 @@ export function fitHeight(wanted: number, room: number | null, floor: number): n
 }
 
 // The frame's scroll position that shows a chart `height` high at `top` (in the frame's content)
-// with `below` pixels under it, moving as little as it can and never past the chart's top; null
-// when it shows so already.
+// with `below` pixels under it, moving as little as it can and never past the chart's top nor past
+// `most`; null when it shows so already.
 export function scrollToShow(
   view: { scrollTop: number; clientHeight: number },
   top: number,
   height: number,
   below: number,
+  most = Infinity,
 ): number | null {
-  const foot = Math.min(top, top + height + below - view.clientHeight)
+  const foot = Math.min(top, Math.floor(most), top + height + below - view.clientHeight)
   return view.scrollTop < foot ? Math.ceil(foot) : null
 }
 
@@ -34,6 +37,14 @@ function frameOf(el: HTMLElement): HTMLElement | null {
 
 function topIn(frame: HTMLElement, el: HTMLElement): number {
   return el.getBoundingClientRect().top - frame.getBoundingClientRect().top + frame.scrollTop
+}
+
+// The top, in the frame's content, of the first kept element above the chart; none without one.
+function keptTop(frame: HTMLElement, chart: HTMLElement): number {
+  const kept = [...frame.querySelectorAll<HTMLElement>(`[${KEEP_ATTRIBUTE}]`)].find(
+    (k) => k.compareDocumentPosition(chart) & Node.DOCUMENT_POSITION_FOLLOWING,
+  )
+  return kept ? topIn(frame, kept) : Infinity
 }
 
 // The room in pixels below the top of `el`, as the frame shows it scrolled to its top, less
@@ -71,7 +82,7 @@ export function useFitHeight(el: Ref<HTMLElement | null>, wanted: () => number, 
     const chart = el.value
     const frame = chart && shown ? frameOf(chart) : null
     if (!chart || !frame) return
-    const to = scrollToShow(frame, topIn(frame, chart), height.value, below)
+    const to = scrollToShow(frame, topIn(frame, chart), height.value, below, keptTop(frame, chart))
     if (to === null) return
     const from = scrolled?.frame === frame ? scrolled.from : frame.scrollTop
     frame.scrollTop = to

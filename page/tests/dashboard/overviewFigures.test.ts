@@ -46,7 +46,7 @@ describe('the overview figures', () => {
 
   it('shows all fifteen tiles in order', () => {
     expect(tileTexts(overviewTiles(stats, 1000, tester, null, t))).toEqual([
-      ['Start balance', '$1000', '', 'Final balance $1060'],
+      ['Start balance', '$1,000', '', 'Final balance $1,060'],
       ['Trades', '4', '', '2 wins · 2 losses'],
       ['Profit factor', '1.86', 'pos', ' $130 / $70'],
       ['Yearly avg profit', '+$592', 'pos', '59.2% / return'],
@@ -142,7 +142,7 @@ describe('the overview figures', () => {
     const empty = computeStats([], 1000)
     expect(heroFigures(empty, 1000, t).value).toBe('$0.0')
     const tiles = tileTexts(overviewTiles(empty, 1000, {}, null, t))
-    expect(tiles[0]).toEqual(['Start balance', '$1000', '', 'Final balance $1000'])
+    expect(tiles[0]).toEqual(['Start balance', '$1,000', '', 'Final balance $1,000'])
     expect(tiles[3]).toEqual(['Yearly avg profit', '$0', 'pos', '0.0% / return'])
     expect(tiles[13]).toEqual(['Stagnation', '0 d', '', '0.0% of period'])
     expect(symbolLines(empty)).toEqual([])

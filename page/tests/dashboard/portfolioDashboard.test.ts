@@ -86,7 +86,7 @@ describe('the portfolio dashboard', () => {
     expect(chips()).toEqual(['Alpha ×2', 'Alpha · grid ×0.3333', 'Beta ×1'])
     // 2×(100 − 30) + 100/3 + 50; deposits 20000 + 10000×0.333333÷2 + 4000
     expect(byId('ov-net').text()).toBe('+$223.3')
-    expect(tile(0)).toEqual(['$25667', 'Final balance $25890'])
+    expect(tile(0)).toEqual(['$25,667', 'Final balance $25,890'])
     expect(tile(1)[0]).toBe('4')
     expect(tile(7)).toEqual(['—', 'after M1 reconstruction'])
     expect(wrapper!.findAll('[data-testid="kpi"]')).toHaveLength(10)
@@ -123,7 +123,7 @@ describe('the portfolio dashboard', () => {
     t.sql.calls.length = 0
     await openDashboard(p)
     expect(t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))).toHaveLength(1)
-    expect(tile(0)[0]).toBe('$10000')
+    expect(tile(0)[0]).toBe('$10,000')
   })
 
   it('correlates two backtests named alike as two members, and two items of one backtest as one', async () => {
@@ -151,13 +151,13 @@ describe('the portfolio dashboard', () => {
     await byId('am-apply').trigger('click')
     await flushPromises()
     expect(JSON.parse(localStorage.getItem(`lrv.pf.cfg.${p}`)!)).toMatchObject({ customBalance: 1000, lotNormalize: false, defaultLot: null })
-    expect(tile(0)[0]).toBe('$1000')
+    expect(tile(0)[0]).toBe('$1,000')
     expect(JSON.parse(storedFigures(p)!).pl).toBe(120)
     await byId('dash-settings').trigger('click')
     await byId('am-reset').trigger('click')
     await flushPromises()
     expect(localStorage.getItem(`lrv.pf.cfg.${p}`)).toBeNull()
-    expect(tile(0)[0]).toBe('$14000')
+    expect(tile(0)[0]).toBe('$14,000')
   })
 
   it('opens a member’s backtest from its chip and goes back from its button', async () => {

@@ -76,7 +76,7 @@ describe('the backtest dashboard', () => {
     expect(byId('dash-title').text()).toBe('Trend run')
     expect(byId('dash-meta').text()).toBe('Crossing · EURUSD · H1 · 2024-01-01 – 2024-03-31 · Demo-Server')
     expect(net()).toBe('+$90.0')
-    expect(tiles().slice(0, 2)).toEqual(['$10000', '3'])
+    expect(tiles().slice(0, 2)).toEqual(['$10,000', '3'])
     expect(tiles()[11]).toBe('1.25')
     expect(wrapper!.findAll('[data-tab]').map((b) => b.text())).toEqual([
       'Overview',
@@ -112,7 +112,7 @@ describe('the backtest dashboard', () => {
     t.sql.connection().prepare('INSERT INTO analysis_settings (report_id, json) VALUES (?, ?)').run(id, json)
     await openDashboard(id)
     expect(net()).toBe('+$90.0')
-    expect(tiles().slice(0, 2)).toEqual(['$10000', '3'])
+    expect(tiles().slice(0, 2)).toEqual(['$10,000', '3'])
   })
 
   it('shows a failed loading step under the dots', async () => {
@@ -139,7 +139,7 @@ describe('the backtest dashboard', () => {
       await w.find('[data-testid="am-balance"]').setValue('5000')
     })
     expect(net()).toBe('+$130.0')
-    expect(tiles().slice(0, 2)).toEqual(['$5000', '2'])
+    expect(tiles().slice(0, 2)).toEqual(['$5,000', '2'])
     const [row] = rowsOf(t, 'SELECT json FROM analysis_settings WHERE report_id = ?', id)
     expect(JSON.parse(row.json as string)).toMatchObject({ customBalance: 5000, symbols: ['EURUSD'] })
 

@@ -143,8 +143,9 @@ describe('queue rows', () => {
     ['done with ticks', { status: 'done', ticks: 12 }, false, 'done', 'pos'],
     ['done with every hour not found', { status: 'done' }, true, 'no data', 'amber'],
     ['done with data found in the cache', { status: 'done', cached_hours: 2 }, false, 'done', 'pos'],
-    ['failed with no tick', { status: 'error', error: '2024-03-4 10h: HTTP 500' }, true, '2024-03-4 10h: HTTP 500', 'neg'],
-    ['failed after some ticks', { status: 'error', ticks: 3, error: 'x' }, false, 'error', 'neg'],
+    ['failed with no tick', { status: 'error', error: '2024-03-4 10h: HTTP 500' }, true, 'error: 2024-03-4 10h: HTTP 500', 'neg'],
+    ['failed after some ticks', { status: 'error', ticks: 3, error: 'x' }, false, 'error: x', 'neg'],
+    ['failed without a reason', { status: 'error', ticks: 3 }, false, 'error', 'neg'],
     ['stopped before a tick', { status: 'stopped' }, false, 'stopped', 'amber'],
     ['running', { status: 'running' }, false, 'downloading', 'accent'],
   ] as const)('%s: no tick %s, shown as %j in %s', (_, fields, noTick, text, tone) => {

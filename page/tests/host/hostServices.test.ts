@@ -52,7 +52,7 @@ describe('the host service wrappers', () => {
         'plugin:dialog|save',
         { options: { defaultPath: 'EURUSD.csv' } },
       ],
-      [() => dialog.message('Saved'), 'plugin:dialog|message', { message: 'Saved' }],
+      [() => dialog.message('Saved'), 'plugin:dialog|message', { message: 'Saved', okLabel: 'Close' }],
       [
         () => dialog.confirm('Delete?', { title: 'Lorvane Studio', kind: 'warning' }),
         'plugin:dialog|confirm',
@@ -189,9 +189,9 @@ describe('the dialog wrapper in serve mode', () => {
     expect(invoke).not.toHaveBeenCalled()
   })
 
-  it('sends the native dialog no button words', async () => {
+  it('sends the native dialog the page\'s words, as the stand-in gets them', async () => {
     delete g.__lrvDialogs
     await confirmDeletion('Delete?')
-    expect(invoke).toHaveBeenLastCalledWith('plugin:dialog|confirm', { message: 'Delete?' })
+    expect(invoke).toHaveBeenLastCalledWith('plugin:dialog|confirm', { message: 'Delete?', okLabel: 'Delete', cancelLabel: 'Cancel' })
   })
 })

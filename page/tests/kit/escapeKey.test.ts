@@ -112,7 +112,11 @@ describe('Escape', () => {
       attachTo: document.body,
     })
     wrappers.push(picker)
-    const dialog = mount(DukaDialog, { props: { title: 'EURUSD', testid: 'download-dialog' }, attachTo: document.body })
+    const dialog = mount(DukaDialog, {
+      props: { title: 'EURUSD', testid: 'download-dialog' },
+      global: { plugins: [i18nInstance] },
+      attachTo: document.body,
+    })
     wrappers.push(dialog)
     await picker.find('[data-testid="tree-picker-button"]').trigger('click')
     expect(document.querySelector('[data-testid="tree-picker-drop"]')).not.toBeNull()

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { buildTree, dropPlacement, searchResults, treeRows, type TreeItem, type TreeNode } from '../../src/kit/treeItems'
+import {
+  buildTree,
+  dropPlacement,
+  movedOption,
+  pickerOptions,
+  searchResults,
+  treeRows,
+  type TreeItem,
+  type TreeNode,
+} from '../../src/kit/treeItems'
 
 function item(id: string, parts: string[], label = id): TreeItem {
   return { id, label, parts }
@@ -94,5 +103,37 @@ describe('dropPlacement', () => {
   ])('a button from %d to %d in a window of %d', (top, bottom, height, upward, maxHeight, topEdge, bottomEdge) => {
     const p = dropPlacement({ top, bottom, left: 16, width: 300 }, height)
     expect(p).toEqual({ upward, maxHeight, left: 16, width: 300, top: topEdge, bottom: bottomEdge })
+  })
+})
+
+describe('the rows the keyboard walks', () => {
+  const items = [item('1|Demo', ['Demo', '1'], '1'), item('EURUSD.c', ['EURUSD.c'], 'EURUSD')]
+
+  it('are the top option, then the folders and leaves shown; or the search results alone', () => {
+    const rows = treeRows(buildTree(items), new Set(['Demo']))
+    const tree = pickerOptions(null, { id: '', label: 'default' }, rows)
+    expect(tree.map((o) => [o.kind, o.id, o.label])).toEqual([
+      ['top', '', 'default'],
+      ['folder', 'Demo', 'Demo'],
+      ['leaf', '1|Demo', '1'],
+      ['leaf', 'EURUSD.c', 'EURUSD'],
+    ])
+    expect(new Set(tree.map((o) => o.key)).size).toBe(tree.length)
+    const found = pickerOptions(searchResults(items, 'eur'), { id: '', label: 'default' }, rows)
+    expect(found.map((o) => [o.kind, o.id])).toEqual([['result', 'EURUSD.c']])
+  })
+
+  it.each([
+    ['ArrowDown', -1, 4, 0],
+    ['ArrowDown', 3, 4, 3],
+    ['ArrowUp', -1, 4, 3],
+    ['ArrowUp', 0, 4, 0],
+    ['PageDown', 1, 30, 11],
+    ['PageDown', 25, 30, 29],
+    ['PageUp', 5, 30, 0],
+    ['Enter', 2, 4, null],
+    ['ArrowDown', -1, 0, null],
+  ])('%s from %d among %d rows goes to %s', (key, active, count, expected) => {
+    expect(movedOption(key, active, count)).toBe(expected)
   })
 })

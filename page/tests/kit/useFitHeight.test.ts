@@ -28,4 +28,13 @@ describe('scrollToShow', () => {
   ])('%s', (_, scrollTop, clientHeight, top, height, below, to) => {
     expect(scrollToShow({ scrollTop, clientHeight }, top, height, below)).toBe(to)
   })
+
+  it.each([
+    // scrollTop, clientHeight, top, height, below, most, scrolled to
+    ['a kept row below the scroll wanted stops it there', 0, 427, 306, 200, 40, 95.6, 95],
+    ['a kept row above it changes nothing', 0, 427, 306, 200, 40, 200, 119],
+    ['a frame scrolled past the kept row stays', 120, 427, 306, 200, 40, 95, null],
+  ])('%s', (_, scrollTop, clientHeight, top, height, below, most, to) => {
+    expect(scrollToShow({ scrollTop, clientHeight }, top, height, below, most)).toBe(to)
+  })
 })

@@ -1,13 +1,17 @@
 #include "host/serve/serve_mode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/serve/head_checks.h"
 #include "host/serve/loopback_http.h"
 #include "host/serve/page_policy.h"
+#include "host/serve/page_settings.h"
 #include "host/wire_text.h"
 #include "platform/random_hex.h"
 
@@ -53,6 +57,7 @@ bool one_of(const std::string& value, const std::vector<std::string>& allowed) {
 
 constexpr std::string_view init_script_path = "/lrv-init.js";
 constexpr std::string_view ipc_prefix = "/ipc/";
+constexpr std::string_view settings_path = "/page-settings";
 
 // The largest request body. The page's largest calls carry a report's deals,
 // some 250 bytes a deal: the batch that stores an imported report, and its
@@ -103,7 +108,7 @@ struct Screen {
 };
 
 HttpResponse page_file(const config::PackedFiles& files, const std::string& init_script,
-                       const HttpRequest& req) {
+                       const std::function<std::string()>& restore, const HttpRequest& req) {
   HttpResponse res;
   res.headers = {{"Content-Security-Policy", std::string(page_security_policy)},
                  {"X-Content-Type-Options", "nosniff"},
@@ -111,7 +116,7 @@ HttpResponse page_file(const config::PackedFiles& files, const std::string& init
                  {"Cache-Control", "no-cache"}};
   if (path_of(req.target) == init_script_path) {
     res.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
-    res.body = init_script;
+    res.body = init_script + restore();
     return res;
   }
   auto file = config::resolve_page_request(files, path_of(req.target));
@@ -129,6 +134,26 @@ HttpResponse page_file(const config::PackedFiles& files, const std::string& init
 HttpResponse json_answer(Answer answer) {
   return {200, {{"Content-Type", "application/json"}}, answer_text(std::move(answer))};
 }
+
+// Keeps the page's settings off the polling thread (the file is synced to disk), newest last: a
+// write that a newer one has overtaken is left out.
+struct SettingsKeeper {
+  std::string file;
+  std::mutex mutex;
+  std::atomic<std::uint64_t> latest = 0;
+
+  void keep(int port, std::string body, HttpReply reply, std::shared_ptr<SettingsKeeper> self) {
+    std::uint64_t mine = ++latest;
+    std::thread([self = std::move(self), port, mine, body = std::move(body), reply = std::move(reply)] {
+      std::optional<std::string> refusal;
+      {
+        std::lock_guard lock(self->mutex);
+        if (mine == self->latest) refusal = keep_page_settings(self->file, port, body);
+      }
+      reply(json_answer(refusal ? failure(*refusal) : success(nullptr)));
+    }).detach();
+  }
+};
 
 // Any name, also one with line breaks or none at all, reaches the bridge,
 // which answers an unknown one with its JSON error.
@@ -158,7 +183,7 @@ struct ServeMode::Impl {
   bool stopping = false;
 };
 
-ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port)
+ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int port, std::string settings_file)
     : impl_(std::make_unique<Impl>()) {
   // The services' init scripts, which the window injects itself, come here as
   // one script that every served page document loads before its own.
@@ -168,13 +193,24 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
   screen->token = impl_->token;
   HttpRoutes routes;
   routes.screen = [screen](const HttpRequest& req) { return screen->of(req); };
-  routes.answer = [&queue, files = context.page_files, init_script](HttpRequest& req, HttpReply reply) {
-    if (req.method == "GET" || req.method == "HEAD") return reply(page_file(files, init_script, req));
+  auto bound_port = std::make_shared<int>(0);
+  auto keeper = std::make_shared<SettingsKeeper>();
+  keeper->file = std::move(settings_file);
+  auto restore = [keeper, bound_port] {
+    return keeper->file.empty() ? std::string() : page_settings_restore(keeper->file, *bound_port);
+  };
+  routes.answer = [&queue, files = context.page_files, init_script, restore, keeper, bound_port](
+                      HttpRequest& req, HttpReply reply) {
+    if (req.method == "GET" || req.method == "HEAD")
+      return reply(page_file(files, init_script, restore, req));
+    if (req.method == "POST" && path_of(req.target) == settings_path && !keeper->file.empty())
+      return keeper->keep(*bound_port, std::move(req.body), std::move(reply), keeper);
     if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix))
       return ipc_call(queue, req, std::move(reply));
     reply({req.method == "POST" ? 404 : 405, {{"Content-Type", "text/plain"}}, {}});
   };
   impl_->http = std::make_unique<LoopbackHttp>(port, max_body_size, std::move(routes));
+  *bound_port = impl_->http->port();
   const std::string port_text = std::to_string(impl_->http->port());
   screen->hosts = {"127.0.0.1:" + port_text, "localhost:" + port_text};
   screen->origins = {"http://" + screen->hosts[0], "http://" + screen->hosts[1]};

@@ -12,8 +12,9 @@ namespace lrv::host {
 // needs the run's token; Host and Origin must name this server.
 class ServeMode {
  public:
-  // Binds 127.0.0.1:port (0: any free port) and serves at once; throws when it cannot.
-  ServeMode(CallQueue& queue, const config::AppContext& context, int port);
+  // Binds 127.0.0.1:port (0: any free port) and serves at once; throws when it cannot. With a
+  // `settings_file`, the page's settings are kept there and brought back on another port.
+  ServeMode(CallQueue& queue, const config::AppContext& context, int port, std::string settings_file = {});
   // Closes every connection; a call still running answers no one.
   ~ServeMode();
   ServeMode(const ServeMode&) = delete;

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "host/window/dialog_service.h"
+#include "platform/debug_log.h"
 
 namespace lrv::host {
 
@@ -118,6 +119,33 @@ void show_file_dialog(DialogJob* job) {
   gtk_widget_show(dialog);
 }
 
+// The answers' buttons, the no before the yes, the focused one marked with "*", for the debug log.
+std::string button_line(GtkDialog* dialog) {
+  std::string line;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  for (gint response : {GTK_RESPONSE_NO, GTK_RESPONSE_YES, GTK_RESPONSE_OK}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    if (!button || !GTK_IS_BUTTON(button)) continue;
+    const gchar* label = gtk_button_get_label(GTK_BUTTON(button));
+    line += line.empty() ? "" : ", ";
+    line += std::string(label ? label : "") + (button == focus ? "*" : "");
+  }
+  return line;
+}
+
+// A button with the page's word as it stands: no "_" of it is taken for a mnemonic.
+void add_word_button(GtkDialog* dialog, const std::string& word, gint response) {
+  gtk_button_set_use_underline(GTK_BUTTON(gtk_dialog_add_button(dialog, word.c_str(), response)), FALSE);
+}
+
+// Once shown, the question stands on its safe answer, so that Enter does nothing that cannot
+// be undone.
+void on_question_mapped(GtkWidget* dialog, gpointer) {
+  GtkWidget* safe = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  if (safe) gtk_widget_grab_focus(safe);
+  if (platform::debug_logging()) platform::debug_log("dialog buttons: " + button_line(GTK_DIALOG(dialog)));
+}
+
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* job = static_cast<DialogJob*>(data);
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -132,9 +160,23 @@ void show_message_dialog(DialogJob* job) {
                         : r.kind == Kind::confirm ? GTK_MESSAGE_QUESTION
                                                   : GTK_MESSAGE_INFO;
   GtkWindow* parent = page_window();
+  const bool question = r.kind == Kind::confirm;
+  // The page's words where it gave them, else the system's.
+  const bool own_words = question ? !r.ok_label.empty() && !r.cancel_label.empty() : !r.ok_label.empty();
+  GtkButtonsType buttons = own_words ? GTK_BUTTONS_NONE : question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
   GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-      r.kind == Kind::confirm ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", r.message.c_str());
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons,
+      "%s", r.message.c_str());
+  if (own_words && question) {
+    add_word_button(GTK_DIALOG(dialog), r.cancel_label, GTK_RESPONSE_NO);
+    add_word_button(GTK_DIALOG(dialog), r.ok_label, GTK_RESPONSE_YES);
+  } else if (own_words) {
+    add_word_button(GTK_DIALOG(dialog), r.ok_label, GTK_RESPONSE_OK);
+  }
+  if (question) {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    g_signal_connect_after(dialog, "map", G_CALLBACK(on_question_mapped), nullptr);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), dialog_title(r.title, parent).c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), job);
   gtk_widget_show(dialog);

@@ -81,6 +81,8 @@ Answer message_dialog(DialogRequest::Kind kind, const nlohmann::json& args, cons
   r.message = *message;
   if (!optional_text(args, "title", r.title) || !optional_text(args, "kind", r.level))
     return failure("invalid args: title and kind must be texts");
+  if (!optional_text(args, "okLabel", r.ok_label) || !optional_text(args, "cancelLabel", r.cancel_label))
+    return failure("invalid args: okLabel and cancelLabel must be texts");
   if (r.level != "info" && r.level != "warning" && r.level != "error")
     return failure("invalid args: kind must be info, warning or error");
   return show(r);

@@ -21,6 +21,10 @@ struct DialogRequest {
   std::string title;
   std::string message;
   std::string level = "info";  // "info", "warning" or "error"
+  // The words of a message's button and of a question's two answers, in the page's language;
+  // empty: the system's own.
+  std::string ok_label;
+  std::string cancel_label;
   bool multiple = false;
   bool directory = false;
   std::vector<FileFilter> filters;
@@ -47,7 +51,7 @@ Answer gtk_dialog(const DialogRequest& request);
 DialogBackend stand_in_dialog(std::string app_folder);
 
 // "dialog": open {options}, save {options}, message and confirm {message,
-// title?, kind?}. The paths an open or save dialog answers are remembered
+// title?, kind?, okLabel?, cancelLabel?}. The paths an open or save dialog answers are remembered
 // (picked_paths.h). Its init script replaces the page's alert (shows the box
 // and returns at once) and confirm (answers a promise of the user's answer);
 // in serve mode it shows its dialogs inside the page instead and hands each

@@ -115,6 +115,64 @@ TEST_F(GtkDialogs, ConfirmAnswersWhatTheUserChose) {
   EXPECT_EQ(closed.value, false);
 }
 
+// What a question shows as it opens: its buttons' words and the focused one's; Enter then
+// activates the focused button.
+struct Shown {
+  std::string no, yes, ok, focused;
+};
+
+std::string label_of(GtkWidget* button) {
+  const gchar* label = button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label ? label : "";
+}
+
+std::function<void(GtkDialog*)> read_then_enter(Shown& shown) {
+  return [&shown](GtkDialog* d) {
+    shown.no = label_of(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_NO));
+    shown.yes = label_of(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_YES));
+    shown.ok = label_of(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_OK));
+    shown.focused = label_of(gtk_window_get_focus(GTK_WINDOW(d)));
+    if (!gtk_window_activate_focus(GTK_WINDOW(d))) gtk_dialog_response(d, GTK_RESPONSE_YES);
+  };
+}
+
+TEST_F(GtkDialogs, AQuestionShowsThePagesWordsAndEnterGivesItsSafeAnswer) {
+  DialogRequest r = message(DialogRequest::Kind::confirm, "Удалить 2 бэктеста?");
+  r.ok_label = "Удалить";
+  r.cancel_label = "Отмена";
+  Shown shown;
+  Answer a = ask(r, read_then_enter(shown));
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value, false) << "Enter deletes nothing";
+  EXPECT_EQ(shown.yes, "Удалить");
+  EXPECT_EQ(shown.no, "Отмена");
+  EXPECT_EQ(shown.focused, "Отмена");
+
+  // a word with "_" stands as it is; without words the system's answers show, on the safe one too
+  r.ok_label = "Delete_all";
+  r.cancel_label = "Cancel";
+  Shown underscored;
+  ask(r, read_then_enter(underscored));
+  EXPECT_EQ(underscored.yes, "Delete_all");
+  r.ok_label.clear();
+  r.cancel_label.clear();
+  Shown system;
+  Answer plain = ask(r, read_then_enter(system));
+  EXPECT_EQ(plain.value, false);
+  EXPECT_FALSE(system.no.empty());
+  EXPECT_EQ(system.focused, system.no);
+}
+
+TEST_F(GtkDialogs, AMessageShowsThePagesWordOnItsButton) {
+  DialogRequest r = message(DialogRequest::Kind::message, "Импорт завершён");
+  r.ok_label = "Закрыть";
+  Shown shown;
+  Answer a = ask(r, read_then_enter(shown), nullptr);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(shown.ok, "Закрыть");
+  EXPECT_EQ(shown.yes, "");
+}
+
 TEST_F(GtkDialogs, AMessageAnswersBeforeItIsClosed) {
   bool early = false;
   std::string shown;

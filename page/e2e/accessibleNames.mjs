@@ -1,0 +1,54 @@
+// The controls of the page that a screen reader finds without a name, read from Chromium's
+// accessibility tree: each as "role: its tag and the nearest data-testid". A placeholder is no name
+// (it goes once the field holds a text).
+const CONTROL_ROLES = new Set([
+  'button',
+  'checkbox',
+  'combobox',
+  'listbox',
+  'menuitem',
+  'menuitemcheckbox',
+  'menuitemradio',
+  'radio',
+  'searchbox',
+  'slider',
+  'spinbutton',
+  'switch',
+  'tab',
+  'textbox',
+  'link',
+])
+
+function nameFromPlaceholder(node) {
+  const used = (node.name?.sources ?? []).find((s) => s.value && !s.superseded)
+  return used?.attribute === 'placeholder' || used?.attribute === 'aria-placeholder'
+}
+
+export async function unnamedControls(page) {
+  const cdp = await page.context().newCDPSession(page)
+  try {
+    await cdp.send('Accessibility.enable')
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree')
+    const found = []
+    for (const node of nodes) {
+      if (node.ignored || !CONTROL_ROLES.has(node.role?.value)) continue
+      const name = String(node.name?.value ?? '').trim()
+      if (name && !nameFromPlaceholder(node)) continue
+      let where = ''
+      if (node.backendDOMNodeId) {
+        const { object } = await cdp.send('DOM.resolveNode', { backendNodeId: node.backendDOMNodeId })
+        const { result } = await cdp.send('Runtime.callFunctionOn', {
+          objectId: object.objectId,
+          returnByValue: true,
+          functionDeclaration:
+            'function () { const held = this.closest("[data-testid]"); return this.tagName.toLowerCase() + (held ? " in " + held.dataset.testid : "") }',
+        })
+        where = result.value
+      }
+      found.push(`${node.role.value}: ${where}`)
+    }
+    return found
+  } finally {
+    await cdp.detach()
+  }
+}

@@ -1,0 +1,127 @@
+// Every control of every section, its dialogs and its bars has a name a screen reader can read out:
+// its visible label or a text of the catalogs. Read from Chromium's accessibility tree, in English and
+// Russian.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { unnamedControls } from './accessibleNames.mjs'
+import { writeM1Cache } from './equityMarket.mjs'
+import { openBacktest, sectionButton, setStored, startWithReports, useUtcCache } from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+
+let start
+let page
+let errors
+
+before(async () => {
+  start = await startWithReports({
+    viewport: { width: 1440, height: 900 },
+    reports: {
+      Named: syntheticReport(syntheticTrades(30), { expert: 'Named' }),
+      Other: syntheticReport(syntheticTrades(12), { expert: 'Other' }),
+    },
+  })
+  ;({ page, errors } = start)
+  const cache = join(start.serve.home, 'history')
+  mkdirSync(cache, { recursive: true })
+  writeM1Cache(cache, syntheticTrades(3))
+  await useUtcCache(page, cache)
+})
+
+after(async () => {
+  await start?.stop()
+})
+
+// Walks each view and what it opens; answers the unnamed controls by view.
+async function walk(lang) {
+  const found = {}
+  const look = async (where) => {
+    const unnamed = await unnamedControls(page)
+    if (unnamed.length) found[where] = unnamed
+  }
+  const closeDialog = async () => {
+    await page.keyboard.press('Escape')
+    await page.locator('.modal-backdrop').waitFor({ state: 'detached' })
+  }
+
+  await setStored(page, { 'lrv.lang': lang, 'lrv.section': 'backtests', 'lrv.bt.listMode': 'bottom' })
+  await page.getByTestId('report-name').first().waitFor()
+  await look('backtests')
+  await page.getByTestId('report-name').first().waitFor()
+  await page.locator('[data-testid="bts-bulk"]').waitFor({ state: 'detached' })
+  await page.getByRole('checkbox').nth(1).check()
+  await page.getByTestId('bts-bulk').waitFor()
+  await look('backtests, the selection bar')
+  await page.getByTestId('bts-clear').click()
+  const more = join(start.reportsDir, `More ${lang}.html`)
+  writeFileSync(more, syntheticReport(syntheticTrades(5), { expert: `More ${lang}` }))
+  if (await page.getByTestId('bts-status-dismiss').isVisible()) await page.getByTestId('bts-status-dismiss').click()
+  await page.getByTestId('import-html').click()
+  const ask = page.locator('[data-lrv-dialog="open"]')
+  await ask.locator('[data-lrv-dialog-input]').fill(more)
+  await ask.locator('[data-lrv-dialog-answer="ok"]').click()
+  await page.getByTestId('report-name').getByText(`More ${lang}`, { exact: true }).waitFor()
+  await page.getByTestId('bts-status-dismiss').waitFor()
+  await look('backtests, the import outcome')
+  await page.getByTestId('new-portfolio').click()
+  await page.getByTestId('pf-save').waitFor()
+  await look('New portfolio')
+  await closeDialog()
+
+  await sectionButton(page, 'portfolios').click()
+  await look('portfolios')
+  await sectionButton(page, 'tester').click()
+  await page.getByTestId('launcher').waitFor()
+  await look('tester')
+  await sectionButton(page, 'optimizer').click()
+  await page.getByTestId('optimizer-page').waitFor()
+  await look('optimizer')
+
+  await openBacktest(page, 'Named')
+  for (const tab of ['overview', 'equity', 'ta', 'trades', 'corr', 'mc']) {
+    await page.locator(`[data-tab="${tab}"]`).click()
+    await page.waitForTimeout(300)
+    await look(`dashboard, ${tab}`)
+  }
+  // the dialogs of the dashboard: the trades' columns, the analysis settings, the equity's source
+  const dialogs = [
+    ['trades', 'tl-columns'],
+    ['trades', 'dash-settings'],
+    ['equity', 'eq-source-open'],
+    ['ta', 'ta-expand'],
+    ['overview', 'dash-rename'],
+  ]
+  for (const [tab, opener] of dialogs) {
+    await page.locator(`[data-tab="${tab}"]`).click()
+    await page.getByTestId(opener).first().click()
+    await page.waitForTimeout(300)
+    await look(`dashboard, ${opener}`)
+    await page.keyboard.press('Escape')
+    await page.waitForTimeout(300)
+  }
+
+  await sectionButton(page, 'duka').click()
+  await page.getByTestId('duka-search').waitFor()
+  await look('history')
+  // the dialogs of a row whose symbol has history in the cache
+  for (const opener of ['row-download', 'row-csv', 'row-mt5', 'row-clear']) {
+    await page.locator(`[data-testid="${opener}"]:not([disabled])`).first().click()
+    await page.getByTestId('dialog-close').waitFor()
+    await look(`history, ${opener}`)
+    await page.getByTestId('dialog-close').click()
+    await page.getByTestId('dialog-close').waitFor({ state: 'detached' })
+  }
+
+  await sectionButton(page, 'settings').click()
+  for (const tab of ['general', 'interface', 'duka', 'claudecode']) {
+    await page.getByTestId(`settings-tab-${tab}`).click()
+    await look(`settings, ${tab}`)
+  }
+  return found
+}
+
+test('no control of any section, dialog or bar is without a name', async () => {
+  for (const lang of ['en', 'ru']) assert.deepEqual(await walk(lang), {}, `in ${lang}`)
+  assert.deepEqual(errors, [])
+})

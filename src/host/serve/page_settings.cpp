@@ -1,0 +1,72 @@
+#include "host/serve/page_settings.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/replace_file.h"
+
+namespace lrv::host {
+
+namespace {
+
+constexpr std::string_view setting_prefix = "lrv.";
+
+bool settings_shape(const nlohmann::json& settings) {
+  if (!settings.is_object()) return false;
+  for (const auto& [name, value] : settings.items())
+    if (!name.starts_with(setting_prefix) || !value.is_string()) return false;
+  return true;
+}
+
+std::optional<nlohmann::json> read_kept(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  nlohmann::json kept = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!kept.is_object() || !kept.contains("port") || !kept["port"].is_number_integer() ||
+      !kept.contains("settings") || !settings_shape(kept["settings"]))
+    return std::nullopt;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> keep_page_settings(const std::string& file, int port, std::string_view body) {
+  nlohmann::json settings = nlohmann::json::parse(body, nullptr, false);
+  if (!settings_shape(settings)) return "the settings are not an object of texts named lrv.*";
+  nlohmann::json kept = {{"port", port}, {"settings", std::move(settings)}};
+  std::string text = kept.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+  if (auto failure = platform::replace_file(file, text + "\n"))
+    return "the settings cannot be kept: " + std::string(std::strerror(failure->error));
+  return std::nullopt;
+}
+
+std::string page_settings_restore(const std::string& file, int port) {
+  std::optional<nlohmann::json> kept = read_kept(file);
+  if (!kept || (*kept)["port"].get<int>() == port) return {};
+  // ASCII only, so that no line separator inside a text can end the literal.
+  std::string settings = (*kept)["settings"].dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return "(function () {\n"
+         "  var kept = " +
+         settings +
+         ";\n"
+         "  try {\n"
+         "    var store = window.localStorage;\n"
+         "    for (var i = store.length - 1; i >= 0; i--) {\n"
+         "      var name = store.key(i);\n"
+         "      if (name && name.indexOf('lrv.') === 0 && !Object.prototype.hasOwnProperty.call(kept, "
+         "name))\n"
+         "        store.removeItem(name);\n"
+         "    }\n"
+         "    for (var key in kept) store.setItem(key, kept[key]);\n"
+         "  } catch (e) {}\n"
+         "})();\n";
+}
+
+}  // namespace lrv::host

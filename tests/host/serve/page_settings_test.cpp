@@ -1,0 +1,56 @@
+#include "host/serve/page_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/temp_folder.h"
+
+using namespace lrv::host;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST(PageSettings, KeptSettingsComeBackOnlyOnAnotherPort) {
+  lrv::testing::TempFolder folder;
+  const std::string file = folder / "page-settings.json";
+  EXPECT_EQ(page_settings_restore(file, 4100), "") << "nothing kept yet";
+  ASSERT_EQ(keep_page_settings(file, 4100, R"({"lrv.lang":"ru","lrv.duka.dir":"/home/u/h\u2028x"})"),
+            std::nullopt);
+  EXPECT_EQ(page_settings_restore(file, 4100), "") << "the page that kept them still has them";
+  std::string script = page_settings_restore(file, 4200);
+  EXPECT_NE(script.find(R"("lrv.lang":"ru")"), std::string::npos);
+  EXPECT_NE(script.find(R"(\u2028)"), std::string::npos) << "a line separator stays escaped";
+  EXPECT_NE(script.find("setItem"), std::string::npos);
+}
+
+TEST(PageSettings, ABodyOfAnotherShapeIsRefusedAndTheKeptOnesStay) {
+  lrv::testing::TempFolder folder;
+  const std::string file = folder / "page-settings.json";
+  ASSERT_EQ(keep_page_settings(file, 4100, R"({"lrv.theme":"light"})"), std::nullopt);
+  const std::string kept = read_all(file);
+  for (const char* body :
+       {"", "[]", "not json", R"({"lrv.n":1})", R"({"other":"x"})", R"({"lrv.a":"b","x":"y"})"}) {
+    EXPECT_NE(keep_page_settings(file, 4300, body), std::nullopt) << body;
+    EXPECT_EQ(read_all(file), kept) << body;
+  }
+  EXPECT_NE(page_settings_restore(file, 4200).find(R"("lrv.theme":"light")"), std::string::npos);
+}
+
+TEST(PageSettings, ADamagedFileBringsNothingBack) {
+  lrv::testing::TempFolder folder;
+  const std::string file = folder / "page-settings.json";
+  for (const char* text : {"{", R"({"port":"x","settings":{}})", R"({"port":1,"settings":{"a":"b"}})"}) {
+    std::ofstream(file) << text;
+    EXPECT_EQ(page_settings_restore(file, 4200), "") << text;
+  }
+}

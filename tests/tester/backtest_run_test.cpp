@@ -34,6 +34,7 @@ struct FakeMt5 {
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "D0E8209F77C8CF37AD8BF550E51FF075";
   ScopedEnv env{"APPDATA", appdata.string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (tree.path() / "config").string()};
   lrv::testing::FakeInstall install;
 
   explicit FakeMt5(std::map<std::string, std::string> settings = std::map<std::string, std::string>()) {

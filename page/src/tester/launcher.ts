@@ -127,6 +127,7 @@ export function createLauncher(hooks: LauncherHooks) {
     const known = accounts.value
     if (accountsRead && known.length && !known.some((a) => accountValue(a) === form.account.value)) chooseAccount('')
     if (choiceChanged && terminal.terminal_exe) await run.checkRunning(terminal.terminal_exe)
+    if (!stale()) await run.resume(terminal.data_dir)
   }
 
   async function chooseTerminal(dataDir: string) {

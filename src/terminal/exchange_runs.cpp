@@ -178,6 +178,11 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
   return nullptr;
 }
 
+bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe) {
+  auto claim = read_claim(common);
+  return claim && claim->terminal_key == terminal_key_of(terminal_exe) && !has_ended(common, *claim);
+}
+
 void run_started(const std::string& common, int pid) {
   std::lock_guard guard(claims_lock());
   FolderLock folder(common);

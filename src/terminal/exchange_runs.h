@@ -26,6 +26,10 @@ struct RunEnd {
 Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
                                         const RunEnd& end, std::uint64_t started_at_ms);
 
+// Whether a script run of this terminal holds the common folder: claimed and
+// not yet ended, also while its terminal starts.
+bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe);
+
 // The claimed run's terminal started as `pid`, or (pid 0) failed to start,
 // which clears the claim.
 void run_started(const std::string& common, int pid);

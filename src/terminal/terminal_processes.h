@@ -28,8 +28,9 @@ Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess en
 inline constexpr const char* terminal_running_refusal =
     "Close the MT5 terminal before export — it is already running.";
 
-// Whether a terminal process of this executable runs, or a tester run this
-// program started in it lives or starts; false on any failure.
+// Whether a terminal process of this executable runs, or a tester run or a
+// script run this program started in it lives or starts (seen on disk, so
+// from the start on and by every instance); false on any failure.
 bool terminal_running(const std::string& terminal_exe);
 
 }  // namespace lrv

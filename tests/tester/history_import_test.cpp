@@ -237,6 +237,7 @@ TEST_F(HistoryImport, ABrokerSymbolsNameIsRefused) {
                             "server=FakeBroker-Demo\nGBPUSD;Forex\\Majors;1\r\nEURUSD.lrv;Custom\\Dukascopy\\"
                             "EURUSD.lrv;1\r\n");
   fs::remove_all(common_ / "LRV");
+  fs::remove(common_ / "lrv_run_claim.txt");
   fs::remove_all(fake.dir + "/runs");
   auto refused = import(fake, "ticks", false, 5, "GBPUSD");
   ASSERT_FALSE(refused.ok());

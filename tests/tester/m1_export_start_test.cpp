@@ -324,15 +324,20 @@ TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(M1ExportRun, TheUsersOpenTerminalIsClosedFirst) {
+// The user's open terminal is left alone: the export is refused before it writes anything.
+TEST_F(M1ExportRun, ARunningTerminalIsRefusedNeverClosed) {
   auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"lifetime_ms", "20000"}});
   int by_hand = 0;
   ASSERT_EQ(platform::start_process({fake.terminal, {}}, by_hand), 0);
   ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, by_hand));
-  auto status = run(fake, {"EURUSD"}, 1'700'000'000, 1'700'000'060);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->ok) << status->message;
-  EXPECT_FALSE(platform::process_running(by_hand));
+  auto refused = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'000'060, "", "");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_TRUE(platform::process_running(by_hand));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV"));
+  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_req.txt"));
+  EXPECT_FALSE(std::filesystem::exists(common.files() / "lrv_run_claim.txt"));
+  ::kill(by_hand, SIGKILL);
 }
 
 TEST_F(M1ExportRun, AWaitEndsWhenTheTerminalExitsWithoutItsDoneFile) {

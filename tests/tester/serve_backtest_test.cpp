@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -90,6 +91,70 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
   json missing = serve.call("kill_backtest", json::object());
   EXPECT_EQ(missing["error"],
             "invalid args `pid` for command `kill_backtest`: command kill_backtest missing required key pid");
+}
+
+// The program killed (kill -9) while its terminal tests, then started again: the run is shown,
+// followed to its report and handed to one caller to store, as if the program had stayed; a
+// second instance sees the same run.
+TEST(ServeBacktest, ARunOutlivesTheProgramKilledWhileItsTerminalTests) {
+  TempFolder tree;
+  fs::path drive_c = tree.path() / "drive_c";
+  fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
+  fs::path data = appdata / "MetaQuotes" / "Terminal" / "0123456789ABCDEF";
+  write_bytes(data / "origin.txt", utf16le("C:\\Program Files\\Fake Broker"));
+  write_bytes(data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
+  fs::create_directories(data / "Tester");
+  auto install = lrv::testing::make_fake_install(
+      (drive_c / "Program Files" / "Fake Broker").string(),
+      {{"data_dir", data.string()}, {"tester_log_lines", "30"}, {"tester_step_ms", "100"}});
+  auto folders = lrv::testing::own_folders(tree.path() / "home", appdata);
+  json args = {{"terminalExe", install.terminal},
+               {"dataDir", data.string()},
+               {"expert", "Trend\\MyEA"},
+               {"symbol", "EURUSD"},
+               {"period", "H1"},
+               {"model", 1},
+               {"deposit", 10000},
+               {"leverage", 100},
+               {"executionMode", 0},
+               {"fromDate", "2025.01.01"},
+               {"toDate", "2025.02.01"},
+               {"login", ""},
+               {"server", ""},
+               {"params", json::array()}};
+  json launch;
+  {
+    lrv::testing::ServedProgram first(folders);
+    ASSERT_TRUE(first.started());
+    launch = first.call("run_backtest", args);
+    ASSERT_TRUE(launch["ok"]) << launch.dump();
+    ::kill(first.pid(), SIGKILL);
+  }
+  lrv::testing::ServedProgram again(folders);
+  lrv::testing::ServedProgram second(folders);
+  ASSERT_TRUE(again.started() && second.started());
+  json recorded = again.call("recorded_backtest", {{"dataDir", data.string()}});
+  ASSERT_TRUE(recorded["ok"]) << recorded.dump();
+  EXPECT_EQ(recorded["value"], launch["value"]);
+  EXPECT_EQ(second.call("recorded_backtest", {{"dataDir", data.string()}})["value"], launch["value"]);
+  json by_pid = {{"pid", launch["value"]["pid"]}, {"dataDir", data.string()}};
+  EXPECT_TRUE(again.call("terminal_running", {{"terminalExe", install.terminal}})["value"].get<bool>());
+  json status;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    status = again.call("backtest_status", {{"pid", launch["value"]["pid"]},
+                                            {"dataDir", data.string()},
+                                            {"startedAtMs", launch["value"]["started_at_ms"]}});
+    ASSERT_TRUE(status["ok"]) << status.dump();
+    if (!status["value"]["found_report"].is_null() && !status["value"]["running"].get<bool>()) break;
+    EXPECT_TRUE(status["value"]["running"].get<bool>() || status["value"]["test_finished"].get<bool>());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(status["value"]["found_report"], (data / "lrv_report.htm").string()) << status.dump();
+  EXPECT_TRUE(status["value"]["test_finished"].get<bool>());
+  EXPECT_TRUE(second.call("forget_backtest", by_pid)["value"].get<bool>());
+  EXPECT_FALSE(again.call("forget_backtest", by_pid)["value"].get<bool>());
+  EXPECT_TRUE(again.call("recorded_backtest", {{"dataDir", data.string()}})["value"].is_null());
 }
 
 }  // namespace

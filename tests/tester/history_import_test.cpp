@@ -573,4 +573,16 @@ TEST_F(HistoryImport, CompileFailureStopsBeforeTheTerminal) {
   EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
 }
 
+// An exchange folder that cannot be made names its cause, and nothing is left of the import.
+TEST_F(HistoryImport, AnExchangeFolderThatCannotBeMadeNamesItsCause) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({});
+  lrv::testing::write_bytes(common_ / "LRV", "a file where the folder belongs");
+  auto refused = import(fake, "ticks");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(common_ / "lrv_run_claim.txt"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
+}
+
 }  // namespace

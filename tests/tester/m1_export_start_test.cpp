@@ -366,6 +366,12 @@ TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
   std::filesystem::remove_all(common.files());
   r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
   EXPECT_EQ(r.error(), "Common\\Files not found");
+  // An exchange folder that cannot be made names its cause.
+  std::filesystem::create_directories(common.files());
+  write_text(common.lrv(), "a file where the folder belongs");
+  r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(std::filesystem::exists(common.files() / "lrv_run_claim.txt"));
 }
 
 }  // namespace

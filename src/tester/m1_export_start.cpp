@@ -81,8 +81,10 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
     run_started(common, 0);
     return Error{text};
   };
+  // Until its done file comes, the files of this export cover no range.
+  if (auto marked = history::mark_m1_export(lrv.string(), symbols); !marked.ok())
+    return failed(marked.error());
   for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
-  std::filesystem::remove(lrv / history::m1_done_name, ec);
   written = replace_file((lrv / "lrv_m1_req.txt").string(),
                          history::m1_export_request(symbols, from_unix, to_unix));
   if (!written.ok()) return failed(written.error());

@@ -356,6 +356,39 @@ TEST_F(M1ExportRun, AWaitEndsWhenTheTerminalExitsWithoutItsDoneFile) {
   EXPECT_FALSE(history::m1_export_status(now_unix_ms() + 60'000));
 }
 
+// A terminal that wrote half a day (721 bars to 12:00) and exited leaves a file whose meta line is
+// the request's: it covers nothing, however near its last bar is, until an export of it ends.
+TEST_F(M1ExportRun, AFileCutShortByAnExportThatNeverEndedCoversNothing) {
+  constexpr int64_t day = 1'699'920'000;  // 2023-11-14 00:00 UTC, a Tuesday
+  std::string whole;
+  for (int i = 0; i < 1440; ++i) whole += "EURUSD;" + std::to_string(day + i * 60) + ";1;1;1;1\n";
+  auto fake = install(whole, {{"m1_export_ms", "20000"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, day, day + 86'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, pid));
+  std::string cut = "meta;EURUSD;" + std::to_string(day) + ";" + std::to_string(day + 86'400) + "\r\n";
+  for (int i = 0; i <= 720; ++i) cut += std::to_string(day + i * 60) + ";1;1;1;1\r\n";
+  write_text(common.lrv() / "lrv_m1_EURUSD.csv", cut);
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  ::kill(pid, SIGKILL);
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 3600) * 1000));
+
+  // An export of another symbol leaves the mark; one of this symbol that ends lifts it.
+  auto other = install("GBPUSD;" + std::to_string(day) + ";1;1;1;1\n" + whole);
+  auto gbp = run(other, {"GBPUSD"}, day, day + 60);
+  ASSERT_TRUE(gbp && gbp->ok) << (gbp ? gbp->message : "no status");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  auto whole_run = run(other, {"EURUSD"}, day, day + 86'400);
+  ASSERT_TRUE(whole_run && whole_run->ok) << (whole_run ? whole_run->message : "no status");
+  EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  EXPECT_TRUE(history::m1_cache_find({"GBPUSD"}, day * 1000, day * 1000));
+}
+
 TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
   auto fake = registered(
       lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false));

@@ -72,7 +72,8 @@ export function createLauncher(hooks: LauncherHooks) {
   const canRun = computed(
     () => !run.starting.value && run.pid.value === null && !symbols.exporting.value && runMissing.value === null,
   )
-  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value)
+  // a run taken up after a restart finds its terminal running: it is the run's, as in any run
+  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
 
   watch(symbols.symbols, (list) => {
     if (list.length && !list.some((s) => s.name === form.symbol.value)) form.symbol.value = ''

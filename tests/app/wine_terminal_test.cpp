@@ -2,7 +2,6 @@
 // under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
 // it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "tester/import_status.h"
 #include "tester/m1_export_start.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tester/import_fixture.h"
@@ -33,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::ScopedEnv;
 using lrv::testing::TempFolder;
 using namespace std::chrono_literals;
@@ -45,16 +46,6 @@ const char* const windows_fake = LRV_FAKE_TERMINAL_WINDOWS;
 #else
 const char* const windows_fake = "";
 #endif
-
-// Runs `steps` in a child process (a second instance of the program, or the program started
-// again) and waits for it; true when every step there held.
-bool in_other_instance(const std::function<bool()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
   auto end = std::chrono::steady_clock::now() + limit;

@@ -2,19 +2,19 @@
 // case makes them in another process (a run of the program that has since ended, or a second
 // instance) and reads them here, where this process's memory holds nothing of them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
 #include "terminal/exchange_runs.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::TempFolder;
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -25,16 +25,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs `steps` in a child process (another instance of the program) and waits for it; true when
-// every step there held.
-bool in_other_instance(const std::function<bool()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Folder {

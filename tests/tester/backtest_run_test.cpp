@@ -1,12 +1,10 @@
 #include "tester/backtest_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 #include "lib/text_files.h"
@@ -20,12 +18,14 @@
 #include "tester/tester_inputs.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/scoped_env.h"
 
 namespace lrv::tester {
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::read_bytes;
 using lrv::testing::ScopedEnv;
 using lrv::testing::TempFolder;
@@ -332,16 +332,6 @@ TEST(KillBacktest, EndsOnlyTerminalsThisProgramStarted) {
   EXPECT_TRUE(wait_until_gone(pid));
   EXPECT_FALSE(backtest_status(launch.value().pid, mt5.data.string(), launch.value().started_at_ms).running);
   EXPECT_FALSE(kill_backtest(launch.value().pid).ok());
-}
-
-// Runs `steps` in a child process (the program before it was killed, or a second instance) and
-// waits for it; true when every step there held.
-bool in_other_instance(const std::function<bool()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A run started by an instance of the program that has since gone: the record on disk is all that

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -18,18 +19,50 @@ using lrv::testing::TempFolder;
 using lrv::testing::utf16le;
 using lrv::testing::write_bytes;
 
-TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
+// A Wine-style tree with one terminal data folder and the fake terminal where its origin.txt points.
+struct ServedTerminal {
   TempFolder tree;
   fs::path drive_c = tree.path() / "drive_c";
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "0123456789ABCDEF";
-  write_bytes(data / "origin.txt", utf16le("C:\\Program Files\\Fake Broker"));
-  write_bytes(data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
-  fs::create_directories(data / "Tester");
-  auto install = lrv::testing::make_fake_install((drive_c / "Program Files" / "Fake Broker").string(),
-                                                 {{"data_dir", data.string()}, {"report_write_ms", "400"}});
+  lrv::testing::FakeInstall install;
 
-  lrv::testing::ServedProgram serve(lrv::testing::own_folders(tree.path() / "home", appdata));
+  explicit ServedTerminal(std::map<std::string, std::string> settings) {
+    write_bytes(data / "origin.txt", utf16le("C:\\Program Files\\Fake Broker"));
+    write_bytes(data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
+    fs::create_directories(data / "Tester");
+    settings["data_dir"] = data.string();
+    install = lrv::testing::make_fake_install((drive_c / "Program Files" / "Fake Broker").string(), settings);
+  }
+  std::vector<std::string> folders() const {
+    return lrv::testing::own_folders(tree.path() / "home", appdata);
+  }
+};
+
+// The arguments of "run_backtest" as the launcher sends them.
+json run_args(const json& terminal_exe, const json& data_dir, const json& expert, const json& params) {
+  return {{"terminalExe", terminal_exe},
+          {"dataDir", data_dir},
+          {"expert", expert},
+          {"symbol", "EURUSD"},
+          {"period", "H1"},
+          {"model", 1},
+          {"deposit", 10000},
+          {"leverage", 100},
+          {"executionMode", 0},
+          {"fromDate", "2025.01.01"},
+          {"toDate", "2025.02.01"},
+          {"login", ""},
+          {"server", ""},
+          {"params", params}};
+}
+
+TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
+  ServedTerminal t(std::map<std::string, std::string>{{"report_write_ms", "400"}});
+  const fs::path& data = t.data;
+  const auto& install = t.install;
+
+  lrv::testing::ServedProgram serve(t.folders());
   ASSERT_TRUE(serve.started());
 
   std::string found_text = serve.post("discover_mt5", "{}").value_or("");
@@ -49,20 +82,8 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
   EXPECT_EQ(experts_text, R"({"ok":true,"value":[{"rel_path":"Trend\\MyEA","name":"MyEA"}]})");
   json experts = json::parse(experts_text);
 
-  json args = {{"terminalExe", terminal["terminal_exe"]},
-               {"dataDir", terminal["data_dir"]},
-               {"expert", experts["value"][0]["rel_path"]},
-               {"symbol", "EURUSD"},
-               {"period", "H1"},
-               {"model", 1},
-               {"deposit", 10000},
-               {"leverage", 100},
-               {"executionMode", 0},
-               {"fromDate", "2025.01.01"},
-               {"toDate", "2025.02.01"},
-               {"login", ""},
-               {"server", ""},
-               {"params", json::array({{{"name", "Lots"}, {"value", "0.1"}}})}};
+  json args = run_args(terminal["terminal_exe"], terminal["data_dir"], experts["value"][0]["rel_path"],
+                       json::array({{{"name", "Lots"}, {"value", "0.1"}}}));
   json launch = serve.call("run_backtest", args);
   ASSERT_TRUE(launch["ok"]) << launch.dump();
   EXPECT_EQ(launch["value"].size(), 3u);
@@ -97,31 +118,11 @@ TEST(ServeBacktest, DiscoversRunsAndReadsTheReport) {
 // followed to its report and handed to one caller to store, as if the program had stayed; a
 // second instance sees the same run.
 TEST(ServeBacktest, ARunOutlivesTheProgramKilledWhileItsTerminalTests) {
-  TempFolder tree;
-  fs::path drive_c = tree.path() / "drive_c";
-  fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
-  fs::path data = appdata / "MetaQuotes" / "Terminal" / "0123456789ABCDEF";
-  write_bytes(data / "origin.txt", utf16le("C:\\Program Files\\Fake Broker"));
-  write_bytes(data / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
-  fs::create_directories(data / "Tester");
-  auto install = lrv::testing::make_fake_install(
-      (drive_c / "Program Files" / "Fake Broker").string(),
-      {{"data_dir", data.string()}, {"tester_log_lines", "30"}, {"tester_step_ms", "100"}});
-  auto folders = lrv::testing::own_folders(tree.path() / "home", appdata);
-  json args = {{"terminalExe", install.terminal},
-               {"dataDir", data.string()},
-               {"expert", "Trend\\MyEA"},
-               {"symbol", "EURUSD"},
-               {"period", "H1"},
-               {"model", 1},
-               {"deposit", 10000},
-               {"leverage", 100},
-               {"executionMode", 0},
-               {"fromDate", "2025.01.01"},
-               {"toDate", "2025.02.01"},
-               {"login", ""},
-               {"server", ""},
-               {"params", json::array()}};
+  ServedTerminal t(std::map<std::string, std::string>{{"tester_log_lines", "30"}, {"tester_step_ms", "100"}});
+  const fs::path& data = t.data;
+  const auto& install = t.install;
+  auto folders = t.folders();
+  json args = run_args(install.terminal, data.string(), "Trend\\MyEA", json::array());
   json launch;
   {
     lrv::testing::ServedProgram first(folders);

@@ -12,7 +12,9 @@
 #include "lib/text_codec.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
+#include "symbols/symbols_export.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/history/history_fixtures.h"
 
@@ -387,6 +389,27 @@ TEST_F(M1ExportRun, AFileCutShortByAnExportThatNeverEndedCoversNothing) {
   ASSERT_TRUE(whole_run && whole_run->ok) << (whole_run ? whole_run->message : "no status");
   EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
   EXPECT_TRUE(history::m1_cache_find({"GBPUSD"}, day * 1000, day * 1000));
+}
+
+// While an export holds the common folder its terminal counts as running from the start, and a
+// symbol export or a second M1 export of the same terminal is refused before it closes anything.
+TEST_F(M1ExportRun, AnExportInFlightKeepsItsTerminalFromEveryOtherScriptRun) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"m1_export_ms", "20000"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'000'060, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  EXPECT_TRUE(terminal_running(fake.terminal));
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, pid));
+  auto symbols =
+      symbols::start_symbols_export(fake.terminal, data_dir, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(symbols.ok());
+  EXPECT_NE(symbols.error().find("another script run of this terminal still uses"), std::string::npos)
+      << symbols.error();
+  EXPECT_FALSE(
+      start_m1_export(fake.terminal, data_dir, {"GBPUSD"}, 1'700'000'000, 1'700'000'060, "", "").ok());
+  EXPECT_TRUE(platform::process_running(pid));
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD;1700000000;1700000060");
+  ::kill(pid, SIGKILL);
 }
 
 TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {

@@ -66,6 +66,8 @@ std::optional<StartedRun> read_record(const fs::path& path) {
   } catch (const json::exception&) {
     return std::nullopt;
   }
+  // A negative id would name a process group.
+  if (run.pid < 0 || run.owner_pid < 0) return std::nullopt;
   return run;
 }
 

@@ -31,6 +31,10 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
+  // A run that lives keeps its record and its report, whichever instance started it.
+  if (auto live = started_run_of(data_dir); live && started_run_lives(*live)) {
+    return Error{"Terminal is already running. Close it — a test starts only with terminal startup."};
+  }
 
   remove_old_reports(data_dir);
   TesterRun complete = run;

@@ -361,6 +361,12 @@ TEST(RecordedBacktest, ARunOfAnInstanceThatHasGoneIsFollowedAndStoppedHere) {
   ASSERT_FALSE(symbols.ok());
   EXPECT_EQ(symbols.error(), "Close the MT5 terminal before export — it is already running.");
   EXPECT_TRUE(platform::process_running(pid));
+  // Nor does a second test replace it.
+  auto second = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(),
+            "Terminal is already running. Close it — a test starts only with terminal startup.");
+  EXPECT_EQ(recorded_backtest(mt5.data.string())->pid, launch->pid);
 
   EXPECT_TRUE(kill_backtest(launch->pid).ok());
   EXPECT_TRUE(wait_until_gone(pid));

@@ -410,6 +410,30 @@ test('an export whose terminal exits without finishing ends at once, saying so',
   }
 })
 
+test('a terminal the user runs is left open: Reconstruct from its history asks to close it first', async () => {
+  const home = newHome()
+  const trades = syntheticTrades(4)
+  const { install } = slowExportTerminal(home, 'Open', 'E1B2C3D4E5F60718293A4B5C6D7E8F90', '8001', trades)
+  const serve = await startServe({}, { home })
+  const byHand = install.startByHand()
+  try {
+    const { page, errors } = await openPage(serve)
+    await importReport(page, reportFile(home, 'Open run', trades))
+    for (let i = 0; i < 100 && install.runs().length === 0; i++) await new Promise((r) => setTimeout(r, 100))
+    await openEquity(page, 'Open run')
+    await page.getByTestId('eq-reconstruct').click()
+    await page.getByTestId('eq-error').filter({ hasText: 'Close the MT5 terminal before export — it is already running.' }).waitFor({ timeout: 15000 })
+    assert.equal(processAlive(byHand.pid), true)
+    assert.deepEqual(install.runs(), [byHand.pid])
+    assert.ok(!existsSync(join(install.commonDir, 'LRV', 'lrv_m1_req.txt')))
+    assert.deepEqual(errors, [])
+  } finally {
+    byHand.kill('SIGKILL')
+    killRuns(install)
+    await serve.stop()
+  }
+})
+
 // The tooltip's time line at a point of the equity panel.
 async function timeAt(page, fx) {
   const box = await page.getByTestId('eq-panel-equity').boundingBox()

@@ -2,7 +2,7 @@
 // terminal install under a test's APPDATA: the install folder with both programs and their
 // settings, and the terminal data folder that discovery finds through its origin.txt.
 import { spawn } from 'node:child_process'
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
@@ -59,14 +59,16 @@ export function registerFakeTerminal({ appdata, installDir, id, experts = [], ac
       const lines = Object.entries({ ...values, data_dir: dataDir }).map(([k, v]) => `${k}=${v}\n`)
       writeFileSync(join(installDir, 'fake_terminal.conf'), lines.join(''))
     },
-    // The pids of the terminal starts recorded so far, oldest first.
+    // The pids of the terminal starts recorded so far, oldest first: by the time each was ready,
+    // as pids wrap around and a later start can get a smaller one.
     runs() {
       const dir = join(installDir, 'runs')
       if (!existsSync(dir)) return []
+      const readyAt = (pid) => statSync(join(dir, pid, 'ready')).mtimeMs
       return readdirSync(dir)
         .filter((pid) => existsSync(join(dir, pid, 'ready')))
+        .sort((a, b) => readyAt(a) - readyAt(b) || Number(a) - Number(b))
         .map(Number)
-        .sort((a, b) => a - b)
     },
     // The configuration file the start `pid` was given, as text.
     runConfig(pid) {

@@ -62,8 +62,9 @@ export async function startServe(extraEnv = {}, { home: givenHome, port, program
     token: url.hash.replace('#token=', ''),
     home,
     stderr: () => stderr,
-    async stop() {
-      proc.kill('SIGTERM')
+    // SIGTERM quits as a user does; SIGKILL ends the program as kill -9 would
+    async stop(signal = 'SIGTERM') {
+      proc.kill(signal)
       await new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r)))
       if (!givenHome) rmSync(home, { recursive: true, force: true })
     },

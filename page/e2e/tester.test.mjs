@@ -381,6 +381,59 @@ test('Stop ends a slow run', async () => {
   while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
 })
 
+async function backtestRows() {
+  await page.locator('.topnav [data-section="backtests"]').click()
+  await page.locator('tr[data-report-id]').first().waitFor()
+  const rows = await page.locator('tr[data-report-id]').count()
+  await page.locator('.topnav [data-section="tester"]').click()
+  await loaded()
+  return rows
+}
+
+// The program ended as kill -9 would while its terminal tests, then started again on the same port.
+async function killAndRestart() {
+  const port = serve.port
+  await serve.stop('SIGKILL')
+  serve = await startServe({}, { home, port })
+  // the same origin, so the page keeps its stored form; only the token is new
+  await page.goto(serve.address)
+  await page.reload()
+  await loaded()
+}
+
+test('a run outlives the program killed while its terminal tests: shown running after a restart, and its report stored once', async () => {
+  const before = await backtestRows()
+  install.setSettings({ ...baseSettings, tester_step_ms: 200, tester_log_lines: 50 })
+  await page.getByTestId('run-test').click()
+  await status('Test is running, please wait…')
+  const pid = install.runs().at(-1)
+  await killAndRestart()
+  assert.equal(processAlive(pid), true)
+  await status('Test is running, please wait…')
+  assert.equal(await page.getByTestId('stop-test').isDisabled(), false)
+  assert.equal(await page.getByText('terminal is running — close it to start a new test').count(), 0)
+  await page.screenshot({ path: join(shots, 'tester-after-restart.png') })
+  await page.getByTestId('launcher-status').filter({ hasText: '✅ Test completed' }).waitFor({ timeout: 30000 })
+  assert.equal(await backtestRows(), before + 1)
+  // Started again, the program has nothing left of the run to store.
+  await killAndRestart()
+  await page.waitForTimeout(3000)
+  assert.equal(await page.getByTestId('stop-test').isDisabled(), true)
+  assert.equal(await backtestRows(), before + 1)
+})
+
+test('Stop ends a run started before the program was killed', async () => {
+  install.setSettings({ ...baseSettings, tester_step_ms: 500, tester_log_lines: 200 })
+  await page.getByTestId('run-test').click()
+  await status('Test is running, please wait…')
+  const pid = install.runs().at(-1)
+  await killAndRestart()
+  await status('Test is running, please wait…')
+  await page.getByTestId('stop-test').click()
+  await status('Stopped')
+  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+})
+
 test('a terminal that exits without a report ends the run with an error', async () => {
   install.setSettings(baseSettings)
   const expert = join(install.dataDir, 'MQL5', 'Experts', 'Trend', 'TrendRider.ex5')

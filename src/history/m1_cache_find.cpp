@@ -5,6 +5,7 @@
 #include "duka/symbol_check.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
+#include "history/m1_export.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
 #include "terminal/common_folder.h"
@@ -77,8 +78,12 @@ bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int
                    const std::optional<std::string>& terminal_exe) {
   if (symbols.empty()) return false;
   auto dir = common_lrv_dir_for(terminal_exe);
+  if (!dir.ok()) return false;
+  // A file an export may have cut short covers nothing, whatever its meta line says.
+  auto unfinished = unfinished_m1_symbols(dir.value().string());
   for (const std::string& symbol : symbols) {
-    if (duka::check_feed_symbol(symbol) || !dir.ok()) return false;
+    if (duka::check_feed_symbol(symbol)) return false;
+    if (std::find(unfinished.begin(), unfinished.end(), symbol) != unfinished.end()) return false;
     auto path = dir.value() / m1_csv_name(symbol);
     auto span = read_m1_meta(path);
     if (!span) return false;

@@ -24,7 +24,8 @@ std::optional<M1FileSpan> read_m1_meta(const std::filesystem::path& path);
 std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path);
 
 // "m1_cache_find": every symbol has an M1 history file that covers [fromMs, toMs] within three days
-// at each end, by its meta line and its last bar, in the terminal's common folder (chosen_common_dir).
+// at each end, by its meta line and its last bar, in the terminal's common folder (chosen_common_dir);
+// a file an export may have cut short (unfinished_m1_symbols) covers nothing.
 bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
                    const std::optional<std::string>& terminal_exe = {});
 

@@ -1,6 +1,7 @@
 #include "history/m1_export.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
@@ -19,6 +20,63 @@ AnswerJson to_answer(const ScriptLaunch& launch) {
 
 AnswerJson to_answer(const M1ExportStatus& status) {
   return answer_record("ok", status.ok, "message", status.message, "bars", status.bars);
+}
+
+namespace {
+
+// The marks: "run;SYMBOL" for the files of the last export, unfinished until its done file comes;
+// "cut;SYMBOL" for those an earlier export left unfinished, until an export of them.
+struct M1Marks {
+  std::vector<std::string> run;
+  std::vector<std::string> cut;
+  bool run_done = false;
+};
+
+M1Marks read_marks(const std::string& lrv_dir) {
+  M1Marks marks;
+  std::string path = lrv_dir + "/" + m1_unfinished_name;
+  auto marked_at = mtime_unix_ms(path);
+  auto text = read_regular_file(path, small_file_size, Links::refuse);
+  if (!marked_at || !text) return marks;
+  auto done_at = mtime_unix_ms(lrv_dir + "/" + m1_done_name);
+  marks.run_done = done_at && *done_at >= *marked_at;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    if (line.starts_with("run;")) marks.run.emplace_back(line.substr(4));
+    if (line.starts_with("cut;")) marks.cut.emplace_back(line.substr(4));
+    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  }
+  return marks;
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& symbol) {
+  return std::find(list.begin(), list.end(), symbol) != list.end();
+}
+
+}  // namespace
+
+std::vector<std::string> unfinished_m1_symbols(const std::string& lrv_dir) {
+  M1Marks marks = read_marks(lrv_dir);
+  std::vector<std::string> symbols = marks.cut;
+  if (!marks.run_done) {
+    for (const auto& symbol : marks.run) {
+      if (!holds(symbols, symbol)) symbols.push_back(symbol);
+    }
+  }
+  return symbols;
+}
+
+Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols) {
+  std::string text;
+  for (const auto& symbol : unfinished_m1_symbols(lrv_dir)) {
+    if (!holds(symbols, symbol)) text += "cut;" + symbol + "\n";
+  }
+  for (const auto& symbol : symbols) text += "run;" + symbol + "\n";
+  std::error_code ec;
+  std::filesystem::remove(lrv_dir + "/" + m1_done_name, ec);
+  return replace_file(lrv_dir + "/" + m1_unfinished_name, text);
 }
 
 std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix) {

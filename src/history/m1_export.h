@@ -27,6 +27,19 @@ struct M1ExportStatus {
 // The done file the export script writes into the common folder's "LRV".
 inline constexpr const char* m1_done_name = "lrv_m1_done.txt";
 
+// The symbols of the export in flight, or of the last one that ended without
+// its done file, in the same folder: their files may be cut short.
+inline constexpr const char* m1_unfinished_name = "lrv_m1_unfinished.txt";
+
+// The symbols whose files in the "LRV" folder an export may have cut short:
+// those of the export in flight, or of one that ended without its done file.
+std::vector<std::string> unfinished_m1_symbols(const std::string& lrv_dir);
+
+// Marks the files of an export about to start as unfinished until its done
+// file is written, keeping the marks of an earlier export that never ended;
+// then removes the earlier done file. Fails when the mark cannot be written.
+Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols);
+
 AnswerJson to_answer(const ScriptLaunch& launch);
 AnswerJson to_answer(const M1ExportStatus& status);
 

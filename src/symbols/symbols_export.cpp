@@ -19,6 +19,7 @@
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
 #include "terminal/script_config.h"
+#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
@@ -86,9 +87,8 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-
-  (void)close_terminal(terminal_exe);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // A terminal running this program's tester run is busy: the export never closes it.
+  if (started_run_of_terminal_lives(exe)) return Error{std::string(terminal_running_refusal)};
 
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
@@ -114,12 +114,15 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
   if (common) {
-    RunEnd end{"lrv_symbols.csv", true, true};
+    RunEnd end{"lrv_symbols.csv", true};
     if (auto claimed = claim_common_dir(*common, exe, end, launch.started_at_ms); !claimed.ok()) {
       return Error{claimed.error()};
     }
     fs::remove(*common + "/lrv_symbols.csv", ec);
   }
+  // Closed only once the common folder is this run's: a run in flight there keeps its terminal.
+  (void)close_terminal(terminal_exe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
   std::string chart_symbol = export_chart_symbol(manual_text, server_text, data_dir, exe);
   if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text, exe);

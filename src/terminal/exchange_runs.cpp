@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -46,8 +47,12 @@ class FolderLock {
  public:
   explicit FolderLock(const std::string& common)
       : fd_(::open((common + "/lrv_run_claim.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
+  bool held() const { return fd_ >= 0; }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -108,12 +113,12 @@ std::optional<Claim> read_claim(const std::string& common) {
   return c;
 }
 
-void write_claim(const std::string& common, const Claim& c) {
+Result<std::nullptr_t> write_claim(const std::string& common, const Claim& c) {
   std::ostringstream out;
   out << "terminal=" << c.terminal_key << "\ndone=" << c.done_file << "\nstarted_at_ms=" << c.started_at_ms
       << "\npid=" << c.pid << "\nticks=" << c.ticks << "\nowner_pid=" << c.owner_pid
       << "\nowner_ticks=" << c.owner_ticks << "\n";
-  (void)replace_file(common + "/" + claim_name, out.str());
+  return replace_file(common + "/" + claim_name, out.str());
 }
 
 void clear_claim(const std::string& common) {
@@ -151,24 +156,31 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
   std::string terminal = terminal_key_of(terminal_exe);
   std::lock_guard guard(claims_lock());
   FolderLock folder(common);
+  if (!folder.held()) {
+    return Error{"cannot claim the common folder " + common + ": " + platform::os_error_text(errno)};
+  }
   auto claim = read_claim(common);
   if (claim && !has_ended(common, *claim)) {
     bool same = claim->terminal_key == terminal;
-    if (!(same && end.closes_terminal && claim->pid != 0)) {
-      return Error{
-          "another script run of " + std::string(same ? "this terminal" : "a terminal of this Wine prefix") +
-          " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
-    }
+    return Error{
+        "another script run of " + std::string(same ? "this terminal" : "a terminal of this Wine prefix") +
+        " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
   }
   int self = static_cast<int>(::getpid());
-  write_claim(common, Claim{terminal, end.done_file, started_at_ms, 0, 0, self,
-                            platform::process_start_ticks(self).value_or(0)});
+  auto written = write_claim(common, Claim{terminal, end.done_file, started_at_ms, 0, 0, self,
+                                           platform::process_start_ticks(self).value_or(0)});
+  if (!written.ok()) return Error{"cannot claim the common folder " + common + ": " + written.error()};
   if (end.writes_symbol_list) {
     auto owner = list_owner(common);
     if (owner && *owner != terminal) keep_list_of(common, *owner);
     (void)replace_file(common + "/" + owner_name, terminal + "\n");
   }
   return nullptr;
+}
+
+bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe) {
+  auto claim = read_claim(common);
+  return claim && claim->terminal_key == terminal_key_of(terminal_exe) && !has_ended(common, *claim);
 }
 
 void run_started(const std::string& common, int pid) {
@@ -179,7 +191,7 @@ void run_started(const std::string& common, int pid) {
   if (pid == 0) return clear_claim(common);
   claim->pid = pid;
   claim->ticks = platform::process_start_ticks(pid).value_or(0);
-  write_claim(common, *claim);
+  (void)write_claim(common, *claim);
 }
 
 bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,

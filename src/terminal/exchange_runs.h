@@ -11,7 +11,6 @@ namespace lrv {
 // What a script run leaves in its common folder to say it has ended.
 struct RunEnd {
   std::string done_file;    // its result file, in the common folder
-  bool closes_terminal;     // the command closes a running terminal of its executable first
   bool writes_symbol_list;  // the run ends by writing "lrv_symbols.csv"
 };
 
@@ -21,10 +20,15 @@ struct RunEnd {
 // the program sees it. Fails while an earlier run there has not ended: a run
 // ends when its done file was written at or after its start, or its terminal
 // process is gone (or never started, or the program that started it is gone
-// before it did); an ended claim is replaced. A run of the same executable
-// does not stand in the way of a command that closes that terminal first.
+// before it did); an ended claim is replaced, one in flight never (whichever
+// terminal, command or instance asks). Fails, too, when the claim cannot be
+// written: a run is never left unprotected.
 Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
                                         const RunEnd& end, std::uint64_t started_at_ms);
+
+// Whether a script run of this terminal holds the common folder: claimed and
+// not yet ended, also while its terminal starts.
+bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe);
 
 // The claimed run's terminal started as `pid`, or (pid 0) failed to start,
 // which clears the claim.

@@ -9,6 +9,9 @@
 
 #include "lib/text_codec.h"
 #include "platform/process.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
+#include "terminal/started_runs.h"
 
 namespace lrv {
 
@@ -94,6 +97,10 @@ Result<bool> close_terminal(const std::string& terminal_exe) {
 }
 
 bool terminal_running(const std::string& terminal_exe) {
+  if (started_run_of_terminal_lives(terminal_exe)) return true;
+  if (auto common = common_files_dir_of(terminal_exe);
+      common && terminal_run_in_flight(*common, terminal_exe))
+    return true;
   std::vector<platform::ProcessEntry> processes;
   if (platform::list_processes(processes) != 0) return false;
   return !terminals_of(resolved_key(terminal_exe), processes).empty();

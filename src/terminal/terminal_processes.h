@@ -24,7 +24,13 @@ using EndProcess = int (*)(int pid);
 Result<bool> close_terminal(const std::string& terminal_exe);
 Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end);
 
-// Whether a terminal process of this executable runs; false on any failure.
+// The refusal of a script run in a terminal that runs: it is never closed unasked.
+inline constexpr const char* terminal_running_refusal =
+    "Close the MT5 terminal before export — it is already running.";
+
+// Whether a terminal process of this executable runs, or a tester run or a
+// script run this program started in it lives or starts (seen on disk, so
+// from the start on and by every instance); false on any failure.
 bool terminal_running(const std::string& terminal_exe);
 
 }  // namespace lrv

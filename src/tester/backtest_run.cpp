@@ -11,7 +11,6 @@
 #include "terminal/terminal_discovery.h"
 #include "tester/backtest_status.h"
 #include "tester/expert_defaults.h"
-#include "tester/run_logs.h"
 #include "tester/started_terminals.h"
 
 namespace lrv::tester {
@@ -32,6 +31,10 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
+  // A run that lives keeps its record and its report, whichever instance started it.
+  if (auto live = started_run_of(data_dir); live && started_run_lives(*live)) {
+    return Error{"Terminal is already running. Close it — a test starts only with terminal startup."};
+  }
 
   remove_old_reports(data_dir);
   TesterRun complete = run;
@@ -39,13 +42,28 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
   // Lines that the logs hold before the start belong to earlier runs.
-  LogSizes logs_before = tester_log_sizes(data_dir);
-  auto started =
-      start_terminal(*terminal->terminal_exe, data_dir, "lrv_tester.ini", tester_ini_text(complete));
+  StartedRun record;
+  record.terminal_exe = *terminal->terminal_exe;
+  record.data_dir = data_dir;
+  record.started_at_ms = started_at;
+  record.report = "lrv_report";
+  record.log_sizes = tester_log_sizes(data_dir);
+  auto started = start_terminal(record, "lrv_tester.ini", tester_ini_text(complete));
   if (!started.ok()) return Error{started.error()};
-  auto pid = static_cast<std::uint32_t>(started.value().pid);
-  remember_run_logs(pid, data_dir, std::move(logs_before));
-  return BacktestLaunch{pid, started_at, started.value().config_path};
+  return BacktestLaunch{static_cast<std::uint32_t>(started.value().pid), started_at,
+                        started.value().config_path};
+}
+
+std::optional<BacktestLaunch> recorded_backtest(const std::string& data_dir) {
+  auto run = started_run_of(data_dir);
+  if (!run || run->pid <= 0) return std::nullopt;
+  return BacktestLaunch{static_cast<std::uint32_t>(run->pid), run->started_at_ms, run->config_path};
+}
+
+bool forget_backtest(std::uint32_t pid, const std::string& data_dir) {
+  auto run = started_run_of(data_dir);
+  if (!run || run->pid <= 0 || static_cast<std::uint32_t>(run->pid) != pid) return false;
+  return forget_started_run(data_dir, run->pid);
 }
 
 Result<BacktestLaunch> run_backtest(const std::string& terminal_exe, const std::string& data_dir,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,15 @@ Result<BacktestLaunch> run_backtest(const std::string& terminal_exe, const std::
 
 // Ends a tester run that this program started; null also when it has ended.
 Result<std::nullptr_t> kill_backtest(std::uint32_t pid);
+
+// The run recorded for this data folder (by this instance of the program or
+// another, before a restart or after), as its start answered; none when there
+// is none.
+std::optional<BacktestLaunch> recorded_backtest(const std::string& data_dir);
+
+// Forgets the recorded run of `pid` in this data folder once its end has been
+// seen to: true for the one caller that forgot it, so that its report is
+// stored once.
+bool forget_backtest(std::uint32_t pid, const std::string& data_dir);
 
 }  // namespace lrv::tester

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/wine_prefix.h"
 #include "terminal/folder_listing.h"
+#include "terminal/started_runs.h"
 #include "terminal/terminal_roots.h"
 
 namespace lrv::tester {
@@ -178,7 +179,13 @@ std::optional<std::string> find_tester_report(const std::string& data_dir, std::
 BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms,
                                   std::uint64_t now_ms) {
   BacktestStatus status;
-  status.running = pid <= 0x7fffffffu && platform::process_running(static_cast<int>(pid));
+  // A recorded run is its own process only (a reused pid is not the run).
+  auto run = started_run_of(data_dir);
+  if (run && run->pid > 0 && static_cast<std::uint32_t>(run->pid) == pid) {
+    status.running = started_run_lives(*run);
+  } else {
+    status.running = pid <= 0x7fffffffu && platform::process_running(static_cast<int>(pid));
+  }
   if (auto log = newest_tester_log(data_dir, started_at_ms)) {
     if (auto text = tester_log_text(*log, run_log_start(pid, data_dir, *log))) {
       status.log_tail = tester_log_tail(*text);

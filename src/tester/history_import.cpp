@@ -15,6 +15,7 @@
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
+#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
@@ -76,6 +77,8 @@ Result<history::ScriptLaunch> mt5_import_history(
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
+  // A terminal running this program's tester run is busy: the import never closes it.
+  if (started_run_of_terminal_lives(exe)) return Error{std::string(terminal_running_refusal)};
   if (listed_as_broker_symbol(symbol_name, exe, data_dir)) {
     return Error{"invalid symbol name \"" + symbol_name +
                  "\": the terminal lists it as a broker symbol; a custom symbol needs a name of its own"};
@@ -106,12 +109,13 @@ Result<history::ScriptLaunch> mt5_import_history(
   fs::path exchange = fs::path(common) / "LRV";
   fs::create_directories(exchange, ec);
   if (ec) {
+    std::string cause = platform::io_error_text(ec);
     fs::remove(staged, ec);
-    return Error{platform::io_error_text(ec)};
+    return Error{cause};
   }
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
-  RunEnd end{"LRV/lrv_import_done.txt", true, true};
+  RunEnd end{"LRV/lrv_import_done.txt", true};
   if (auto claimed = claim_common_dir(common, exe, end, started_at); !claimed.ok()) {
     fs::remove(staged, ec);
     return Error{claimed.error()};

@@ -1,8 +1,6 @@
 #include "tester/m1_export_start.h"
 
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "duka/symbol_check.h"
 #include "history/export_script.h"
@@ -50,6 +48,8 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
+  // The user's terminal, or one running a tester run, is never closed for an export.
+  if (terminal_running(exe)) return Error{std::string(terminal_running_refusal)};
 
   std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
@@ -69,10 +69,11 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   const std::string& common = *made;
   std::filesystem::path lrv = std::filesystem::path(common) / "LRV";
   std::filesystem::create_directories(lrv, ec);
+  if (ec) return Error{platform::io_error_text(ec)};
   uint64_t now = now_unix_ms();
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
-  RunEnd end{std::string("LRV/") + history::m1_done_name, true, false};
+  RunEnd end{std::string("LRV/") + history::m1_done_name, false};
   if (auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms); !claimed.ok()) {
     return Error{claimed.error()};
   }
@@ -80,15 +81,14 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
     run_started(common, 0);
     return Error{text};
   };
+  // Until its done file comes, the files of this export cover no range.
+  if (auto marked = history::mark_m1_export(lrv.string(), symbols); !marked.ok())
+    return failed(marked.error());
   for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
-  std::filesystem::remove(lrv / history::m1_done_name, ec);
   written = replace_file((lrv / "lrv_m1_req.txt").string(),
                          history::m1_export_request(symbols, from_unix, to_unix));
   if (!written.ok()) return failed(written.error());
 
-  // A running terminal would refuse the copy started on the script: it is closed first.
-  (void)close_terminal(exe);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",
                                    history::m1_export_config(symbols.front(), login, server));
   if (!started.ok()) return failed(started.error());

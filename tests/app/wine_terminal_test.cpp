@@ -2,7 +2,6 @@
 // under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
 // it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,9 @@
 #include "tester/backtest_status.h"
 #include "tester/history_import.h"
 #include "tester/import_status.h"
+#include "tester/m1_export_start.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tester/import_fixture.h"
@@ -32,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::ScopedEnv;
 using lrv::testing::TempFolder;
 using namespace std::chrono_literals;
@@ -44,16 +46,6 @@ const char* const windows_fake = LRV_FAKE_TERMINAL_WINDOWS;
 #else
 const char* const windows_fake = "";
 #endif
-
-// Runs `steps` in a child process (a second instance of the program, or the program started
-// again) and waits for it; true when every step there held.
-bool in_other_instance(const std::function<bool()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -183,6 +175,7 @@ class WineTerminal : public ::testing::Test {
   fs::path install_ = prefix_ / "drive_c" / "Program Files" / "MetaTrader 5";
   std::string exe_ = (install_ / "terminal64.exe").string();
   ScopedEnv home_env_{"HOME", home_.path().string()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() / ".config").string()};
   ScopedEnv no_appdata_{"APPDATA", std::nullopt};
   ScopedEnv no_prefix_{"WINEPREFIX", std::nullopt};
   ScopedEnv quiet_{"WINEDEBUG", "-all"};
@@ -279,6 +272,75 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   ASSERT_TRUE(eventually([&] { return (done = lrv::tester::mt5_import_status(0)).has_value(); }));
   EXPECT_TRUE(done->ok) << done->message;
   EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
+}
+
+// A test started by an instance of the program that is gone (killed, or a second instance) is
+// followed, kept from every script run, stopped and stored here; a script run in flight is never
+// replaced by another, nor its terminal closed.
+TEST_F(WineTerminal, RunsOutliveTheProgramAndNoRunEndsAnotherOnesTerminal) {
+  auto found = lrv::discovery::discover_mt5();
+  ASSERT_EQ(found.instances.size(), 1u);
+  const std::string data = found.instances[0].data_dir;
+  fs::path cache = home_.path() / "cache";
+  lrv::testing::put_hour(cache, "EURUSD", jul1, {lrv::testing::tick_at(0, 1.0834)});
+  auto import = [&] {
+    return lrv::tester::mt5_import_history(exe_, data, cache.string(), "EURUSD", "EURUSD.lrv", "Dukascopy",
+                                           "EURUSDm", 5, "ticks", jul1, jul1 + 3600, 2, "eu", false,
+                                           std::nullopt, std::nullopt);
+  };
+  const std::string close_first = "Close the MT5 terminal before export — it is already running.";
+
+  settings({{"tester_log_lines", "600"}, {"tester_step_ms", "100"}});
+  ASSERT_TRUE(in_other_instance([&] { return lrv::tester::start_backtest(exe_, data, run()).ok(); }));
+  auto launch = lrv::tester::recorded_backtest(data);
+  ASSERT_TRUE(launch.has_value());
+  int pid = static_cast<int>(launch->pid);
+  EXPECT_TRUE(lrv::terminal_running(exe_));
+  EXPECT_TRUE(lrv::tester::backtest_status(launch->pid, data, launch->started_at_ms).running);
+  auto m1 = lrv::tester::start_m1_export(exe_, data, {"EURUSDm"}, jul1, jul1 + 3600, "", "");
+  ASSERT_FALSE(m1.ok());
+  EXPECT_EQ(m1.error(), close_first);
+  auto symbols = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(symbols.ok());
+  EXPECT_EQ(symbols.error(), close_first);
+  auto imported = import();
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(imported.error(), close_first);
+  EXPECT_TRUE(lrv::platform::process_running(pid));
+  EXPECT_TRUE(lrv::tester::kill_backtest(launch->pid).ok());
+  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); }));
+  EXPECT_FALSE(lrv::tester::recorded_backtest(data).has_value());
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+
+  // A test whose terminal ended while no instance ran is stored at the next start, once.
+  settings({});
+  ASSERT_TRUE(in_other_instance([&] { return lrv::tester::start_backtest(exe_, data, run()).ok(); }));
+  launch = lrv::tester::recorded_backtest(data);
+  ASSERT_TRUE(launch.has_value());
+  ASSERT_TRUE(eventually([&] { return !lrv::platform::process_running(static_cast<int>(launch->pid)); }));
+  auto status = lrv::tester::backtest_status(launch->pid, data, launch->started_at_ms);
+  EXPECT_FALSE(status.running);
+  EXPECT_EQ(status.found_report, (install_ / "lrv_report.htm").string());
+  EXPECT_TRUE(in_other_instance([&] { return lrv::tester::forget_backtest(launch->pid, data); }));
+  EXPECT_FALSE(lrv::tester::forget_backtest(launch->pid, data));
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+
+  // An M1 export in flight: a second export and an import are refused, its terminal lives on.
+  settings({{"m1_export_ms", "20000"}});
+  auto first = lrv::tester::start_m1_export(exe_, data, {"EURUSDm"}, jul1, jul1 + 3600, "", "");
+  ASSERT_TRUE(first.ok()) << first.error();
+  int export_pid = static_cast<int>(first.value().pid);
+  EXPECT_TRUE(lrv::terminal_running(exe_));
+  auto second = lrv::tester::start_m1_export(exe_, data, {"GBPUSDm"}, jul1, jul1 + 3600, "", "");
+  ASSERT_FALSE(second.ok());
+  EXPECT_TRUE(in_other_instance([&] { return !import().ok(); }));
+  auto import_here = import();
+  ASSERT_FALSE(import_here.ok());
+  EXPECT_NE(import_here.error().find("still uses the common folder"), std::string::npos)
+      << import_here.error();
+  EXPECT_TRUE(lrv::platform::process_running(export_pid));
+  lrv::platform::end_process(export_pid);
+  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(export_pid); }));
 }
 
 TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {

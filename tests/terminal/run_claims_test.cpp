@@ -2,19 +2,19 @@
 // case makes them in another process (a run of the program that has since ended, or a second
 // instance) and reads them here, where this process's memory holds nothing of them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
 #include "terminal/exchange_runs.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::TempFolder;
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -27,23 +27,13 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs `steps` in a child process (another instance of the program) and waits for it; true when
-// every step there held.
-bool in_other_instance(const std::function<bool()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps() ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Folder {
   TempFolder dir;
   std::string common = (dir / "Files").string();
   std::string a = (dir / "A" / "terminal64.exe").string();
   std::string b = (dir / "B" / "terminal64.exe").string();
-  lrv::RunEnd import_end{"LRV/lrv_import_done.txt", true, true};
-  lrv::RunEnd m1_end{"LRV/lrv_m1_done.txt", false, false};
+  lrv::RunEnd import_end{"LRV/lrv_import_done.txt", true};
+  lrv::RunEnd m1_end{"LRV/lrv_m1_done.txt", false};
   Folder() { fs::create_directories(common + "/LRV"); }
 };
 
@@ -80,17 +70,46 @@ TEST(RunClaims, TheDoneFileEndsAClaimForEveryInstance) {
     return true;
   }));
   EXPECT_FALSE(lrv::claim_common_dir(f.common, f.b, f.import_end, 2'000).ok());
-  // The same terminal's next import closes it first.
+  write_file(f.common + "/LRV/lrv_import_done.txt", "OK ticks 1");
   EXPECT_TRUE(lrv::claim_common_dir(f.common, f.a, f.import_end, 2'000).ok());
+  fs::remove(f.common + "/LRV/lrv_import_done.txt");
   lrv::run_started(f.common, static_cast<int>(getpid()));
   EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
   write_file(f.common + "/LRV/lrv_import_done.txt", "OK ticks 2");
   EXPECT_TRUE(in_other_instance([&] { return lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
 }
 
+// A run in flight is never replaced: not by the next run of its own terminal, of whatever kind, nor
+// by a run of another instance; a claim that cannot be written refuses the run.
+TEST(RunClaims, ARunInFlightIsReplacedByNoOtherRun) {
+  Folder f;
+  lrv::RunEnd symbols{"lrv_symbols.csv", true};
+  ASSERT_TRUE(lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000).ok());
+  fs::remove(f.common + "/LRV/lrv_m1_done.txt");
+  lrv::run_started(f.common, static_cast<int>(getpid()));
+  for (const lrv::RunEnd* end : {&f.m1_end, &f.import_end, &symbols}) {
+    auto again = lrv::claim_common_dir(f.common, f.a, *end, 2'000);
+    ASSERT_FALSE(again.ok()) << end->done_file;
+    EXPECT_NE(again.error().find("another script run of this terminal still uses"), std::string::npos)
+        << again.error();
+    EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.a, *end, 2'000).ok(); }))
+        << end->done_file;
+  }
+  write_file(f.common + "/LRV/lrv_m1_done.txt", "ok;1");
+
+  Folder blocked;
+  fs::create_directories(blocked.common + "/lrv_run_claim.txt");
+  auto refused = lrv::claim_common_dir(blocked.common, blocked.a, blocked.m1_end, 1'000);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("cannot claim the common folder"), std::string::npos) << refused.error();
+  Folder locked;
+  fs::create_directories(locked.common + "/lrv_run_claim.lock");
+  EXPECT_FALSE(lrv::claim_common_dir(locked.common, locked.a, locked.m1_end, 1'000).ok());
+}
+
 TEST(RunClaims, AfterARestartEachTerminalReadsItsOwnSymbolList) {
   Folder f;
-  lrv::RunEnd symbols{"lrv_symbols.csv", true, true};
+  lrv::RunEnd symbols{"lrv_symbols.csv", true};
   ASSERT_TRUE(in_other_instance([&] {
     for (const auto& [exe, text] : {std::pair{f.a, "server=A-Demo\nEURUSD;Forex\\EURUSD;1\n"},
                                     std::pair{f.b, "server=B-Live\nGBPUSD;Forex\\GBPUSD;1\n"}}) {

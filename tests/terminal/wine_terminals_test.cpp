@@ -142,8 +142,8 @@ TEST(WineTerminals, NoTwoRunsShareACommonFolder) {
   fs::create_directories(common + "/LRV");
   std::string a = (dir / "A" / "terminal64.exe").string();
   std::string b = (dir / "B" / "terminal64.exe").string();
-  lrv::RunEnd import_end{"LRV/lrv_import_done.txt", true, true};
-  lrv::RunEnd m1_end{"LRV/lrv_m1_done.txt", false, false};
+  lrv::RunEnd import_end{"LRV/lrv_import_done.txt", true};
+  lrv::RunEnd m1_end{"LRV/lrv_m1_done.txt", false};
   std::uint64_t start = 1'000;
   ASSERT_TRUE(lrv::claim_common_dir(common, a, import_end, start).ok());
   lrv::run_started(common, getpid());  // a terminal that lives on
@@ -151,9 +151,8 @@ TEST(WineTerminals, NoTwoRunsShareACommonFolder) {
   ASSERT_FALSE(second.ok());
   EXPECT_NE(second.error().find("still uses the common folder"), std::string::npos) << second.error();
   EXPECT_FALSE(lrv::claim_common_dir(common, a, m1_end, start).ok());
-  // The same terminal's next import closes it first.
-  EXPECT_TRUE(lrv::claim_common_dir(common, a, import_end, start).ok());
-  lrv::run_started(common, getpid());
+  // Not even the same terminal's next import replaces it.
+  EXPECT_FALSE(lrv::claim_common_dir(common, a, import_end, start).ok());
   // Its done file ends the run.
   write_file(common + "/LRV/lrv_import_done.txt", "OK ticks 2");
   EXPECT_TRUE(lrv::claim_common_dir(common, b, m1_end, start).ok());
@@ -169,7 +168,7 @@ TEST(WineTerminals, ATerminalReadsOnlyItsOwnSymbolList) {
   fs::create_directories(common);
   std::string a = (dir / "A" / "terminal64.exe").string();
   std::string b = (dir / "B" / "terminal64.exe").string();
-  lrv::RunEnd symbols{"lrv_symbols.csv", true, true};
+  lrv::RunEnd symbols{"lrv_symbols.csv", true};
   ASSERT_TRUE(lrv::claim_common_dir(common, a, symbols, 0).ok());
   lrv::run_started(common, 0);
   write_file(common + "/lrv_symbols.csv", "server=A-Live\nEURUSD;Forex\\EURUSD;1\n");

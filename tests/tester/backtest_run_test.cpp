@@ -9,17 +9,23 @@
 
 #include "lib/text_files.h"
 #include "platform/process.h"
+#include "symbols/symbols_export.h"
 #include "terminal/accounts.h"
+#include "terminal/started_runs.h"
+#include "terminal/terminal_processes.h"
 #include "tester/backtest_status.h"
+#include "tester/m1_export_start.h"
 #include "tester/tester_inputs.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
+#include "tests/support/other_instance.h"
 #include "tests/support/scoped_env.h"
 
 namespace lrv::tester {
 namespace {
 
 namespace fs = std::filesystem;
+using lrv::testing::in_other_instance;
 using lrv::testing::read_bytes;
 using lrv::testing::ScopedEnv;
 using lrv::testing::TempFolder;
@@ -34,6 +40,7 @@ struct FakeMt5 {
   fs::path appdata = drive_c / "users" / "trader" / "AppData" / "Roaming";
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "D0E8209F77C8CF37AD8BF550E51FF075";
   ScopedEnv env{"APPDATA", appdata.string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (tree.path() / "config").string()};
   lrv::testing::FakeInstall install;
 
   explicit FakeMt5(std::map<std::string, std::string> settings = std::map<std::string, std::string>()) {
@@ -325,6 +332,95 @@ TEST(KillBacktest, EndsOnlyTerminalsThisProgramStarted) {
   EXPECT_TRUE(wait_until_gone(pid));
   EXPECT_FALSE(backtest_status(launch.value().pid, mt5.data.string(), launch.value().started_at_ms).running);
   EXPECT_FALSE(kill_backtest(launch.value().pid).ok());
+}
+
+// A run started by an instance of the program that has since gone: the record on disk is all that
+// is left of it here.
+std::optional<BacktestLaunch> started_elsewhere(FakeMt5& mt5) {
+  if (!in_other_instance(
+          [&] { return start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run()).ok(); }))
+    return std::nullopt;
+  return recorded_backtest(mt5.data.string());
+}
+
+TEST(RecordedBacktest, ARunOfAnInstanceThatHasGoneIsFollowedAndStoppedHere) {
+  FakeMt5 mt5(std::map<std::string, std::string>{{"tester_log_lines", "1000"}, {"tester_step_ms", "100"}});
+  auto launch = started_elsewhere(mt5);
+  ASSERT_TRUE(launch.has_value());
+  int pid = static_cast<int>(launch->pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(mt5.install, pid));
+  auto status = backtest_status(launch->pid, mt5.data.string(), launch->started_at_ms);
+  EXPECT_TRUE(status.running);
+  // Busy for every script run: none closes it or starts a copy on it.
+  EXPECT_TRUE(terminal_running(mt5.install.terminal));
+  auto export_m1 = start_m1_export(mt5.install.terminal, mt5.data.string(), {"EURUSD"}, 0, 60, "", "");
+  ASSERT_FALSE(export_m1.ok());
+  EXPECT_EQ(export_m1.error(), "Close the MT5 terminal before export — it is already running.");
+  auto symbols = symbols::start_symbols_export(mt5.install.terminal, mt5.data.string(), std::nullopt,
+                                               std::nullopt, std::nullopt);
+  ASSERT_FALSE(symbols.ok());
+  EXPECT_EQ(symbols.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_TRUE(platform::process_running(pid));
+  // Nor does a second test replace it.
+  auto second = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(),
+            "Terminal is already running. Close it — a test starts only with terminal startup.");
+  EXPECT_EQ(recorded_backtest(mt5.data.string())->pid, launch->pid);
+
+  EXPECT_TRUE(kill_backtest(launch->pid).ok());
+  EXPECT_TRUE(wait_until_gone(pid));
+  EXPECT_FALSE(recorded_backtest(mt5.data.string()).has_value());
+  EXPECT_FALSE(terminal_running(mt5.install.terminal));
+}
+
+TEST(RecordedBacktest, ARunThatEndedWhileNoInstanceRanIsStoredOnce) {
+  FakeMt5 mt5;
+  auto launch = started_elsewhere(mt5);
+  ASSERT_TRUE(launch.has_value());
+  ASSERT_TRUE(wait_until_gone(static_cast<int>(launch->pid)));
+  // The next start finds it with its report, and one caller alone takes its end.
+  auto again = recorded_backtest(mt5.data.string());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->pid, launch->pid);
+  auto status = backtest_status(again->pid, mt5.data.string(), again->started_at_ms);
+  EXPECT_FALSE(status.running);
+  EXPECT_TRUE(status.test_finished);
+  EXPECT_EQ(status.found_report, (mt5.data / "lrv_report.htm").string());
+  EXPECT_FALSE(forget_backtest(again->pid + 1, mt5.data.string()));
+  EXPECT_TRUE(in_other_instance([&] { return forget_backtest(again->pid, mt5.data.string()); }));
+  EXPECT_FALSE(forget_backtest(again->pid, mt5.data.string()));
+  EXPECT_FALSE(recorded_backtest(mt5.data.string()).has_value());
+}
+
+TEST(RecordedBacktest, AReusedPidIsNeverTheRun) {
+  FakeMt5 mt5;
+  int other = 0;
+  ASSERT_EQ(platform::start_process({"/bin/sleep", {"30"}}, other), 0);
+  StartedRun run;
+  run.terminal_exe = mt5.install.terminal;
+  run.data_dir = mt5.data.string();
+  run.pid = other;
+  run.ticks = platform::process_start_ticks(other).value_or(0) + 1;
+  run.started_at_ms = 1000;
+  ASSERT_TRUE(record_started_run(run).ok());
+  auto pid = static_cast<std::uint32_t>(other);
+  EXPECT_FALSE(backtest_status(pid, mt5.data.string(), 1000).running);
+  EXPECT_FALSE(terminal_running(mt5.install.terminal));
+  EXPECT_TRUE(kill_backtest(pid).ok());
+  EXPECT_TRUE(platform::process_running(other));
+  EXPECT_FALSE(recorded_backtest(mt5.data.string()).has_value());
+  platform::end_process(other);
+}
+
+TEST(RecordedBacktest, ARunThatCannotBeRecordedIsNotStarted) {
+  FakeMt5 mt5;
+  fs::path config = mt5.tree.path() / "config";
+  fs::create_directories(config);
+  write_bytes(config / "com.lorvane.studio", "a file where the folder belongs");
+  auto refused = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(fs::exists(mt5.install.dir + "/runs"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "terminal/started_runs.h"
 #include "tests/support/mt5_tree.h"
 #include "tests/support/scoped_env.h"
 
@@ -28,6 +29,7 @@ struct Terminal {
   fs::path data = appdata / "MetaQuotes" / "Terminal" / "ABCDEF";
   fs::path agents = appdata / "MetaQuotes" / "Tester" / "ABCDEF";
   ScopedEnv env{"APPDATA", appdata.string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (tree.path() / "config").string()};
 
   void file(const fs::path& path, const std::string& bytes, std::uint64_t mtime) {
     write_bytes(path, bytes);
@@ -37,6 +39,16 @@ struct Terminal {
     return backtest_status_at(pid, data.string(), start, now);
   }
 };
+
+// Records a run of `pid` in the terminal's data folder, as its start would have.
+void record_run(const Terminal& t, std::uint32_t pid, LogSizes sizes) {
+  StartedRun run;
+  run.data_dir = t.data.string();
+  run.pid = static_cast<int>(pid);
+  run.started_at_ms = start;
+  run.log_sizes = std::move(sizes);
+  ASSERT_TRUE(record_started_run(run).ok());
+}
 
 std::string lines(int from, int to) {
   std::string text;
@@ -99,7 +111,7 @@ TEST(BacktestStatus, ReadsOnlyTheLinesWrittenSinceTheRunStarted) {
   fs::path log = t.data / "Tester" / "logs" / "20250203.log";
   std::string earlier = utf16le("earlier run\r\nTest passed\r\n");
   t.file(log, earlier, start - 5000);
-  remember_run_logs(no_such_pid, t.data.string(), tester_log_sizes(t.data.string()));
+  record_run(t, no_such_pid, tester_log_sizes(t.data.string()));
   EXPECT_EQ(tester_log_sizes(t.data.string()), (LogSizes{{log.string(), earlier.size()}}));
 
   t.file(log, earlier + utf16le("testing started\r\n", false), start + 10);
@@ -116,7 +128,11 @@ TEST(BacktestStatus, ReadsOnlyTheLinesWrittenSinceTheRunStarted) {
   t.file(log, utf16le("new"), start + 40);
   EXPECT_EQ(t.status().log_tail, "new");
   // Another data folder's run tells nothing of this one.
-  remember_run_logs(no_such_pid, (t.tree.path() / "other").string(), {});
+  ASSERT_TRUE(forget_started_run(t.data.string(), static_cast<int>(no_such_pid)));
+  StartedRun other;
+  other.data_dir = (t.tree.path() / "other").string();
+  other.pid = static_cast<int>(no_such_pid);
+  ASSERT_TRUE(record_started_run(other).ok());
   t.file(log, earlier, start + 50);
   EXPECT_TRUE(t.status().test_finished);
 }

@@ -237,6 +237,7 @@ TEST_F(HistoryImport, ABrokerSymbolsNameIsRefused) {
                             "server=FakeBroker-Demo\nGBPUSD;Forex\\Majors;1\r\nEURUSD.lrv;Custom\\Dukascopy\\"
                             "EURUSD.lrv;1\r\n");
   fs::remove_all(common_ / "LRV");
+  fs::remove(common_ / "lrv_run_claim.txt");
   fs::remove_all(fake.dir + "/runs");
   auto refused = import(fake, "ticks", false, 5, "GBPUSD");
   ASSERT_FALSE(refused.ok());
@@ -569,6 +570,18 @@ TEST_F(HistoryImport, CompileFailureStopsBeforeTheTerminal) {
   EXPECT_EQ(r.error(), "MQL5 compilation failed (no .ex5 produced)");
   EXPECT_FALSE(fs::exists(common_ / "LRV" / "lrv_import_done.txt"));
   EXPECT_TRUE(fs::exists(common_ / "LRV" / "lrv_import_params.txt"));
+  EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
+}
+
+// An exchange folder that cannot be made names its cause, and nothing is left of the import.
+TEST_F(HistoryImport, AnExchangeFolderThatCannotBeMadeNamesItsCause) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1)});
+  auto fake = install({});
+  lrv::testing::write_bytes(common_ / "LRV", "a file where the folder belongs");
+  auto refused = import(fake, "ticks");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(common_ / "lrv_run_claim.txt"));
   EXPECT_FALSE(fs::exists(fake.dir + "/runs"));
 }
 

@@ -12,7 +12,9 @@
 #include "lib/text_codec.h"
 #include "lib/unix_time.h"
 #include "platform/process.h"
+#include "symbols/symbols_export.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/history/history_fixtures.h"
 
@@ -324,15 +326,20 @@ TEST_F(M1ExportRun, RefusalsBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(M1ExportRun, TheUsersOpenTerminalIsClosedFirst) {
+// The user's open terminal is left alone: the export is refused before it writes anything.
+TEST_F(M1ExportRun, ARunningTerminalIsRefusedNeverClosed) {
   auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"lifetime_ms", "20000"}});
   int by_hand = 0;
   ASSERT_EQ(platform::start_process({fake.terminal, {}}, by_hand), 0);
   ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, by_hand));
-  auto status = run(fake, {"EURUSD"}, 1'700'000'000, 1'700'000'060);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->ok) << status->message;
-  EXPECT_FALSE(platform::process_running(by_hand));
+  auto refused = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'000'060, "", "");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_TRUE(platform::process_running(by_hand));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV"));
+  EXPECT_FALSE(std::filesystem::exists(common.lrv() / "lrv_m1_req.txt"));
+  EXPECT_FALSE(std::filesystem::exists(common.files() / "lrv_run_claim.txt"));
+  ::kill(by_hand, SIGKILL);
 }
 
 TEST_F(M1ExportRun, AWaitEndsWhenTheTerminalExitsWithoutItsDoneFile) {
@@ -351,6 +358,60 @@ TEST_F(M1ExportRun, AWaitEndsWhenTheTerminalExitsWithoutItsDoneFile) {
   EXPECT_FALSE(history::m1_export_status(now_unix_ms() + 60'000));
 }
 
+// A terminal that wrote half a day (721 bars to 12:00) and exited leaves a file whose meta line is
+// the request's: it covers nothing, however near its last bar is, until an export of it ends.
+TEST_F(M1ExportRun, AFileCutShortByAnExportThatNeverEndedCoversNothing) {
+  constexpr int64_t day = 1'699'920'000;  // 2023-11-14 00:00 UTC, a Tuesday
+  std::string whole;
+  for (int i = 0; i < 1440; ++i) whole += "EURUSD;" + std::to_string(day + i * 60) + ";1;1;1;1\n";
+  auto fake = install(whole, {{"m1_export_ms", "20000"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, day, day + 86'400, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, pid));
+  std::string cut = "meta;EURUSD;" + std::to_string(day) + ";" + std::to_string(day + 86'400) + "\r\n";
+  for (int i = 0; i <= 720; ++i) cut += std::to_string(day + i * 60) + ";1;1;1;1\r\n";
+  write_text(common.lrv() / "lrv_m1_EURUSD.csv", cut);
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  ::kill(pid, SIGKILL);
+  auto status = wait_status(launch.value().started_at_ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->ok);
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 3600) * 1000));
+
+  // An export of another symbol leaves the mark; one of this symbol that ends lifts it.
+  auto other = install("GBPUSD;" + std::to_string(day) + ";1;1;1;1\n" + whole);
+  auto gbp = run(other, {"GBPUSD"}, day, day + 60);
+  ASSERT_TRUE(gbp && gbp->ok) << (gbp ? gbp->message : "no status");
+  EXPECT_FALSE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  auto whole_run = run(other, {"EURUSD"}, day, day + 86'400);
+  ASSERT_TRUE(whole_run && whole_run->ok) << (whole_run ? whole_run->message : "no status");
+  EXPECT_TRUE(history::m1_cache_find({"EURUSD"}, day * 1000, (day + 86'340) * 1000));
+  EXPECT_TRUE(history::m1_cache_find({"GBPUSD"}, day * 1000, day * 1000));
+}
+
+// While an export holds the common folder its terminal counts as running from the start, and a
+// symbol export or a second M1 export of the same terminal is refused before it closes anything.
+TEST_F(M1ExportRun, AnExportInFlightKeepsItsTerminalFromEveryOtherScriptRun) {
+  auto fake = install("EURUSD;1700000000;1;1;1;1\n", {{"m1_export_ms", "20000"}});
+  auto launch = start_m1_export(fake.terminal, data_dir, {"EURUSD"}, 1'700'000'000, 1'700'000'060, "", "");
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  int pid = static_cast<int>(launch.value().pid);
+  EXPECT_TRUE(terminal_running(fake.terminal));
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, pid));
+  auto symbols =
+      symbols::start_symbols_export(fake.terminal, data_dir, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(symbols.ok());
+  EXPECT_NE(symbols.error().find("another script run of this terminal still uses"), std::string::npos)
+      << symbols.error();
+  EXPECT_FALSE(
+      start_m1_export(fake.terminal, data_dir, {"GBPUSD"}, 1'700'000'000, 1'700'000'060, "", "").ok());
+  EXPECT_TRUE(platform::process_running(pid));
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD;1700000000;1700000060");
+  ::kill(pid, SIGKILL);
+}
+
 TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
   auto fake = registered(
       lrv::testing::make_fake_install((dir.path() / "nocompiler").string(), {}, "terminal64.exe", false));
@@ -361,6 +422,12 @@ TEST_F(M1ExportRun, CompilerAndCommonFolderFailures) {
   std::filesystem::remove_all(common.files());
   r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
   EXPECT_EQ(r.error(), "Common\\Files not found");
+  // An exchange folder that cannot be made names its cause.
+  std::filesystem::create_directories(common.files());
+  write_text(common.lrv(), "a file where the folder belongs");
+  r = start_m1_export(ok.terminal, data_dir, {"EURUSD"}, 0, 1, "", "");
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(std::filesystem::exists(common.files() / "lrv_run_claim.txt"));
 }
 
 }  // namespace

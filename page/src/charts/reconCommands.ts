@@ -32,6 +32,8 @@ export interface ReconCommands {
   listAccounts(dataDir: string): Promise<AccountEntry[]>
   readSymbolsExport(terminalExe: string): Promise<SymbolList | null>
   scannedFeeds(destDir: string): Promise<string[]>
+  // whether the terminal runs: an export never closes it
+  terminalRunning(terminalExe: string): Promise<boolean>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
   m1ExportStatus(minMtimeMs: number, terminalExe: string): Promise<M1ExportStatus | null>
   // From the files built from the cache (whose day files tell the days the feed answered) when
@@ -55,6 +57,7 @@ export const reconCommands: ReconCommands = {
   readSymbolsExport: (terminalExe) =>
     invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: null, terminalExe }),
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
+  terminalRunning: (terminalExe) => invoke<boolean>('terminal_running', { terminalExe }),
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
   m1ExportStatus: (minMtimeMs, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs, terminalExe }),
   reconstructEquity: (deposit, trades, from, scope) =>

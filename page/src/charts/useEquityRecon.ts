@@ -158,6 +158,10 @@ export function useEquityRecon(o: ReconOptions) {
   async function exportAndReconstruct(run: Run, login: string, server: string) {
     const terminal = choices.terminal.value
     if (!terminal) return
+    // as the import page does: the user's terminal, or one running a test, is left to the user
+    const running = await commands.terminalRunning(terminal.terminal_exe)
+    checkpoint(run)
+    if (running) throw new UserText(o.t('duka.mt5CloseTerminal'))
     status.value = o.t('chart.reconExporting')
     choices.rememberExport(terminal.data_dir, login, server)
     const map = { ...choices.brokerSymbolMap.value }

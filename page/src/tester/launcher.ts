@@ -73,7 +73,8 @@ export function createLauncher(hooks: LauncherHooks) {
   const canRun = computed(
     () => !run.starting.value && run.pid.value === null && !symbols.exporting.value && runMissing.value === null,
   )
-  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value)
+  // a run taken up after a restart finds its terminal running: it is the run's, as in any run
+  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
 
   watch(symbols.symbols, (list) => {
     if (list.length && !list.some((s) => s.name === form.symbol.value)) form.symbol.value = ''
@@ -128,6 +129,7 @@ export function createLauncher(hooks: LauncherHooks) {
     const known = accounts.value
     if (accountsRead && known.length && !known.some((a) => accountValue(a) === form.account.value)) chooseAccount('')
     if (choiceChanged && terminal.terminal_exe) await run.checkRunning(terminal.terminal_exe)
+    if (!stale()) await run.resume(terminal.data_dir)
   }
 
   async function chooseTerminal(dataDir: string) {

@@ -2,7 +2,9 @@
 // 2 s until its report is found, and hands the report's path over to be stored. Once the log shows
 // the test finished, the run waits for its report while the terminal lives, and for a short grace
 // after it has gone (a report may still be closing); a run ends when its process is gone, or with
-// the core's error when the tester never started (the terminal is then left open).
+// the core's error when the tester never started (the terminal is then left open). The core keeps
+// each run on disk, so a run started before a restart, or by another instance, is taken up again
+// (resume), and its end is handled by the one page that forgets it first.
 import { readonly, ref } from 'vue'
 import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
@@ -63,6 +65,21 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     pid.value = null
   }
 
+  // Whether this page is the one to handle the run's end; a failed answer lets it handle it.
+  async function forget(r: Run): Promise<boolean> {
+    try {
+      return await invoke<boolean>('forget_backtest', { pid: r.pid, dataDir: r.dataDir })
+    } catch {
+      return true
+    }
+  }
+
+  // Ends the run on the page and forgets it in the core.
+  async function finishRun(r: Run) {
+    endRun()
+    await forget(r)
+  }
+
   const poll = createPoll(async (current) => {
     const r = run
     if (!r) return false
@@ -79,6 +96,8 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     if (answer.found_report) {
       endRun()
       status.value = translate('status.reportReady')
+      // another instance that saw the same end first stores the report
+      if (!(await forget(r)) || !alive()) return false
       justCompleted.value = true
       await checkRunning()
       if (alive()) await onReport(answer.found_report)
@@ -87,7 +106,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     if (answer.error) {
       // The terminal is left to the user: it may be showing what it waits for.
       status.value = translate('status.startError', { e: answer.error })
-      endRun()
+      await finishRun(r)
       await checkRunning()
       return false
     }
@@ -102,7 +121,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     }
     if (!answer.running) {
       status.value = translate('status.noReportExit')
-      endRun()
+      await finishRun(r)
       await checkRunning()
       return false
     }
@@ -153,6 +172,24 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     }
   }
 
+  // Takes up the run that the core keeps for this data folder (started before a restart, or by
+  // another instance), as if it had been started here; nothing while a run is current.
+  async function resume(dataDir: string): Promise<void> {
+    if (starting.value || run) return
+    let launch: BacktestLaunch | null
+    try {
+      launch = await invoke<BacktestLaunch | null>('recorded_backtest', { dataDir })
+    } catch {
+      return
+    }
+    if (!launch || !alive() || starting.value || run) return
+    run = { pid: launch.pid, dataDir, startedAtMs: launch.started_at_ms, waiting: false, goneAtMs: null }
+    pid.value = launch.pid
+    justCompleted.value = false
+    status.value = translate('status.testerRunning')
+    poll.start(RUN_POLL_MS)
+  }
+
   // The poll stops acting at once; a failed kill leaves the run current, so Stop can be pressed again.
   async function stop(): Promise<void> {
     const r = run
@@ -177,6 +214,7 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     justCompleted: readonly(justCompleted),
     starting: readonly(starting),
     start,
+    resume,
     stop,
     checkRunning,
   }

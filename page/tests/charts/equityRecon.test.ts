@@ -69,6 +69,7 @@ function fakeCore() {
     ],
     readSymbolsExport: async () => null,
     scannedFeeds: async () => [],
+    terminalRunning: async () => false,
     startM1Export: async () => ({ pid: 9, started_at_ms: 777 }),
     m1ExportStatus: async () => null,
     reconstructEquity: async () => result(1),
@@ -204,7 +205,8 @@ describe('the export through the terminal', () => {
     await settle()
     statuses.push(v.c.status.value)
     // Asked again once discovery has chosen the terminal whose files they would be.
-    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'startM1Export'])
+    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'terminalRunning', 'startM1Export'])
+    expect(core.argsOf('terminalRunning')).toEqual([['/i/terminal64.exe']])
     expect(core.argsOf('checkM1Cache').map((a) => a[1])).toEqual([null, '/i/terminal64.exe'])
     expect(core.argsOf('startM1Export')[0]).toEqual([
       {
@@ -301,6 +303,15 @@ describe('the export through the terminal', () => {
     expect(v.c.error.value).toBe('Error: No installed MT5 terminal found')
   })
 
+  it('leaves a running terminal to the user: no export starts and the import page\'s refusal shows', async () => {
+    core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
+    core.h.terminalRunning = async () => true
+    const v = setup(tradesOf(2))
+    await v.c.startReconstruction(false)
+    expect(core.argsOf('startM1Export')).toEqual([])
+    expect(v.c.error.value).toBe('Close the MT5 terminal before export — it is already running.')
+  })
+
   it('ends quietly when cancelled during the export, and drops the answers after it', async () => {
     const v = setup(tradesOf(2))
     const run = v.c.startReconstruction(false)
@@ -324,7 +335,7 @@ describe('the export through the terminal', () => {
     const forced = v.c.startReconstruction(true)
     await vi.advanceTimersByTimeAsync(1500)
     await forced
-    expect(core.names().slice(2)).toEqual(['discoverMt5', 'listAccounts', 'startM1Export', 'm1ExportStatus', 'reconstructEquity'])
+    expect(core.names().slice(2)).toEqual(['discoverMt5', 'listAccounts', 'terminalRunning', 'startM1Export', 'm1ExportStatus', 'reconstructEquity'])
   })
 })
 

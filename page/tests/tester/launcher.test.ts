@@ -102,9 +102,11 @@ describe('start steps', () => {
       'list_experts',
       'list_accounts',
       'terminal_running',
+      'recorded_backtest',
       'read_symbols_export',
       'terminal_running',
     ])
+    expect(callsOf('recorded_backtest')).toEqual([{ dataDir: A.data_dir }])
     expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: '123', terminalExe: A.terminal_exe }])
     expect(launcher.experts.value).toHaveLength(2)
     expect(launcher.symbols.symbols.value.map((s) => s.name)).toEqual(['EURUSD', 'XAUUSD'])

@@ -364,3 +364,53 @@ describe('checkRunning', () => {
     expect(await run.checkRunning('/a.exe')).toBe(false)
   })
 })
+
+describe('a run the core keeps', () => {
+  beforeEach(() => {
+    host.handlers.recorded_backtest = () => ({ pid: 77, started_at_ms: 500, ini_path: '/tmp/lrv_tester.ini' })
+    host.handlers.forget_backtest = () => true
+  })
+
+  it('is taken up after a restart, polled as its own and stored once its report is found', async () => {
+    await run.resume('/data/ABC')
+    expect(run.pid.value).toBe(77)
+    expect(run.status.value).toBe('Test is running, please wait…')
+    answers = [status(), status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(callsOf('backtest_status')).toEqual([
+      { pid: 77, dataDir: '/data/ABC', startedAtMs: 500 },
+      { pid: 77, dataDir: '/data/ABC', startedAtMs: 500 },
+    ])
+    expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: '/data/ABC' }])
+    expect(reports).toEqual(['/data/ABC/lrv_report.htm'])
+    expect(run.pid.value).toBeNull()
+  })
+
+  it('leaves the report to the instance that forgot the run first', async () => {
+    host.handlers.forget_backtest = () => false
+    await run.resume('/data/ABC')
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(reports).toEqual([])
+    expect(run.pid.value).toBeNull()
+  })
+
+  it('is forgotten when its terminal ended without a report', async () => {
+    await run.resume('/data/ABC')
+    answers = [status({ running: false })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(run.status.value).toBe('⚠️ Error: the terminal exited without a report')
+    expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: '/data/ABC' }])
+  })
+
+  it('takes up nothing while a run is current or when none is kept', async () => {
+    await started()
+    await run.resume('/data/ABC')
+    expect(run.pid.value).toBe(41)
+    expect(callsOf('recorded_backtest')).toEqual([])
+    await run.stop()
+    host.handlers.recorded_backtest = () => null
+    await run.resume('/data/ABC')
+    expect(run.pid.value).toBeNull()
+  })
+})

@@ -380,4 +380,20 @@ TEST(FileReaderOracles, RefuseEachWrongAnswer) {
        m1_csv_breach(csv, {true, "", {second, first}, {std::nullopt, first, second}}),
        "rows of the file's lines"},
   });
+  lrv::StartedRun run;
+  run.data_dir = "/data/A";
+  run.pid = 41;
+  lrv::StartedRun other_folder = run;
+  other_folder.data_dir = "/data/B";
+  lrv::StartedRun group = run;
+  group.pid = -1;
+  lrv::StartedRun owner_group = run;
+  owner_group.owner_pid = -7;
+  expect_verdicts({
+      {"run: none", started_run_breach(std::nullopt, "/data/A"), ""},
+      {"run: of the folder", started_run_breach(run, "/data/A"), ""},
+      {"run: of another folder", started_run_breach(other_folder, "/data/A"), "folder asked for"},
+      {"run: a negative pid", started_run_breach(group, "/data/A"), "not negative"},
+      {"run: a negative owner", started_run_breach(owner_group, "/data/A"), "not negative"},
+  });
 }

@@ -11,10 +11,11 @@
 TEST(FuzzTargets, EachHandsItsAnswerToATestedOracle) {
   // The targets whose oracles the oracle tests refuse wrong answers of.
   const std::set<std::string> tested = {
-      "accounts",        "bi5",           "broker_dump",    "cache_files", "command_args",   "data_folder",
-      "expert_defaults", "history_start", "http_answer",    "import_done", "import_stage",   "m1_csv",
-      "m1_done",         "minisign",      "report_text",    "semver",      "serve_head",     "set_text",
-      "sql_values",      "symbol_list",   "symbols_export", "tester_log",  "update_release", "url_parts",
+      "accounts",        "bi5",           "broker_dump", "cache_files",    "command_args", "data_folder",
+      "expert_defaults", "history_start", "http_answer", "import_done",    "import_stage", "m1_csv",
+      "m1_done",         "minisign",      "report_text", "semver",         "serve_head",   "set_text",
+      "sql_values",      "started_run",   "symbol_list", "symbols_export", "tester_log",   "update_release",
+      "url_parts",
   };
   std::set<std::string> targets;
   for (const auto& entry : std::filesystem::directory_iterator(LRV_FUZZ_DIR)) {

@@ -11,6 +11,7 @@
 #include "lib/arg_records.h"
 #include "rules.h"
 #include "symbols/symbol_list.h"
+#include "terminal/started_runs.h"
 #include "tester/ea_param.h"
 #include "tester/set_text.h"
 #include "text_rules.h"
@@ -33,6 +34,16 @@ inline std::string m1_done_breach(const history::M1ExportStatus& status) {
   Rules rules;
   rules.check(is_utf8(status.message), "the message is UTF-8");
   rules.check(status.bars >= 0, "the bar count is not negative");
+  return rules.broken();
+}
+
+// A tester run's record, read for the data folder `data_dir`: no run, or a run of that folder
+// whose process ids are no negative numbers (which would name process groups).
+inline std::string started_run_breach(const std::optional<StartedRun>& run, const std::string& data_dir) {
+  Rules rules;
+  if (!run) return rules.broken();
+  rules.check(run->data_dir == data_dir, "a run is of the folder asked for");
+  rules.check(run->pid >= 0 && run->owner_pid >= 0, "a run's process ids are not negative");
   return rules.broken();
 }
 

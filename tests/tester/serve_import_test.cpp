@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -68,8 +69,14 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   }
   ASSERT_TRUE(status["value"].is_object()) << status.dump();
   EXPECT_EQ(status["value"].dump(), R"({"done":true,"ok":true,"message":"OK ticks 3"})");
+  // A loaded machine may poll past a stage; those it saw are the script's, in its order.
+  const std::vector<std::string> order = {"params ok, creating symbol XTEST.lrv",
+                                          "symbol ready, opening csv"};
   ASSERT_FALSE(stages.empty());
-  EXPECT_EQ(stages.front(), "params ok, creating symbol XTEST.lrv");
+  std::vector<std::string> in_order;
+  for (const auto& s : order)
+    if (std::find(stages.begin(), stages.end(), s) != stages.end()) in_order.push_back(s);
+  EXPECT_EQ(stages, in_order);
 
   std::int64_t local = (jan15 + 2 * 3600) * 1000;
   EXPECT_EQ(lrv::testing::read_bytes(fake.dir + "/custom/XTEST.lrv.ticks"),

@@ -432,6 +432,8 @@ describe('start', () => {
       'list_experts',
       'list_accounts',
       'terminal_running',
+      // a tester run an earlier start left running is taken up again
+      'recorded_backtest',
       'read_symbols_export',
       'terminal_running',
       // the proposal watcher's first pass, started last

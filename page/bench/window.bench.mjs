@@ -8,7 +8,8 @@
 // window's test script hook; the reports lie in a terminal data folder, which the host lets the
 // page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
 // change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
-// nothing. WebKit reports no long tasks.
+// nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
+// showed at its two ends.
 import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
@@ -106,13 +107,14 @@ try {
     const result = await driveWindow(renderer, 0)
     const on = `window, ${renderers[renderer].label}`
     for (const i of result.imports) {
-      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms); longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
     }
     console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
     for (const [tab, runs] of Object.entries(result.tabs)) {
       console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
     }
-    console.log(`${on}:   printable report built: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+    console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+    for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}`)
     console.log(`load average at the end (${renderer}): ${load()}`)
   }
 } finally {

@@ -9,6 +9,7 @@ import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { freePort, openApp, sqlExecute } from '../e2e/pageSteps.mjs'
 import { runsText } from './pageTiming.mjs'
+import { libraryStatements } from './startLibrary.mjs'
 
 const rows = Number(process.env.LRV_BENCH_ROWS ?? 1000)
 const dealsPerRow = 400
@@ -87,20 +88,7 @@ try {
   let serve = await startServe({}, { home, port })
   const context = await browser.newContext()
   const { page: seedPage } = await openApp(context, serve)
-  await sqlExecute(
-    seedPage,
-    'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT $1) ' +
-      "INSERT INTO reports (created_at, name, source, platform, expert, symbol, period, deposit, date_from, date_to, stats_json, list_stats) SELECT 1700000000000 + x, 'Run ' || x, 'import-mt5', 'mt5', 'Synth', 'EURUSD', 'H1', 10000, '2024-01-01', '2024-12-31', " +
-      `'{"total_net_profit": 123.45, "total_trades": ${dealsPerRow / 2}}', ` +
-      `'{"pl":123.45,"trades":${dealsPerRow / 2},"winRate":55,"pf":1.4,"stability":0.8,"symmetry":70,"ddUsd":300,"ddPct":3,"wlRatio":1.2,"retDd":0.4,"avgWin":20,"avgLoss":-15}' FROM n`,
-    [rows],
-  )
-  await sqlExecute(
-    seedPage,
-    'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT $1) ' +
-      "INSERT INTO deals (report_id, seq, deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, balance, comment) SELECT r.id, n.x, n.x, (n.x + 1) / 2, 1704096000000 + n.x * 60000, 'EURUSD', CASE n.x % 2 WHEN 1 THEN 'buy' ELSE 'sell' END, CASE n.x % 2 WHEN 1 THEN 'in' ELSE 'out' END, 0.1, 1.1, 0, 0, 0, 10000, '' FROM reports r, n",
-    [dealsPerRow],
-  )
+  for (const [query, values] of libraryStatements(rows, dealsPerRow)) await sqlExecute(seedPage, query, values)
   await seedPage.evaluate(() => localStorage.setItem('lrv.section', 'backtests'))
   await seedPage.close()
   await serve.stop()

@@ -8,15 +8,15 @@
 // window's test script hook; the reports lie in a terminal data folder, which the host lets the
 // page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
 // change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
-// nothing. WebKit reports no long tasks.
-import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+// nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
+// showed at its two ends.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { binary } from '../e2e/harness.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
 import { runsText } from './pageTiming.mjs'
+import { chosenRenderers, renderers, runWindow } from './windowRun.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
@@ -42,12 +42,7 @@ const reports = [1, 2, 4].map((times) => {
 const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
-const renderers = {
-  // WebKit names no GL renderer to the page ("Apple GPU"); under Xvfb the GL is Mesa's software one
-  default: { label: 'default painting (Skia on GL, here Xvfb software GL)', env: {} },
-  cpu: { label: 'CPU painting', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } },
-}
-const chosen = (process.env.LRV_BENCH_RENDERERS ?? 'default,cpu').split(',').filter((r) => renderers[r])
+const chosen = chosenRenderers()
 
 const f = (ms) => `${ms.toFixed(0)} ms`
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ')
@@ -60,44 +55,7 @@ async function driveWindow(renderer, round) {
   const setup = JSON.stringify({ reports, out, dealsQuery }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
   const drive = join(home, `drive-${renderer}.js`)
   writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
-  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', binary], {
-    env: {
-      ...process.env,
-      ...renderers[renderer].env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(runHome, 'config'),
-      XDG_DATA_HOME: join(runHome, 'data'),
-      XDG_CACHE_HOME: join(runHome, 'cache'),
-      APPDATA: appdata,
-      LRV_FEED_URL: 'http://127.0.0.1:1',
-      LRV_CLOUD_URL: 'http://127.0.0.1:1/api/studio',
-      LRV_UPDATE_URL: 'http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}',
-      LRV_TEST_SCRIPT: drive,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
-  })
-  let log = ''
-  child.stdout.on('data', (d) => (log += d))
-  child.stderr.on('data', (d) => (log += d))
-  try {
-    const start = Date.now()
-    while (!existsSync(out)) {
-      if (child.exitCode !== null) throw new Error(`the window ended early:\n${log.slice(-2000)}`)
-      if (Date.now() - start > timeoutMs) throw new Error('the window bench did not finish')
-      await new Promise((r) => setTimeout(r, 500))
-    }
-    await new Promise((r) => setTimeout(r, 200))
-    const result = JSON.parse(readFileSync(out, 'utf8'))
-    if (result.error) throw new Error(`the drive failed: ${result.error}\n${log.slice(-2000)}`)
-    return result
-  } finally {
-    try {
-      process.kill(-child.pid, 'SIGTERM')
-    } catch {
-      // already gone
-    }
-  }
+  return runWindow({ home, runHome, appdata, drive, out, env: renderers[renderer].env, timeoutMs })
 }
 
 try {
@@ -106,13 +64,14 @@ try {
     const result = await driveWindow(renderer, 0)
     const on = `window, ${renderers[renderer].label}`
     for (const i of result.imports) {
-      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms); longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
     }
     console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
     for (const [tab, runs] of Object.entries(result.tabs)) {
       console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
     }
-    console.log(`${on}:   printable report built: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+    console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+    for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}`)
     console.log(`load average at the end (${renderer}): ${load()}`)
   }
 } finally {

@@ -35,16 +35,39 @@
     db = db ?? (await call('plugin:sql|load', { db: 'sqlite:lrv.db' }))
     return call(`plugin:sql|${op}`, { db, ...args })
   }
-  function frameGaps() {
-    const s = { longest: 0, last: performance.now(), on: true }
+  // The longest gap between two frames, and what the page showed at the frame before it and at
+  // the one that ended it (`where` names the step under way).
+  function frameGaps(where = () => '') {
+    const s = { longest: 0, last: performance.now(), at: where(), between: '', on: true }
     const frame = (now) => {
-      s.longest = Math.max(s.longest, now - s.last)
+      const at = where()
+      if (now - s.last > s.longest) {
+        s.longest = now - s.last
+        s.between = `${s.at} → ${at}`
+      }
+      s.at = at
       s.last = now
       if (s.on) requestAnimationFrame(frame)
     }
     requestAnimationFrame(frame)
     // a gap still open when the timing stops counts too
-    return () => ((s.on = false), Math.max(s.longest, performance.now() - s.last))
+    return () => {
+      s.on = false
+      const open = performance.now() - s.last
+      return open > s.longest ? { gap: open, between: `${s.at} → (timing stopped)` } : { gap: s.longest, between: s.between }
+    }
+  }
+  const count = (selector) => document.querySelectorAll(selector).length
+  // the import's share and the list's rows
+  const importStep = () => {
+    const fill = document.querySelector('[data-testid="import-progress-fill"]')
+    return `${fill ? `import ${fill.style.width}` : 'no import'}, ${count('tr[data-report-id]')} rows`
+  }
+  // the print build's share, the rows drawn, and whether Print is enabled
+  const printStep = () => {
+    const bar = document.querySelector('[data-testid="pdf-progress"]')
+    const print = document.querySelector('[data-testid="pdf-print"]')
+    return `${bar ? `built ${bar.getAttribute('aria-valuenow')}%` : 'no bar'}, ${count('[data-testid="pdf-trade-row"]')} rows, print ${print && !print.disabled ? 'on' : 'off'}`
   }
   function listReads() {
     const r = { longest: 0, count: 0, on: true }
@@ -68,23 +91,23 @@
     )
   async function timedImport(report) {
     picked = [report.path]
-    const gaps = frameGaps()
+    const gaps = frameGaps(importStep)
     const reads = listReads()
     const t0 = performance.now()
     ;(await element('[data-testid="import-html"]')).click()
     await until(figured(report.name))
     const ms = performance.now() - t0
     await wait(500)
-    return { deals: report.deals, gap: gaps(), reads: await reads(), ms }
+    return { deals: report.deals, ...gaps(), reads: await reads(), ms }
   }
-  async function timedOpen(click, done) {
-    const gaps = frameGaps()
+  async function timedOpen(click, done, where) {
+    const gaps = frameGaps(where)
     const t0 = performance.now()
     click()
     await until(done, 600)
     const ms = performance.now() - t0
     await wait(300)
-    return { ms, gap: gaps() }
+    return { ms, ...gaps() }
   }
   async function run() {
     const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [] }
@@ -124,7 +147,11 @@
       // the printable report is built when its list holds every trade
       const printed = await timedOpen(
         () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
-        () => document.querySelectorAll('[data-testid="pdf-trade-row"]').length === first.trades,
+        () => {
+          const print = document.querySelector('[data-testid="pdf-print"]')
+          return print && !print.disabled && count('[data-testid="pdf-trade-row"]') === first.trades
+        },
+        printStep,
       )
       result.prints.push(printed)
       document.querySelector('[data-testid="pdf-close"]').click()

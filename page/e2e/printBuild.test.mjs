@@ -1,6 +1,7 @@
 // The printable report of a long backtest shows at once and builds its list of trades behind a
-// progress bar, the print button waiting for it; closing it mid-way stops the build. A heading
-// prints with what it heads and the footer with the last trades, never on a page of its own.
+// progress bar, its charts drawn one per turn after it shows, the print button waiting for both;
+// closing it mid-way stops the build. A heading prints with what it heads and the footer with the
+// last trades, never on a page of its own.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -63,6 +64,7 @@ test('the report shows at once, fills its list behind its progress and prints on
             progress: document.querySelector('[data-testid="pdf-progress"]')?.getAttribute('aria-valuenow') ?? null,
             printable: document.querySelector('[data-testid="pdf-print"]')?.disabled === false,
             rows: document.querySelectorAll('[data-testid="pdf-trade-row"]').length,
+            charts: document.querySelectorAll('[data-testid="pdf-report"] canvas').length,
           })
         })
         seen.observe(document.body, { childList: true, subtree: true })
@@ -74,11 +76,14 @@ test('the report shows at once, fills its list behind its progress and prints on
   assert.ok(Number(first.progress) < 100)
   assert.equal(first.printable, false, 'the print waits for the whole list')
   assert.ok(first.rows < LONG)
+  assert.equal(first.charts, 0, 'the charts are drawn after the report shows')
   await page.screenshot({ path: join(shots, 'print-building-1024.png') })
 
   await page.locator('[data-testid="pdf-print"]:not([disabled])').waitFor({ timeout: 60_000 })
   assert.equal(await page.getByTestId('pdf-trade-row').count(), LONG)
   assert.equal(await page.getByTestId('pdf-progress').count(), 0)
+  assert.equal(await page.locator('[data-testid="pdf-report"] .pdf-chart-wait').count(), 0, 'every chart is drawn before Print')
+  assert.ok((await page.getByTestId('chart-picture').count()) > 1, 'every chart keeps its picture for print')
   assert.equal(await page.evaluate(() => document.title), 'Long run', 'the page title names the printed file')
   await page.getByTestId('pdf-close').click()
   await page.getByTestId('pdf-report').waitFor({ state: 'detached' })

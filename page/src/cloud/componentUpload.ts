@@ -1,9 +1,11 @@
 // A filtered portfolio member (the trades of one comment or one symbol of a backtest) as a
 // cloud backtest of its own, built from the matching trades' deals.
 import type { PortfolioItemRow, StoredReport } from '../db/dbRecords'
-import { legsTrade, pairDealLegs, units, UNITS, type DealLegs } from '../stats/pairing'
+import { runStepsInSlices, workSlices } from '../kit/workSlices'
+import { legsTrade, pairingSteps, units, UNITS, type DealLegs } from '../stats/pairing'
 import { round2, round4 } from '../stats/rounding'
 import type { Deal } from '../stats/records'
+import { sortSteps } from '../stats/sortSteps'
 import { backtestSettings, cloudDeal, sourceType } from './backtestUpload'
 import type { CloudBacktestUpload, CloudDeal, CloudResults } from './cloudRecords'
 import { formatCloudTime, numberText } from './cloudValues'
@@ -47,7 +49,7 @@ interface DealShare {
 // they closed of it and its costs when one of them carries them, a closing deal whole, and an
 // in/out deal cut to the parts that belong here (its close keeps its profit and costs, its rest
 // goes as an opening deal without them). So the deals pair into the same trades again.
-function componentLegs(pairs: DealLegs[]): Deal[] {
+function* componentLegs(pairs: DealLegs[]): Generator<void, Deal[], void> {
   const shares = new Map<Deal, DealShare>()
   const shareOf = (deal: Deal) => {
     let share = shares.get(deal)
@@ -58,8 +60,14 @@ function componentLegs(pairs: DealLegs[]): Deal[] {
     shareOf(pair.close).closes = pair
     for (const part of pair.parts) shareOf(part.deal).opened += units(part.volume)
     for (const deal of pair.costs) shareOf(deal).costs = true
+    yield
   }
-  return [...shares.values()].map(legOf).sort(byTime)
+  const legs: Deal[] = []
+  for (const share of shares.values()) {
+    legs.push(legOf(share))
+    yield
+  }
+  return yield* sortSteps(legs, byTime)
 }
 
 function legOf({ deal, closes, opened, costs }: DealShare): Deal {
@@ -72,9 +80,16 @@ function legOf({ deal, closes, opened, costs }: DealShare): Deal {
 }
 
 // The leading balance deal (the member's deposit) and every leg with the running balance.
-function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): CloudDeal[] {
+function* componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): Generator<void, CloudDeal[], void> {
   const out: CloudDeal[] = []
-  const funding = deals.find((d) => d.type === 'balance' && d.profit > 0)
+  let funding: Deal | undefined
+  for (const d of deals) {
+    if (d.type === 'balance' && d.profit > 0) {
+      funding = d
+      break
+    }
+    yield
+  }
   if (funding) {
     out.push({
       ...cloudDeal(funding, round2(deposit)),
@@ -90,9 +105,10 @@ function componentDeals(deals: Deal[], pairs: DealLegs[], deposit: number): Clou
     })
   }
   let running = deposit
-  for (const leg of componentLegs(pairs)) {
+  for (const leg of yield* componentLegs(pairs)) {
     running += leg.profit + leg.commission + leg.swap
     out.push(cloudDeal(leg, round2(running)))
+    yield
   }
   return out
 }
@@ -103,8 +119,8 @@ interface Drawdown {
   pct: number
 }
 
-function drawdown(pairs: DealLegs[], deposit: number): Drawdown {
-  const ordered = [...pairs].sort((a, b) => byTime(a.close, b.close))
+function* drawdown(pairs: DealLegs[], deposit: number): Generator<void, Drawdown, void> {
+  const ordered = yield* sortSteps(pairs, (a, b) => byTime(a.close, b.close))
   let balance = deposit
   let peak = deposit
   const dd: Drawdown = { low: deposit, max: 0, pct: 0 }
@@ -116,19 +132,37 @@ function drawdown(pairs: DealLegs[], deposit: number): Drawdown {
       dd.max = peak - balance
       dd.pct = peak > 0 ? (dd.max / peak) * 100 : 0
     }
+    yield
   }
   return dd
 }
 
-function componentResults(report: StoredReport, pairs: DealLegs[], deposit: number, dealCount: number): CloudResults {
-  const nets = pairs.map(pairNet)
-  const net = nets.reduce((s, n) => s + n, 0)
-  const grossProfit = nets.filter((n) => n > 0).reduce((s, n) => s + n, 0)
-  const grossLoss = nets.filter((n) => n <= 0).reduce((s, n) => s + n, 0)
-  const wins = nets.filter((n) => n > 0).length
-  const short = pairs.filter((p) => p.open.type === 'sell')
-  const shortWins = short.filter((p) => pairNet(p) > 0).length
-  const dd = drawdown(pairs, deposit)
+function* componentResults(
+  report: StoredReport,
+  pairs: DealLegs[],
+  deposit: number,
+  dealCount: number,
+): Generator<void, CloudResults, void> {
+  let net = 0
+  let grossProfit = 0
+  let grossLoss = 0
+  let wins = 0
+  let short = 0
+  let shortWins = 0
+  for (const pair of pairs) {
+    const n = pairNet(pair)
+    net += n
+    if (n > 0) {
+      grossProfit += n
+      wins += 1
+    } else grossLoss += n
+    if (pair.open.type === 'sell') {
+      short += 1
+      if (n > 0) shortWins += 1
+    }
+    yield
+  }
+  const dd = yield* drawdown(pairs, deposit)
   const quality = report.stats.history_quality
   return {
     history_quality: typeof quality === 'number' && Number.isFinite(quality) ? quality : null,
@@ -142,9 +176,9 @@ function componentResults(report: StoredReport, pairs: DealLegs[], deposit: numb
     total_deals: dealCount,
     profit_trades: wins,
     loss_trades: pairs.length - wins,
-    short_trades: short.length,
+    short_trades: short,
     short_trades_won: shortWins,
-    long_trades: pairs.length - short.length,
+    long_trades: pairs.length - short,
     long_trades_won: wins - shortWins,
     balance_dd_abs: round2(Math.max(0, deposit - dd.low)),
     balance_dd_max: round2(dd.max),
@@ -152,18 +186,22 @@ function componentResults(report: StoredReport, pairs: DealLegs[], deposit: numb
   }
 }
 
-export function buildComponentUpload(
+function* componentUploadSteps(
   report: StoredReport,
   deals: Deal[],
   item: PortfolioItemRow,
   sameReportCount: number,
-): CloudBacktestUpload {
+): Generator<void, CloudBacktestUpload, void> {
   const name = componentName(report, item.filter_value)
-  const pairs = pairDealLegs(deals).filter((p) => matches(p, item))
+  const pairs: DealLegs[] = []
+  for (const pair of yield* pairingSteps(deals)) {
+    if (matches(pair, item)) pairs.push(pair)
+    yield
+  }
   if (pairs.length === 0) throw new Error(`${name}: no trades match filter ${item.filter_kind}=${item.filter_value ?? ''}`)
   const deposit = (report.deposit ?? 0) / Math.max(1, sameReportCount)
-  const uploadDeals = componentDeals(deals, pairs, deposit)
-  const results = componentResults(report, pairs, deposit, uploadDeals.length)
+  const uploadDeals = yield* componentDeals(deals, pairs, deposit)
+  const results = yield* componentResults(report, pairs, deposit, uploadDeals.length)
   const hashed = [
     report.platform,
     report.expert ?? '',
@@ -183,4 +221,14 @@ export function buildComponentUpload(
     results,
     deals: uploadDeals,
   }
+}
+
+// Paired, measured and built in slices that give the page its turn.
+export function buildComponentUpload(
+  report: StoredReport,
+  deals: Deal[],
+  item: PortfolioItemRow,
+  sameReportCount: number,
+): Promise<CloudBacktestUpload> {
+  return runStepsInSlices(componentUploadSteps(report, deals, item, sameReportCount), workSlices())
 }

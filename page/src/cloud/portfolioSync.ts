@@ -76,7 +76,7 @@ export function createPortfolioSync(
       onProgress?.({ item: i + 1, total: items.length, name })
       let cloudId: number
       if (filtered) {
-        const upload = buildComponentUpload(report, await db.getDeals(report.id), item, sameReport.get(report.id) ?? 1)
+        const upload = await buildComponentUpload(report, await db.getDeals(report.id), item, sameReport.get(report.id) ?? 1)
         cloudId = (await client.postBacktest(upload)).cloud_id
       } else {
         cloudId = report.cloud_id ?? (await backtests.uploadReportToCloud(report.id)).cloud_id

@@ -37,3 +37,13 @@ export function workSlices(
     },
   }
 }
+
+// Runs steps to their end, a slice at a time.
+export async function runStepsInSlices<R>(steps: Generator<void, R, void>, slices: WorkSlices): Promise<R> {
+  let step = steps.next()
+  while (!step.done) {
+    if (slices.due()) await slices.pause()
+    step = steps.next()
+  }
+  return step.value
+}

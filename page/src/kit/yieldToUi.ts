@@ -3,9 +3,9 @@
 // zero-delay timer is held back 4 ms once timers nest; where there is no channel the timer serves.
 // A chain of messages lets Chromium paint between them but starves WebKit's rendering, so on a
 // visible page a yield that finds no frame drawn for `FRAME_DUE_MS` waits for the next frame and
-// comes back in a task after it (the frame painted), or after `FRAME_WAIT_MS` if none comes. Where
-// a frame takes longer than that to paint (software GL), the work runs as long as the last frame
-// took before it waits again, so that painting never takes more than half the time.
+// comes back in a task after it (the frame painted), or after `FRAME_WAIT_MS` if none comes. The
+// work never runs longer than the due time between frames, however long a frame takes to paint
+// (software GL), so that the longest gap is that time and one frame's painting.
 const waiting: (() => void)[] = []
 let channel: MessageChannel | null = null
 
@@ -16,8 +16,6 @@ export const FRAME_WAIT_MS = 100
 // and whether a frame callback is asked for.
 let lastFrame = -Infinity
 let frameAsked = false
-// how long the work may run between frames: the due time, or the last waited frame's time
-let dueMs = FRAME_DUE_MS
 
 function pageChannel(): MessageChannel {
   if (channel) return channel
@@ -54,7 +52,6 @@ function watchFrames(): void {
 }
 
 function viaFrame(): Promise<void> {
-  const asked = Date.now()
   return new Promise((resolve) => {
     let done = false
     const next = () => {
@@ -63,7 +60,6 @@ function viaFrame(): Promise<void> {
       clearTimeout(timer)
       void viaMessage().then(() => {
         lastFrame = Date.now()
-        dueMs = Math.max(FRAME_DUE_MS, lastFrame - asked)
         resolve()
       })
     }
@@ -76,7 +72,7 @@ export function yieldToUi(): Promise<void> {
   if (!paints()) return viaMessage()
   const now = Date.now()
   if (lastFrame === -Infinity) lastFrame = now
-  if (now - lastFrame < dueMs) {
+  if (now - lastFrame < FRAME_DUE_MS) {
     watchFrames()
     return viaMessage()
   }

@@ -4,7 +4,8 @@ import { isMt4Report, MT4_HEAD_CHARS } from './mt4Detect'
 import { parseMt4Report } from './mt4Report'
 import { onePart, parseMt5ReportInParts, type PartsRead, type TextPart } from './mt5Report'
 import type { ParsedReport } from './reportRecords'
-import { checkWholeClosed, closesDocumentParts, closingTag } from './wholeReport'
+import { workSlices } from '../kit/workSlices'
+import { checkWholeClosedInSlices, closesDocumentParts, closingTag } from './wholeReport'
 
 // A report's text as its parts arrive: its head tells the platform; a MetaTrader 5 text is read part
 // by part in slices that give the page its turn, a MetaTrader 4 text in one go once all is in.
@@ -41,12 +42,13 @@ export async function parseReportTextInSlices(text: string, pause: (share: numbe
   return (await parseReportParts(onePart(text), pause)).report
 }
 
-// The report the parts make, refused when cut: a cut report is never stored as the whole run.
+// The report the parts make, refused when cut: a cut report is never stored as the whole run. The
+// deals are checked in slices too, the whole text read.
 export async function readWholeReport(
   source: AsyncIterable<TextPart>,
   pause: (share: number) => Promise<void>,
 ): Promise<ParsedReport> {
   const read = await parseReportParts(source, pause)
   const tag = closingTag(read.parts[0] ?? '')
-  return checkWholeClosed(closesDocumentParts(read.parts, tag), read.report, tag)
+  return checkWholeClosedInSlices(closesDocumentParts(read.parts, tag), read.report, tag, workSlices(() => pause(1)))
 }

@@ -5,6 +5,8 @@
 // cut off, fails one of these; its reader's result then carries the failure as an error.
 import type { Deal } from '../stats/records'
 import type { ParsedReport } from './reportRecords'
+import { runStepsInSlices, type WorkSlices } from '../kit/workSlices'
+import { runSteps } from '../stats/sortSteps'
 
 interface Texts {
   unclosed: (tag: string) => string
@@ -116,7 +118,7 @@ interface Tally {
   last: Deal | null
 }
 
-function tally(deals: readonly Deal[]): Tally {
+function* tally(deals: readonly Deal[]): Generator<void, Tally, void> {
   const t: Tally = { trades: { cents: 0, figures: 0 }, balance: { cents: 0, figures: 0 }, others: { cents: 0, figures: 0 }, balanceDeals: 0, last: null }
   for (const deal of deals) {
     const amounts = [deal.profit, deal.commission, deal.swap]
@@ -125,13 +127,14 @@ function tally(deals: readonly Deal[]): Tally {
     else add(t.others, amounts)
     if (deal.type === 'balance') t.balanceDeals += 1
     if (!isTrade(deal) || closesTrade(deal)) t.last = deal
+    yield
   }
   return t
 }
 
 // Close By pairs: two closing deals of one order at one time, on the two sides of a symbol. The
 // terminal may count such a pair as one trade or as two.
-function closeByPairs(deals: readonly Deal[]): number {
+function* closeByPairs(deals: readonly Deal[]): Generator<void, number, void> {
   let pairs = 0
   for (let i = 1; i < deals.length; i++) {
     const [a, b] = [deals[i - 1], deals[i]]
@@ -140,8 +143,19 @@ function closeByPairs(deals: readonly Deal[]): number {
       pairs += 1
       i += 1
     }
+    yield
   }
   return pairs
+}
+
+// The deals that close a trade.
+function* closedCount(deals: readonly Deal[]): Generator<void, number, void> {
+  let closed = 0
+  for (const deal of deals) {
+    if (closesTrade(deal)) closed += 1
+    yield
+  }
+  return closed
 }
 
 // The money failures under one reading of the operations that are not balance deals: as balance
@@ -203,22 +217,23 @@ function balanceBreak(deals: readonly Deal[], deposit: number | null): BalanceBr
 // report is refused only where every reading of the terminal's counting finds it cut. Figures the
 // report does not print are not compared.
 export function wholeReportErrors(text: string, report: ParsedReport): string[] {
-  return errorsOf(closesDocument(text), closingTag(text), report)
+  return runSteps(errorSteps(closesDocument(text), closingTag(text), report))
 }
 
-function errorsOf(closes: boolean, tag: string, report: ParsedReport): string[] {
+// One step per deal read, so that a long report can be checked in slices.
+function* errorSteps(closes: boolean, tag: string, report: ParsedReport): Generator<void, string[], void> {
   const texts = report.meta.platform === 'mt4' ? MT4_TEXTS : MT5_TEXTS
   const errors: string[] = []
   if (!closes) errors.push(texts.unclosed(tag))
   if (report.deals.length === 0) return errors
-  const t = tally(report.deals)
+  const t = yield* tally(report.deals)
   const readings: Reading[] = t.others.figures > 0 ? ['balance', 'profit', 'outside'] : ['balance']
   const found = readings.map((reading) => moneyErrors(texts, report, t, reading))
   const kept = found.some((e) => e.profit === null && e.balance === null) ? { profit: null, balance: null } : found[0]
   if (kept.profit !== null) errors.push(kept.profit)
   const trades = figure(report.stats.total_trades)
-  const closed = report.deals.filter(closesTrade).length
-  if (trades !== null && (trades > closed || trades < closed - closeByPairs(report.deals))) errors.push(texts.trades(closed, trades))
+  const closed = yield* closedCount(report.deals)
+  if (trades !== null && (trades > closed || trades < closed - (yield* closeByPairs(report.deals)))) errors.push(texts.trades(closed, trades))
   if (kept.balance !== null) errors.push(kept.balance)
   const broken = balanceBreak(report.deals, report.meta.deposit)
   if (broken) errors.push(texts.balance(`${money(cents(broken.deal.balance))} (#${broken.deal.dealId})`, money(broken.expected)))
@@ -232,7 +247,15 @@ export function checkWhole(text: string, report: ParsedReport): ParsedReport {
 
 // As checkWhole, told whether the text closes its document and the tag it should close with.
 export function checkWholeClosed(closes: boolean, report: ParsedReport, tag: string): ParsedReport {
-  const errors = errorsOf(closes, tag, report)
+  return withErrors(report, runSteps(errorSteps(closes, tag, report)))
+}
+
+// As checkWholeClosed, in slices that give the page its turn.
+export async function checkWholeClosedInSlices(closes: boolean, report: ParsedReport, tag: string, slices: WorkSlices): Promise<ParsedReport> {
+  return withErrors(report, await runStepsInSlices(errorSteps(closes, tag, report), slices))
+}
+
+function withErrors(report: ParsedReport, errors: string[]): ParsedReport {
   if (errors.length === 0) return report
   return { ...report, ok: false, errors: [...report.errors, ...errors] }
 }

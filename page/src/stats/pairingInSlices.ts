@@ -2,16 +2,10 @@
 // pairDeals answers, for lists too long to pair in one piece.
 import { legsTrade, pairingSteps } from './pairing'
 import type { Deal, Trade } from './records'
-import type { WorkSlices } from '../kit/workSlices'
+import { runStepsInSlices, type WorkSlices } from '../kit/workSlices'
 
 export async function pairDealsInSlices(deals: readonly Deal[], slices: WorkSlices): Promise<Trade[]> {
-  const steps = pairingSteps(deals)
-  let step = steps.next()
-  while (!step.done) {
-    if (slices.due()) await slices.pause()
-    step = steps.next()
-  }
-  const legs = step.value
+  const legs = await runStepsInSlices(pairingSteps(deals), slices)
   const trades: Trade[] = new Array(legs.length)
   for (let i = 0; i < legs.length; i++) {
     if (slices.due()) await slices.pause()

@@ -25,14 +25,14 @@ function members(trades: Trade[], kind: Kind): PortfolioItemRow[] {
 const netOf = (trades: Trade[]) => trades.reduce((s, t) => s + inCents(t.profit), 0)
 
 describe.each<Kind>(['comment', 'symbol'])('the %s components of generated histories', (kind) => {
-  it('add up to the whole backtest, as members and as uploads', () => {
-    fc.assert(
-      fc.property(histories, (h) => {
+  it('add up to the whole backtest, as members and as uploads', async () => {
+    await fc.assert(
+      fc.asyncProperty(histories, async (h) => {
         const trades = pairDeals(h.deals)
         const items = members(trades, kind)
         expect(items.reduce((s, item) => s + netOf(itemTrades(trades, item)), 0)).toBe(netOf(trades))
         expect(items.reduce((s, item) => s + itemTrades(trades, item).length, 0)).toBe(trades.length)
-        const uploads = items.map((item) => buildComponentUpload(report, h.deals, item, 1).results)
+        const uploads = (await Promise.all(items.map((item) => buildComponentUpload(report, h.deals, item, 1)))).map((u) => u.results)
         expect(uploads.reduce((s, r) => s + inCents(r.total_net_profit as number), 0)).toBe(netOf(trades))
         expect(uploads.reduce((s, r) => s + (r.total_trades as number), 0)).toBe(trades.length)
       }),
@@ -40,12 +40,12 @@ describe.each<Kind>(['comment', 'symbol'])('the %s components of generated histo
     )
   })
 
-  it('upload deals that add up to their own results, and pair into the same trades when imported again', () => {
-    fc.assert(
-      fc.property(histories, (h) => {
+  it('upload deals that add up to their own results, and pair into the same trades when imported again', async () => {
+    await fc.assert(
+      fc.asyncProperty(histories, async (h) => {
         const trades = pairDeals(h.deals)
         for (const item of members(trades, kind)) {
-          const upload = buildComponentUpload(report, h.deals, item, 1)
+          const upload = await buildComponentUpload(report, h.deals, item, 1)
           const { results, deals } = upload
           const own = itemTrades(trades, item)
           expect(inCents(deals[deals.length - 1].balance) - inCents(DEPOSIT)).toBe(inCents(results.total_net_profit as number))

@@ -140,7 +140,7 @@ describe('buildComponentUpload', () => {
 
   it('sends no leading deal without a funding deal, its balances still counted from the deposit', async () => {
     const deals = gridDeals().slice(1)
-    const upload = buildComponentUpload(await report(), deals, item({}), 1)
+    const upload = await buildComponentUpload(await report(), deals, item({}), 1)
     expect(upload.deals.map((d) => d.deal_num)).toEqual([2, 3, 6, 7])
     expect(upload.results.total_deals).toBe(4)
     expect(upload.deals.map((d) => d.balance)).toEqual([4999, 5017.5, 5016.5, 4984.5])
@@ -153,14 +153,14 @@ describe('buildComponentUpload', () => {
       leg({ dealId: 3, timeMs: 3000, comment: 'A', commission: -1 }),
       leg({ dealId: 4, timeMs: 4000, type: 'sell', direction: 'out', profit: 1 }),
     ]
-    const r = buildComponentUpload(await report(), deals, item({}), 1).results
+    const r = (await buildComponentUpload(await report(), deals, item({}), 1)).results
     expect([r.profit_trades, r.loss_trades, r.gross_loss, r.profit_factor]).toEqual([1, 1, 0, null])
   })
 
   it('sends a backtest without a deposit with initial deposit 0 and no drawdown percentage while the peak stays at 0', async () => {
-    const losing = buildComponentUpload(await report(null), gridDeals(), item({ filter_value: 'B' }), 1).results
+    const losing = (await buildComponentUpload(await report(null), gridDeals(), item({ filter_value: 'B' }), 1)).results
     expect([losing.initial_deposit, losing.balance_dd_max, losing.balance_dd_max_pct, losing.balance_dd_abs]).toEqual([0, 24, 0, 24])
-    const winningFirst = buildComponentUpload(await report(null), gridDeals(), item({}), 1).results
+    const winningFirst = (await buildComponentUpload(await report(null), gridDeals(), item({}), 1)).results
     expect([winningFirst.balance_dd_max, winningFirst.balance_dd_max_pct]).toEqual([33, 188.5714])
   })
 
@@ -169,7 +169,7 @@ describe('buildComponentUpload', () => {
       leg({ dealId: 1, timeMs: 1000, symbol: null, direction: 'out', profit: 5 }),
       leg({ dealId: 2, timeMs: 2000, symbol: 'GBPUSD', direction: 'out', profit: 7 }),
     ]
-    const unknown = buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'UNKNOWN' }), 1)
+    const unknown = await buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'UNKNOWN' }), 1)
     expect(unknown.deals.map((d) => d.deal_num)).toEqual([1])
     expect(unknown.name).toBe('Grid EU · UNKNOWN')
     expect(unknown.results.total_deals).toBe(1)
@@ -190,12 +190,12 @@ describe('buildComponentUpload', () => {
       ['A', [[1, 'balance', '', 0, 0, 0, 5000, 5000], [2, 'buy', 'in', 0.1, -0.5, 0, 0, 4999.5], [3, 'sell', 'out', 0.1, -1.5, -0.2, 12, 5009.8]]],
       ['B', [[1, 'balance', '', 0, 0, 0, 5000, 5000], [3, 'sell', 'in', 0.2, 0, 0, 0, 5000], [4, 'buy', 'out', 0.2, -1, 0, -4, 4995]]],
     ])('sends of component %s only the parts of the in/out deal that belong to it', async (value, expected) => {
-      const upload = buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
+      const upload = await buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
       expect(upload.deals.map(row)).toEqual(expected)
     })
 
     it.each(['A', 'B'])('gives component %s deals that add up to its own results when imported again', async (value) => {
-      const upload = buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
+      const upload = await buildComponentUpload(await report(), deals, item({ filter_value: value }), 1)
       const { results } = upload
       const trades = pairDeals(cloudBacktestToParsed({ cloud_id: 1, ...upload }).deals)
       expect(round2(upload.deals[upload.deals.length - 1].balance - (results.initial_deposit as number))).toBe(results.total_net_profit)
@@ -211,7 +211,7 @@ describe('buildComponentUpload', () => {
       leg({ dealId: 4, timeMs: 1000, volume: 0.01, swap: -0.01 }),
       leg({ dealId: 5, timeMs: 2000, type: 'sell', direction: 'out', volume: 0.02, swap: -0.01 }),
     ]
-    const upload = buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'EURUSD' }), 1)
+    const upload = await buildComponentUpload(await report(), deals, item({ filter_kind: 'symbol', filter_value: 'EURUSD' }), 1)
     const shape = (t: Trade) => [t.type, t.volume, round2(t.profit)]
     expect(pairDeals(cloudBacktestToParsed({ cloud_id: 1, ...upload }).deals).map(shape)).toEqual(pairDeals(deals).map(shape))
     expect(pairDeals(deals).map(shape)).toEqual([

@@ -102,24 +102,22 @@ describe('yieldToUi on a page that paints', () => {
     expect(longest).toBeLessThanOrEqual(FRAME_DUE_MS + 8)
   })
 
-  // A frame that takes 300 ms to paint (its task after it comes that late) lets the work run as long.
-  it('after a slow frame lets the work run as long as the frame took before it waits again', async () => {
+  // A frame that takes 300 ms to paint (its task after it comes that late) does not lengthen the
+  // work between frames: the longest gap stays the due time and one frame's painting.
+  it('after a slow frame waits for the next frame once the due time has passed again', async () => {
     await drawn()
     clock += FRAME_DUE_MS
     const slow = yieldToUi()
     runFrames()
     clock += 300
     await slow
-    clock += 299
+    clock += FRAME_DUE_MS - 1
     expect(await settles(yieldToUi())).toBe(true)
     clock += 1
     const waits = yieldToUi()
     expect(await settles(waits)).toBe(false)
     runFrames()
     await waits
-    // a quick frame brings the due time back
-    clock += FRAME_DUE_MS
-    expect(await settles(yieldToUi())).toBe(false)
   })
 
   it('comes back after a while when no frame comes', async () => {

@@ -2,7 +2,7 @@ import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import { parseMt4Report } from '../../src/reports/mt4Report'
 import { parseMt5Report } from '../../src/reports/mt5Report'
-import { checkWhole, wholeReportErrors } from '../../src/reports/wholeReport'
+import { checkWhole, checkWholeClosed, checkWholeClosedInSlices, closesDocument, wholeReportErrors } from '../../src/reports/wholeReport'
 import { readFixture } from '../fixtures/readFixture'
 import { mt5Page } from '../fixtures/reportHtml'
 import { histories } from '../fixtures/dealHistory'
@@ -172,6 +172,24 @@ const TRADE: Row[] = [
   { type: 'buy', dir: 'in', fee: -0.7 },
   { type: 'sell', dir: 'out', profit: 25, fee: -0.7 },
 ]
+
+describe('checkWholeClosedInSlices', () => {
+  const LONG = mt5RunReport(Array.from({ length: 2000 }, (_, i) => ((i * 7919) % 9000) - 3000))
+  it.each([
+    ['a whole report', LONG],
+    ['a report cut inside its deals', cutAt(LONG, 0.7)],
+  ])('answers for %s what the check in one piece answers, and gives the page a turn at each spent slice', async (_name, text) => {
+    const report = parseMt5Report(text)
+    let asks = 0
+    let turns = 0
+    const slices = { due: () => ++asks % 100 === 0, pause: async () => void (turns += 1) }
+    const sliced = await checkWholeClosedInSlices(closesDocument(text), report, '</html>', slices)
+    expect(sliced).toEqual(checkWholeClosed(closesDocument(text), report, '</html>'))
+    // an ask for each deal read, and a turn for each hundred
+    expect(asks).toBeGreaterThanOrEqual(2 * report.deals.length)
+    expect(turns).toBe(Math.floor(asks / 100))
+  })
+})
 
 describe('wholeReportErrors under every reading of the terminal', () => {
   it.each<[string, string]>([

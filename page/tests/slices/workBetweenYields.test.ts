@@ -6,27 +6,43 @@
 // characters of the report's text, which the page decodes in the task the answer comes in.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 
-const work = vi.hoisted(() => ({ looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0 }))
+const work = vi.hoisted(() => ({ looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0, built: 0, mostBuilt: 0 }))
 
 vi.mock('../../src/kit/yieldToUi', () => ({
   yieldToUi: vi.fn(async () => {
     work.most = Math.max(work.most, work.looks)
     work.mostRows = Math.max(work.mostRows, work.rows)
     work.mostChars = Math.max(work.mostChars, work.chars)
+    work.mostBuilt = Math.max(work.mostBuilt, work.built)
     work.looks = 0
     work.rows = 0
     work.chars = 0
+    work.built = 0
     work.yields += 1
   }),
 }))
 
-import type { PortfolioItemRow, StoredReport } from '../../src/db/dbRecords'
+// the cloud deals a filtered member's upload builds, counted as rows built
+vi.mock('../../src/cloud/backtestUpload', async (original) => {
+  const actual = await original<typeof import('../../src/cloud/backtestUpload')>()
+  return {
+    ...actual,
+    cloudDeal: (...args: Parameters<typeof actual.cloudDeal>) => {
+      work.built += 1
+      return actual.cloudDeal(...args)
+    },
+  }
+})
+
+import type { PortfolioItemRow, PortfolioListRow, StoredReport } from '../../src/db/dbRecords'
 import { DEALS_A_PAGE } from '../../src/db/dealRows'
+import { MAX_ASKS_A_SLICE } from '../../src/kit/workSlices'
 import { createReportDb, type ReportDb } from '../../src/db/reportDb'
 import { loadMembers, readOncePerReport, readTradesInSlices } from '../../src/analysis/portfolioMembers'
-import { createBacktestSync } from '../../src/cloud/backtestSync'
+import { createBacktestSync, type BacktestSync } from '../../src/cloud/backtestSync'
 import type { CloudBacktestUpload } from '../../src/cloud/cloudRecords'
 import type { ImportGuard } from '../../src/cloud/importGuard'
+import { createPortfolioSync } from '../../src/cloud/portfolioSync'
 import { buildComponents } from '../../src/optimizer/componentBuild'
 import { storeTesterReport } from '../../src/tester/testerReport'
 import { openTestSql, type TestSql } from '../support/sqliteService'
@@ -54,7 +70,7 @@ let db: ReportDb
 let storedId = 0
 
 function start(): void {
-  Object.assign(work, { looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0 })
+  Object.assign(work, { looks: 0, most: 0, yields: 0, rows: 0, mostRows: 0, chars: 0, mostChars: 0, built: 0, mostBuilt: 0 })
 }
 
 // the most looks between two yields, the stretch after the last one included
@@ -65,6 +81,10 @@ function mostLooks(): number {
 // the most rows of deals, and characters of report text, the host answered between two yields
 function mostRows(): number {
   return Math.max(work.mostRows, work.rows)
+}
+
+function mostBuilt(): number {
+  return Math.max(work.mostBuilt, work.built)
 }
 
 function mostChars(): number {
@@ -207,6 +227,47 @@ describe('work between two yields on a report of 160,000 deals', { timeout: 300_
     )
     await sync.uploadReportToCloud(storedId)
     expect(sent!.deals).toHaveLength(DEALS)
+    expectBoundedReads()
+    expect(work.yields).toBeGreaterThan(10)
+  })
+
+  it('portfolio upload: a filtered member is read in pages, paired and built in bounded slices', async () => {
+    start()
+    const sent: CloudBacktestUpload[] = []
+    const item: PortfolioItemRow = {
+      portfolio_id: 1,
+      report_id: storedId,
+      multiplier: 1,
+      sort_order: 0,
+      filter_kind: 'symbol',
+      filter_value: 'EURUSD',
+    }
+    const portfolio = { id: 1, name: 'large', description: null } as PortfolioListRow
+    const sync = createPortfolioSync(
+      {
+        hasApiKey: async () => true,
+        postBacktest: async (upload) => {
+          sent.push(upload)
+          return { cloud_id: 9, duplicate: false }
+        },
+        postPortfolio: async () => ({ cloud_id: 10, duplicate: false }),
+        getCloudPortfolio: async () => {
+          throw new Error('not asked')
+        },
+      },
+      {
+        ...db,
+        listPortfolios: async () => [portfolio],
+        listPortfolioItems: async () => [item],
+        setPortfolioCloudId: async () => {},
+      },
+      {} as BacktestSync,
+      {} as ImportGuard,
+    )
+    await sync.uploadPortfolioToCloud(1)
+    const own = trades.filter((t) => t.symbol === 'EURUSD')
+    expect(sent.map((u) => u.results.total_trades)).toEqual([own.length])
+    expect(mostBuilt()).toBeLessThanOrEqual(MAX_ASKS_A_SLICE)
     expectBoundedReads()
     expect(work.yields).toBeGreaterThan(10)
   })

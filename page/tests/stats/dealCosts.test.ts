@@ -31,14 +31,14 @@ function member(kind: 'comment' | 'symbol', value: string): PortfolioItemRow {
 }
 
 describe('costs of a deal', () => {
-  it('count once in the trades, the list figures, a member and its cloud component', () => {
+  it('count once in the trades, the list figures, a member and its cloud component', async () => {
     const trades = pairDeals(deals)
     const sum = (pick: (t: (typeof trades)[number]) => number) => round2(trades.reduce((s, t) => s + pick(t), 0))
     expect([sum((t) => t.profit), sum((t) => t.commission), sum((t) => t.swap)]).toEqual([NET, COSTS.commission, COSTS.swap])
     expect(computeListStats(trades, DEPOSIT).pl).toBe(NET)
     for (const item of [member('comment', 'A'), member('symbol', 'EURUSD')]) {
       expect(round2(itemTrades(trades, item).reduce((s, t) => s + t.profit, 0))).toBe(NET)
-      const upload = buildComponentUpload(report, deals, item, 1)
+      const upload = await buildComponentUpload(report, deals, item, 1)
       expect(upload.results.total_net_profit).toBe(NET)
       expect(upload.results.gross_profit).toBe(round2(17.5 + 27))
       expect(upload.results.gross_loss).toBe(-12)

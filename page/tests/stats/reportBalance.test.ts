@@ -58,11 +58,11 @@ describe('the reversal report in every user of its trades', () => {
   })
   const item: PortfolioItemRow = { portfolio_id: 1, report_id: 1, multiplier: 1, sort_order: 0, filter_kind: 'symbol', filter_value: 'EURUSD' }
 
-  it('the list figures, a portfolio member and a cloud component all end at the balance', () => {
+  it('the list figures, a portfolio member and a cloud component all end at the balance', async () => {
     const trades = pairDeals(report.deals)
     expect(computeListStats(trades, 1000).pl).toBe(32.8)
     expect(round2(itemTrades(trades, item).reduce((s, t) => s + t.profit, 0))).toBe(32.8)
-    const upload = buildComponentUpload(stored, report.deals, item, 1)
+    const upload = await buildComponentUpload(stored, report.deals, item, 1)
     expect(upload.results.total_net_profit).toBe(32.8)
     expect(upload.results.total_trades).toBe(6)
     expect(upload.deals[upload.deals.length - 1].balance).toBe(1032.8)

@@ -220,6 +220,26 @@ test('Monte Carlo counts its simulations in the chosen language', async () => {
   assert.deepEqual(errors, [])
 })
 
+test('every figure of the Monte Carlo strip stands apart from its label, in both languages', async () => {
+  for (const lang of LANGS) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+    await openBacktest(page, 'Small steps')
+    await page.locator('[data-tab="mc"]').click()
+    await page.getByTestId('mc-run').click()
+    await page.getByTestId('mc-strip').waitFor({ timeout: 30000 })
+    const gaps = await page.getByTestId('mc-strip').evaluate((strip) =>
+      [...strip.children].map((item) => {
+        const label = item.querySelector('.mc-label').getBoundingClientRect()
+        const figure = item.querySelector('b').getBoundingClientRect()
+        return [item.textContent.trim(), Math.round(figure.left - label.right)]
+      }),
+    )
+    assert.equal(gaps.length, 6)
+    for (const [text, gap] of gaps) assert.ok(gap >= 3, `${lang}: "${text}" runs its label into its figure (${gap}px)`)
+  }
+  assert.deepEqual(errors, [])
+})
+
 test('the equity tab scrolls to its chart\'s foot, and the frame scrolls back for a tab that does not need it', async () => {
   for (const lang of LANGS) {
     await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'bottom', 'lrv.bt.bottomH': '420' })

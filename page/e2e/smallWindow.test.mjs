@@ -204,18 +204,41 @@ test('the group tables of the backtest list share one column layout', async () =
   assert.deepEqual(errors, [])
 })
 
+// The Monte Carlo tab of the small backtest in the language, the list beside.
+async function openMonteCarlo(lang) {
+  await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
+  await openBacktest(page, 'Small steps')
+  await page.locator('[data-tab="mc"]').click()
+}
+
 test('Monte Carlo counts its simulations in the chosen language', async () => {
   const expected = { en: '5,000', ru: '5\u00a0000' }
   for (const lang of LANGS) {
-    await setStored(page, { 'lrv.lang': lang, 'lrv.bt.listMode': 'sidebar' })
-    await openBacktest(page, 'Small steps')
-    await page.locator('[data-tab="mc"]').click()
+    await openMonteCarlo(lang)
     await page.getByTestId('mc-sims-5000').click()
     await page.getByTestId('mc-future').fill('20')
     await page.getByTestId('mc-run').click()
     await page.getByTestId('mc-tiles').waitFor({ timeout: 30000 })
     assert.match(await page.locator('.mc-muted').first().textContent(), new RegExp(`· ${expected[lang]} sims`))
     await toggledThemeShots(page, join(shots, `small-montecarlo-${lang}`))
+  }
+  assert.deepEqual(errors, [])
+})
+
+test('every figure of the Monte Carlo strip stands apart from its label, in both languages', async () => {
+  for (const lang of LANGS) {
+    await openMonteCarlo(lang)
+    await page.getByTestId('mc-run').click()
+    await page.getByTestId('mc-strip').waitFor({ timeout: 30000 })
+    const gaps = await page.getByTestId('mc-strip').evaluate((strip) =>
+      [...strip.children].map((item) => {
+        const label = item.querySelector('.mc-label').getBoundingClientRect()
+        const figure = item.querySelector('b').getBoundingClientRect()
+        return [item.textContent.trim(), Math.round(figure.left - label.right)]
+      }),
+    )
+    assert.equal(gaps.length, 6)
+    for (const [text, gap] of gaps) assert.ok(gap >= 3, `${lang}: "${text}" runs its label into its figure (${gap}px)`)
   }
   assert.deepEqual(errors, [])
 })

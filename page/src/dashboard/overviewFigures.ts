@@ -5,6 +5,7 @@ import {
   formatAffixed,
   formatAmount,
   formatFixed as ff,
+  formatGrouped,
   formatMoney as fm,
   signClass,
   type FigureClass,
@@ -60,6 +61,9 @@ export interface DerivedFigures {
   annualOverDd: number | null
   stagnationPct: number
 }
+
+// A dollar figure of the overview's tables: "$ 1,234.50", "$ -70.00".
+const usd = (v: number) => `$ ${formatGrouped(v, 2)}`
 
 // The figure less `by`, for its sign colour; nothing for a missing figure.
 function less(v: number | null, by: number): number | null {
@@ -202,7 +206,7 @@ export function overviewTiles(
     ]),
     stagnationTile(stats, d, t),
     tile('numbered', 'a', t('dashboard.maxConsecLosses'), String(stats.maxConsecLosses), 'neg', [
-      plain(` $ ${ff(stats.maxConsecLossesLoss, 2)}`),
+      plain(` ${usd(stats.maxConsecLossesLoss)}`),
     ]),
   ]
 }
@@ -219,8 +223,6 @@ export function strategyFigures(stats: TradeStats, report: ReportStats, t: T): F
     f('LR Correlation', ff(reported(report, 'lr_correlation'), 2)),
   ]
 }
-
-const usd = (v: number) => `$ ${ff(v, 2)}`
 
 function figureOf(t: T) {
   return (key: string, value: string, cls: FigureClass = ''): Figure => ({ label: t(key), value, cls })
@@ -276,7 +278,7 @@ export function symbolLines(stats: TradeStats): SymbolLine[] {
     trades: String(s.trades),
     winRate: `${ff(s.winRate, 2)} %`,
     profitFactor: ff(s.profitFactor, 2),
-    netProfit: ff(s.netProfit, 2),
+    netProfit: formatGrouped(s.netProfit, 2),
     netClass: signClass(s.netProfit),
   }))
 }
@@ -293,6 +295,6 @@ export interface MonthLine {
 }
 
 export function monthLines(rows: readonly MonthlyRow[]): MonthLine[] {
-  const cell = (v: number | null): MonthCell => (v === null ? { text: '', cls: '' } : { text: ff(v, 2), cls: signClass(v) })
+  const cell = (v: number | null): MonthCell => (v === null ? { text: '', cls: '' } : { text: formatGrouped(v, 2), cls: signClass(v) })
   return rows.map((r) => ({ year: r.year, months: r.months.map(cell), ytd: cell(r.ytd) }))
 }

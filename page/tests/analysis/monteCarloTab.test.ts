@@ -33,6 +33,17 @@ describe('MonteCarloTab', () => {
     w.unmount()
   })
 
+  it('groups the thousands of the spread as of the average beside it', async () => {
+    const wide = [trade('buy', 0, 1, 12000), trade('sell', 0, 1, -9000)]
+    const w = mount(MonteCarloTab, { props: { trades: wide, plMap: new Map(), deposit: 100000 }, global: { plugins: [i18nInstance] } })
+    await w.get('[data-testid="mc-run"]').trigger('click')
+    await settle(() => w.find('[data-testid="mc-tiles"]').exists())
+    const figure = (label: string) => w.findAll('.mc-label').find((l) => l.text() === label)!.element.nextElementSibling!.textContent
+    expect(figure('Avg P&L')).toMatch(/^[+-]\$\d{1,3}(,\d{3})*$/)
+    expect(figure('Std dev')).toMatch(/^\$\d{1,2},\d{3}\.\d{2}$/)
+    w.unmount()
+  })
+
   it('shows the figures the run was made with, not the fields edited after it', async () => {
     const w = mount(MonteCarloTab, { props: { trades, plMap: new Map(), deposit: 1000 }, global: { plugins: [i18nInstance] } })
     expect(w.get('[data-testid="mc-empty"]').text()).toContain('3 historical trades')

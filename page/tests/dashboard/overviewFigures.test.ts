@@ -138,6 +138,22 @@ describe('the overview figures', () => {
     expect(row.ytd).toEqual({ text: '60.00', cls: 'pos' })
   })
 
+  it('groups the thousands of the tables\' dollar figures as the tiles beside them do', () => {
+    const large = computeStats(
+      trades.map((k) => ({ ...k, profit: k.profit * 1000 })),
+      1000000,
+    )
+    const figures = Object.fromEntries(tradeFigures(large, t).map((f) => [f.label, f.value]))
+    expect(figures['Gross profit']).toBe('$ 130,000.00')
+    expect(figures['Gross loss']).toBe('$ -70,000.00')
+    expect(figures['Max consecutive losses']).toBe('1 ($ -50,000.00)')
+    const losses = tileTexts(overviewTiles(large, 1000000, tester, null, t)).find((k) => k[0] === 'Max consecutive losses')
+    expect(losses?.[3]).toBe(' $ -50,000.00')
+    expect(symbolLines(large).map((s) => s.netProfit)).toEqual(['110,000.00', '-50,000.00'])
+    const [row] = monthLines(monthlyTable(large.byMonth))
+    expect([row.months[0].text, row.ytd.text]).toEqual(['50,000.00', '60,000.00'])
+  })
+
   it('shows zeros without trades, no symbol table and no monthly rows', () => {
     const empty = computeStats([], 1000)
     expect(heroFigures(empty, 1000, t).value).toBe('$0.0')

@@ -26,8 +26,10 @@ function points(trades) {
 
 // "SYMBOL;unix;open;high;low;close" lines for the fake terminal's M1 export.
 export function fakeTerminalBars(trades) {
-  return points(trades)
-    .map((p) => `${p.symbol};${p.ms / 1000};${p.price};${p.price + 0.0001};${p.price - 0.0001};${p.price}`)
+  return [...exportedBars(trades)]
+    .flatMap(([symbol, { bars }]) =>
+      bars.map((p) => `${symbol};${p.ms / 1000};${p.price};${p.price + 0.0001};${p.price - 0.0001};${p.price}`),
+    )
     .join('\n')
 }
 
@@ -118,21 +120,36 @@ export function openInWinter(ms) {
   return !(day === 6 || (day === 5 && hour >= 22) || (day === 0 && hour < 22))
 }
 
-// The M1 history files a terminal's export script leaves, per symbol: the meta line with the range
-// asked for (two days before the first open to a day after the last close), then one bar a minute.
-export function exportedM1Files(trades) {
-  const files = new Map()
+// The M1 bars a terminal holds of each symbol, from two days before its first open to a day after its
+// last close: one for every minute the market is open, at the trades' prices and between them at the
+// last price before.
+function exportedBars(trades) {
+  const symbols = new Map()
   for (const [symbol, list] of grouped(points(trades), (p) => p.symbol)) {
     const byMinute = new Map(list.map((p) => [p.ms, p.price]))
-    const times = [...byMinute.keys()].sort((a, b) => a - b)
     const own = trades.filter((t) => t.symbol === symbol)
     const from = Math.min(...own.map((t) => t.openMs)) - 2 * DAY
     const to = Math.max(...own.map((t) => t.closeMs)) + DAY
-    const bar = (ms) => {
-      const p = byMinute.get(ms)
-      return `${ms / 1000};${p.toFixed(8)};${(p + 0.0001).toFixed(8)};${(p - 0.0001).toFixed(8)};${p.toFixed(8)}\n`
+    let price = list.reduce((first, p) => (p.ms < first.ms ? p : first)).price
+    const bars = []
+    for (let ms = Math.ceil(from / MINUTE) * MINUTE; ms <= to; ms += MINUTE) {
+      if (!byMinute.has(ms) && !openInWinter(ms)) continue
+      price = byMinute.get(ms) ?? price
+      bars.push({ ms, price })
     }
-    files.set(symbol, `meta;${symbol};${from / 1000};${to / 1000}\n${times.map(bar).join('')}`)
+    symbols.set(symbol, { from, to, bars })
+  }
+  return symbols
+}
+
+// The M1 history files a terminal's export script leaves, per symbol: the meta line with the range
+// asked for (two days before the first open to a day after the last close), then its bars.
+export function exportedM1Files(trades) {
+  const files = new Map()
+  for (const [symbol, { from, to, bars }] of exportedBars(trades)) {
+    const line = ({ ms, price }) =>
+      `${ms / 1000};${price.toFixed(8)};${(price + 0.0001).toFixed(8)};${(price - 0.0001).toFixed(8)};${price.toFixed(8)}\n`
+    files.set(symbol, `meta;${symbol};${from / 1000};${to / 1000}\n${bars.map(line).join('')}`)
   }
   return files
 }

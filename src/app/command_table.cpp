@@ -181,7 +181,8 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"m1_cache_find",
        {in_turn, command<history::m1_cache_find_answer>(
                      arg<std::vector<std::string>>("symbols"), arg<std::int64_t>("fromMs"),
-                     arg<std::int64_t>("toMs"), arg<std::optional<std::string>>("terminalExe"))}},
+                     arg<std::int64_t>("toMs"), arg<std::optional<std::string>>("terminalExe"),
+                     arg<std::optional<bool>>("crypto"), arg<std::optional<bool>>("stock"))}},
       {"duka_prepare_m1_cache",
        {long_work, command<history::duka_prepare_m1_cache>(arg<std::string>("destDir"),
                                                            arg<std::vector<HistoryRange>>("ranges"))}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "duka/calendar/feed_span.h"
 #include "duka/symbol_check.h"
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
@@ -15,6 +16,12 @@ namespace lrv::history {
 namespace {
 
 constexpr int64_t tolerance_ms = 259'200'000;
+constexpr int64_t bar_ms = 60'000;
+// Open time a file may lack at an end: minutes without ticks and a broker's session edges (the
+// calendar knows weeks, not sessions), never an afternoon.
+constexpr int64_t quiet_open_ms = 3'600'000;
+// Times within some 35,000 years of 1970, where the calendar's week bounds are numbers.
+constexpr int64_t furthest_ms = int64_t{1} << 50;
 constexpr size_t tail_bytes = 65'536;
 constexpr size_t utf8_bom_size = 3;
 
@@ -24,6 +31,17 @@ std::optional<int64_t> seconds_field_ms(const std::vector<std::string_view>& fie
   int64_t ms;
   if (!seconds || __builtin_mul_overflow(*seconds, int64_t{1000}, &ms)) return std::nullopt;
   return ms;
+}
+
+// Whether a file may lack [from_ms, to_ms): within three days, and the instrument's week open for
+// less than quiet_open_ms of it before now (later bars cannot exist yet).
+bool may_lack(duka::TradingWeek week, __int128 from_ms, __int128 to_ms, int64_t now_ms) {
+  if (to_ms <= from_ms) return true;
+  if (to_ms - from_ms > tolerance_ms) return false;
+  const auto clamp = [](__int128 t) {
+    return static_cast<int64_t>(std::clamp<__int128>(t, -furthest_ms, furthest_ms));
+  };
+  return duka::open_ms_within(week, clamp(from_ms), std::min(clamp(to_ms), now_ms)) < quiet_open_ms;
 }
 
 }  // namespace
@@ -75,8 +93,11 @@ std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path) {
 }
 
 bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
-                   const std::optional<std::string>& terminal_exe) {
+                   const std::optional<std::string>& terminal_exe, std::optional<duka::TradingWeek> week) {
   if (symbols.empty()) return false;
+  // An instrument whose week is not known may trade at any hour: a gap then counts on every day.
+  const duka::TradingWeek counted = week.value_or(duka::TradingWeek::every_day);
+  const int64_t now_ms = duka::system_now_unix() * 1000;
   auto dir = common_lrv_dir_for(terminal_exe);
   if (!dir.ok()) return false;
   // A file an export may have cut short covers nothing, whatever its meta line says.
@@ -90,8 +111,9 @@ bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int
     // A file without bars, or cut short, holds less than its meta line says.
     auto last_bar = last_m1_bar_ms(path);
     if (!last_bar) return false;
-    __int128 file_to = std::min(span->to_ms, *last_bar);
-    if (!(span->from_ms <= __int128{from_ms} + tolerance_ms && file_to >= __int128{to_ms} - tolerance_ms)) {
+    // The last bar holds the minute from its time on.
+    const __int128 file_end = __int128{std::min(span->to_ms, *last_bar)} + bar_ms;
+    if (!may_lack(counted, from_ms, span->from_ms, now_ms) || !may_lack(counted, file_end, to_ms, now_ms)) {
       return false;
     }
   }
@@ -99,9 +121,17 @@ bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int
 }
 
 Result<bool> m1_cache_find_answer(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
-                                  const std::optional<std::string>& terminal_exe) {
+                                  const std::optional<std::string>& terminal_exe,
+                                  const std::optional<bool>& crypto, const std::optional<bool>& stock) {
   if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
-  return m1_cache_find(symbols, from_ms, to_ms, terminal_exe);
+  std::optional<duka::TradingWeek> week;
+  if (crypto.value_or(false))
+    week = duka::TradingWeek::every_day;
+  else if (stock.value_or(false))
+    week = duka::TradingWeek::us_stock;
+  else if (crypto)
+    week = duka::TradingWeek::market;
+  return m1_cache_find(symbols, from_ms, to_ms, terminal_exe, week);
 }
 
 }  // namespace lrv::history

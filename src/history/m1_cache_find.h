@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "duka/calendar/market_week.h"
 #include "lib/result.h"
 
 namespace lrv::history {
@@ -23,15 +24,20 @@ std::optional<M1FileSpan> read_m1_meta(const std::filesystem::path& path);
 // The time of the file's last bar, found in its tail; none when the tail holds no bar.
 std::optional<int64_t> last_m1_bar_ms(const std::filesystem::path& path);
 
-// "m1_cache_find": every symbol has an M1 history file that covers [fromMs, toMs] within three days
-// at each end, by its meta line and its last bar, in the terminal's common folder (chosen_common_dir);
-// a file an export may have cut short (unfinished_m1_symbols) covers nothing.
+// "m1_cache_find": every symbol has an M1 history file that covers [fromMs, toMs], by its meta line and
+// its last bar, in the terminal's common folder (chosen_common_dir). At each end a file may lack up to
+// three days while the symbols' week (every day when not known) is closed, or open for less than an
+// hour of it, or not yet come; a file an export may have cut short (unfinished_m1_symbols) covers
+// nothing.
 bool m1_cache_find(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
-                   const std::optional<std::string>& terminal_exe = {});
+                   const std::optional<std::string>& terminal_exe = {},
+                   std::optional<duka::TradingWeek> week = std::nullopt);
 
 // "m1_cache_find" as the page calls it: failing, naming the prefixes, when no terminal is chosen and
-// several prefixes have a common folder.
+// several prefixes have a common folder. `crypto` and `stock` tell the week as the download commands
+// take it; a week is known only when one of them is given.
 Result<bool> m1_cache_find_answer(const std::vector<std::string>& symbols, int64_t from_ms, int64_t to_ms,
-                                  const std::optional<std::string>& terminal_exe);
+                                  const std::optional<std::string>& terminal_exe,
+                                  const std::optional<bool>& crypto, const std::optional<bool>& stock);
 
 }  // namespace lrv::history

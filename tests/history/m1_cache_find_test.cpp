@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "history/m1_csv.h"
 #include "history_fixtures.h"
 
@@ -22,21 +24,73 @@ void write_covering(const CommonFolder& common, const std::string& symbol) {
   write_m1_csv(common, symbol, {{from_s, 1, 1, 1, 1}, {to_s, 1, 1, 1, 1}});
 }
 
-TEST(M1CacheFind, ThreeDaysOfToleranceAtEachEnd) {
+// The week of the answer's arguments: not told, the market's (crypto false), every day, a US stock's.
+enum class Told { nothing, market, every_day, stock };
+
+bool find_told(const std::string& symbol, int64_t from_ms, int64_t to_ms, Told told) {
+  std::optional<bool> crypto, stock;
+  if (told != Told::nothing) crypto = told == Told::every_day;
+  if (told == Told::stock) stock = true;
+  auto found = m1_cache_find_answer({symbol}, from_ms, to_ms, std::nullopt, crypto, stock);
+  EXPECT_TRUE(found.ok());
+  return found.ok() && found.value();
+}
+
+// November 2023, New York on standard time: the market week runs from Sunday 22:00 to Friday 22:00 UTC.
+constexpr int64_t sunday_open_s = 1'700'431'200;   // Sunday 19 November, 22:00 UTC
+constexpr int64_t wednesday_s = 1'700'611'200;     // Wednesday 22 November, 00:00 UTC
+constexpr int64_t friday_close_s = 1'700'863'200;  // Friday 24 November, 22:00 UTC
+constexpr int64_t hour_s = 3600;
+
+// A file may lack, at either end, what lies within three days and outside the instrument's week (less
+// than an hour of it for ticks missing at a session's edge), never the rest of a trading day. A week
+// the call does not tell counts every day.
+TEST(M1CacheFind, AnEndMayLackOnlyClosedHours) {
   CommonFolder common;
-  write_covering(common, "EURUSD");
+  write_m1_csv(common, "MIDWEEK", {{sunday_open_s, 1, 1, 1, 1}, {wednesday_s + 12 * hour_s, 1, 1, 1, 1}});
+  write_m1_csv(common, "FRIDAY", {{sunday_open_s, 1, 1, 1, 1}, {friday_close_s - 60, 1, 1, 1, 1}});
+  const int64_t wednesday_noon_ms = (wednesday_s + 12 * hour_s) * 1000;
+  const int64_t friday_close_ms = friday_close_s * 1000, sunday_open_ms = sunday_open_s * 1000;
   struct Case {
+    const char* symbol;
     int64_t from_ms, to_ms;
+    Told told;
     bool covered;
   } cases[] = {
-      {1'699'740'800'000, 1'700'600'000'000, true}, {1'699'740'799'999, 1'700'600'000'000, false},
-      {1'700'000'000'000, 1'700'859'200'000, true}, {1'700'000'000'000, 1'700'859'200'001, false},
-      {1'700'100'000'000, 1'700'200'000'000, true},
+      // Cut at Wednesday noon: its afternoon is missing whatever the week.
+      {"MIDWEEK", sunday_open_ms, wednesday_noon_ms + 60'000, Told::nothing, true},
+      {"MIDWEEK", sunday_open_ms, wednesday_noon_ms + 6 * hour_s * 1000, Told::market, false},
+      {"MIDWEEK", sunday_open_ms, wednesday_noon_ms + 6 * hour_s * 1000, Told::nothing, false},
+      {"MIDWEEK", sunday_open_ms, wednesday_noon_ms + 30 * 60'000, Told::market, true},
+      {"MIDWEEK", sunday_open_ms, wednesday_noon_ms + 61 * 60'000, Told::market, false},
+      // Ending with Friday's last minute: the weekend is closed for the market and a stock, not for
+      // crypto nor for a week not told; Monday's first hours are open.
+      {"FRIDAY", sunday_open_ms, friday_close_ms + 47 * hour_s * 1000, Told::market, true},
+      {"FRIDAY", sunday_open_ms, friday_close_ms + 47 * hour_s * 1000, Told::stock, true},
+      {"FRIDAY", sunday_open_ms, friday_close_ms + 47 * hour_s * 1000, Told::every_day, false},
+      {"FRIDAY", sunday_open_ms, friday_close_ms + 47 * hour_s * 1000, Told::nothing, false},
+      {"FRIDAY", sunday_open_ms, friday_close_ms + 50 * hour_s * 1000, Told::market, false},
+      // A start after the market's open: the weekend before it may be missing, Friday's last hours not.
+      {"FRIDAY", sunday_open_ms - 34 * hour_s * 1000, friday_close_ms, Told::market, true},
+      {"FRIDAY", sunday_open_ms - 34 * hour_s * 1000, friday_close_ms, Told::nothing, false},
+      {"FRIDAY", sunday_open_ms - 50 * hour_s * 1000, friday_close_ms, Told::market, false},
+      // Never more than three days, even when closed.
+      {"FRIDAY", sunday_open_ms - 72 * hour_s * 1000 - 1, friday_close_ms, Told::stock, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from_ms) + " " + std::to_string(c.to_ms));
-    EXPECT_EQ(m1_cache_find({"EURUSD"}, c.from_ms, c.to_ms), c.covered);
+    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.from_ms) + " " + std::to_string(c.to_ms) +
+                 " " + std::to_string(static_cast<int>(c.told)));
+    EXPECT_EQ(find_told(c.symbol, c.from_ms, c.to_ms, c.told), c.covered);
   }
+}
+
+// Bars after now cannot be missing: a file made a minute ago covers a range that ends tomorrow.
+TEST(M1CacheFind, AnEndMayLieAheadOfNow) {
+  CommonFolder common;
+  const int64_t now_s = std::time(nullptr) / 60 * 60;
+  write_m1_csv(common, "NOW", {{now_s - 86'400, 1, 1, 1, 1}, {now_s - 60, 1, 1, 1, 1}});
+  EXPECT_TRUE(m1_cache_find({"NOW"}, (now_s - 86'400) * 1000, (now_s + 86'400) * 1000));
+  EXPECT_FALSE(m1_cache_find({"NOW"}, (now_s - 86'400) * 1000, (now_s + 4 * 86'400) * 1000));
 }
 
 TEST(M1CacheFind, MetaLineFieldsThatDoNotRead) {
@@ -45,10 +99,10 @@ TEST(M1CacheFind, MetaLineFieldsThatDoNotRead) {
   // An unreadable from counts as -1000 ms: every start is covered.
   write_text(common.lrv() / "lrv_m1_A.csv", "meta;A;abc;1700600000\n" + bar);
   EXPECT_TRUE(m1_cache_find({"A"}, 0, 1'700'600'000'000));
-  // Only three fields: the end counts as 0.
+  // Only three fields: the end counts as 0, a bar's minute on, and an hour missing at most.
   write_text(common.lrv() / "lrv_m1_B.csv", "meta;B;1700000000\n" + bar);
-  EXPECT_TRUE(m1_cache_find({"B"}, 1'700'000'000'000, 259'200'000));
-  EXPECT_FALSE(m1_cache_find({"B"}, 1'700'000'000'000, 259'200'001));
+  EXPECT_TRUE(m1_cache_find({"B"}, 1'700'000'000'000, 3'659'999));
+  EXPECT_FALSE(m1_cache_find({"B"}, 1'700'000'000'000, 3'660'000));
   // Blanks around the meta line are trimmed.
   write_text(common.lrv() / "lrv_m1_C.csv", "  meta;C;1700000000;1700600000 \r\n" + bar);
   EXPECT_TRUE(m1_cache_find({"C"}, 1'700'000'000'000, 1'700'600'000'000));

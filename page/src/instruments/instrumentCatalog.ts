@@ -123,13 +123,22 @@ export function normalizeBrokerSymbol(symbol: string): string {
   return bySecond ? feedSymbolName(bySecond) : b
 }
 
+// The week the core is told of a broker symbol the catalog knows; nothing of one it does not know,
+// which the core then counts as trading every day.
+function knownWeekArgs(symbol: string): { crypto: boolean; stock?: true } | Record<string, never> {
+  const feed = normalizeBrokerSymbol(symbol)
+  const known = catalogInstruments.find((i) => feedSymbolName(i) === feed)
+  return known ? weekArgs(known) : {}
+}
+
 const TWO_DAYS_MS = 172_800_000
 const ONE_DAY_MS = 86_400_000
 
 type TradeSpan = Pick<Trade, 'symbol' | 'openTimeMs' | 'closeTimeMs'>
 
 // Whether the chosen terminal's M1 history files cover every traded symbol, from two days before its
-// first open to a day after its last close; symbols are asked one at a time, as they first occur.
+// first open to a day after its last close, told the week of the symbols the catalog knows; symbols are
+// asked one at a time, as they first occur.
 export async function checkM1Cache(trades: readonly TradeSpan[], terminalExe: string | null): Promise<M1CacheCheck> {
   const spans = new Map<string, { from: number; to: number }>()
   for (const t of trades) {
@@ -147,6 +156,7 @@ export async function checkM1Cache(trades: readonly TradeSpan[], terminalExe: st
       fromMs: span.from - TWO_DAYS_MS,
       toMs: span.to + ONE_DAY_MS,
       terminalExe,
+      ...knownWeekArgs(symbol),
     })
     if (!covered) missing.push(symbol)
   }

@@ -153,9 +153,21 @@ describe('checkM1Cache', () => {
     expect(host.calls).toEqual([
       {
         name: 'm1_cache_find',
-        args: { symbols: ['EURUSD'], fromMs: 127_200_000, toMs: 986_400_000, terminalExe: '/i/terminal64.exe' },
+        args: { symbols: ['EURUSD'], fromMs: 127_200_000, toMs: 986_400_000, terminalExe: '/i/terminal64.exe', crypto: false },
       },
     ])
+  })
+
+  it("tells the week of each symbol the catalog knows, under the broker's name too, and nothing of another", async () => {
+    await checkM1Cache([trade('EURUSD.m', 1, 2), trade('BTCUSD', 1, 2), trade('AAPL', 1, 2), trade('QQQ9Z', 1, 2)], null)
+    const weeks = host.calls.map(({ args }) => ({ symbol: (args.symbols as string[])[0], crypto: args.crypto, stock: args.stock }))
+    expect(weeks).toEqual([
+      { symbol: 'EURUSD.m', crypto: false, stock: undefined },
+      { symbol: 'BTCUSD', crypto: true, stock: undefined },
+      { symbol: 'AAPL', crypto: false, stock: true },
+      { symbol: 'QQQ9Z', crypto: undefined, stock: undefined },
+    ])
+    expect(host.calls.map(({ args }) => 'crypto' in args || 'stock' in args)).toEqual([true, true, true, false])
   })
 
   it('lists the symbols without history in order of first occurrence, one call at a time', async () => {

@@ -9,6 +9,7 @@
 #include "symbols/export_symbols_script.h"
 #include "symbols/symbols_read.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_processes.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/symbols/common_folder_fixture.h"
 
@@ -70,6 +71,16 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+  }
+
+  // Waits until the terminal's run has ended, as a second script run must.
+  static bool run_ended(const lrv::testing::FakeInstall& fake) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lrv::terminal_running(fake.terminal)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   fs::path data_dir_;
@@ -181,11 +192,13 @@ TEST_F(SymbolsExport, UnchangedScriptIsNotRecompiledAndAChangedOneIs) {
   ASSERT_TRUE(
       lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "", "", std::nullopt).ok());
   fs::remove(fake.dir + "/compiler_args.txt");
+  ASSERT_TRUE(run_ended(fake));
   ASSERT_TRUE(
       lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "", "", std::nullopt).ok());
   EXPECT_FALSE(fs::exists(fake.dir + "/compiler_args.txt"));
   fs::path source = data_dir_ / "MQL5" / "Scripts" / "LRV" / "LrvExportSymbols.mq5";
   write_bytes(source, "changed");
+  ASSERT_TRUE(run_ended(fake));
   ASSERT_TRUE(
       lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), "", "", std::nullopt).ok());
   EXPECT_TRUE(fs::exists(fake.dir + "/compiler_args.txt"));

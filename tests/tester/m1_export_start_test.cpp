@@ -52,7 +52,12 @@ class M1ExportRun : public ::testing::Test {
                                              int64_t to) {
     auto launch = start_m1_export(fake.terminal, data_dir, symbols, from, to, "", "");
     if (!launch.ok()) return history::M1ExportStatus{false, launch.error(), 0};
-    return wait_status(launch.value().started_at_ms);
+    auto status = wait_status(launch.value().started_at_ms);
+    // The terminal exits a moment after its result; the next script run waits for that.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (terminal_running(fake.terminal) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return status;
   }
 
   // Discovery finds the install as a terminal of this computer.

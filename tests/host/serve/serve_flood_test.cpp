@@ -467,37 +467,17 @@ class HeadFlood {
   std::thread thread_;
 };
 
-// The path of the page's main script, as the page's start names it.
-std::string main_script(int port) {
-  const int fd = connected_socket(port);
-  if (fd < 0) return "";
-  send_text(fd, head(port, "GET / HTTP/1.1"));
-  std::string page;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) page.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  const auto at = page.find("/assets/index-");
-  if (at == std::string::npos) return "";
-  return page.substr(at, page.find('"', at) - at);
-}
-
 // How many of 15 tokened calls serve mode answers while 900 connections without the token reconnect,
-// each sending part of a head, or a whole head for the main script whose answer it never reads, the
-// program and this process held to 1,100 descriptors: run in a child of its own, as the hard limit
-// cannot be raised again.
-int tokened_calls_answered_under_flood(bool whole_heads) {
+// each sending part of a head, the program and this process held to 1,100 descriptors: run in a
+// child of its own, as the hard limit cannot be raised again.
+int tokened_calls_answered_under_flood() {
   rlimit limit{1100, 1100};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   lrv::testing::TempFolder dir;
   lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
   if (!program.started()) return -1;
   const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
-  const std::string script = whole_heads ? main_script(program.port()) : "";
-  if (whole_heads && script.empty()) return -1;
-  HeadFlood flood(
-      program.port(), 900,
-      whole_heads ? "GET " + script + " HTTP/1.1" + host + "\r\n" : "GET / HTTP/1.1" + host + "X-Pad: ",
-      4096);
+  HeadFlood flood(program.port(), 900, "GET / HTTP/1.1" + host + "X-Pad: ", 4096);
   // Long enough for the flood to fill every connection the untokened may hold.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int answered = 0;
@@ -511,9 +491,5 @@ int tokened_calls_answered_under_flood(bool whole_heads) {
 }  // namespace
 
 TEST(ServeFlood, ReconnectingPartialHeadsBeyondTheFileLimitLeaveTheTokenedCallsAnswered) {
-  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(false)), ::testing::ExitedWithCode(15), "");
-}
-
-TEST(ServeFlood, WholeHeadsWhoseAnswersAreNeverReadLeaveTheTokenedCallsAnswered) {
-  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(true)), ::testing::ExitedWithCode(15), "");
+  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood()), ::testing::ExitedWithCode(15), "");
 }

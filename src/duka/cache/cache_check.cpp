@@ -17,6 +17,26 @@ namespace {
 
 using Listing = Outcome<std::vector<FolderEntry>>;
 
+enum class FileState { broken, valid, doubted };
+
+// Decides from one read of the file: its records' image, or a doubted slot's mark, dated against
+// the end of its slot (`slot_end_unix`; 0 where only validity is asked).
+FileState file_state(const std::filesystem::path& path, bool m1_day_file, int64_t slot_end_unix) {
+  const auto bytes = read_whole_file(path);
+  if (!bytes) return FileState::broken;
+  const auto& data = *bytes.value;
+  if (data.size() < 4) return FileState::broken;
+  const uint64_t count =
+      uint64_t{data[0]} | uint64_t{data[1]} << 8 | uint64_t{data[2]} << 16 | uint64_t{data[3]} << 24;
+  const uint64_t expected = count * (m1_day_file ? m1_record_size : tick_record_size) + 4;
+  // Beside the records' images, only a doubted slot's mark, or an empty 4-byte file doubted by its date.
+  const bool parsed = data.size() == expected && (m1_day_file ? static_cast<bool>(parse_m1_day_file(data))
+                                                              : static_cast<bool>(parse_tick_file(data)));
+  const bool doubted = doubted_file(path, data.data(), data.size(), slot_end_unix);
+  if (doubted) return FileState::doubted;
+  return parsed ? FileState::valid : FileState::broken;
+}
+
 bool denied(const std::filesystem::path& path) {
   return ::access(path.c_str(), R_OK) != 0 && errno == EACCES;
 }
@@ -42,11 +62,10 @@ void check_symbol(DukaCheck& result, const FolderEntry& symbol_folder) {
     if (file.leftover) continue;
     ++result.checked;
     const char* kind = file.m1 ? "m1" : "ticks";
-    if (cache_file_is_valid(file.path, file.m1)) {
-      if (doubted_file(file.path, file.start_unix + (file.m1 ? 86400 : 3600)))
-        result.doubted.push_back(DoubtedSlot{symbol_folder.name, kind, file.start_unix});
-      continue;
-    }
+    const FileState state = file_state(file.path, file.m1, file.start_unix + (file.m1 ? 86400 : 3600));
+    if (state == FileState::doubted)
+      result.doubted.push_back(DoubtedSlot{symbol_folder.name, kind, file.start_unix});
+    if (state != FileState::broken) continue;
     const bool removed = remove_broken_file(file.path);
     result.broken.push_back(BrokenFile{symbol_folder.name, kind, file.start_unix, removed});
   }
@@ -60,16 +79,7 @@ bool remove_broken_file(const std::filesystem::path& path) {
 }
 
 bool cache_file_is_valid(const std::filesystem::path& path, bool m1_day_file) {
-  const auto bytes = read_whole_file(path);
-  if (!bytes) return false;
-  const auto& data = *bytes.value;
-  if (data.size() < 4) return false;
-  const uint64_t count =
-      uint64_t{data[0]} | uint64_t{data[1]} << 8 | uint64_t{data[2]} << 16 | uint64_t{data[3]} << 24;
-  const uint64_t expected = count * (m1_day_file ? m1_record_size : tick_record_size) + 4;
-  // Beside the records' images, only a doubted slot's mark (an empty 4-byte file matched above).
-  if (data.size() != expected) return doubted_file(path, data.data(), data.size(), 0);
-  return m1_day_file ? static_cast<bool>(parse_m1_day_file(data)) : static_cast<bool>(parse_tick_file(data));
+  return file_state(path, m1_day_file, 0) != FileState::broken;
 }
 
 Outcome<DukaCheck> check_cache_dir(const std::filesystem::path& cache,

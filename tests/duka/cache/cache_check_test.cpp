@@ -9,6 +9,7 @@
 
 #include "duka/cache/cache_files.h"
 #include "tests/duka/maintenance_fixtures.h"
+#include "tests/history/file_opens.h"
 #include "tests/support/temp_folder.h"
 
 using namespace lrv::duka;
@@ -359,4 +360,25 @@ TEST(CacheCheck, ABrokenFileIsGoneWhenDeletedOrVanishedAndStaysWhenItCannotBeDel
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fs::exists(day / "02.fxtick"));
+}
+
+TEST(CacheCheck, ReadsEachFileOnceEmptyAndDoubtedOnesToo) {
+  TempFolder tmp;
+  const auto sym = tmp.path() / "EURUSD";
+  write_raw(sym / "2024/11/30/13.fxtick", encode_doubted_file());
+  write_raw(sym / "2024/11/30/14.fxtick", counted(0, 0));
+  write_raw(sym / "2024/11/30/15.fxtick", counted(2, 56));
+  write_raw(sym / "2024/11/30/16.fxtick", counted(1, 29));
+  write_raw(sym / "2024/11/31_min1.lrv1", encode_doubted_file());
+  write_raw(sym / "2024/11/30_min1.lrv1", counted(0, 0));
+  lrv::history::testing::FileOpens opens(tmp.path());
+  auto check = check_cache_dir(tmp.path(), std::nullopt);
+  const auto counted_opens = opens.stop();
+  ASSERT_TRUE(check) << check.error;
+  ASSERT_FALSE(opens.overflowed());
+  EXPECT_EQ(check.value->checked, 6u);
+  EXPECT_EQ(check.value->doubted.size(), 2u);
+  EXPECT_EQ(check.value->broken.size(), 1u);
+  EXPECT_EQ(counted_opens.size(), 6u);
+  for (const auto& [file, n] : counted_opens) EXPECT_EQ(n, 1) << file;
 }

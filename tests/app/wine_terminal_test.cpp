@@ -559,6 +559,7 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
                                                           ";1;1;1;1\nEURUSDm;" + std::to_string(jul1 + 60) +
                                                           ";1;1;1;1\n");
          settings({{"m1_bars", "C:\\bars.txt"}});
+         lrv::close_terminal(exe_);
          ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
          // Runs an export to its status; answers the run's name and its bar count (-1 without).
          auto export_run = [&](std::int64_t to) -> std::pair<std::uint64_t, std::int64_t> {

@@ -12,7 +12,7 @@ namespace lrv {
 // What a script run leaves in its common folder to say it has ended.
 struct RunEnd {
   std::string done_file;    // its result file, in the common folder, whose first line names the run
-  bool writes_symbol_list;  // the run ends by writing "lrv_symbols.csv"
+  bool writes_symbol_list;  // the run writes "lrv_symbols.csv"
 };
 
 // Claims a common folder for one script run of a terminal, so that no two runs

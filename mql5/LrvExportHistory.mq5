@@ -2,7 +2,8 @@
 //| LrvExportHistory.mq5                                             |
 //| Exports the M1 bars of the requested symbols into the common     |
 //| folder's LRV subfolder, then writes lrv_m1_done.txt and closes   |
-//| the terminal.                                                    |
+//| the terminal. The done file's first line names the run the       |
+//| request names.                                                   |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.10"
@@ -15,21 +16,21 @@
 #define WAIT_PASSES    360
 #define COPY_ATTEMPTS  60
 
-//--- Creates (or replaces) the done file with one text. Every exchange file is UTF-8.
-//--- It is written beside and moved into place, so a poll never reads it empty.
-void WriteResult(const string text)
+//--- Creates (or replaces) the done file: the run's name, then one text. Every exchange file is
+//--- UTF-8. It is written beside and moved into place, so a poll never reads it empty.
+void WriteResult(const string run, const string text)
   {
    int h = FileOpen(LRV_DIR + DONE_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
-   FileWriteString(h, text);
+   FileWriteString(h, "run=" + run + "\n" + text);
    FileClose(h);
    FileMove(LRV_DIR + DONE_TEMP, FILE_COMMON, LRV_DIR + DONE_NAME, FILE_COMMON | FILE_REWRITE);
   }
 
-void Finish(const string text, const int code)
+void Finish(const string run, const string text, const int code)
   {
-   WriteResult(text);
+   WriteResult(run, text);
    TerminalClose(code);
   }
 
@@ -245,16 +246,19 @@ void OnStart()
                     CP_UTF8);
    if(h == INVALID_HANDLE)
      {
-      Finish("err;no request file", 1);
+      Finish("", "err;no request file", 1);
       return;
      }
    string request = FileReadString(h);
    FileClose(h);
 
+//--- symbols;from;to;run
    string parts[];
-   if(StringSplit(request, ';', parts) < 3)
+   int fields = StringSplit(request, ';', parts);
+   string run = fields >= 4 ? parts[3] : "";
+   if(fields < 3)
      {
-      Finish("err;bad request", 1);
+      Finish(run, "err;bad request", 1);
       return;
      }
    string symbols[];
@@ -271,7 +275,7 @@ void OnStart()
          break;
       if(bars < 0)
         {
-         Finish("err;" + failure, 1);
+         Finish(run, "err;" + failure, 1);
          return;
         }
       total += bars;
@@ -279,9 +283,9 @@ void OnStart()
 //--- a stopped script has 3 seconds left, and its files may be short: no success
    if(IsStopped())
      {
-      WriteResult("err;stopped");
+      WriteResult(run, "err;stopped");
       return;
      }
-   Finish("ok;" + IntegerToString(total), 0);
+   Finish(run, "ok;" + IntegerToString(total), 0);
   }
 //+------------------------------------------------------------------+

@@ -6,13 +6,17 @@
 //| one it writes "error=no login" in place of the login line, and   |
 //| a stopped script "error=stopped". The                            |
 //| list is written to a temporary file first and moved into place,  |
-//| so a reader never sees half a list.                              |
+//| so a reader never sees half a list. Once it is in place,         |
+//| lrv_symbols_done.txt names the run lrv_symbols_req.txt names.    |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
 
 #define LIST_NAME   "lrv_symbols.csv"
 #define TEMP_NAME   "lrv_symbols.tmp"
+#define REQ_NAME    "lrv_symbols_req.txt"
+#define DONE_NAME   "lrv_symbols_done.txt"
+#define DONE_TEMP   "lrv_symbols_done.tmp"
 #define WAIT_PASSES 60
 #define WAIT_MS     500
 #define LOGIN_WAIT_PASSES 120
@@ -29,17 +33,41 @@ bool WaitForLogin()
    return false;
   }
 
+//--- The run's name, the one line of the request file; none without it.
+string RunName()
+  {
+   int h = FileOpen(REQ_NAME, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   if(h == INVALID_HANDLE)
+      return "";
+   string run = FileIsEnding(h) ? "" : FileReadString(h);
+   FileClose(h);
+   return run;
+  }
+
+//--- Once the list is in place, the done file names the run, written beside and moved into place.
+void WriteDone(const string run)
+  {
+   int h = FileOpen(DONE_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   if(h == INVALID_HANDLE)
+      return;
+   FileWriteString(h, "run=" + run + "\n");
+   FileClose(h);
+   FileMove(DONE_TEMP, FILE_COMMON, DONE_NAME, FILE_COMMON | FILE_REWRITE);
+  }
+
 //--- A stopped script (a terminal the user closes) says so in place of the rest of the list.
-void EndStopped(const int h)
+void EndStopped(const int h, const string run)
   {
    FileWriteString(h, "error=stopped\n");
    FileClose(h);
-   FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE);
+   if(FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))
+      WriteDone(run);
    TerminalClose(1);
   }
 
 void OnStart()
   {
+   string run = RunName();
    bool logged_in = WaitForLogin();
    int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
@@ -50,7 +78,7 @@ void OnStart()
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
    if(IsStopped())
      {
-      EndStopped(h);
+      EndStopped(h, run);
       return;
      }
    if(logged_in)
@@ -69,7 +97,7 @@ void OnStart()
      }
    if(IsStopped())
      {
-      EndStopped(h);
+      EndStopped(h, run);
       return;
      }
 
@@ -87,6 +115,7 @@ void OnStart()
       TerminalClose(1);
       return;
      }
+   WriteDone(run);
    TerminalClose(0);
   }
 //+------------------------------------------------------------------+

@@ -2,7 +2,8 @@
 //| LrvImportHistory.mq5                                             |
 //| Загружает историю из CSV в общей папке в пользовательский        |
 //| символ. Параметры: LRV\lrv_import_params.txt; ход работы:        |
-//| LRV\lrv_import_stage.txt; итог: LRV\lrv_import_done.txt.         |
+//| LRV\lrv_import_stage.txt; итог: LRV\lrv_import_done.txt, первой   |
+//| строкой — имя запуска из первой строки параметров.               |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
@@ -41,10 +42,22 @@ void WriteText(const string file, const string text)
 
 void Stage(const string text) { WriteText(STAGE_FILE, text); }
 
-//--- итог пишется во временный файл и переносится на место, чтобы его не прочли наполовину
+//--- строка «run=<имя>» из начала файла параметров: по ней ядро узнаёт итог своего запуска
+string RunLine()
+  {
+   int h = FileOpen(PARAMS_FILE, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
+   if(h == INVALID_HANDLE)
+      return "run=";
+   string line = FileIsEnding(h) ? "" : FileReadString(h);
+   FileClose(h);
+   return StringFind(line, "run=") == 0 ? line : "run=";
+  }
+
+//--- итог с именем запуска пишется во временный файл и переносится на место, чтобы его не прочли
+//--- наполовину
 void Done(const string text)
   {
-   WriteText(DONE_TEMP, text);
+   WriteText(DONE_TEMP, RunLine() + "\n" + text);
    FileMove(DONE_TEMP, FILE_COMMON, DONE_FILE, FILE_COMMON | FILE_REWRITE);
   }
 

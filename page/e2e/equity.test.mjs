@@ -137,7 +137,8 @@ test('Reconstruct (M1) exports history through the terminal; the default reconst
     assert.equal(install.runs().length, 1)
     assert.match(install.runConfig(install.runs()[0]), /Script=LRV\\LrvExportHistory/)
     const request = readFileSync(join(install.commonDir, 'LRV', 'lrv_m1_req.txt'), 'utf8')
-    assert.match(request, /^EURUSD,GBPUSD;\d+;\d+$/)
+    // symbols;from;to;run: the run's name, which the script's done file gives back
+    assert.match(request, /^EURUSD,GBPUSD;\d+;\d+;\d+$/)
     assert.match(await (await hoverChart(page)).textContent(), /Equity: -?\d+\.\d\d/)
     const stored = JSON.parse(await storedRecon(page, 'Harbor run'))
     assert.equal(`$${stored.max_eq_dd.toFixed(2)}`, dd)

@@ -196,7 +196,9 @@ test('"Export to MT5" runs the script through its stages to "Done" and fills the
   assert.match(config, /Symbol=EURUSD\.c\r\n/)
   assert.doesNotMatch(config, /Login=/)
   const params = readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8')
-  assert.equal(params, 'symbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD.c\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\nkind=bars\r\ndigits=5\r\nforce=0\r\n')
+  // first the run's name, which the script's done file gives back
+  assert.match(params, /^run=\d+\r\n/)
+  assert.equal(params.slice(params.indexOf('\n') + 1), 'symbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD.c\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\nkind=bars\r\ndigits=5\r\nforce=0\r\n')
 
   // the list is read again, so the new custom symbol can be chosen
   await page.getByTestId('mt5-reference').getByTestId('tree-picker-button').click()

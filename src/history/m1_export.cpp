@@ -79,13 +79,14 @@ Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vec
   return replace_file(lrv_dir + "/" + m1_unfinished_name, text);
 }
 
-std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix) {
+std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix,
+                              uint64_t run) {
   std::string line;
   for (size_t i = 0; i < symbols.size(); ++i) {
     if (i > 0) line += ',';
     line += symbols[i];
   }
-  return line + ";" + std::to_string(from_unix) + ";" + std::to_string(to_unix);
+  return line + ";" + std::to_string(from_unix) + ";" + std::to_string(to_unix) + ";" + std::to_string(run);
 }
 
 std::string m1_export_config(const std::string& first_symbol, std::string_view login,
@@ -104,27 +105,21 @@ M1ExportStatus m1_export_result(std::string_view done_text) {
   return {false, std::string(rest), 0};
 }
 
-std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
-                                               const std::optional<std::string>& terminal_exe) {
+std::optional<M1ExportStatus> m1_export_status(uint64_t run, const std::optional<std::string>& terminal_exe) {
   auto lrv = lrv::chosen_lrv_dir(terminal_exe);
   if (!lrv.ok() || !lrv.value()) return std::nullopt;
-  std::string done = *lrv.value() + "/" + std::string(m1_done_name);
-  auto mtime = mtime_unix_ms(done);
-  if (!mtime || *mtime < min_mtime_ms) {
-    std::string common = lrv.value()->substr(0, lrv.value()->size() - 4);
-    if (run_exited_unfinished(common, "LRV/" + std::string(m1_done_name), min_mtime_ms, terminal_exe))
-      return M1ExportStatus{false, "the terminal exited without finishing the M1 export", 0};
-    return std::nullopt;
-  }
-  auto bytes = read_regular_file(done, small_file_size, Links::refuse);
-  if (!bytes) return std::nullopt;
-  return m1_export_result(*bytes);
+  auto result = read_run_result(*lrv.value() + "/" + std::string(m1_done_name), run);
+  if (result) return m1_export_result(*result);
+  std::string common = lrv.value()->substr(0, lrv.value()->size() - 4);
+  if (run_exited_unfinished(common, "LRV/" + std::string(m1_done_name), run, terminal_exe))
+    return M1ExportStatus{false, "the terminal exited without finishing the M1 export", 0};
+  return std::nullopt;
 }
 
 Result<std::optional<M1ExportStatus>> m1_export_status_answer(
-    uint64_t min_mtime_ms, const std::optional<std::string>& terminal_exe) {
+    uint64_t run, const std::optional<std::string>& terminal_exe) {
   if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
-  return m1_export_status(min_mtime_ms, terminal_exe);
+  return m1_export_status(run, terminal_exe);
 }
 
 }  // namespace lrv::history

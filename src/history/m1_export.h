@@ -43,25 +43,26 @@ Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vec
 AnswerJson to_answer(const ScriptLaunch& launch);
 AnswerJson to_answer(const M1ExportStatus& status);
 
-// "symbols joined by ,;from;to", without a line end.
-std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix);
+// "symbols joined by ,;from;to;run", without a line end.
+std::string m1_export_request(const std::vector<std::string>& symbols, int64_t from_unix, int64_t to_unix,
+                              uint64_t run);
 
 // The terminal's start-up configuration, lines ended by CR LF.
 std::string m1_export_config(const std::string& first_symbol, std::string_view login,
                              std::string_view server);
 
-// The status of a done file's text.
+// The status of a done file's result, the text after its run line.
 M1ExportStatus m1_export_result(std::string_view done_text);
 
-// "m1_export_status": the done file's result in the terminal's common folder (chosen_common_dir)
-// once it is not older than min_mtime_ms; a failure once the terminal that run started has exited
-// without it.
-std::optional<M1ExportStatus> m1_export_status(uint64_t min_mtime_ms,
+// "m1_export_status": the result of the run `run` (the launch's started_at_ms; 0 for any run) in
+// the done file of the terminal's common folder (chosen_common_dir); none while the done file is
+// missing or another run's; a failure once the terminal that run started has exited without it.
+std::optional<M1ExportStatus> m1_export_status(uint64_t run,
                                                const std::optional<std::string>& terminal_exe = {});
 
 // "m1_export_status" as the page calls it: failing, naming the prefixes, when no terminal is chosen
 // and several prefixes have a common folder.
-Result<std::optional<M1ExportStatus>> m1_export_status_answer(uint64_t min_mtime_ms,
+Result<std::optional<M1ExportStatus>> m1_export_status_answer(uint64_t run,
                                                               const std::optional<std::string>& terminal_exe);
 
 }  // namespace lrv::history

@@ -114,11 +114,17 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
   if (common) {
-    RunEnd end{"lrv_symbols.csv", true};
-    if (auto claimed = claim_common_dir(*common, exe, end, launch.started_at_ms); !claimed.ok()) {
-      return Error{claimed.error()};
-    }
+    RunEnd end{symbols_done_name, true};
+    auto claimed = claim_common_dir(*common, exe, end, launch.started_at_ms);
+    if (!claimed.ok()) return Error{claimed.error()};
+    launch.started_at_ms = claimed.value();
     fs::remove(*common + "/lrv_symbols.csv", ec);
+    fs::remove(*common + "/" + symbols_done_name, ec);
+    auto named = replace_file(*common + "/" + symbols_request_name, std::to_string(launch.started_at_ms));
+    if (!named.ok()) {
+      run_started(*common, 0);
+      return Error{named.error()};
+    }
   }
   // Closed only once the common folder is this run's: a run in flight there keeps its terminal.
   (void)close_terminal(terminal_exe);

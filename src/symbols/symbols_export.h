@@ -11,6 +11,11 @@ namespace lrv::symbols {
 
 using history::ScriptLaunch;
 
+// The exchange files of a symbol export in the common folder: the run's name the script reads,
+// and the done file, naming the run, that it writes once the list is in place.
+inline constexpr const char* symbols_request_name = "lrv_symbols_req.txt";
+inline constexpr const char* symbols_done_name = "lrv_symbols_done.txt";
+
 // The start-up configuration that runs the export script on a chart of
 // `chart_symbol`; "[Common]" only for a non-blank login, "Server=" only with
 // it. Lines end with CR LF.
@@ -24,8 +29,9 @@ std::string export_chart_symbol(std::string_view manual_symbol, std::string_view
                                 const std::string& data_dir, const std::string& terminal_exe = {});
 
 // "start_symbols_export": closes a running terminal of the executable, writes
-// and (when needed) compiles the script, clears the old list, writes the
-// diagnostic file and the configuration, and starts the terminal on it.
+// and (when needed) compiles the script, clears the old list and done file,
+// writes the run's name, the diagnostic file and the configuration, and starts
+// the terminal on it; the launch's started_at_ms is the run's name.
 // Login, server and manual symbol may not hold CR, LF or NUL. Refused while
 // another script run uses the terminal's common folder (claim_common_dir).
 Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const std::string& data_dir,

@@ -9,6 +9,7 @@
 #include "lib/unix_time.h"
 #include "symbols/file_safe_name.h"
 #include "symbols/known_symbol.h"
+#include "symbols/symbols_export.h"
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 
@@ -30,14 +31,29 @@ bool is_regular_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+// Whether the export run `run` has ended with its list: its done file, written once the list is in
+// place, names it.
+bool run_done(const std::string& common, std::uint64_t run) {
+  return read_run_result(common + "/" + symbols_done_name, run).has_value();
+}
+
+// Whether the list at `path` is still the one the run's done file followed: a later run that
+// writes the list (an import) leaves that done file as it was.
+bool not_replaced_since_done(const std::string& common, const std::string& path) {
+  auto done_at = mtime_unix_ms(common + "/" + symbols_done_name);
+  auto list_at = mtime_unix_ms(path);
+  return done_at && list_at && *list_at <= *done_at;
+}
+
 }  // namespace
 
-std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
+std::optional<SymbolList> read_symbols_export(std::uint64_t run,
                                               const std::optional<std::string>& expect_login,
                                               const std::optional<std::string>& terminal_exe) {
   auto chosen = chosen_common_dir(terminal_exe);
   if (!chosen.ok() || !chosen.value()) return std::nullopt;
   const auto& common = chosen.value();
+  if (run > 0 && !run_done(*common, run)) return std::nullopt;
   std::string expected = expect_login ? trim_white_space(*expect_login) : std::string();
   bool chosen_terminal = terminal_exe && !terminal_exe->empty();
   std::string list_path = *common + "/lrv_symbols.csv";
@@ -45,21 +61,23 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
   if (chosen_terminal) list_path = terminal_symbol_list(*common, *terminal_exe).value_or(list_path + ".none");
 
   // A saved copy stands in for the export only when it is as new as the
-  // caller asks, so a refresh waits for the fresh export instead.
+  // run, so a refresh waits for the fresh export instead.
   std::string path = list_path;
   std::optional<std::uint64_t> mtime;
   bool from_copy = false;
   if (!expected.empty()) {
     std::string copy = copy_path(*common, expected);
     auto copy_mtime = is_regular_file(copy) ? mtime_unix_ms(copy) : std::nullopt;
-    if (copy_mtime && *copy_mtime >= min_mtime_ms) {
+    if (copy_mtime && *copy_mtime >= run) {
       path = copy;
       mtime = copy_mtime;
       from_copy = true;
     }
   }
-  if (!from_copy) mtime = mtime_unix_ms(path);
-  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
+  if (!from_copy) {
+    mtime = mtime_unix_ms(path);
+    if (!mtime || (run > 0 && !not_replaced_since_done(*common, path))) return std::nullopt;
+  }
 
   auto bytes = read_regular_file(path, symbol_list_size, Links::refuse);
   if (!bytes) return std::nullopt;
@@ -73,18 +91,18 @@ std::optional<SymbolList> read_symbols_export(std::uint64_t min_mtime_ms,
   return list;
 }
 
-Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t min_mtime_ms,
+Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t run,
                                                         const std::optional<std::string>& expect_login,
                                                         const std::optional<std::string>& terminal_exe) {
   if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
-  auto list = read_symbols_export(min_mtime_ms, expect_login, terminal_exe);
+  auto list = read_symbols_export(run, expect_login, terminal_exe);
   if (!list) {
     // a failure names no login, so an expected one never matches it
-    auto plain = read_symbols_export(min_mtime_ms, std::nullopt, terminal_exe);
+    auto plain = read_symbols_export(run, std::nullopt, terminal_exe);
     if (plain && plain->failure) return Error{*plain->failure};
     auto common = chosen_common_dir(terminal_exe);
-    if (min_mtime_ms > 0 && common.ok() && common.value() &&
-        run_exited_unfinished(*common.value(), "lrv_symbols.csv", min_mtime_ms, terminal_exe))
+    if (run > 0 && common.ok() && common.value() &&
+        run_exited_unfinished(*common.value(), symbols_done_name, run, terminal_exe))
       return Error{"the terminal exited without writing its symbol list"};
     return std::optional<SymbolList>{};
   }

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
 
+#include "lib/text_codec.h"
 #include "lib/text_files.h"
-#include "lib/unix_time.h"
 #include "platform/process.h"
 #include "terminal/terminal_processes.h"
 
@@ -130,15 +131,14 @@ bool process_is(int pid, unsigned long long ticks) {
   return pid > 0 && platform::process_running(pid) && platform::process_start_ticks(pid).value_or(0) == ticks;
 }
 
-// A run ends when its done file was written at or after its start, or its terminal is gone; one
-// still starting ends when the program that claimed it is gone.
-bool done_since(const std::string& common, const Claim& c) {
-  auto done = mtime_unix_ms(common + "/" + c.done_file);
-  return done && *done >= c.started_at_ms;
+// A run ends when its done file names it, or its terminal is gone; one still starting ends when
+// the program that claimed it is gone.
+bool done_by(const std::string& common, const Claim& c) {
+  return read_run_result(common + "/" + c.done_file, c.started_at_ms).has_value();
 }
 
 bool has_ended(const std::string& common, const Claim& c) {
-  if (done_since(common, c)) return true;
+  if (done_by(common, c)) return true;
   if (c.pid == 0) return !process_is(c.owner_pid, c.owner_ticks);
   return !process_is(c.pid, c.ticks);
 }
@@ -151,8 +151,8 @@ std::optional<std::string> list_owner(const std::string& common) {
 
 }  // namespace
 
-Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
-                                        const RunEnd& end, std::uint64_t started_at_ms) {
+Result<std::uint64_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
+                                       const RunEnd& end, std::uint64_t started_at_ms) {
   std::string terminal = terminal_key_of(terminal_exe);
   std::lock_guard guard(claims_lock());
   FolderLock folder(common);
@@ -166,8 +166,10 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
         "another script run of " + std::string(same ? "this terminal" : "a terminal of this Wine prefix") +
         " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
   }
+  std::uint64_t run =
+      claim && claim->started_at_ms >= started_at_ms ? claim->started_at_ms + 1 : started_at_ms;
   int self = static_cast<int>(::getpid());
-  auto written = write_claim(common, Claim{terminal, end.done_file, started_at_ms, 0, 0, self,
+  auto written = write_claim(common, Claim{terminal, end.done_file, run, 0, 0, self,
                                            platform::process_start_ticks(self).value_or(0)});
   if (!written.ok()) return Error{"cannot claim the common folder " + common + ": " + written.error()};
   if (end.writes_symbol_list) {
@@ -175,7 +177,7 @@ Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::st
     if (owner && *owner != terminal) keep_list_of(common, *owner);
     (void)replace_file(common + "/" + owner_name, terminal + "\n");
   }
-  return nullptr;
+  return run;
 }
 
 bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe) {
@@ -194,14 +196,45 @@ void run_started(const std::string& common, int pid) {
   (void)write_claim(common, *claim);
 }
 
-bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t run,
                            const std::optional<std::string>& terminal_exe) {
   auto claim = read_claim(common);
   if (claim && terminal_exe && !terminal_exe->empty() &&
       claim->terminal_key != terminal_key_of(*terminal_exe))
     return false;
-  return claim && claim->done_file == done_file && claim->started_at_ms >= since_ms && claim->pid > 0 &&
-         has_ended(common, *claim) && !done_since(common, *claim);
+  return claim && claim->done_file == done_file && (run == 0 || claim->started_at_ms == run) &&
+         claim->pid > 0 && has_ended(common, *claim) && !done_by(common, *claim);
+}
+
+std::optional<std::uint64_t> run_name(std::string_view done_text) {
+  std::string_view text = without_utf8_bom(done_text);
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (!line.starts_with("run=")) return std::nullopt;
+  line.remove_prefix(4);
+  std::uint64_t run = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), run);
+  if (ec != std::errc() || end != line.data() + line.size() || line.empty()) return std::nullopt;
+  return run;
+}
+
+std::optional<std::string_view> own_run_result(std::string_view done_text, std::uint64_t run) {
+  std::string_view text = without_utf8_bom(done_text);
+  if (!text.starts_with("run=")) {
+    if (run == 0) return done_text;
+    return std::nullopt;
+  }
+  if (run != 0 && run_name(text) != run) return std::nullopt;
+  std::size_t lf = text.find('\n');
+  return lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+}
+
+std::optional<std::string> read_run_result(const std::string& path, std::uint64_t run) {
+  auto text = read_regular_file(path, small_file, Links::refuse);
+  if (!text) return std::nullopt;
+  auto result = own_run_result(*text, run);
+  if (!result) return std::nullopt;
+  return std::string(*result);
 }
 
 bool symbol_list_is_of(const std::string& common, const std::string& terminal_exe) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/result.h"
 
@@ -10,21 +11,22 @@ namespace lrv {
 
 // What a script run leaves in its common folder to say it has ended.
 struct RunEnd {
-  std::string done_file;    // its result file, in the common folder
-  bool writes_symbol_list;  // the run ends by writing "lrv_symbols.csv"
+  std::string done_file;    // its result file, in the common folder, whose first line names the run
+  bool writes_symbol_list;  // the run writes "lrv_symbols.csv"
 };
 
 // Claims a common folder for one script run of a terminal, so that no two runs
-// share an exchange file. The claim is a file in the folder (run, terminal,
-// its process id and start time), so that a restart or a second instance of
-// the program sees it. Fails while an earlier run there has not ended: a run
-// ends when its done file was written at or after its start, or its terminal
-// process is gone (or never started, or the program that started it is gone
-// before it did); an ended claim is replaced, one in flight never (whichever
-// terminal, command or instance asks). Fails, too, when the claim cannot be
-// written: a run is never left unprotected.
-Result<std::nullptr_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
-                                        const RunEnd& end, std::uint64_t started_at_ms);
+// share an exchange file, and answers the run's name: its start time, raised
+// past the last claim's so that no two runs of the folder share a name. The
+// claim is a file in the folder (run, terminal, its process id and start time),
+// so that a restart or a second instance of the program sees it. Fails while an
+// earlier run there has not ended: a run ends when its done file names it, or
+// its terminal process is gone (or never started, or the program that started
+// it is gone before it did); an ended claim is replaced, one in flight never
+// (whichever terminal, command or instance asks). Fails, too, when the claim
+// cannot be written: a run is never left unprotected.
+Result<std::uint64_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
+                                       const RunEnd& end, std::uint64_t started_at_ms);
 
 // Whether a script run of this terminal holds the common folder: claimed and
 // not yet ended, also while its terminal starts.
@@ -34,12 +36,24 @@ bool terminal_run_in_flight(const std::string& common, const std::string& termin
 // which clears the claim.
 void run_started(const std::string& common, int pid);
 
-// Whether the run last claimed in the common folder for this done file (its
-// path in the folder), at or after `since_ms` and by this terminal when one is
-// given, started a terminal that has since exited without writing the done
-// file at or after its start, as the claim on disk tells.
-bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t since_ms,
+// Whether the run `run` (any run for 0), last claimed in the common folder for
+// this done file (its path in the folder) and by this terminal when one is
+// given, started a terminal that has since exited without a done file that
+// names it, as the claim on disk tells.
+bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t run,
                            const std::optional<std::string>& terminal_exe = std::nullopt);
+
+// The run a done file names in its first line ("run=<run>"); none without one.
+std::optional<std::uint64_t> run_name(std::string_view done_text);
+
+// A done file's result for the run `run`: the text after its run line when that
+// line names the run. For 0 (any run) the text after a run line, or the whole
+// text of a done file without one. None for a done file of another run.
+std::optional<std::string_view> own_run_result(std::string_view done_text, std::uint64_t run);
+
+// The result of the run `run` (any run for 0) in the done file at `path`; none
+// while it is missing, unreadable, or another run's.
+std::optional<std::string> read_run_result(const std::string& path, std::uint64_t run);
 
 // Whether the common folder's "lrv_symbols.csv" is this terminal's, by the
 // folder's record of the terminal whose run last writes it (kept beside it on

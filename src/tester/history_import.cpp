@@ -116,10 +116,12 @@ Result<history::ScriptLaunch> mt5_import_history(
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
   RunEnd end{"LRV/lrv_import_done.txt", true};
-  if (auto claimed = claim_common_dir(common, exe, end, started_at); !claimed.ok()) {
+  auto claimed = claim_common_dir(common, exe, end, started_at);
+  if (!claimed.ok()) {
     fs::remove(staged, ec);
     return Error{claimed.error()};
   }
+  std::uint64_t run = claimed.value();
   auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
     run_started(common, 0);
     return Error{text};
@@ -128,7 +130,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   if (auto err = move_into_place(staged, exchange / csv_name)) return failed(*err);
   auto written =
       replace_file((exchange / "lrv_import_params.txt").string(),
-                   import_params_text(symbol_name, group, reference, csv_name, bars, digits, force));
+                   import_params_text(run, symbol_name, group, reference, csv_name, bars, digits, force));
   if (!written.ok()) return failed(written.error());
   fs::remove(exchange / "lrv_import_done.txt", ec);
   fs::remove(exchange / "lrv_import_stage.txt", ec);
@@ -154,7 +156,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   run_started(common, started.value().pid);
   history::ScriptLaunch launch;
   launch.pid = static_cast<std::uint32_t>(started.value().pid);
-  launch.started_at_ms = started_at;
+  launch.started_at_ms = run;
   return launch;
 }
 

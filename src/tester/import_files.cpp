@@ -41,10 +41,11 @@ std::string import_bar_line(std::int64_t local_seconds, const duka::M1Bar& bar, 
   return line;
 }
 
-std::string import_params_text(std::string_view symbol_name, std::string_view group,
+std::string import_params_text(std::uint64_t run, std::string_view symbol_name, std::string_view group,
                                std::string_view reference, std::string_view csv_name, bool bars,
                                std::uint32_t digits, bool force) {
-  std::string text = "symbol=" + std::string(symbol_name) + "\r\n";
+  std::string text = "run=" + std::to_string(run) + "\r\n";
+  text += "symbol=" + std::string(symbol_name) + "\r\n";
   text += "group=" + std::string(group) + "\r\n";
   text += "reference=" + std::string(reference) + "\r\n";
   text += "csv=LRV\\" + std::string(csv_name) + "\r\n";

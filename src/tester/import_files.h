@@ -24,8 +24,9 @@ std::string import_tick_line(std::int64_t local_ms, const duka::Tick& tick, std:
 // "seconds;open;high;low;close;volume\r\n": prices with `digits` decimals.
 std::string import_bar_line(std::int64_t local_seconds, const duka::M1Bar& bar, std::uint32_t digits);
 
-// The seven lines of "lrv_import_params.txt", each ended by CR LF.
-std::string import_params_text(std::string_view symbol_name, std::string_view group,
+// The lines of "lrv_import_params.txt", each ended by CR LF: first "run=<run>", the name the script's
+// done file gives, then the seven values.
+std::string import_params_text(std::uint64_t run, std::string_view symbol_name, std::string_view group,
                                std::string_view reference, std::string_view csv_name, bool bars,
                                std::uint32_t digits, bool force);
 

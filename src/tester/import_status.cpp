@@ -2,8 +2,8 @@
 
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
-#include "lib/unix_time.h"
 #include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
 
 namespace lrv::tester {
 
@@ -18,16 +18,13 @@ ImportStatus import_status_of(std::string_view done_bytes) {
   return status;
 }
 
-std::optional<ImportStatus> mt5_import_status(std::uint64_t min_mtime_ms,
+std::optional<ImportStatus> mt5_import_status(std::uint64_t run,
                                               const std::optional<std::string>& terminal_exe) {
   auto lrv = chosen_lrv_dir(terminal_exe);
   if (!lrv.ok() || !lrv.value()) return std::nullopt;
-  std::string done = *lrv.value() + "/lrv_import_done.txt";
-  auto mtime = mtime_unix_ms(done);
-  if (!mtime || *mtime < min_mtime_ms) return std::nullopt;
-  auto bytes = read_regular_file(done, small_file_size, Links::refuse);
-  if (!bytes) return std::nullopt;
-  return import_status_of(*bytes);
+  auto result = read_run_result(*lrv.value() + "/lrv_import_done.txt", run);
+  if (!result) return std::nullopt;
+  return import_status_of(*result);
 }
 
 std::optional<std::string> mt5_import_stage(const std::optional<std::string>& terminal_exe) {
@@ -38,10 +35,10 @@ std::optional<std::string> mt5_import_stage(const std::optional<std::string>& te
   return import_stage_of(*bytes);
 }
 
-Result<std::optional<ImportStatus>> import_status_answer(std::uint64_t min_mtime_ms,
+Result<std::optional<ImportStatus>> import_status_answer(std::uint64_t run,
                                                          const std::optional<std::string>& terminal_exe) {
   if (auto unchosen = unchosen_terminal_error(terminal_exe)) return Error{*unchosen};
-  return mt5_import_status(min_mtime_ms, terminal_exe);
+  return mt5_import_status(run, terminal_exe);
 }
 
 Result<std::optional<std::string>> import_stage_answer(const std::optional<std::string>& terminal_exe) {

@@ -74,9 +74,9 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
   RunEnd end{std::string("LRV/") + history::m1_done_name, false};
-  if (auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms); !claimed.ok()) {
-    return Error{claimed.error()};
-  }
+  auto claimed = claim_common_dir(common, exe, end, launch.started_at_ms);
+  if (!claimed.ok()) return Error{claimed.error()};
+  launch.started_at_ms = claimed.value();
   auto failed = [&](const std::string& text) -> Result<history::ScriptLaunch> {
     run_started(common, 0);
     return Error{text};
@@ -86,7 +86,7 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
     return failed(marked.error());
   for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
   written = replace_file((lrv / "lrv_m1_req.txt").string(),
-                         history::m1_export_request(symbols, from_unix, to_unix));
+                         history::m1_export_request(symbols, from_unix, to_unix, launch.started_at_ms));
   if (!written.ok()) return failed(written.error());
 
   auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",

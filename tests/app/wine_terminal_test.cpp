@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "history/m1_export.h"
 #include "lib/text_files.h"
 #include "platform/process.h"
 #include "symbols/symbols_export.h"
@@ -241,15 +242,16 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
               0);
   }
   ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
-  std::uint64_t before_export = lrv::testing::unix_ms_now() - 2000;
   auto exported = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
   for (const auto& arg : lines_of(install_ / "compiler_args.txt"))
     EXPECT_EQ(arg.find(' '), std::string::npos) << arg;
   std::optional<lrv::symbols::SymbolList> list;
-  ASSERT_TRUE(eventually(
-      [&] { return (list = lrv::symbols::read_symbols_export(before_export, std::nullopt)).has_value(); }));
+  ASSERT_TRUE(eventually([&] {
+    return (list = lrv::symbols::read_symbols_export(exported.value().started_at_ms, std::nullopt))
+        .has_value();
+  }));
   EXPECT_EQ(list->server, "Wine-Demo");
   ASSERT_EQ(list->symbols.size(), 2u);
   EXPECT_EQ(list->symbols[0].name, "EURUSDm");
@@ -269,7 +271,8 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   ASSERT_TRUE(common.has_value());
   EXPECT_TRUE(common->starts_with((prefix_ / "drive_c" / "users").string())) << *common;
   std::optional<lrv::tester::ImportStatus> done;
-  ASSERT_TRUE(eventually([&] { return (done = lrv::tester::mt5_import_status(0)).has_value(); }));
+  ASSERT_TRUE(eventually(
+      [&] { return (done = lrv::tester::mt5_import_status(imported.value().started_at_ms)).has_value(); }));
   EXPECT_TRUE(done->ok) << done->message;
   EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
 }
@@ -390,7 +393,6 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
   for (const auto& t : found.instances) {
     if (t.terminal_exe == d_exe) on_d = &t;
   }
-  std::uint64_t t0 = lrv::testing::unix_ms_now() - 2000;
   fs::path cache = home_.path() / "cache";
   for (const char* symbol : {"EURUSD", "GBPUSD"}) {
     lrv::testing::put_hour(cache, symbol, jul1,
@@ -427,7 +429,9 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
          ASSERT_TRUE(exported.ok()) << exported.error();
          std::optional<lrv::symbols::SymbolList> list;
          ASSERT_TRUE(eventually([&] {
-           return (list = lrv::symbols::read_symbols_export(t0, std::nullopt, d_exe)).has_value();
+           return (list =
+                       lrv::symbols::read_symbols_export(exported.value().started_at_ms, std::nullopt, d_exe))
+               .has_value();
          }));
          EXPECT_EQ(list->server, "D-Demo");
          EXPECT_EQ(folders_of_mt5(), before);
@@ -456,8 +460,8 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
          ASSERT_TRUE(b.ok()) << b.error();
          std::optional<lrv::tester::ImportStatus> done_a, done_b;
          ASSERT_TRUE(eventually([&] {
-           if (!done_a) done_a = lrv::tester::mt5_import_status(t0, exe_);
-           if (!done_b) done_b = lrv::tester::mt5_import_status(t0, wine_exe);
+           if (!done_a) done_a = lrv::tester::mt5_import_status(a.value().started_at_ms, exe_);
+           if (!done_b) done_b = lrv::tester::mt5_import_status(b.value().started_at_ms, wine_exe);
            return done_a && done_b;
          }));
          EXPECT_TRUE(done_a->message.starts_with("OK ticks 2")) << done_a->message;
@@ -512,11 +516,12 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
          ASSERT_NE(on_d, nullptr);
          // A run of the program that has ended since: it exports the C: terminal's list.
          EXPECT_TRUE(in_other_instance([&] {
-           std::uint64_t t1 = lrv::testing::unix_ms_now();
            auto exported = lrv::symbols::start_symbols_export(exe_, install_.string(), std::nullopt,
                                                               std::nullopt, std::nullopt);
            return exported.ok() && eventually([&] {
-                    return lrv::symbols::read_symbols_export(t1, std::nullopt, exe_).has_value();
+                    return lrv::symbols::read_symbols_export(exported.value().started_at_ms, std::nullopt,
+                                                             exe_)
+                        .has_value();
                   });
          }));
          ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
@@ -530,18 +535,53 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
        [&] {
          ASSERT_NE(on_d, nullptr);
          settings({{"lifetime_ms", "20000"}, {"import_stage_ms", "1500"}, {"config_read_ms", "3000"}});
-         std::uint64_t t2 = lrv::testing::unix_ms_now() - 2000;
          EXPECT_TRUE(in_other_instance([&] { return import(exe_, install_.string(), "GBPUSD").ok(); }));
+         // the run's name, as the instance that started it wrote it for the script
+         fs::path exchange = fs::path(*lrv::common_files_dir_of(exe_)) / "LRV";
+         std::string run_line = lines_of(exchange / "lrv_import_params.txt").at(0);
+         ASSERT_TRUE(run_line.starts_with("run=")) << run_line;
+         std::uint64_t run = std::stoull(run_line.substr(4));
          auto busy = import(d_exe, on_d->data_dir, "EURUSD");
          ASSERT_FALSE(busy.ok());
          EXPECT_NE(busy.error().find("still uses the common folder"), std::string::npos) << busy.error();
          std::optional<lrv::tester::ImportStatus> done;
          ASSERT_TRUE(
-             eventually([&] { return (done = lrv::tester::mt5_import_status(t2, exe_)).has_value(); }));
+             eventually([&] { return (done = lrv::tester::mt5_import_status(run, exe_)).has_value(); }));
          EXPECT_TRUE(done->message.starts_with("OK ticks 2")) << done->message;
-         auto params = lines_of(fs::path(*lrv::common_files_dir_of(exe_)) / "LRV" / "lrv_import_params.txt");
+         auto params = lines_of(exchange / "lrv_import_params.txt");
          EXPECT_NE(std::find(params.begin(), params.end(), "symbol=GBPUSD.lrv"), params.end());
          lrv::close_terminal(exe_);
+         settings({});
+       }},
+      {"an M1 export's status reads the done file of its own run, never that of the run after it",
+       [&] {
+         write_file(prefix_ / "drive_c" / "bars.txt", "EURUSDm;" + std::to_string(jul1) +
+                                                          ";1;1;1;1\nEURUSDm;" + std::to_string(jul1 + 60) +
+                                                          ";1;1;1;1\n");
+         settings({{"m1_bars", "C:\\bars.txt"}});
+         lrv::close_terminal(exe_);
+         ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+         // Runs an export to its status; answers the run's name and its bar count (-1 without).
+         auto export_run = [&](std::int64_t to) -> std::pair<std::uint64_t, std::int64_t> {
+           auto launch = lrv::tester::start_m1_export(exe_, install_.string(), {"EURUSDm"}, jul1, to, "", "");
+           EXPECT_TRUE(launch.ok()) << launch.error();
+           if (!launch.ok()) return {0, -1};
+           std::uint64_t run = launch.value().started_at_ms;
+           std::optional<lrv::history::M1ExportStatus> done;
+           EXPECT_TRUE(
+               eventually([&] { return (done = lrv::history::m1_export_status(run, exe_)).has_value(); }));
+           EXPECT_FALSE(lrv::history::m1_export_status(run + 1, exe_));
+           EXPECT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+           EXPECT_TRUE(done && done->ok) << (done ? done->message : "no status");
+           return {run, done && done->ok ? done->bars : -1};
+         };
+         auto [first_run, first_bars] = export_run(jul1 + 3600);
+         EXPECT_EQ(first_bars, 2);
+         auto [second_run, second_bars] = export_run(jul1 + 30);
+         EXPECT_EQ(second_bars, 1);
+         EXPECT_NE(second_run, first_run);
+         // the second run's done file, left in the folder, is no result of the first
+         EXPECT_FALSE(lrv::history::m1_export_status(first_run, exe_));
          settings({});
        }},
       {"a prefix without Z: gets its start files on its own C: drive",

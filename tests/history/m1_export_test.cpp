@@ -1,8 +1,6 @@
 #include "history/m1_export.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "history_fixtures.h"
 
@@ -32,8 +30,9 @@ TEST(M1ExportFiles, ConfigurationLines) {
     SCOPED_TRACE(c.login);
     EXPECT_EQ(m1_export_config("EURUSD", c.login, c.server), c.expected);
   }
-  EXPECT_EQ(m1_export_request({"EURUSD", "GBPUSD.m", "XAUUSD"}, 1'700'000'000, 1'700'086'400),
-            "EURUSD,GBPUSD.m,XAUUSD;1700000000;1700086400");
+  EXPECT_EQ(
+      m1_export_request({"EURUSD", "GBPUSD.m", "XAUUSD"}, 1'700'000'000, 1'700'086'400, 1'700'000'000'123),
+      "EURUSD,GBPUSD.m,XAUUSD;1700000000;1700086400;1700000000123");
 }
 
 TEST(M1ExportFiles, DoneFileTexts) {
@@ -67,23 +66,20 @@ TEST(M1ExportFiles, DoneFileTexts) {
             R"({"pid":42,"started_at_ms":1700000000000})");
 }
 
-void set_mtime_ms(const std::filesystem::path& path, int64_t ms) {
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = ms / 1000;
-  times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1'000'000;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-TEST(M1ExportStatus, OnlyADoneFileNotOlderThanTheRun) {
+TEST(M1ExportStatus, OnlyTheDoneFileThatNamesTheRun) {
   CommonFolder common;
   EXPECT_FALSE(m1_export_status(0));
-  write_text(common.lrv() / "lrv_m1_done.txt", "ok;10");
-  set_mtime_ms(common.lrv() / "lrv_m1_done.txt", 1'700'000'000'123);
-  EXPECT_TRUE(m1_export_status(1'700'000'000'123));
+  write_text(common.lrv() / "lrv_m1_done.txt", "run=1700000000123\r\nok;10");
+  ASSERT_TRUE(m1_export_status(1'700'000'000'123));
   EXPECT_EQ(m1_export_status(1'700'000'000'123)->bars, 10);
+  EXPECT_EQ(m1_export_status(0)->bars, 10);
+  // a done file of a later run, or of an earlier one, is not this run's, however new it is
   EXPECT_FALSE(m1_export_status(1'700'000'000'124));
-  set_mtime_ms(common.lrv() / "lrv_m1_done.txt", -5000);
-  EXPECT_FALSE(m1_export_status(0));
+  EXPECT_FALSE(m1_export_status(1'700'000'000'122));
+  // one without a run line is any run's, never a named one's
+  write_text(common.lrv() / "lrv_m1_done.txt", "ok;7");
+  EXPECT_EQ(m1_export_status(0)->bars, 7);
+  EXPECT_FALSE(m1_export_status(1'700'000'000'123));
 }
 
 TEST(M1ExportStatus, NullWithoutCommonFolder) {

@@ -5,9 +5,11 @@ namespace lrv::mql5::testing {
 namespace {
 
 constexpr datetime from = 1'700'000'000, day = 86'400;
+// The run the request names, which the done file names first.
+const std::string run_line = "run=1700000000123\r\n";
 
 std::string request(const std::string& symbols, datetime start, datetime end) {
-  return symbols + ";" + std::to_string(start) + ";" + std::to_string(end);
+  return symbols + ";" + std::to_string(start) + ";" + std::to_string(end) + ";1700000000123";
 }
 
 // Seven bars 30 days apart from `from` on.
@@ -28,7 +30,7 @@ void export_run(ModelRun& run, Checks& c, const std::string& symbols, datetime s
   run.write("LRV/lrv_m1_req.txt", request(symbols, start, end));
   RunEnd end_of = run.run(scripts::export_history);
   c.expect(!end_of.ended, "the terminal ended the script: " + end_of.ended.value_or(""));
-  c.equal(run.read("LRV/lrv_m1_done.txt"), done, "done file");
+  c.equal(run.read("LRV/lrv_m1_done.txt"), run_line + done, "done file");
   c.equal(run.state.exit_code.value_or(-1), exit_code, "exit code");
   c.expect(!run.exists("LRV/lrv_m1_done.tmp"), "the done file is moved into place");
 }
@@ -61,13 +63,13 @@ std::vector<Scenario> list() {
          {
            ModelRun run;
            run.run(scripts::export_history);
-           c.equal(run.read("LRV/lrv_m1_done.txt"), "err;no request file", "no request");
+           c.equal(run.read("LRV/lrv_m1_done.txt"), "run=\r\nerr;no request file", "no request");
            c.equal(run.state.exit_code.value_or(-1), 1, "exit code");
          }
          ModelRun two;
          two.write("LRV/lrv_m1_req.txt", "EURUSD;1");
          two.run(scripts::export_history);
-         c.equal(two.read("LRV/lrv_m1_done.txt"), "err;bad request", "two parts");
+         c.equal(two.read("LRV/lrv_m1_done.txt"), "run=\r\nerr;bad request", "two parts");
          return c.failures;
        }},
       {"export_history", "NamesAMissingSymbolAndAnEmptyOne",
@@ -170,7 +172,7 @@ std::vector<Scenario> list() {
          run.state.stop_when = [](const Terminal& t) { return t.copy_rates_calls > 1; };
          run.write("LRV/lrv_m1_req.txt", request("EURUSD", from, from + 200 * day));
          run.run(scripts::export_history);
-         c.equal(run.read("LRV/lrv_m1_done.txt"), "err;stopped", "done file");
+         c.equal(run.read("LRV/lrv_m1_done.txt"), run_line + "err;stopped", "done file");
          c.expect(!run.exists("LRV/lrv_m1_EURUSD.csv"), "the short file is deleted");
          return c.failures;
        }},

@@ -39,11 +39,26 @@ std::string run_case(const ListCase& lc) {
   run.state.symbols_ready_ms = lc.list_ms;
   long long stop_ms = lc.stop_ms;
   run.state.stop_when = [stop_ms](const Terminal& t) { return t.now_ms >= stop_ms; };
+  run.write("lrv_symbols_req.txt", "1700000000123");
   RunEnd end = run.run(scripts::export_symbols);
   c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
   c.equal(run.read("lrv_symbols.csv"), std::string(lc.head) + (lc.symbols ? listed : ""), "list");
   c.expect(!run.exists("lrv_symbols.tmp"), "the list is moved into place");
+  c.equal(run.read("lrv_symbols_done.txt"), "run=1700000000123\r\n", "the done file names the run");
+  c.expect(!run.exists("lrv_symbols_done.tmp"), "the done file is moved into place");
   c.equal(run.state.exit_code.value_or(-1), lc.exit_code, "exit code");
+  return c.failures;
+}
+
+// Without the request file the list still comes; its done file names no run.
+std::string run_without_request() {
+  ModelRun run;
+  Checks c;
+  run.state.add_broker_symbol("EURUSD").selected = true;
+  run.run(scripts::export_symbols);
+  c.equal(run.read("lrv_symbols.csv"),
+          "server=FakeBroker-Demo\r\nlogin=1234567\r\nEURUSD;Forex\\EURUSD;1\r\n", "list");
+  c.equal(run.read("lrv_symbols_done.txt"), "run=\r\n", "done file");
   return c.failures;
 }
 
@@ -53,6 +68,7 @@ std::vector<Scenario> export_symbols_scenarios() {
   std::vector<Scenario> list;
   for (const ListCase& lc : cases)
     list.push_back({"export_symbols", lc.name, [&lc] { return run_case(lc); }});
+  list.push_back({"export_symbols", "ADoneFileWithoutARequestNamesNoRun", run_without_request});
   return list;
 }
 

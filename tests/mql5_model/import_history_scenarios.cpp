@@ -29,11 +29,12 @@ void prepare(ModelRun& run, const std::string& params, const std::string& csv,
   run.write("LRV/in.csv", csv);
 }
 
-// The core's exchange files end their lines in CR LF; prices have the symbol's five digits.
+// The core's exchange files end their lines in CR LF, the parameters' first naming the run; prices
+// have the symbol's five digits.
 const std::string bars_params =
-    "symbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=bars\r\ndigits=5\r\nreference=EURUSD\r\n";
+    "run=1700000000123\r\nsymbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=bars\r\ndigits=5\r\nreference=EURUSD\r\n";
 const std::string ticks_params =
-    "symbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=ticks\r\ndigits=5\r\nreference=EURUSD\r\n";
+    "run=1700000000123\r\nsymbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=ticks\r\ndigits=5\r\nreference=EURUSD\r\n";
 const std::string force_line = "force=1\r\n";
 
 std::string bar_line(datetime t, double price = 1.10236) {
@@ -45,12 +46,19 @@ std::string tick_line(mql_long ms, double price = 1.10236) {
   return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\r\n";
 }
 
+std::string first_line(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+// The done text after its first line, which names the run the parameters name ("run=" without).
 std::string import_run(ModelRun& run, Checks& c) {
+  std::string params = first_line(run.read("LRV/lrv_import_params.txt"));
   RunEnd end = run.run(scripts::import_history);
   c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
   c.expect(!run.exists("LRV/lrv_import_done.tmp"), "the done file is moved into place");
   c.expect(run.state.charts.empty(), "the import closes the chart it opened");
-  return run.read("LRV/lrv_import_done.txt");
+  std::string done = run.read("LRV/lrv_import_done.txt");
+  c.equal(first_line(done), params.starts_with("run=") ? params : "run=", "the run line");
+  size_t rest = done.find("\r\n");
+  return rest == std::string::npos ? std::string() : done.substr(rest + 2);
 }
 
 std::vector<MqlTick> stored(ModelRun& run) {

@@ -89,10 +89,14 @@ class SymbolsExport : public lrv::testing::CommonFolderTest {
 TEST_F(SymbolsExport, ExportsThroughTheScriptAndReadsTheList) {
   auto fake = install({{"symbols_delay_ms", "400"}, {"real_sleep", "1"}});
   write_bytes(common_ / "lrv_symbols.csv", "server=Old\nlogin=555\nOLD;x;1\n");
+  write_bytes(common_ / "lrv_symbols_done.txt", "run=1\r\n");
   auto launch = lrv::symbols::start_symbols_export(fake.terminal, data_dir_.string(), " 555 ", "Fake-Srv",
                                                    std::nullopt);
   ASSERT_TRUE(launch.ok()) << launch.error();
   EXPECT_FALSE(fs::exists(common_ / "lrv_symbols.csv"));  // the old list is gone before the start
+  EXPECT_FALSE(fs::exists(common_ / "lrv_symbols_done.txt"));
+  // the script reads the run's name, which its done file gives once the list is in place
+  EXPECT_EQ(read_bytes(common_ / "lrv_symbols_req.txt"), std::to_string(launch.value().started_at_ms));
   ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, static_cast<int>(launch.value().pid)));
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
             utf16le("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=H1\r\nScript=LRV\\LrvExportSymbols\r\n"

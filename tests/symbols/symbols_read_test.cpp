@@ -23,15 +23,43 @@ class SymbolsRead : public lrv::testing::CommonFolderTest {
     write_bytes(list(), text);
     set_mtime_ms(list(), mtime);
   }
+  // The done file the export script writes once its list is in place.
+  void write_done(std::uint64_t run, std::uint64_t mtime) {
+    write_bytes(common_ / "lrv_symbols_done.txt", "run=" + std::to_string(run) + "\r\n");
+    set_mtime_ms(common_ / "lrv_symbols_done.txt", mtime);
+  }
 };
 
-TEST_F(SymbolsRead, ModificationTimeBound) {
+// A run reads the list its done file followed; for 0, the list there is read.
+TEST_F(SymbolsRead, ARunReadsTheListItsDoneFileFollowed) {
   write_list("server=S\nlogin=1\nEURUSD;F;1\n", t0);
-  EXPECT_TRUE(read_symbols_export(t0, std::nullopt));
-  EXPECT_FALSE(read_symbols_export(t0 + 1, std::nullopt));
-  auto got = read_symbols_export(t0 - 5000, std::nullopt);
+  EXPECT_FALSE(read_symbols_export(t0, std::nullopt));  // the run has not ended
+  write_done(t0, t0);
+  auto got = read_symbols_export(t0, std::nullopt);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->mtime_ms, t0);
+  EXPECT_FALSE(read_symbols_export(t0 + 1, std::nullopt));
+  EXPECT_FALSE(read_symbols_export(t0 - 1, std::nullopt));
+  EXPECT_TRUE(read_symbols_export(0, std::nullopt));
+  // A later run that writes the list (an import) leaves the done file as it was.
+  write_list("server=S\nEURUSD;F;1\nGBPUSD;F;1\n", t0 + 1);
+  EXPECT_FALSE(read_symbols_export(t0, std::nullopt));
+  EXPECT_TRUE(read_symbols_export(0, std::nullopt));
+}
+
+// Two runs in turn: the second's list and done file are never the first's result, neither is the
+// login's copy the second's list left.
+TEST_F(SymbolsRead, ALaterRunsListIsNotAnEarlierRunsResult) {
+  write_list("server=S\nlogin=42\nSECOND;F;1\n", t0 + 9'000);
+  write_done(t0 + 5'000, t0 + 9'000);
+  ASSERT_TRUE(read_symbols_export(t0 + 5'000, "42"));  // saves the login's copy
+  for (const std::optional<std::string>& login :
+       {std::optional<std::string>(), std::optional<std::string>("42")}) {
+    EXPECT_FALSE(read_symbols_export(t0, login));
+    auto answer = lrv::symbols::symbols_export_answer(t0, login);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_FALSE(answer.value());
+  }
 }
 
 // The script's failure in place of the login reaches the page as the command's error, whether
@@ -39,6 +67,7 @@ TEST_F(SymbolsRead, ModificationTimeBound) {
 TEST_F(SymbolsRead, TheScriptsFailureIsTheAnswersError) {
   using lrv::symbols::symbols_export_answer;
   write_list("server=S\nerror=no login\nEURUSD;F;1\n", t0);
+  write_done(t0, t0);
   for (const std::optional<std::string>& login :
        {std::optional<std::string>(), std::optional<std::string>("42")}) {
     auto answer = symbols_export_answer(t0, login);
@@ -120,6 +149,7 @@ TEST_F(SymbolsRead, EmptyLoginMakesACopyWithAnEmptyName) {
 
 TEST_F(SymbolsRead, EmptyFile) {
   write_list("", t0);
+  write_done(t0, t0);
   auto got = read_symbols_export(t0, std::nullopt);
   ASSERT_TRUE(got);
   EXPECT_FALSE(got->server);
@@ -144,6 +174,7 @@ TEST_F(SymbolsRead, RefreshReadsTheNewExportNotAnOlderCopy) {
   // No new export yet: nothing, rather than the old copy.
   EXPECT_FALSE(read_symbols_export(t0 + 5000, "42"));
   write_list("server=S\nlogin=42\nNEW;F;1\n", t0 + 10'000);
+  write_done(t0 + 5000, t0 + 10'000);
   auto got = read_symbols_export(t0 + 5000, "42");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->symbols.at(0).name, "NEW");

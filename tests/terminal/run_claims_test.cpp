@@ -62,7 +62,9 @@ TEST(RunClaims, AClaimMadeByAnEndedRunOfTheProgramHoldsWhileItsTerminalRuns) {
   }
 }
 
-TEST(RunClaims, TheDoneFileEndsAClaimForEveryInstance) {
+// A claim ends with the done file that names its run; one of another run, earlier or later, ends
+// nothing.
+TEST(RunClaims, TheDoneFileOfItsRunEndsAClaimForEveryInstance) {
   Folder f;
   ASSERT_TRUE(in_other_instance([&] {
     if (!lrv::claim_common_dir(f.common, f.a, f.import_end, 1'000).ok()) return false;
@@ -70,20 +72,47 @@ TEST(RunClaims, TheDoneFileEndsAClaimForEveryInstance) {
     return true;
   }));
   EXPECT_FALSE(lrv::claim_common_dir(f.common, f.b, f.import_end, 2'000).ok());
-  write_file(f.common + "/LRV/lrv_import_done.txt", "OK ticks 1");
-  EXPECT_TRUE(lrv::claim_common_dir(f.common, f.a, f.import_end, 2'000).ok());
+  for (const char* other : {"run=999\r\nOK ticks 1", "run=1001\r\nOK ticks 1", "run=\r\nOK ticks 1"}) {
+    write_file(f.common + "/LRV/lrv_import_done.txt", other);
+    EXPECT_FALSE(lrv::claim_common_dir(f.common, f.b, f.import_end, 2'000).ok()) << other;
+  }
+  write_file(f.common + "/LRV/lrv_import_done.txt", "run=1000\r\nOK ticks 1");
+  auto second = lrv::claim_common_dir(f.common, f.a, f.import_end, 2'000);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), 2'000u);
   fs::remove(f.common + "/LRV/lrv_import_done.txt");
   lrv::run_started(f.common, static_cast<int>(getpid()));
   EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
-  write_file(f.common + "/LRV/lrv_import_done.txt", "OK ticks 2");
+  write_file(f.common + "/LRV/lrv_import_done.txt", "run=1000\r\nOK ticks 2");
+  EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
+  write_file(f.common + "/LRV/lrv_import_done.txt", "run=2000\r\nOK ticks 2");
   EXPECT_TRUE(in_other_instance([&] { return lrv::claim_common_dir(f.common, f.b, f.m1_end, 3'000).ok(); }));
+}
+
+// A run's name is its start, raised past the last claim's: no two runs of a folder share one, and
+// the claim keeps it.
+TEST(RunClaims, EachRunOfAFolderHasANameOfItsOwn) {
+  Folder f;
+  struct Case {
+    std::uint64_t started_at_ms;
+    std::uint64_t name;
+  };
+  for (const Case& c : {Case{1'000, 1'000}, Case{1'000, 1'001}, Case{500, 1'002}, Case{5'000, 5'000}}) {
+    auto claimed = lrv::claim_common_dir(f.common, f.a, f.m1_end, c.started_at_ms);
+    ASSERT_TRUE(claimed.ok()) << c.started_at_ms;
+    EXPECT_EQ(claimed.value(), c.name) << c.started_at_ms;
+    EXPECT_NE(
+        read_file(f.common + "/lrv_run_claim.txt").find("started_at_ms=" + std::to_string(c.name) + "\n"),
+        std::string::npos);
+    lrv::run_started(f.common, 999'999'999);  // a terminal that has exited: the run has ended
+  }
 }
 
 // A run in flight is never replaced: not by the next run of its own terminal, of whatever kind, nor
 // by a run of another instance; a claim that cannot be written refuses the run.
 TEST(RunClaims, ARunInFlightIsReplacedByNoOtherRun) {
   Folder f;
-  lrv::RunEnd symbols{"lrv_symbols.csv", true};
+  lrv::RunEnd symbols{"lrv_symbols_done.txt", true};
   ASSERT_TRUE(lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000).ok());
   fs::remove(f.common + "/LRV/lrv_m1_done.txt");
   lrv::run_started(f.common, static_cast<int>(getpid()));
@@ -95,7 +124,7 @@ TEST(RunClaims, ARunInFlightIsReplacedByNoOtherRun) {
     EXPECT_TRUE(in_other_instance([&] { return !lrv::claim_common_dir(f.common, f.a, *end, 2'000).ok(); }))
         << end->done_file;
   }
-  write_file(f.common + "/LRV/lrv_m1_done.txt", "ok;1");
+  write_file(f.common + "/LRV/lrv_m1_done.txt", "run=1000\r\nok;1");
 
   Folder blocked;
   fs::create_directories(blocked.common + "/lrv_run_claim.txt");
@@ -109,7 +138,7 @@ TEST(RunClaims, ARunInFlightIsReplacedByNoOtherRun) {
 
 TEST(RunClaims, AfterARestartEachTerminalReadsItsOwnSymbolList) {
   Folder f;
-  lrv::RunEnd symbols{"lrv_symbols.csv", true};
+  lrv::RunEnd symbols{"lrv_symbols_done.txt", true};
   ASSERT_TRUE(in_other_instance([&] {
     for (const auto& [exe, text] : {std::pair{f.a, "server=A-Demo\nEURUSD;Forex\\EURUSD;1\n"},
                                     std::pair{f.b, "server=B-Live\nGBPUSD;Forex\\GBPUSD;1\n"}}) {
@@ -137,25 +166,31 @@ TEST(RunClaims, AWaitLearnsFromTheClaimThatItsTerminalExitedUnfinished) {
   struct Case {
     const char* name;
     int terminal_pid;
-    bool done_written;
-    std::uint64_t since_ms;
+    int done_of;  // the run the done file names, after the claimed one (none when negative)
+    int asked;    // the run the wait asks for, after the claimed one
     bool unfinished;
   };
   const int living = static_cast<int>(getpid());
-  for (const Case& c : {Case{"its terminal is gone", 999'999'999, false, 1'000, true},
-                        Case{"its terminal runs on", living, false, 1'000, false},
-                        Case{"it wrote its done file", 999'999'999, true, 1'000, false},
-                        Case{"a later wait", 999'999'999, false, 5'000, false}}) {
-    ASSERT_TRUE(lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000).ok()) << c.name;
+  for (const Case& c : {Case{"its terminal is gone", 999'999'999, -1, 0, true},
+                        Case{"its terminal runs on", living, -1, 0, false},
+                        Case{"it wrote its done file", 999'999'999, 0, 0, false},
+                        Case{"the done file is of a later run", 999'999'999, 1, 0, true},
+                        Case{"the wait of a later run", 999'999'999, -1, 1, false},
+                        Case{"the wait of an earlier run", 999'999'999, -1, -1, false}}) {
+    auto claimed = lrv::claim_common_dir(f.common, f.a, f.m1_end, 1'000);
+    ASSERT_TRUE(claimed.ok()) << c.name;
+    std::uint64_t run = claimed.value();
     fs::remove(f.common + "/" + done);
     lrv::run_started(f.common, c.terminal_pid);
-    if (c.done_written) write_file(f.common + "/" + done, "ok;1");
-    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms), c.unfinished) << c.name;
+    if (c.done_of >= 0)
+      write_file(f.common + "/" + done, "run=" + std::to_string(run + c.done_of) + "\r\nok;1");
+    std::uint64_t asked = run + c.asked;
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, asked), c.unfinished) << c.name;
     EXPECT_FALSE(lrv::run_exited_unfinished(f.common, "LRV/lrv_import_done.txt", 0)) << c.name;
     // Another terminal's wait learns nothing from this run.
-    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.a), c.unfinished) << c.name;
-    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, done, c.since_ms, f.b)) << c.name;
-    write_file(f.common + "/" + done, "ok;1");
+    EXPECT_EQ(lrv::run_exited_unfinished(f.common, done, asked, f.a), c.unfinished) << c.name;
+    EXPECT_FALSE(lrv::run_exited_unfinished(f.common, done, asked, f.b)) << c.name;
+    write_file(f.common + "/" + done, "run=" + std::to_string(run) + "\r\nok;1");
   }
 }
 

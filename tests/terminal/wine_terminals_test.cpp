@@ -153,8 +153,10 @@ TEST(WineTerminals, NoTwoRunsShareACommonFolder) {
   EXPECT_FALSE(lrv::claim_common_dir(common, a, m1_end, start).ok());
   // Not even the same terminal's next import replaces it.
   EXPECT_FALSE(lrv::claim_common_dir(common, a, import_end, start).ok());
-  // Its done file ends the run.
-  write_file(common + "/LRV/lrv_import_done.txt", "OK ticks 2");
+  // Its done file ends the run: the one that names it, not one of another run.
+  write_file(common + "/LRV/lrv_import_done.txt", "run=1001\r\nOK ticks 2");
+  EXPECT_FALSE(lrv::claim_common_dir(common, b, m1_end, start).ok());
+  write_file(common + "/LRV/lrv_import_done.txt", "run=1000\r\nOK ticks 2");
   EXPECT_TRUE(lrv::claim_common_dir(common, b, m1_end, start).ok());
   lrv::run_started(common, 0);  // a start that failed ends its run
   EXPECT_TRUE(lrv::claim_common_dir(common, b, m1_end, start).ok());
@@ -168,7 +170,7 @@ TEST(WineTerminals, ATerminalReadsOnlyItsOwnSymbolList) {
   fs::create_directories(common);
   std::string a = (dir / "A" / "terminal64.exe").string();
   std::string b = (dir / "B" / "terminal64.exe").string();
-  lrv::RunEnd symbols{"lrv_symbols.csv", true};
+  lrv::RunEnd symbols{"lrv_symbols_done.txt", true};
   ASSERT_TRUE(lrv::claim_common_dir(common, a, symbols, 0).ok());
   lrv::run_started(common, 0);
   write_file(common + "/lrv_symbols.csv", "server=A-Live\nEURUSD;Forex\\EURUSD;1\n");

@@ -86,7 +86,7 @@ TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
   ASSERT_TRUE(launch.ok()) << launch.error();
   EXPECT_LE(launch.value().started_at_ms, before - 2000 + 5000);
   std::vector<std::string> stages;
-  auto status = wait(before - 2000, &stages);
+  auto status = wait(launch.value().started_at_ms, &stages);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->message;
   EXPECT_EQ(status->message, "OK ticks 3");
@@ -98,10 +98,11 @@ TEST_F(HistoryImport, TicksReachTheCustomSymbolShifted) {
             std::to_string(local) + ";1.08340;1.08360\n" + std::to_string(local + 59'999) +
                 ";1.08341;1.08361\n" + std::to_string(local + 3'600'001) + ";1.10000;1.10020\n");
   fs::path lrv = common_ / "LRV";
-  EXPECT_EQ(
-      read_bytes(lrv / "lrv_import_params.txt"),
-      "symbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD\r\ncsv=LRV\\lrv_import_EURUSD.lrv.csv\r\n"
-      "kind=ticks\r\ndigits=5\r\nforce=0\r\n");
+  EXPECT_EQ(read_bytes(lrv / "lrv_import_params.txt"),
+            "run=" + std::to_string(launch.value().started_at_ms) +
+                "\r\nsymbol=EURUSD.lrv\r\ngroup=Dukascopy\r\nreference=EURUSD\r\ncsv=LRV\\lrv_import_EURUSD."
+                "lrv.csv\r\n"
+                "kind=ticks\r\ndigits=5\r\nforce=0\r\n");
   EXPECT_EQ(lrv::testing::fake_run_config(fake, static_cast<int>(launch.value().pid)),
             utf16le("[StartUp]\r\nSymbol=EURUSD\r\nPeriod=H1\r\nScript=LRV\\LrvImportHistory\r\n"
                     "[Common]\r\nLogin=42\r\n"));
@@ -217,7 +218,8 @@ TEST_F(HistoryImport, TheTerminalMeasuresTheWholePath) {
                             utf16le("[StartUp]\r\nSymbol=EURUSD\r\nScript=LRV\\LrvImportHistory\r\n"));
   lrv::platform::ProcessRun run;
   ASSERT_EQ(lrv::platform::run_process({fake.terminal, {"/config:" + config.string()}}, false, run), 0);
-  EXPECT_EQ(read_bytes(lrv / "lrv_import_done.txt"), "ERROR: CustomSymbolCreate failed 5303");
+  // parameters that name no run give a done file that names none
+  EXPECT_EQ(read_bytes(lrv / "lrv_import_done.txt"), "run=\r\nERROR: CustomSymbolCreate failed 5303");
 }
 
 // A broker's symbol is no custom symbol: the script says so before anything else, and once the

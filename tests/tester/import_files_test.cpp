@@ -57,12 +57,14 @@ TEST(ImportFiles, BarLineVolume) {
 }
 
 TEST(ImportFiles, ParameterFileBytes) {
-  EXPECT_EQ(
-      import_params_text("EUR:USD/x", " Duka ", " GBPUSD ", "lrv_import_EUR_USD_x.csv", true, 5, true),
-      "symbol=EUR:USD/x\r\ngroup= Duka \r\nreference= GBPUSD \r\ncsv=LRV\\lrv_import_EUR_USD_x.csv\r\nkind=bars\r\n"
-      "digits=5\r\nforce=1\r\n");
-  EXPECT_EQ(import_params_text("", "", "", "lrv_import_.csv", false, 0, false),
-            "symbol=\r\ngroup=\r\nreference=\r\ncsv=LRV\\lrv_import_.csv\r\nkind=ticks\r\ndigits=0\r\nforce=0\r\n");
+  EXPECT_EQ(import_params_text(1'700'000'000'123, "EUR:USD/x", " Duka ", " GBPUSD ",
+                               "lrv_import_EUR_USD_x.csv", true, 5, true),
+            "run=1700000000123\r\nsymbol=EUR:USD/x\r\ngroup= Duka \r\nreference= GBPUSD "
+            "\r\ncsv=LRV\\lrv_import_EUR_USD_x.csv\r\nkind=bars\r\n"
+            "digits=5\r\nforce=1\r\n");
+  EXPECT_EQ(import_params_text(0, "", "", "", "lrv_import_.csv", false, 0, false),
+            "run=0\r\nsymbol=\r\ngroup=\r\nreference=\r\ncsv=LRV\\lrv_import_.csv\r\nkind=ticks\r\ndigits="
+            "0\r\nforce=0\r\n");
 }
 
 TEST(ImportFiles, ConfigurationBytes) {

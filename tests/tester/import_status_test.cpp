@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 using lrv::tester::import_status_of;
 using lrv::tester::mt5_import_stage;
 using lrv::tester::mt5_import_status;
-using lrv::testing::set_mtime_ms;
 using lrv::testing::write_bytes;
 
 TEST(ImportStatusOf, OkOnlyWhenEverythingWasAdded) {
@@ -59,14 +58,21 @@ class ImportExchange : public ::testing::Test {
   fs::path lrv_;
 };
 
-TEST_F(ImportExchange, DoneFileTimeBound) {
+// The done file is the result of the run it names alone, however new it is; one without a run line
+// is any run's, never a named one's.
+TEST_F(ImportExchange, TheDoneFileOfTheRunItNames) {
   constexpr std::uint64_t t = 1'700'000'000'123;
   EXPECT_FALSE(mt5_import_status(0));
-  write_bytes(lrv_ / "lrv_import_done.txt", "OK ticks 3");
-  set_mtime_ms(lrv_ / "lrv_import_done.txt", t);
+  write_bytes(lrv_ / "lrv_import_done.txt", "run=1700000000123\r\nOK ticks 3");
   ASSERT_TRUE(mt5_import_status(t));
   EXPECT_TRUE(mt5_import_status(t)->ok);
+  EXPECT_EQ(mt5_import_status(t)->message, "OK ticks 3");
+  EXPECT_EQ(mt5_import_status(0)->message, "OK ticks 3");
   EXPECT_FALSE(mt5_import_status(t + 1));
+  EXPECT_FALSE(mt5_import_status(t - 1));
+  write_bytes(lrv_ / "lrv_import_done.txt", "OK ticks 3");
+  EXPECT_FALSE(mt5_import_status(t));
+  EXPECT_EQ(mt5_import_status(0)->message, "OK ticks 3");
   write_bytes(lrv_ / "lrv_import_done.txt", "");
   auto empty = mt5_import_status(0);
   ASSERT_TRUE(empty);

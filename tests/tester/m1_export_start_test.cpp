@@ -103,7 +103,8 @@ TEST_F(M1ExportRun, ExportsThroughTheTerminal) {
   EXPECT_EQ(source.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(source.find("#property version   \"1.10\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(script.parent_path() / "LrvExportHistory.ex5"));
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD,GBPUSD;1700000000;1700086400");
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"),
+            "EURUSD,GBPUSD;1700000000;1700086400;" + std::to_string(launch.value().started_at_ms));
 
   ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake, static_cast<int>(launch.value().pid)));
   auto args = lrv::testing::fake_run_args(fake, static_cast<int>(launch.value().pid));
@@ -413,7 +414,8 @@ TEST_F(M1ExportRun, AnExportInFlightKeepsItsTerminalFromEveryOtherScriptRun) {
   EXPECT_FALSE(
       start_m1_export(fake.terminal, data_dir, {"GBPUSD"}, 1'700'000'000, 1'700'000'060, "", "").ok());
   EXPECT_TRUE(platform::process_running(pid));
-  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"), "EURUSD;1700000000;1700000060");
+  EXPECT_EQ(read_text(common.lrv() / "lrv_m1_req.txt"),
+            "EURUSD;1700000000;1700000060;" + std::to_string(launch.value().started_at_ms));
   ::kill(pid, SIGKILL);
 }
 

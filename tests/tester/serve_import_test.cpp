@@ -35,7 +35,6 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
   lrv::testing::ServedProgram program(
       lrv::testing::own_folders(tree.path() / "home", tree.path() / "appdata"));
   ASSERT_TRUE(program.started());
-  std::uint64_t clicked = lrv::testing::unix_ms_now() - 2000;
   json args = {{"terminalExe", fake.terminal},
                {"dataDir", data.string()},
                {"destDir", cache.string()},
@@ -63,7 +62,7 @@ TEST(ServeImport, CachedTicksReachTheFakeTerminalsCustomSymbol) {
     if (stage["value"].is_string() && (stages.empty() || stages.back() != stage["value"])) {
       stages.push_back(stage["value"]);
     }
-    status = program.call<json>("mt5_import_status", {{"minMtimeMs", clicked}});
+    status = program.call<json>("mt5_import_status", {{"minMtimeMs", launch["value"]["started_at_ms"]}});
     if (!status["value"].is_null()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

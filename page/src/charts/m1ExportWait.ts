@@ -28,7 +28,7 @@ interface Pending {
 }
 
 export function createExportWait(
-  status: (minMtimeMs: number) => Promise<M1ExportStatus | null>,
+  status: (run: number) => Promise<M1ExportStatus | null>,
   timeoutText: () => string,
 ): ExportWait {
   let pending: Pending | null = null

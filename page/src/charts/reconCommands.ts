@@ -35,7 +35,8 @@ export interface ReconCommands {
   // whether the terminal runs: an export never closes it
   terminalRunning(terminalExe: string): Promise<boolean>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
-  m1ExportStatus(minMtimeMs: number, terminalExe: string): Promise<M1ExportStatus | null>
+  // the result of the export run the launch's started_at_ms names
+  m1ExportStatus(run: number, terminalExe: string): Promise<M1ExportStatus | null>
   // From the files built from the cache (whose day files tell the days the feed answered) when
   // given, else from the chosen terminal's exported files.
   reconstructEquity(
@@ -59,7 +60,7 @@ export const reconCommands: ReconCommands = {
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
   terminalRunning: (terminalExe) => invoke<boolean>('terminal_running', { terminalExe }),
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
-  m1ExportStatus: (minMtimeMs, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs, terminalExe }),
+  m1ExportStatus: (run, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs: run, terminalExe }),
   reconstructEquity: (deposit, trades, from, scope) =>
     invoke<EquityResult>('reconstruct_equity', {
       deposit,

@@ -32,9 +32,10 @@ export const listAccounts = (dataDir: string) => invoke<AccountEntry[]>('list_ac
 export const terminalRunning = (terminalExe: string) => invoke<boolean>('terminal_running', { terminalExe })
 export const closeTerminal = (terminalExe: string) => invoke<boolean>('close_terminal', { terminalExe })
 export const mt5ImportHistory = (args: ImportHistoryArgs) => invoke<ScriptLaunch>('mt5_import_history', { ...args })
-// Both read the exchange files of the terminal's own common folder.
-export const mt5ImportStatus = (minMtimeMs: number, terminalExe: string | null) =>
-  invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs, terminalExe })
+// Both read the exchange files of the terminal's own common folder; the status that of the run the
+// launch's started_at_ms names.
+export const mt5ImportStatus = (run: number, terminalExe: string | null) =>
+  invoke<ImportStatus | null>('mt5_import_status', { minMtimeMs: run, terminalExe })
 // Whether the process with this id runs, as the tester-run status answers it.
 export const processRunning = async (pid: number, dataDir: string) =>
   (await invoke<BacktestStatus>('backtest_status', { pid, dataDir, startedAtMs: Date.now() })).running

@@ -26,7 +26,8 @@ export interface WatchHooks {
 }
 
 interface Watch {
-  minMtimeMs: number
+  // the import's run: the launch's started_at_ms
+  run: number
   terminalExe: string | null
   started: StartedProcess | null
   hooks: WatchHooks
@@ -49,7 +50,7 @@ export function createImportWatch() {
   async function ask(w: Watch, current: () => boolean): Promise<boolean> {
     let status: ImportStatus | null
     try {
-      status = await mt5ImportStatus(w.minMtimeMs, w.terminalExe || null)
+      status = await mt5ImportStatus(w.run, w.terminalExe || null)
     } catch {
       return current()
     }
@@ -110,8 +111,8 @@ export function createImportWatch() {
 
   return {
     // Ends a watch there was without its end hook; the first tick comes a second later.
-    start(minMtimeMs: number, terminalExe: string | null, hooks: WatchHooks, started: StartedProcess | null = null) {
-      watch = { minMtimeMs, terminalExe, started, hooks, seenRunning: false, misses: 0, unseenTicks: 0 }
+    start(run: number, terminalExe: string | null, hooks: WatchHooks, started: StartedProcess | null = null) {
+      watch = { run, terminalExe, started, hooks, seenRunning: false, misses: 0, unseenTicks: 0 }
       poll.start(WATCH_TICK_MS)
     },
     stop() {

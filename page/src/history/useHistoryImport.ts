@@ -158,7 +158,6 @@ export function useHistoryImport(page: ImportPageParts) {
       return void message(translate(hasImportData(entry) ? 'duka.badRange' : 'duka.exportNoData'))
     }
     setStatus(translate('duka.mt5Starting'), 'running')
-    const minMtimeMs = Date.now() - 2000
     let launch: ScriptLaunch
     try {
       launch = await mt5ImportHistory(
@@ -189,8 +188,9 @@ export function useHistoryImport(page: ImportPageParts) {
     }
     if (!current()) return
     setStatus(translate('duka.mt5Importing'), 'running')
+    // the launch's start names the run: the watch reads that run's done file alone
     watcher.start(
-      minMtimeMs,
+      launch.started_at_ms,
       exe,
       {
         stage: (text) => setStatus(`${translate('duka.mt5Importing')} — ${text}`, 'running'),

@@ -20,6 +20,8 @@ vi.mock('../../src/host/dialog', () => ({
 const EURUSD = catalogInstruments.find((i) => i.duka === 'EURUSD')!
 const D4 = Date.UTC(2024, 2, 4) / 1000
 const START_MS = Date.UTC(2025, 0, 10, 12)
+// the import's launch names its run, as the core does: its start, raised past the last run's
+const IMPORT_RUN = START_MS - 1999
 
 function terminal(id: string, fields: Partial<TerminalInstance> = {}): TerminalInstance {
   return {
@@ -48,7 +50,7 @@ let destDir: ReturnType<typeof ref<string>>
 let coverage: Map<string, DukaCoverage>
 let instances: TerminalInstance[]
 let running: boolean
-let doneFile: { mtimeMs: number; status: ImportStatus } | null
+let doneFile: { run: number; status: ImportStatus } | null
 let stage: string | null
 let brokerList: SymbolList | null
 
@@ -78,8 +80,8 @@ async function opened() {
   await settle()
 }
 
-function doneAt(status: ImportStatus, mtimeMs = Date.now()) {
-  doneFile = { mtimeMs, status }
+function doneAt(status: ImportStatus, run = IMPORT_RUN) {
+  doneFile = { run, status }
 }
 
 beforeEach(() => {
@@ -106,8 +108,8 @@ beforeEach(() => {
     },
     read_symbols_export: () => brokerList,
     start_symbols_export: () => ({ pid: 7, started_at_ms: 1 }),
-    mt5_import_history: () => ({ pid: 8, started_at_ms: 1 }),
-    mt5_import_status: (args) => (doneFile && doneFile.mtimeMs >= (args.minMtimeMs as number) ? doneFile.status : null),
+    mt5_import_history: () => ({ pid: 8, started_at_ms: IMPORT_RUN }),
+    mt5_import_status: (args) => (doneFile && doneFile.run === args.minMtimeMs ? doneFile.status : null),
     mt5_import_stage: () => stage,
   })
   make()
@@ -329,7 +331,7 @@ describe('runImport', () => {
     await settle()
     expect(imp.status.value).toBe('Launching terminal…')
     expect(imp.importing.value).toBe(true)
-    history.resolve({ pid: 8, started_at_ms: 1 })
+    history.resolve({ pid: 8, started_at_ms: IMPORT_RUN })
     await started
     expect(imp.status.value).toBe('Importing history into MT5…')
     expect(callsOf('mt5_import_history')).toEqual([
@@ -364,13 +366,13 @@ describe('runImport', () => {
     expect(shown.messages).toEqual([{ text: 'Done: OK ticks 8 (bars auto from ticks)' }])
   })
 
-  it('takes no done file older than 2 s before the click', async () => {
+  it("asks for the done file of the launch's own run, never another run's", async () => {
     await opened()
-    doneAt({ done: true, ok: true, message: 'OK ticks 1' }, Date.now() - 2001)
+    doneAt({ done: true, ok: true, message: 'OK ticks 1' }, IMPORT_RUN - 1)
     await run()
     expect(callsOf('mt5_import_status')).toEqual([])
     await seconds(3)
-    expect(callsOf('mt5_import_status')[0]).toEqual({ minMtimeMs: START_MS - 2000, terminalExe: A.terminal_exe })
+    expect(callsOf('mt5_import_status')[0]).toEqual({ minMtimeMs: IMPORT_RUN, terminalExe: A.terminal_exe })
     expect(imp.importing.value).toBe(true)
     doneAt({ done: true, ok: true, message: 'OK ticks 2' })
     await seconds(1)

@@ -37,6 +37,28 @@ inline std::string m1_done_breach(const history::M1ExportStatus& status) {
   return rules.broken();
 }
 
+// A script's done file read for runs (own_run_result): for any run, the text after a first line
+// "run=<run>", or the whole text without one; for the run that line names (`named`, given only
+// with such a line) the same; for a run it does not name (`for_other`), nothing.
+inline std::string run_result_breach(std::string_view bytes, const std::optional<std::uint64_t>& named,
+                                     const std::optional<std::string_view>& for_any,
+                                     const std::optional<std::string_view>& for_named,
+                                     const std::optional<std::string_view>& for_other) {
+  Rules rules;
+  std::string_view text = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+  bool run_line = text.starts_with("run=");
+  std::size_t lf = text.find('\n');
+  std::string_view after = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  rules.check(for_any.has_value(), "a done file is the result of some run");
+  if (for_any) {
+    rules.check(*for_any == (run_line ? after : bytes), "the result is the text after its run line");
+  }
+  rules.check(run_line || !named, "a done file names a run only in its run line");
+  if (named) rules.check(for_named == for_any, "a done file is the result of the run it names");
+  rules.check(!for_other, "a done file is no result of another run");
+  return rules.broken();
+}
+
 // A tester run's record, read for the data folder `data_dir`: no run, or a run of that folder
 // whose process ids are no negative numbers (which would name process groups).
 inline std::string started_run_breach(const std::optional<StartedRun>& run, const std::string& data_dir) {

@@ -1,7 +1,6 @@
 // The list figures of backtests that have none, computed a few backtests at a time and stored as it
 // goes.
 import type { ReportListRow } from '../db/dbRecords'
-import { DEALS_A_PAGE } from '../db/dealRows'
 import type { ReportDb } from '../db/reportDb'
 import { workSlices } from '../kit/workSlices'
 import type { Deal, ListStats } from '../stats/records'
@@ -21,9 +20,11 @@ export interface FigureStore {
 // all in one go, so a long list is drawn once per batch rather than once per backtest.
 export const FIGURE_BATCH_MS = 250
 
-// Backtests read in one call and stored in one: as many as hold a page of deals all told, this
-// many at most. A backtest of more deals is read alone, in its pages.
+// Backtests read in one call and stored in one: as many as hold FILL_GROUP_DEALS deals all told,
+// FILL_GROUP at most. A backtest of more deals is read alone, in its pages. A group's answer is
+// decoded in one piece by the window, so it is kept well under a page.
 export const FILL_GROUP = 50
+export const FILL_GROUP_DEALS = 2_000
 
 // The backtests' deals by id, in one read; where that fails, each backtest's alone, so that one
 // that cannot be read leaves the others be. A backtest whose deals cannot be read has no entry.
@@ -72,7 +73,7 @@ export async function fillReportListStats(
     for (; at < list.length && group.length < FILL_GROUP; at++) {
       const r = list[at]!
       if (stats.has(r.id) || begun.has(r.id)) continue
-      if (group.length > 0 && deals + r.deals > DEALS_A_PAGE) break
+      if (group.length > 0 && deals + r.deals > FILL_GROUP_DEALS) break
       begun.add(r.id)
       group.push(r)
       deals += r.deals

@@ -1,8 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import type { ReportListRow } from '../../src/db/dbRecords'
-import { DEALS_A_PAGE } from '../../src/db/dealRows'
-import { FIGURE_BATCH_MS, FILL_GROUP, fillReportListStats } from '../../src/lists/reportFill'
+import { FIGURE_BATCH_MS, FILL_GROUP, FILL_GROUP_DEALS, fillReportListStats } from '../../src/lists/reportFill'
 import { listStatsInSlices } from '../../src/stats/listStatsInSlices'
 import { workSlices } from '../../src/kit/workSlices'
 import type { ListStats } from '../../src/stats/records'
@@ -15,10 +14,10 @@ beforeEach(() => {
 })
 afterEach(() => t.sql.close())
 
-// The listed backtests; `apart` lists each with a page of deals, so that each is read alone.
+// The listed backtests; `apart` lists each with a group's worth of deals, so that each is read alone.
 async function listed(apart = false): Promise<ReportListRow[]> {
   const rows = await t.db.listReports()
-  return apart ? rows.map((r) => ({ ...r, deals: DEALS_A_PAGE })) : rows
+  return apart ? rows.map((r) => ({ ...r, deals: FILL_GROUP_DEALS })) : rows
 }
 
 async function fill(stats = new Map<number, ListStats>(), current?: () => boolean, apart = false) {
@@ -54,11 +53,11 @@ describe('the background fill of backtest figures', () => {
     expect(dealReads()).toHaveLength(0)
   })
 
-  // Backtests that fit a page of deals all told are read in one call and stored in one batch, as
+  // Backtests that fit a group's deals all told are read in one call and stored in one batch, as
   // many as a group takes; the figures are those each backtest's own deals give.
   it.each([
-    ['fit one page', [3, 1, 2], [3]],
-    ['pass a page all told', [DEALS_A_PAGE, 1, 2], [1, 2]],
+    ['fit one group', [3, 1, 2], [3]],
+    ['pass a group\'s deals all told', [FILL_GROUP_DEALS, 1, 2], [1, 2]],
     ['are more than a group', Array(FILL_GROUP + 2).fill(1), [FILL_GROUP, 2]],
   ])('reads and stores backtests that %s in groups', async (_label, counts, groups) => {
     for (let i = 0; i < counts.length; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }, { profit: -3, day: 1 }])

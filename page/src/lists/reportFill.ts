@@ -26,6 +26,11 @@ export const FIGURE_BATCH_MS = 250
 export const FILL_GROUP = 50
 export const FILL_GROUP_DEALS = 2_000
 
+// Group reads under way at once: the host answers selects beside one another, and a read takes it
+// longer than the page takes to measure the group, so the fill waits on the host least with the
+// next two groups' deals on their way while one group is measured.
+export const READS_AHEAD = 2
+
 // The backtests' deals by id, in one read; where that fails, each backtest's alone, so that one
 // that cannot be read leaves the others be. A backtest whose deals cannot be read has no entry.
 async function readGroup(db: ReportFillDb, ids: number[]): Promise<Map<number, Deal[]>> {
@@ -43,7 +48,7 @@ async function readGroup(db: ReportFillDb, ids: number[]): Promise<Map<number, D
 }
 
 // A backtest whose deals cannot be read, or whose figures cannot be stored, is tried again at a
-// later fill. The next group's deals are read while one group is measured, and one store is under
+// later fill. The next groups' deals are read while one group is measured, and one store is under
 // way at a time beside them. Once `current` is false no further read begins and nothing more is
 // shown. The first figures are shown at once, later ones in batches; each backtest is measured in
 // slices.
@@ -84,13 +89,22 @@ export async function fillReportListStats(
     }
     return { group, deals: readGroup(db, group.map((r) => r.id)) }
   }
-  // the store of the last group's figures, under way while the next group is read and measured
+  // the groups whose reads are under way, in the walk's order
+  const ahead: NonNullable<ReturnType<typeof readNext>>[] = []
+  const readAhead = () => {
+    while (ahead.length < READS_AHEAD) {
+      const next = readNext()
+      if (!next) return
+      ahead.push(next)
+    }
+  }
+  // the store of the last group's figures, under way while the next groups are read and measured
   let storing: Promise<unknown> = Promise.resolve()
-  let next = readNext()
-  while (next) {
-    const { group } = next
-    const byReport = await next.deals
-    next = readNext()
+  readAhead()
+  while (ahead.length > 0) {
+    const { group, deals: reading } = ahead.shift()!
+    const byReport = await reading
+    readAhead()
     const measured: { id: number; listStats: string }[] = []
     for (const r of group) {
       const deals = byReport.get(r.id)

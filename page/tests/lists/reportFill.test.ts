@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import type { ReportListRow } from '../../src/db/dbRecords'
-import { FIGURE_BATCH_MS, FILL_GROUP, FILL_GROUP_DEALS, fillReportListStats } from '../../src/lists/reportFill'
+import { FIGURE_BATCH_MS, FILL_GROUP, FILL_GROUP_DEALS, fillReportListStats, READS_AHEAD } from '../../src/lists/reportFill'
 import { listStatsInSlices } from '../../src/stats/listStatsInSlices'
 import { workSlices } from '../../src/kit/workSlices'
 import type { ListStats } from '../../src/stats/records'
@@ -146,7 +146,7 @@ describe('the background fill of backtest figures', () => {
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 
-  it('reads the next group\'s deals while one is measured and stored, never more than one ahead', async () => {
+  it('reads the next groups\' deals while one is measured and stored, never more than two ahead', async () => {
     const ids: number[] = []
     for (let i = 0; i < 4; i++) ids.push(await storeBacktest(t, [{ profit: 10 + i, day: 0 }]))
     const events: string[] = []
@@ -168,8 +168,8 @@ describe('the background fill of backtest figures', () => {
     await fillReportListStats(await listed(true), new Map(), t.db)
     // newest first
     const [d, c, b, a] = [...ids].reverse()
-    expect(events).toEqual([`read ${d}`, `read ${c}`, `store ${d}`, `read ${b}`, `store ${c}`, `read ${a}`, `store ${b}`, `store ${a}`])
-    expect(most).toBe(1)
+    expect(events).toEqual([`read ${d}`, `read ${c}`, `read ${b}`, `store ${d}`, `read ${a}`, `store ${c}`, `store ${b}`, `store ${a}`])
+    expect(most).toBe(READS_AHEAD)
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 

@@ -24,7 +24,7 @@ const runs = 5
 const fillRows = Number(process.env.LRV_BENCH_FILL_ROWS ?? 2000)
 const fillRounds = 3
 const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'start,fill').split(','))
-// the fill's own select of a backtest's deals (the database layer's first page)
+// the select of a backtest's deals read alone (the database layer's first page)
 const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment, seq, id FROM deals WHERE report_id = $1 ORDER BY time_ms, seq, id LIMIT $2'

@@ -213,8 +213,9 @@ async function cloneBacktest(page, id, copies) {
   }
 }
 
-// The fill's own select of a backtest's deals (the database layer's getDeals: its first page of
-// 10,000 rows, which holds every deal of the backtest read here).
+// The select of a backtest's deals read alone (the database layer's getDeals: its first page of
+// 10,000 rows, which holds every deal of the backtest read here); the fill reads a few backtests'
+// deals in one select of the same columns.
 const SELECT_DEALS =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment, seq, id FROM deals WHERE report_id = $1 ORDER BY time_ms, seq, id LIMIT $2'

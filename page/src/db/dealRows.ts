@@ -2,6 +2,7 @@
 // records.
 import type { Deal } from '../stats/records'
 import type { WorkSlices } from '../kit/workSlices'
+import { placeholderList } from './idList'
 import type { SqlArrays, SqlStatement, SqlValue } from './sqlService'
 
 // A report's deals cross to the service in parts of about this many bytes of JSON text, each one
@@ -106,6 +107,16 @@ export const SELECT_DEALS_AFTER =
 // long whatever the report's size.
 export const DEALS_A_PAGE = 10_000
 
+// The deals of the reports $1..$count, each report's in its order, the reports by id, a page and
+// a row more at most: a longer answer tells that they do not fit one page. Each row ends with its
+// report's id.
+export function selectDealsOf(count: number): string {
+  return (
+    `SELECT ${DEAL_COLUMNS_READ}, report_id FROM deals WHERE report_id IN (${placeholderList(count)}) ` +
+    `ORDER BY report_id, time_ms, seq, id LIMIT ${DEALS_A_PAGE + 1}`
+  )
+}
+
 export interface DealRow {
   deal_id: number
   order_id: number
@@ -175,6 +186,25 @@ export async function addDealsInSlices(answer: SqlArrays, deals: Deal[], slices:
     if (slices.due()) await slices.pause()
     deals.push(deal(row))
   }
+}
+
+// The deals of an answer of selectDealsOf by report, in slices that give the page its turn; each
+// of `ids` has its list, empty where it has no deals.
+export async function dealsByReportInSlices(answer: SqlArrays, ids: readonly number[], slices: WorkSlices): Promise<Map<number, Deal[]>> {
+  const byReport = new Map<number, Deal[]>(ids.map((id) => [id, []]))
+  const deal = dealOfRow(answer.columns)
+  const reportAt = answer.columns.indexOf('report_id')
+  let id = NaN
+  let deals: Deal[] = []
+  for (const row of answer.rows) {
+    if (slices.due()) await slices.pause()
+    if (row[reportAt] !== id) {
+      id = row[reportAt] as number
+      deals = byReport.get(id)!
+    }
+    deals.push(deal(row))
+  }
+  return byReport
 }
 
 // Where the page after an answer's last row begins: that row's time, sequence and id.

@@ -6,12 +6,14 @@ import {
   CREATE_STAGING,
   addDealsInSlices,
   dealParts,
+  dealsByReportInSlices,
   DEALS_A_PAGE,
   MOVE_STAGED,
   newStoreKey,
   pageAfter,
   SELECT_DEALS_AFTER,
   SELECT_DEALS_FIRST,
+  selectDealsOf,
 } from './dealRows'
 import { workSlices } from '../kit/workSlices'
 import { placeholderList } from './idList'
@@ -122,6 +124,17 @@ export function reportRows(db: DbContext) {
     }
   }
 
+  // The deals of several backtests by id: in one read when they are a page all told, else each
+  // backtest's in its pages.
+  async function getDealsOfReports(ids: readonly number[]): Promise<Map<number, Deal[]>> {
+    if (ids.length < 2) return new Map(await Promise.all(ids.map(async (id) => [id, await getDeals(id)] as const)))
+    const answer = await db.selectArrays(selectDealsOf(ids.length), [...ids])
+    if (answer.rows.length <= DEALS_A_PAGE) return dealsByReportInSlices(answer, ids, workSlices())
+    const byReport = new Map<number, Deal[]>()
+    for (const id of ids) byReport.set(id, await getDeals(id))
+    return byReport
+  }
+
   async function renameReport(id: number, name: string | null | undefined): Promise<void> {
     const trimmed = name?.trim()
     await db.execute('UPDATE reports SET name = $1 WHERE id = $2', [trimmed ? trimmed : null, id])
@@ -154,6 +167,13 @@ export function reportRows(db: DbContext) {
     await db.queueWrite(() => db.execute('UPDATE reports SET list_stats = $1 WHERE id = $2', [listStats, id]))
   }
 
+  // The list figures of several backtests in one transaction.
+  async function setReportsListStats(figures: readonly { id: number; listStats: string | null }[]): Promise<void> {
+    if (figures.length === 0) return
+    const statements = figures.map((f) => ({ query: 'UPDATE reports SET list_stats = $1 WHERE id = $2', values: [f.listStats, f.id] }))
+    await db.queueWrite(() => db.batch(statements))
+  }
+
   async function setReportEquityRecon(id: number, equityRecon: string): Promise<void> {
     await db.queueWrite(() => db.execute('UPDATE reports SET equity_recon = $1 WHERE id = $2', [equityRecon, id]))
   }
@@ -170,10 +190,12 @@ export function reportRows(db: DbContext) {
     listReports,
     getReport,
     getDeals,
+    getDealsOfReports,
     renameReport,
     deleteReport,
     deleteReports,
     setReportListStats,
+    setReportsListStats,
     setReportEquityRecon,
     setReportCloudId,
   }

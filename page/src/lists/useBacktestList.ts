@@ -1,5 +1,5 @@
 // The backtest list page's lists, read afresh at mount and at each refresh, and the background
-// fill of the figures missing from the stored ones: one backtest at a time, stored as it goes; a
+// fill of the figures missing from the stored ones: a few backtests at a time, stored as it goes; a
 // backtest that fails is tried again at the next fill.
 import { onBeforeUnmount, onMounted, reactive, ref } from 'vue'
 import type { GroupRow, ReportListRow } from '../db/dbRecords'

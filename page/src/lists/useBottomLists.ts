@@ -86,7 +86,7 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     void fill()
   }
 
-  // One backtest at a time, stored as it goes; a backtest that fails waits for a later fill. The
+  // A few backtests at a time, stored as they go; a backtest that fails waits for a later fill. The
   // figures go into the shown map in place, and the panel is told once per batch.
   const fill = createFillRunner(() => {
     const figures = backtestStats.value

@@ -121,10 +121,12 @@ function alone(deal: Deal): DealLegs {
 }
 
 // A walk over deals in time order: the open legs per symbol and side, the contract values'
-// votes, whether the list pairs by order tickets, and the trades so far.
+// votes, whether they are widened yet, whether the list pairs by order tickets, and the trades so
+// far.
 export interface PairWalk {
   queues: Map<string, OpenLeg[]>
   votes: ContractVotes
+  widened: boolean
   tickets: boolean
   pairs: DealLegs[]
 }
@@ -146,8 +148,7 @@ function ticketStep(waiting: Map<number, Deal>, deal: Deal): boolean {
   return true
 }
 
-// The walk's start over the time-ordered deals: the contract values' votes, each as wide as its
-// neighbours' figures make it, and the ticket reading.
+// The walk's start over the time-ordered deals: the contract values' votes and the ticket reading.
 function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void> {
   const votes = newContractVotes(sorted.length)
   const waiting = new Map<number, Deal>()
@@ -158,10 +159,14 @@ function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void>
     measureStep(votes, deal, i, units(deal.volume))
     if ((i + 1) % RUN === 0) yield
   }
-  const walk = { queues: new Map(), votes, tickets: tickets && waiting.size === 0, pairs: [] }
-  // a list paired by tickets takes no leg by the value
-  if (!walk.tickets) yield* widenVotes(votes)
-  return walk
+  return { queues: new Map(), votes, widened: false, tickets: tickets && waiting.size === 0, pairs: [] }
+}
+
+// Whether the deal, paired next, chooses among open legs by the contract value: an "out" deal of
+// some volume, with more than one leg open against it, in a list not paired by tickets.
+function choosesByValue(walk: PairWalk, deal: Deal): boolean {
+  if (walk.tickets || deal.type === 'balance' || deal.direction !== 'out' || units(deal.volume) === 0) return false
+  return (walk.queues.get(queueKey(deal.symbol, oppositeType(deal.type)))?.length ?? 0) > 1
 }
 
 // How many times as far as the nearest the other legs must lie for the nearest to be told apart.
@@ -229,11 +234,18 @@ function pairStep(walk: PairWalk, deal: Deal, at: number): void {
   }
 }
 
-// The whole pairing in steps: the sort, the votes, one step per deal, and the trades' sort.
+// The whole pairing in steps: the sort, the votes, one step per deal, and the trades' sort. The
+// votes are widened, each as wide as its neighbours' figures make it, before the first deal that
+// chooses a leg by them; a list where no deal has a choice needs them not. Widening reads only the
+// votes as measured, so its results are the same whenever it runs.
 export function* pairingSteps(deals: readonly Deal[]): Generator<void, DealLegs[], void> {
   const sorted = yield* sortSteps(deals, byTime)
   const walk = yield* measureSteps(sorted)
   for (let i = 0; i < sorted.length; i++) {
+    if (!walk.widened && choosesByValue(walk, sorted[i])) {
+      yield* widenVotes(walk.votes)
+      walk.widened = true
+    }
     pairStep(walk, sorted[i], i)
     yield
   }

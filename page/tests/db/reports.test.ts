@@ -344,6 +344,24 @@ describe('reading backtests', () => {
     expect(t.sql.calls.slice(from).map((c) => c.op)).toEqual(['selectArrays'])
   })
 
+  // Each report's first deals tied on time and out of storage order; one report has no deals.
+  it.each([
+    ['that fit one page in one read', [4, 0, 3], 1],
+    ['of more than a page all told, once that read comes full, each in its pages', [7000, 0, 5000], 4],
+  ])('reads the deals of several backtests %s, each as its own read answers them', async (_label, sizes, reads) => {
+    const ids: number[] = []
+    for (const size of sizes) {
+      const deals = numberedDeals(size).map((d, i) => (i < 4 ? { ...d, seq: [1, 2, 4, 3][i], timeMs: [300, 100, 200, 200][i] } : d))
+      ids.push(await t.db.insertReport(parsedReport(deals)))
+    }
+    const alone = await Promise.all(ids.map((id) => t.db.getDeals(id)))
+    const from = t.sql.calls.length
+    const together = await t.db.getDealsOfReports(ids)
+    expect([...together.keys()]).toEqual(ids)
+    expect(ids.map((id) => together.get(id))).toEqual(alone)
+    expect(t.sql.calls.slice(from).filter((c) => c.op === 'selectArrays')).toHaveLength(reads)
+  })
+
   it('reads a large backtest in pages of rows, in the same order, whatever ties meet at a page end', async () => {
     // a run of deals on one time, some of them on one sequence number too, across each page end
     const count = 2 * DEALS_A_PAGE + 7
@@ -455,11 +473,23 @@ describe('changing backtests', () => {
     expect(await t.db.getReport(id)).toMatchObject({ list_stats: null })
   })
 
+  it('writes the list figures of several backtests in one transaction', async () => {
+    const ids = [await t.db.insertReport(parsedReport()), await t.db.insertReport(parsedReport())]
+    const from = t.sql.calls.length
+    await t.db.setReportsListStats([
+      { id: ids[0], listStats: '{"pl":1}' },
+      { id: ids[1], listStats: '{"pl":2}' },
+    ])
+    expect(t.sql.calls.slice(from).map((c) => c.op)).toEqual(['batch'])
+    expect(rowsOf(t, 'SELECT list_stats FROM reports ORDER BY id')).toEqual([{ list_stats: '{"pl":1}' }, { list_stats: '{"pl":2}' }])
+  })
+
   it('answers empty id lists at once without opening the database', async () => {
     await t.db.deleteReports([])
     await t.db.moveReportsToGroup([], 1)
     await t.db.movePortfoliosToGroup([], null)
     await t.db.deletePortfolios([])
+    await t.db.setReportsListStats([])
     expect(t.sql.calls).toEqual([])
   })
 })

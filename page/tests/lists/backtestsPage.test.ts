@@ -420,11 +420,11 @@ describe('the list', () => {
   it('fills a backtest imported while a fill runs once that fill ends', async () => {
     await addReport('Old')
     const held = deferred<void>()
-    const getDeals = t.db.getDeals
+    const getDealsOfReports = t.db.getDealsOfReports
     let calls = 0
-    vi.spyOn(t.db, 'getDeals').mockImplementation(async (id) => {
+    vi.spyOn(t.db, 'getDealsOfReports').mockImplementation(async (ids) => {
       if (calls++ === 0) await held.promise
-      return getDeals(id)
+      return getDealsOfReports(ids)
     })
     host.files['/r/New.html'] = readFixture('mt5-en.html')
     host.dialog = async () => ['/r/New.html']

@@ -1,6 +1,9 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { FIGURE_BATCH_MS, fillReportListStats } from '../../src/lists/reportFill'
+import type { ReportListRow } from '../../src/db/dbRecords'
+import { FIGURE_BATCH_MS, FILL_GROUP, FILL_GROUP_DEALS, fillReportListStats, READS_AHEAD } from '../../src/lists/reportFill'
+import { listStatsInSlices } from '../../src/stats/listStatsInSlices'
+import { workSlices } from '../../src/kit/workSlices'
 import type { ListStats } from '../../src/stats/records'
 import { storeBacktest } from '../support/portfolioFixtures'
 import { openTestReportDb, rowsOf, type TestReportDb } from '../support/storedReports'
@@ -11,10 +14,18 @@ beforeEach(() => {
 })
 afterEach(() => t.sql.close())
 
-async function fill(stats = new Map<number, ListStats>(), current?: () => boolean) {
-  await fillReportListStats(await t.db.listReports(), stats, t.db, current)
+// The listed backtests; `apart` lists each with a group's worth of deals, so that each is read alone.
+async function listed(apart = false): Promise<ReportListRow[]> {
+  const rows = await t.db.listReports()
+  return apart ? rows.map((r) => ({ ...r, deals: FILL_GROUP_DEALS })) : rows
+}
+
+async function fill(stats = new Map<number, ListStats>(), current?: () => boolean, apart = false) {
+  await fillReportListStats(await listed(apart), stats, t.db, current)
   return stats
 }
+
+const dealReads = () => t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))
 
 function stored(id: number): ListStats | null {
   const [row] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', id)
@@ -39,27 +50,55 @@ describe('the background fill of backtest figures', () => {
     t.sql.calls.length = 0
     const stats = await fill(new Map([[a, { pl: 999 } as ListStats]]))
     expect([stats.get(a)!.pl, stored(a)]).toEqual([999, null])
-    expect(t.sql.calls.filter((c) => c.op === 'selectArrays' && c.query.startsWith('SELECT deal_id'))).toHaveLength(0)
+    expect(dealReads()).toHaveLength(0)
   })
 
-  it('stores nothing for a backtest whose deals cannot be read, and goes on with the next', async () => {
+  // Backtests that fit a group's deals all told are read in one call and stored in one batch, as
+  // many as a group takes; the figures are those each backtest's own deals give.
+  it.each([
+    ['fit one group', [3, 1, 2], [3]],
+    ['pass a group\'s deals all told', [FILL_GROUP_DEALS, 1, 2], [1, 2]],
+    ['are more than a group', Array(FILL_GROUP + 2).fill(1), [FILL_GROUP, 2]],
+  ])('reads and stores backtests that %s in groups', async (_label, counts, groups) => {
+    for (let i = 0; i < counts.length; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }, { profit: -3, day: 1 }])
+    // the deal counts the list gives, in its order
+    const rows = (await t.db.listReports()).map((r, i) => ({ ...r, deals: counts[i]! }))
+    t.sql.calls.length = 0
+    const stats = new Map<number, ListStats>()
+    await fillReportListStats(rows, stats, t.db)
+    const batches = t.sql.calls.filter((c) => c.op === 'batch')
+    expect([dealReads().length, batches.map((c) => c.op === 'batch' && c.statements.length)]).toEqual([groups.length, groups])
+    for (const r of rows) {
+      const own = await listStatsInSlices(await t.db.getDeals(r.id), r.deposit ?? 0, workSlices())
+      expect([stats.get(r.id), stored(r.id)]).toEqual([own, own])
+    }
+  })
+
+  it.each([
+    ['read together', false],
+    ['read apart', true],
+  ])('stores nothing for a backtest whose deals cannot be read, and goes on with the others (%s)', async (_label, apart) => {
     const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
     const b = await storeBacktest(t, [{ profit: 20, day: 0 }])
-    const getDeals = t.db.getDeals
-    t.db.getDeals = async (id) => {
-      if (id === b) throw 'disk I/O error'
-      return getDeals(id)
+    const c = await storeBacktest(t, [{ profit: 30, day: 0 }])
+    const getDealsOfReports = t.db.getDealsOfReports
+    t.db.getDealsOfReports = async (ids) => {
+      if (ids.includes(b)) throw 'disk I/O error'
+      return getDealsOfReports(ids)
     }
-    const stats = await fill()
+    const stats = await fill(new Map(), undefined, apart)
     expect([stats.has(b), stored(b)]).toEqual([false, null])
-    expect(stored(a)).toMatchObject({ pl: 10, trades: 1 })
+    expect([stored(a), stored(c)]).toMatchObject([
+      { pl: 10, trades: 1 },
+      { pl: 30, trades: 1 },
+    ])
   })
 
   it('goes no further once it is no longer current', async () => {
     const a = await storeBacktest(t, [{ profit: 10, day: 0 }])
     const b = await storeBacktest(t, [{ profit: 20, day: 0 }])
     let walked = 0
-    const stats = await fill(new Map(), () => walked++ === 0)
+    const stats = await fill(new Map(), () => walked++ === 0, true)
     // newest first: b is filled, then the walk stopped
     expect([stats.has(b), stored(b) !== null, stats.has(a), stored(a)]).toEqual([true, true, false, null])
   })
@@ -72,16 +111,16 @@ describe('the background fill of backtest figures', () => {
   ])('shows the first figures at once and later ones together when computed %s', async (_label, step, shownAfter) => {
     for (let i = 0; i < 5; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
     let storedCount = 0
-    const setStats = t.db.setReportListStats
-    t.db.setReportListStats = async (id, text) => {
-      await setStats(id, text)
-      storedCount++
+    const setStats = t.db.setReportsListStats
+    t.db.setReportsListStats = async (figures) => {
+      await setStats(figures)
+      storedCount += figures.length
     }
     const shown = new Map<number, ListStats>()
     const shownAt: number[] = []
     let now = 0
     await fillReportListStats(
-      await t.db.listReports(),
+      await listed(true),
       { has: (id) => shown.has(id), set: (id, f) => (shown.set(id, f), shownAt.push(storedCount)) },
       t.db,
       () => true,
@@ -93,44 +132,44 @@ describe('the background fill of backtest figures', () => {
 
   it('has one store under way at a time, and every store done when it ends', async () => {
     for (let i = 0; i < 4; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
-    const setStats = t.db.setReportListStats
+    const setStats = t.db.setReportsListStats
     let inFlight = 0
     let most = 0
-    t.db.setReportListStats = async (id, text) => {
+    t.db.setReportsListStats = async (figures) => {
       most = Math.max(most, ++inFlight)
       await new Promise((r) => setTimeout(r, 5))
-      await setStats(id, text)
+      await setStats(figures)
       inFlight--
     }
-    await fillReportListStats(await t.db.listReports(), new Map(), t.db)
+    await fillReportListStats(await listed(true), new Map(), t.db)
     expect([most, inFlight]).toEqual([1, 0])
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 
-  it('reads the next backtest\'s deals while one is measured and stored, never more than one ahead', async () => {
+  it('reads the next groups\' deals while one is measured and stored, never more than two ahead', async () => {
     const ids: number[] = []
     for (let i = 0; i < 4; i++) ids.push(await storeBacktest(t, [{ profit: 10 + i, day: 0 }]))
     const events: string[] = []
     let reading = 0
     let most = 0
-    const getDeals = t.db.getDeals
-    t.db.getDeals = async (id) => {
-      events.push(`read ${id}`)
+    const getDealsOfReports = t.db.getDealsOfReports
+    t.db.getDealsOfReports = async (ids) => {
+      events.push(`read ${ids}`)
       most = Math.max(most, ++reading)
       await new Promise((r) => setTimeout(r, 5))
       reading--
-      return getDeals(id)
+      return getDealsOfReports(ids)
     }
-    const setStats = t.db.setReportListStats
-    t.db.setReportListStats = async (id, text) => {
-      events.push(`store ${id}`)
-      await setStats(id, text)
+    const setStats = t.db.setReportsListStats
+    t.db.setReportsListStats = async (figures) => {
+      events.push(`store ${figures.map((f) => f.id)}`)
+      await setStats(figures)
     }
-    await fillReportListStats(await t.db.listReports(), new Map(), t.db)
+    await fillReportListStats(await listed(true), new Map(), t.db)
     // newest first
     const [d, c, b, a] = [...ids].reverse()
-    expect(events).toEqual([`read ${d}`, `read ${c}`, `store ${d}`, `read ${b}`, `store ${c}`, `read ${a}`, `store ${b}`, `store ${a}`])
-    expect(most).toBe(1)
+    expect(events).toEqual([`read ${d}`, `read ${c}`, `read ${b}`, `store ${d}`, `read ${a}`, `store ${c}`, `store ${b}`, `store ${a}`])
+    expect(most).toBe(READS_AHEAD)
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM reports WHERE list_stats IS NULL')).toEqual([{ n: 0 }])
   })
 
@@ -138,7 +177,7 @@ describe('the background fill of backtest figures', () => {
     for (let i = 0; i < 3; i++) await storeBacktest(t, [{ profit: 10 + i, day: 0 }])
     const shown = new Map<number, ListStats>()
     let walked = 0
-    await fillReportListStats(await t.db.listReports(), shown, t.db, () => walked++ < 3, () => 0)
+    await fillReportListStats(await listed(true), shown, t.db, () => walked++ < 3, () => 0)
     // the first is shown at once, the others wait for their batch when the walk stops
     expect(shown.size).toBe(1)
   })

@@ -135,8 +135,8 @@ describe('the bottom panel lists', () => {
   it('sorts by a header click, flipping on the second, rows without figures last then first', async () => {
     const [a, b, c] = await threeBacktests()
     await t.db.setReportListStats(a, 'not json')
-    const getDeals = t.db.getDeals
-    t.db.getDeals = async (id) => (id === a ? Promise.reject('locked') : getDeals(id))
+    const getDealsOfReports = t.db.getDealsOfReports
+    t.db.getDealsOfReports = async (ids) => (ids.includes(a) ? Promise.reject('locked') : getDealsOfReports(ids))
     await mountPanel()
     const head = () => wrapper!.find('[data-testid="bottom-head"][data-col="pl"]')
     await head().trigger('click')

@@ -159,8 +159,8 @@ describe('work between two yields on a report of 160,000 deals', { timeout: 300_
     const row = { id: 1, deposit: 100_000 } as Parameters<typeof fillReportListStats>[0][number]
     const shown: number[] = []
     await fillReportListStats([{ ...row, id: storedId }], { has: () => false, set: (id) => shown.push(id) }, {
-      getDeals: db.getDeals,
-      setReportListStats: async () => {},
+      getDealsOfReports: db.getDealsOfReports,
+      setReportsListStats: async () => {},
     })
     expect(shown).toEqual([storedId])
     expectBoundedReads()

@@ -9,7 +9,10 @@
 // page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
 // change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
 // nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
-// showed at its two ends.
+// showed at its two ends. Each size is also imported alone in a fresh window, as the first import
+// after the window's start (LRV_BENCH_FIRSTS_ONLY=1 times only those). Each start has a fresh
+// cache folder, so Mesa compiles every shader anew; MESA_SHADER_CACHE_DIR set to one folder keeps
+// them between the starts, as a desktop's own cache does.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -43,16 +46,17 @@ const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
 const chosen = chosenRenderers()
+const firstsOnly = process.env.LRV_BENCH_FIRSTS_ONLY === '1'
 
 const f = (ms) => `${ms.toFixed(0)} ms`
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ')
 const gaps = (runs) => runsText(runs.map((r) => r.gap))
 
 // One start of the window on a fresh home with the renderer's settings; answers what the drive measured.
-async function driveWindow(renderer, round) {
+async function driveWindow(renderer, round, chosenReports = reports, firstOnly = false) {
   const runHome = join(home, `${renderer}-${round}`)
-  const out = join(outDir, `result-${renderer}.json`)
-  const setup = JSON.stringify({ reports, out, dealsQuery }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
+  const out = join(outDir, `result-${renderer}-${round}.json`)
+  const setup = JSON.stringify({ reports: chosenReports, out, dealsQuery, firstOnly }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
   const drive = join(home, `drive-${renderer}.js`)
   writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
   return runWindow({ home, runHome, appdata, drive, out, env: renderers[renderer].env, timeoutMs })
@@ -61,8 +65,15 @@ async function driveWindow(renderer, round) {
 try {
   for (const renderer of chosen) {
     console.log(`load average at start (${renderer}): ${load()}`)
-    const result = await driveWindow(renderer, 0)
     const on = `window, ${renderers[renderer].label}`
+    for (const [round, report] of reports.entries()) {
+      const [i] = (await driveWindow(renderer, `first-${round}`, [report], true)).imports
+      console.log(`${on}: first import after the window's start, ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)}; anchor: the whole import ${f(i.ms)} (load ${load()})`)
+      console.log(`${on}:   its longest gaps: ${i.top.map((g) => `${f(g.gap)} at ${f(g.from)} (${g.between})`).join('; ')}; the page thread held at most ${f(i.hold)} at ${f(i.holdFrom)}`)
+      console.log(`${on}:   in the longest gap (ms from its start): ${i.held.join('; ')}`)
+    }
+    if (firstsOnly) continue
+    const result = await driveWindow(renderer, 'all')
     for (const i of result.imports) {
       console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
     }

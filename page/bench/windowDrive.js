@@ -2,18 +2,23 @@
 // named below through the import button (the file dialog's answer given by this script), timing
 // the longest frame gap and the longest list read while each imports, then opens the first
 // backtest's dashboard, each of its tabs and its printable report, timing their frame gaps and,
-// as the anchor, the read of its deals alone. Writes what it measured to the file named below.
+// as the anchor, the read of its deals alone; with `firstOnly`, imports only the first report.
+// Writes what it measured to the file named below.
 (function () {
   if (window.top !== window || !location.href.startsWith('lrv://')) return
   const setup = JSON.parse('@SETUP@')
   const bridge = window.webkit.messageHandlers.lrv
   const post = bridge.postMessage.bind(bridge)
   let picked = []
+  // what the page asked of the core and when, beside other steps noted, to show what a long gap held
+  const notes = []
+  const note = (what, t = performance.now()) => notes.push({ t, what })
   // the file dialog answers with the report of the round
   bridge.postMessage = (text) => {
     const { name } = JSON.parse(text)
     if (name === 'plugin:dialog|open') return Promise.resolve(JSON.stringify({ ok: true, value: picked }))
-    return post(text)
+    note(`asks ${name}`)
+    return post(text).then((reply) => (note(`answered ${name}, ${reply.length} chars`), reply))
   }
   async function call(name, args) {
     const reply = JSON.parse(await post(JSON.stringify({ name, args })))
@@ -36,11 +41,14 @@
     return call(`plugin:sql|${op}`, { db, ...args })
   }
   // The longest gap between two frames, and what the page showed at the frame before it and at
-  // the one that ended it (`where` names the step under way).
+  // the one that ended it (`where` names the step under way); `top` holds the few longest, each
+  // with when it began after the timing started.
   function frameGaps(where = () => '') {
-    const s = { longest: 0, last: performance.now(), at: where(), between: '', on: true }
+    const t0 = performance.now()
+    const s = { longest: 0, last: t0, at: where(), between: '', on: true, all: [] }
     const frame = (now) => {
       const at = where()
+      s.all.push({ gap: now - s.last, from: s.last - t0, between: `${s.at} → ${at}` })
       if (now - s.last > s.longest) {
         s.longest = now - s.last
         s.between = `${s.at} → ${at}`
@@ -54,8 +62,32 @@
     return () => {
       s.on = false
       const open = performance.now() - s.last
-      return open > s.longest ? { gap: open, between: `${s.at} → (timing stopped)` } : { gap: s.longest, between: s.between }
+      s.all.push({ gap: open, from: s.last - t0, between: `${s.at} → (timing stopped)` })
+      const top = s.all.sort((a, b) => b.gap - a.gap).slice(0, 4)
+      const [first] = top
+      const held = notes
+        .filter((n) => n.t >= t0 + first.from - 20 && n.t <= t0 + first.from + first.gap + 5)
+        .map((n) => `${(n.t - t0 - first.from).toFixed(0)} ${n.what}`)
+      return { gap: first.gap, between: first.between, top, held }
     }
+  }
+  // The longest time the page thread was held between two 10 ms timers (beyond their 10 ms), and
+  // when it began after the timing started: a frame gap far longer than it was spent painting.
+  function taskHolds() {
+    const t0 = performance.now()
+    const s = { longest: 0, from: 0, last: t0, on: true }
+    const tick = () => {
+      const now = performance.now()
+      if (now - s.last > 30) note(`page thread held ${(now - s.last - 10).toFixed(0)} ms`, s.last + 10)
+      if (now - s.last - 10 > s.longest) {
+        s.longest = now - s.last - 10
+        s.from = s.last - t0
+      }
+      s.last = now
+      if (s.on) setTimeout(tick, 10)
+    }
+    setTimeout(tick, 10)
+    return () => ((s.on = false), { hold: s.longest, holdFrom: s.from })
   }
   const count = (selector) => document.querySelectorAll(selector).length
   // the import's share and the list's rows
@@ -92,13 +124,14 @@
   async function timedImport(report) {
     picked = [report.path]
     const gaps = frameGaps(importStep)
+    const holds = taskHolds()
     const reads = listReads()
     const t0 = performance.now()
     ;(await element('[data-testid="import-html"]')).click()
     await until(figured(report.name))
     const ms = performance.now() - t0
     await wait(500)
-    return { deals: report.deals, ...gaps(), reads: await reads(), ms }
+    return { deals: report.deals, ...gaps(), ...holds(), reads: await reads(), ms }
   }
   async function timedOpen(click, done, where) {
     const gaps = frameGaps(where)
@@ -115,6 +148,11 @@
     // the empty list drawn and settled before the first import
     await element('[data-testid="bts-empty"]')
     await wait(1000)
+    if (setup.firstOnly) {
+      result.imports.push(await timedImport(setup.reports[0]))
+      await call('plugin:fs|write_text_file', { path: setup.out, data: JSON.stringify(result) })
+      return
+    }
     for (const report of setup.reports) {
       result.imports.push(await timedImport(report))
       if (report !== setup.reports[0]) {

@@ -262,11 +262,13 @@ export function* widenVotes(votes: ContractVotes): Generator<void, void, void> {
       widths.push(neededWidth(list, i))
       yield
     }
-    list.forEach((vote, i) => {
+    for (let i = 0; i < list.length; i++) {
+      const vote = list[i]
       const profit = Math.abs(vote.profit)
       const width = widths[i] + EPSILON
       if (width > PRINTED && width / profit <= MAX_SPREAD) vote.ranges = union(vote.moves.map((m) => within(m, profit, width)))
-    })
+      yield
+    }
   }
 }
 

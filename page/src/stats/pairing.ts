@@ -8,7 +8,7 @@
 import { measureStep, newContractVotes, profitMiss, relativeMiss, valueNear, widenVotes, type ContractVotes, type ValueRange } from './legChoice'
 import type { Deal, Trade } from './records'
 import { addMoney, centsOf, fromCents } from './rounding'
-import { RUN, runSteps, sortSteps } from './sortSteps'
+import { runSteps, sortSteps } from './sortSteps'
 
 export function makeTrade(open: Deal, close: Deal): Trade {
   return {
@@ -157,7 +157,7 @@ function* measureSteps(sorted: readonly Deal[]): Generator<void, PairWalk, void>
     const deal = sorted[i]
     if (tickets) tickets = ticketStep(waiting, deal)
     measureStep(votes, deal, i, units(deal.volume))
-    if ((i + 1) % RUN === 0) yield
+    yield
   }
   return { queues: new Map(), votes, widened: false, tickets: tickets && waiting.size === 0, pairs: [] }
 }

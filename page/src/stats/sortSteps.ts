@@ -1,6 +1,7 @@
 // A stable sort in steps: runs of a bounded length are sorted, then merged in pairs, with a yield
-// after every run and every run's length of merged items, so that no step grows with the list.
-export const RUN = 1024
+// after every run and every run's length of merged items, so that no step grows with the list. A
+// run is short, so that a step costs about what a step over one deal does elsewhere.
+const RUN = 16
 
 export function* sortSteps<T>(items: readonly T[], order: (a: T, b: T) => number): Generator<void, T[], void> {
   const n = items.length

@@ -1,6 +1,6 @@
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
-import type { WorkSlices } from '../../src/kit/workSlices'
+import { workSlices, type WorkSlices } from '../../src/kit/workSlices'
 import { pairDeals } from '../../src/stats/pairing'
 import type { Deal } from '../../src/stats/records'
 import { pairDealsInSlices } from '../../src/stats/pairingInSlices'
@@ -49,6 +49,17 @@ describe('pairDealsInSlices', () => {
     expect(seen.most).toBeLessThanOrEqual(4096)
   }, 60_000)
 
+  // The page's slices look at the clock only every so many steps: a clock that says the slice is
+  // spent at every look ends each slice after the fewest steps it may run.
+  it('reads no more than a few thousand deals between two turns of the page slices that look at the clock now and then', async () => {
+    const { deals, slices, seen } = watchedReport(160_000)
+    let now = 0
+    const trades = await pairDealsInSlices(deals, workSlices(slices.pause, () => (now += 1000)))
+    await slices.pause()
+    expect(trades.length).toBeGreaterThan(70_000)
+    expect(seen.most).toBeLessThanOrEqual(5000)
+  }, 60_000)
+
   it('pairs any deal list into the trades pairDeals gives', async () => {
     await fc.assert(
       fc.asyncProperty(dealLists, async (deals) => {
@@ -75,7 +86,8 @@ describe('pairDealsInSlices', () => {
     const slices = everyStep()
     const trades = await pairDealsInSlices(deals, slices)
     expect(trades.map((t) => [t.ticket, t.profit])).toEqual([[1, 5]])
-    expect(slices.pauses).toBe(3)
+    // two deals measured, two paired, one trade built
+    expect(slices.pauses).toBe(5)
   })
 
   it('leaves the deal list as it was', async () => {

@@ -7,8 +7,12 @@
 // (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1). The page is driven by bench/windowDrive.js through the
 // window's test script hook; the reports lie in a terminal data folder, which the host lets the
 // page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
-// change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
-// nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
+// change the base size, LRV_BENCH_RENDERERS: some of "default,cpu", LRV_BENCH_PARTS: some of
+// "import,tabs,print", where without "import" only the base report is imported and without "tabs"
+// the tabs are left unopened, LRV_BENCH_STARTS: how many fresh windows each renderer starts, so
+// that the first print view after a start is timed more than once). Each start has a home of its
+// own, so WebKit's and Mesa's caches (compiled shaders among them) start empty, as on a first start.
+// Prints figures; asserts nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
 // showed at its two ends.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
@@ -31,7 +35,10 @@ mkdirSync(join(dataDir, 'reports'), { recursive: true })
 mkdirSync(outDir, { recursive: true })
 writeFileSync(join(dataDir, 'origin.txt'), '')
 
-const reports = [1, 2, 4].map((times) => {
+const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'import,tabs,print').split(','))
+const starts = Number(process.env.LRV_BENCH_STARTS ?? 1)
+
+const reports = (parts.has('import') ? [1, 2, 4] : [1]).map((times) => {
   const deals = times * dealCount
   const name = `Run of ${deals}`
   const path = join(dataDir, 'reports', `${name}.html`)
@@ -51,8 +58,8 @@ const gaps = (runs) => runsText(runs.map((r) => r.gap))
 // One start of the window on a fresh home with the renderer's settings; answers what the drive measured.
 async function driveWindow(renderer, round) {
   const runHome = join(home, `${renderer}-${round}`)
-  const out = join(outDir, `result-${renderer}.json`)
-  const setup = JSON.stringify({ reports, out, dealsQuery }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
+  const out = join(outDir, `result-${renderer}-${round}.json`)
+  const setup = JSON.stringify({ reports, out, dealsQuery, tabs: parts.has('tabs'), print: parts.has('print') }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
   const drive = join(home, `drive-${renderer}.js`)
   writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
   return runWindow({ home, runHome, appdata, drive, out, env: renderers[renderer].env, timeoutMs })
@@ -60,19 +67,22 @@ async function driveWindow(renderer, round) {
 
 try {
   for (const renderer of chosen) {
-    console.log(`load average at start (${renderer}): ${load()}`)
-    const result = await driveWindow(renderer, 0)
-    const on = `window, ${renderers[renderer].label}`
-    for (const i of result.imports) {
-      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+    for (let round = 0; round < starts; round++) {
+      console.log(`load average at start (${renderer}, window start ${round + 1}): ${load()}`)
+      const result = await driveWindow(renderer, round)
+      const on = `window, ${renderers[renderer].label}`
+      for (const i of result.imports) {
+        console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+      }
+      console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
+      for (const [tab, runs] of Object.entries(result.tabs)) {
+        console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
+      }
+      if (result.prints.length === 0) continue
+      console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+      for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}`)
+      console.log(`load average at the end (${renderer}): ${load()}`)
     }
-    console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
-    for (const [tab, runs] of Object.entries(result.tabs)) {
-      console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
-    }
-    console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
-    for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}`)
-    console.log(`load average at the end (${renderer}): ${load()}`)
   }
 } finally {
   rmSync(work, { recursive: true, force: true })

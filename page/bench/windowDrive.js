@@ -109,6 +109,19 @@
     await wait(300)
     return { ms, ...gaps() }
   }
+  async function timedPrint(report) {
+    const printed = await timedOpen(
+      () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
+      () => {
+        const print = document.querySelector('[data-testid="pdf-print"]')
+        return print && !print.disabled && count('[data-testid="pdf-trade-row"]') === report.trades
+      },
+      printStep,
+    )
+    document.querySelector('[data-testid="pdf-close"]').click()
+    await until(() => !document.querySelector('[data-testid="pdf-report"]'))
+    return printed
+  }
   async function run() {
     const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [] }
     ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
@@ -129,13 +142,15 @@
     await until(figured(first.name))
     const [{ id }] = await sql('select', { query: 'SELECT id FROM reports WHERE name = $1', values: [first.name] })
     // each tab is done when its content is drawn: a chart's canvas, the first row, the matrix
-    const tabDone = {
-      equity: '[data-testid="dash-equity"] canvas',
-      trades: '[data-testid="tl-row"]',
-      ta: '[data-testid="ta-card"] canvas',
-      corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',
-      mc: '[data-testid="mc-run"]',
-    }
+    const tabDone = setup.tabs
+      ? {
+          equity: '[data-testid="dash-equity"] canvas',
+          trades: '[data-testid="tl-row"]',
+          ta: '[data-testid="ta-card"] canvas',
+          corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',
+          mc: '[data-testid="mc-run"]',
+        }
+      : {}
     for (const key of Object.keys(tabDone)) result.tabs[key] = []
     for (let i = 0; i < 3; i += 1) {
       result.opens.push(await timedOpen(() => document.querySelector('[data-testid="report-name"]').click(), () => document.querySelector('[data-testid="ov-net"]')))
@@ -145,17 +160,7 @@
         await element('[data-testid="ov-net"]')
       }
       // the printable report is built when its list holds every trade
-      const printed = await timedOpen(
-        () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
-        () => {
-          const print = document.querySelector('[data-testid="pdf-print"]')
-          return print && !print.disabled && count('[data-testid="pdf-trade-row"]') === first.trades
-        },
-        printStep,
-      )
-      result.prints.push(printed)
-      document.querySelector('[data-testid="pdf-close"]').click()
-      await until(() => !document.querySelector('[data-testid="pdf-report"]'))
+      if (setup.print) result.prints.push(await timedPrint(first))
       document.querySelector('[data-testid="dash-back"]').click()
       await element('[data-testid="report-name"]')
       const t0 = performance.now()

@@ -36,9 +36,18 @@
     return call(`plugin:sql|${op}`, { db, ...args })
   }
   // The longest gap between two frames, and what the page showed at the frame before it and at
-  // the one that ended it (`where` names the step under way).
+  // the one that ended it (`where` names the step under way); beside it the page thread's longest
+  // stretch without a turn (a 5 ms timer late), which tells the page's own work from the painting.
   function frameGaps(where = () => '') {
-    const s = { longest: 0, last: performance.now(), at: where(), between: '', on: true }
+    const s = { longest: 0, last: performance.now(), at: where(), between: '', on: true, busy: 0 }
+    let tickAt = s.last
+    const tick = () => {
+      const now = performance.now()
+      s.busy = Math.max(s.busy, now - tickAt - 5)
+      tickAt = now
+      if (s.on) setTimeout(tick, 5)
+    }
+    setTimeout(tick, 5)
     const frame = (now) => {
       const at = where()
       if (now - s.last > s.longest) {
@@ -54,7 +63,8 @@
     return () => {
       s.on = false
       const open = performance.now() - s.last
-      return open > s.longest ? { gap: open, between: `${s.at} → (timing stopped)` } : { gap: s.longest, between: s.between }
+      const busy = Math.max(s.busy, performance.now() - tickAt - 5)
+      return open > s.longest ? { gap: open, between: `${s.at} → (timing stopped)`, busy } : { gap: s.longest, between: s.between, busy }
     }
   }
   const count = (selector) => document.querySelectorAll(selector).length
@@ -159,8 +169,12 @@
         document.querySelector('[data-tab="overview"]').click()
         await element('[data-testid="ov-net"]')
       }
-      // the printable report is built when its list holds every trade
-      if (setup.print) result.prints.push(await timedPrint(first))
+      // the printable report is built when its list holds every trade; it opens once the
+      // dashboard's own drawing has settled
+      if (setup.print) {
+        await wait(1000)
+        result.prints.push(await timedPrint(first))
+      }
       document.querySelector('[data-testid="dash-back"]').click()
       await element('[data-testid="report-name"]')
       const t0 = performance.now()

@@ -80,7 +80,7 @@ try {
       }
       if (result.prints.length === 0) continue
       console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
-      for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}; the page's thread busy at most ${f(r.busy)} at a time`)
+      for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}; a 5 ms timer of the page late by at most ${f(r.busy)}`)
       console.log(`load average at the end (${renderer}): ${load()}`)
     }
   }

@@ -36,8 +36,9 @@
     return call(`plugin:sql|${op}`, { db, ...args })
   }
   // The longest gap between two frames, and what the page showed at the frame before it and at
-  // the one that ended it (`where` names the step under way); beside it the page thread's longest
-  // stretch without a turn (a 5 ms timer late), which tells the page's own work from the painting.
+  // the one that ended it (`where` names the step under way); beside it how late a 5 ms timer of
+  // the page came at most: near the gap, the page's own work (or its chain of turns) held the
+  // frame; well under it, the painting did.
   function frameGaps(where = () => '') {
     const s = { longest: 0, last: performance.now(), at: where(), between: '', on: true, busy: 0 }
     let tickAt = s.last

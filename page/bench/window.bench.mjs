@@ -7,12 +7,17 @@
 // (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1). The page is driven by bench/windowDrive.js through the
 // window's test script hook; the reports lie in a terminal data folder, which the host lets the
 // page read. Run by hand after a build: cd page && node bench/window.bench.mjs (LRV_BENCH_DEALS to
-// change the base size, LRV_BENCH_RENDERERS: some of "default,cpu"). Prints figures; asserts
-// nothing. WebKit reports no long tasks, so each longest gap is printed with the step the page
-// showed at its two ends. Each size is also imported alone in a fresh window, as the first import
-// after the window's start (LRV_BENCH_FIRSTS_ONLY=1 times only those). Each start has a fresh
-// cache folder, so Mesa compiles every shader anew; MESA_SHADER_CACHE_DIR set to one folder keeps
-// them between the starts, as a desktop's own cache does.
+// change the base size, LRV_BENCH_RENDERERS: some of "default,cpu", LRV_BENCH_PARTS: some of
+// "import,tabs,print", where without "import" only the base report is imported and without "tabs"
+// the tabs are left unopened, LRV_BENCH_STARTS: how many fresh windows each renderer starts, so
+// that the first print view after a start is timed more than once). Each size is also imported
+// alone in a fresh window, as the first import after the window's start (LRV_BENCH_FIRSTS_ONLY=1
+// times only those). Each start has a home of its own; Mesa's compiled shaders are kept in one
+// folder per renderer, as a desktop's own cache keeps them between the program's starts, filled
+// first by a warm-up start that goes through every step on a small report and is not timed.
+// LRV_BENCH_SHADERS=fresh gives every start an empty one, as on the program's first start on a
+// machine. Prints figures; asserts nothing. WebKit reports no long tasks, so each longest gap is
+// printed with the step the page showed at its two ends.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { loadavg, tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -34,7 +39,11 @@ mkdirSync(join(dataDir, 'reports'), { recursive: true })
 mkdirSync(outDir, { recursive: true })
 writeFileSync(join(dataDir, 'origin.txt'), '')
 
-const reports = [1, 2, 4].map((times) => {
+const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'import,tabs,print').split(','))
+const starts = Number(process.env.LRV_BENCH_STARTS ?? 1)
+const freshShaders = process.env.LRV_BENCH_SHADERS === 'fresh'
+
+const reports = (parts.has('import') ? [1, 2, 4] : [1]).map((times) => {
   const deals = times * dealCount
   const name = `Run of ${deals}`
   const path = join(dataDir, 'reports', `${name}.html`)
@@ -42,6 +51,8 @@ const reports = [1, 2, 4].map((times) => {
   writeFileSync(path, syntheticReport(syntheticTrades(trades)))
   return { deals, trades, name, path }
 })
+const warmUp = { deals: 2001, trades: 1000, name: 'Warm-up run', path: join(dataDir, 'reports', 'Warm-up run.html') }
+writeFileSync(warmUp.path, syntheticReport(syntheticTrades(warmUp.trades)))
 const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
@@ -53,37 +64,45 @@ const load = () => loadavg().map((l) => l.toFixed(1)).join(' ')
 const gaps = (runs) => runsText(runs.map((r) => r.gap))
 
 // One start of the window on a fresh home with the renderer's settings; answers what the drive measured.
-async function driveWindow(renderer, round, chosenReports = reports, firstOnly = false) {
+async function driveWindow(renderer, round, { chosenReports = reports, firstOnly = false, tabs = parts.has('tabs'), print = parts.has('print') } = {}) {
   const runHome = join(home, `${renderer}-${round}`)
   const out = join(outDir, `result-${renderer}-${round}.json`)
-  const setup = JSON.stringify({ reports: chosenReports, out, dealsQuery, firstOnly }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
+  const setup = JSON.stringify({ reports: chosenReports, out, dealsQuery, firstOnly, tabs, print }).replaceAll('\\', '\\\\').replaceAll("'", "\\'")
   const drive = join(home, `drive-${renderer}.js`)
   writeFileSync(drive, readFileSync(join(here, 'windowDrive.js'), 'utf8').replace('@SETUP@', setup))
-  return runWindow({ home, runHome, appdata, drive, out, env: renderers[renderer].env, timeoutMs })
+  const shaderCache = freshShaders ? null : join(work, `shaders-${renderer}`)
+  return runWindow({ home, runHome, appdata, drive, out, env: renderers[renderer].env, timeoutMs, shaderCache })
 }
 
 try {
   for (const renderer of chosen) {
-    console.log(`load average at start (${renderer}): ${load()}`)
     const on = `window, ${renderers[renderer].label}`
-    for (const [round, report] of reports.entries()) {
-      const [i] = (await driveWindow(renderer, `first-${round}`, [report], true)).imports
+    if (!freshShaders) {
+      await driveWindow(renderer, 'warm-up', { chosenReports: [warmUp], tabs: true, print: true })
+      console.log(`${on}: warm-up start done, Mesa's shaders kept for the starts below (load ${load()})`)
+    }
+    for (const [round, report] of (parts.has('import') ? reports : []).entries()) {
+      const [i] = (await driveWindow(renderer, `first-${round}`, { chosenReports: [report], firstOnly: true })).imports
       console.log(`${on}: first import after the window's start, ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)}; anchor: the whole import ${f(i.ms)} (load ${load()})`)
       console.log(`${on}:   its longest gaps: ${i.top.map((g) => `${f(g.gap)} at ${f(g.from)} (${g.between})`).join('; ')}; the page thread held at most ${f(i.hold)} at ${f(i.holdFrom)}`)
       console.log(`${on}:   in the longest gap (ms from its start): ${i.held.join('; ')}`)
     }
     if (firstsOnly) continue
-    const result = await driveWindow(renderer, 'all')
-    for (const i of result.imports) {
-      console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+    for (let round = 0; round < starts; round++) {
+      console.log(`load average at start (${renderer}, window start ${round + 1}): ${load()}`)
+      const result = await driveWindow(renderer, round)
+      for (const i of result.imports) {
+        console.log(`${on}: import of ${i.deals} deals: longest frame gap ${f(i.gap)} (goal under 100 ms) between ${i.between}; longest list read during it ${f(i.reads.longest)} of ${i.reads.count} (goal under 200 ms); anchor: the whole import to the row's figures ${f(i.ms)}`)
+      }
+      console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
+      for (const [tab, runs] of Object.entries(result.tabs)) {
+        console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
+      }
+      if (result.prints.length === 0) continue
+      console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
+      for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}; a 5 ms timer of the page late by at most ${f(r.busy)}`)
+      console.log(`load average at the end (${renderer}): ${load()}`)
     }
-    console.log(`${on}: dashboard open of ${dealCount} deals: ${runsText(result.opens.map((r) => r.ms))}, longest frame gap ${gaps(result.opens)} (goal under 200 ms); anchor: its deals read alone as arrays ${runsText(result.dealsRead)}`)
-    for (const [tab, runs] of Object.entries(result.tabs)) {
-      console.log(`${on}:   tab ${tab} opened: ${runsText(runs.map((r) => r.ms))}, longest frame gap ${gaps(runs)} (goal under 200 ms)`)
-    }
-    console.log(`${on}:   printable report built until Print is enabled: ${runsText(result.prints.map((r) => r.ms))}, longest frame gap ${gaps(result.prints)} (goal under 200 ms)`)
-    for (const [i, r] of result.prints.entries()) console.log(`${on}:     run ${i + 1}: the longest gap ${f(r.gap)} between ${r.between}`)
-    console.log(`load average at the end (${renderer}): ${load()}`)
   }
 } finally {
   rmSync(work, { recursive: true, force: true })

@@ -42,10 +42,20 @@
   }
   // The longest gap between two frames, and what the page showed at the frame before it and at
   // the one that ended it (`where` names the step under way); `top` holds the few longest, each
-  // with when it began after the timing started.
+  // with when it began after the timing started; beside it how late a 5 ms timer of the page came
+  // at most: near the gap, the page's own work (or its chain of turns) held the frame; well under
+  // it, the painting did.
   function frameGaps(where = () => '') {
     const t0 = performance.now()
-    const s = { longest: 0, last: t0, at: where(), between: '', on: true, all: [] }
+    const s = { longest: 0, last: t0, at: where(), between: '', on: true, all: [], busy: 0 }
+    let tickAt = s.last
+    const tick = () => {
+      const now = performance.now()
+      s.busy = Math.max(s.busy, now - tickAt - 5)
+      tickAt = now
+      if (s.on) setTimeout(tick, 5)
+    }
+    setTimeout(tick, 5)
     const frame = (now) => {
       const at = where()
       s.all.push({ gap: now - s.last, from: s.last - t0, between: `${s.at} → ${at}` })
@@ -63,12 +73,13 @@
       s.on = false
       const open = performance.now() - s.last
       s.all.push({ gap: open, from: s.last - t0, between: `${s.at} → (timing stopped)` })
+      const busy = Math.max(s.busy, performance.now() - tickAt - 5)
       const top = s.all.sort((a, b) => b.gap - a.gap).slice(0, 4)
       const [first] = top
       const held = notes
         .filter((n) => n.t >= t0 + first.from - 20 && n.t <= t0 + first.from + first.gap + 5)
         .map((n) => `${(n.t - t0 - first.from).toFixed(0)} ${n.what}`)
-      return { gap: first.gap, between: first.between, top, held }
+      return { gap: first.gap, between: first.between, top, held, busy }
     }
   }
   // The longest time the page thread was held between two 10 ms timers (beyond their 10 ms), and
@@ -142,6 +153,19 @@
     await wait(300)
     return { ms, ...gaps() }
   }
+  async function timedPrint(report) {
+    const printed = await timedOpen(
+      () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
+      () => {
+        const print = document.querySelector('[data-testid="pdf-print"]')
+        return print && !print.disabled && count('[data-testid="pdf-trade-row"]') === report.trades
+      },
+      printStep,
+    )
+    document.querySelector('[data-testid="pdf-close"]').click()
+    await until(() => !document.querySelector('[data-testid="pdf-report"]'))
+    return printed
+  }
   async function run() {
     const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [] }
     ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
@@ -167,13 +191,15 @@
     await until(figured(first.name))
     const [{ id }] = await sql('select', { query: 'SELECT id FROM reports WHERE name = $1', values: [first.name] })
     // each tab is done when its content is drawn: a chart's canvas, the first row, the matrix
-    const tabDone = {
-      equity: '[data-testid="dash-equity"] canvas',
-      trades: '[data-testid="tl-row"]',
-      ta: '[data-testid="ta-card"] canvas',
-      corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',
-      mc: '[data-testid="mc-run"]',
-    }
+    const tabDone = setup.tabs
+      ? {
+          equity: '[data-testid="dash-equity"] canvas',
+          trades: '[data-testid="tl-row"]',
+          ta: '[data-testid="ta-card"] canvas',
+          corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',
+          mc: '[data-testid="mc-run"]',
+        }
+      : {}
     for (const key of Object.keys(tabDone)) result.tabs[key] = []
     for (let i = 0; i < 3; i += 1) {
       result.opens.push(await timedOpen(() => document.querySelector('[data-testid="report-name"]').click(), () => document.querySelector('[data-testid="ov-net"]')))
@@ -182,18 +208,12 @@
         document.querySelector('[data-tab="overview"]').click()
         await element('[data-testid="ov-net"]')
       }
-      // the printable report is built when its list holds every trade
-      const printed = await timedOpen(
-        () => document.querySelector('[data-testid="dash-export-pdf"]').click(),
-        () => {
-          const print = document.querySelector('[data-testid="pdf-print"]')
-          return print && !print.disabled && count('[data-testid="pdf-trade-row"]') === first.trades
-        },
-        printStep,
-      )
-      result.prints.push(printed)
-      document.querySelector('[data-testid="pdf-close"]').click()
-      await until(() => !document.querySelector('[data-testid="pdf-report"]'))
+      // the printable report is built when its list holds every trade; it opens once the
+      // dashboard's own drawing has settled
+      if (setup.print) {
+        await wait(1000)
+        result.prints.push(await timedPrint(first))
+      }
       document.querySelector('[data-testid="dash-back"]').click()
       await element('[data-testid="report-name"]')
       const t0 = performance.now()

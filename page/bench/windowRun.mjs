@@ -17,7 +17,9 @@ export function chosenRenderers() {
   return (process.env.LRV_BENCH_RENDERERS ?? 'default,cpu').split(',').filter((r) => renderers[r])
 }
 
-export async function runWindow({ home, runHome, appdata, drive, out, env = {}, timeoutMs = 3_600_000 }) {
+// `shaderCache`: the folder where Mesa keeps the shaders it compiled, shared by the starts that name
+// it as a desktop's own cache is; without one, each start compiles them anew in its fresh cache.
+export async function runWindow({ home, runHome, appdata, drive, out, env = {}, timeoutMs = 3_600_000, shaderCache = null }) {
   const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--', binary], {
     env: {
       ...process.env,
@@ -31,6 +33,7 @@ export async function runWindow({ home, runHome, appdata, drive, out, env = {}, 
       LRV_CLOUD_URL: 'http://127.0.0.1:1/api/studio',
       LRV_UPDATE_URL: 'http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}',
       LRV_TEST_SCRIPT: drive,
+      ...(shaderCache ? { MESA_SHADER_CACHE_DIR: shaderCache } : {}),
     },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,

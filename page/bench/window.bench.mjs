@@ -14,7 +14,7 @@
 // alone in a fresh window, as the first import after the window's start (LRV_BENCH_FIRSTS_ONLY=1
 // times only those). Each start has a home of its own; Mesa's compiled shaders are kept in one
 // folder per renderer, as a desktop's own cache keeps them between the program's starts, filled
-// first by a warm-up start that goes through every step on a small report and is not timed.
+// first by a warm-up start that goes through every step on the base report and is not timed.
 // LRV_BENCH_SHADERS=fresh gives every start an empty one, as on the program's first start on a
 // machine. Prints figures; asserts nothing. WebKit reports no long tasks, so each longest gap is
 // printed with the step the page showed at its two ends.
@@ -51,8 +51,6 @@ const reports = (parts.has('import') ? [1, 2, 4] : [1]).map((times) => {
   writeFileSync(path, syntheticReport(syntheticTrades(trades)))
   return { deals, trades, name, path }
 })
-const warmUp = { deals: 2001, trades: 1000, name: 'Warm-up run', path: join(dataDir, 'reports', 'Warm-up run.html') }
-writeFileSync(warmUp.path, syntheticReport(syntheticTrades(warmUp.trades)))
 const dealsQuery =
   'SELECT deal_id, order_id, time_ms, symbol, deal_type, direction, volume, price, commission, swap, profit, ' +
   'balance, comment FROM deals WHERE report_id = $1 ORDER BY time_ms, seq'
@@ -78,7 +76,7 @@ try {
   for (const renderer of chosen) {
     const on = `window, ${renderers[renderer].label}`
     if (!freshShaders) {
-      await driveWindow(renderer, 'warm-up', { chosenReports: [warmUp], tabs: true, print: true })
+      await driveWindow(renderer, 'warm-up', { chosenReports: [reports[0]], tabs: true, print: true })
       console.log(`${on}: warm-up start done, Mesa's shaders kept for the starts below (load ${load()})`)
     }
     for (const [round, report] of (parts.has('import') ? reports : []).entries()) {

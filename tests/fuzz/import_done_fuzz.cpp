@@ -5,20 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "done_file_runs.h"
 #include "fuzz_check.h"
 #include "oracles/import_status_oracle.h"
-#include "oracles/text_readers_oracle.h"
-#include "terminal/exchange_runs.h"
 #include "tester/import_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto named = lrv::run_name(bytes);
-  const auto for_any = lrv::own_run_result(bytes, 0);
-  const std::uint64_t other = named.value_or(0) == 1 ? 2 : 1;
-  FUZZ_HOLDS(lrv::fuzzing::run_result_breach(bytes, named, for_any,
-                                             named ? lrv::own_run_result(bytes, *named) : std::nullopt,
-                                             lrv::own_run_result(bytes, other)));
-  FUZZ_HOLDS(lrv::fuzzing::import_done_breach(lrv::tester::import_status_of(for_any.value_or(bytes))));
+  FUZZ_HOLDS(lrv::fuzzing::import_done_breach(lrv::tester::import_status_of(checked_run_result(bytes))));
   return 0;
 }

@@ -86,7 +86,7 @@ TEST(CacheCheck, FindsRemovesAndDatesBrokenFilesOfEachKind) {
   EXPECT_TRUE(fs::exists(sym / "2024/00/30_min1.lrv1"));
 }
 
-TEST(CacheCheck, NamesDoubtedSlotsOfEachKindAndKeepsThem) {
+TEST(CacheCheck, NamesDoubtedSlotsOfEachKindAndKeepsThemReadingEachFileOnce) {
   TempFolder tmp;
   const auto sym = tmp.path() / "EURUSD";
   write_raw(sym / "2024/11/30/13.fxtick", encode_doubted_file());
@@ -99,8 +99,14 @@ TEST(CacheCheck, NamesDoubtedSlotsOfEachKindAndKeepsThem) {
   const timespec times[2] = {{static_cast<time_t>(utc(2024, 12, 30, 16)), 0},
                              {static_cast<time_t>(utc(2024, 12, 30, 16)), 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, dated.c_str(), times, 0), 0);
+  lrv::history::testing::FileOpens opens(tmp.path());
   auto check = check_cache_dir(tmp.path(), std::nullopt);
+  const auto counted_opens = opens.stop();
   ASSERT_TRUE(check) << check.error;
+  // Each file is read once, a doubted one too.
+  ASSERT_FALSE(opens.overflowed());
+  EXPECT_EQ(counted_opens.size(), 5u);
+  for (const auto& [file, n] : counted_opens) EXPECT_EQ(n, 1) << file;
   EXPECT_EQ(check.value->checked, 5u);
   EXPECT_TRUE(check.value->broken.empty());
   std::vector<std::pair<std::string, int64_t>> doubted;
@@ -360,25 +366,4 @@ TEST(CacheCheck, ABrokenFileIsGoneWhenDeletedOrVanishedAndStaysWhenItCannotBeDel
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fs::exists(day / "02.fxtick"));
-}
-
-TEST(CacheCheck, ReadsEachFileOnceEmptyAndDoubtedOnesToo) {
-  TempFolder tmp;
-  const auto sym = tmp.path() / "EURUSD";
-  write_raw(sym / "2024/11/30/13.fxtick", encode_doubted_file());
-  write_raw(sym / "2024/11/30/14.fxtick", counted(0, 0));
-  write_raw(sym / "2024/11/30/15.fxtick", counted(2, 56));
-  write_raw(sym / "2024/11/30/16.fxtick", counted(1, 29));
-  write_raw(sym / "2024/11/31_min1.lrv1", encode_doubted_file());
-  write_raw(sym / "2024/11/30_min1.lrv1", counted(0, 0));
-  lrv::history::testing::FileOpens opens(tmp.path());
-  auto check = check_cache_dir(tmp.path(), std::nullopt);
-  const auto counted_opens = opens.stop();
-  ASSERT_TRUE(check) << check.error;
-  ASSERT_FALSE(opens.overflowed());
-  EXPECT_EQ(check.value->checked, 6u);
-  EXPECT_EQ(check.value->doubted.size(), 2u);
-  EXPECT_EQ(check.value->broken.size(), 1u);
-  EXPECT_EQ(counted_opens.size(), 6u);
-  for (const auto& [file, n] : counted_opens) EXPECT_EQ(n, 1) << file;
 }

@@ -84,7 +84,8 @@ test('the Dukascopy tab sets the folder, shows its size, scans and keeps the exp
   assert.equal(await page.getByTestId('duka-dir').inputValue(), '')
   await page.getByTestId('duka-choose').click()
   await answerDialog('open', 'ok', cache)
-  assert.equal(await page.getByTestId('duka-dir').inputValue(), cache)
+  // the field takes the folder once the page has its answer, a turn after the dialog went
+  await page.waitForFunction((want) => document.querySelector('[data-testid="duka-dir"]')?.value === want, cache)
   assert.equal(await stored('lrv.duka.dir'), cache)
   // 3 tick files of 32 bytes and one M1 file of 44
   await page.getByTestId('duka-size').filter({ hasText: '0.1 KB' }).waitFor()

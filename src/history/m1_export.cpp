@@ -1,13 +1,13 @@
 #include "history/m1_export.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "history/m1_csv.h"
 #include "history/m1_csv_paths.h"
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
-#include "lib/unix_time.h"
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 #include "terminal/script_config.h"
@@ -24,8 +24,9 @@ AnswerJson to_answer(const M1ExportStatus& status) {
 
 namespace {
 
-// The marks: "run;SYMBOL" for the files of the last export, unfinished until its done file comes;
-// "cut;SYMBOL" for those an earlier export left unfinished, until an export of them.
+// The marks: "of;RUN" names the last export's run, "run;SYMBOL" the files of that export,
+// unfinished until a done file that names the run comes; "cut;SYMBOL" those an earlier export left
+// unfinished, until an export of them.
 struct M1Marks {
   std::vector<std::string> run;
   std::vector<std::string> cut;
@@ -34,20 +35,20 @@ struct M1Marks {
 
 M1Marks read_marks(const std::string& lrv_dir) {
   M1Marks marks;
-  std::string path = lrv_dir + "/" + m1_unfinished_name;
-  auto marked_at = mtime_unix_ms(path);
-  auto text = read_regular_file(path, small_file_size, Links::refuse);
-  if (!marked_at || !text) return marks;
-  auto done_at = mtime_unix_ms(lrv_dir + "/" + m1_done_name);
-  marks.run_done = done_at && *done_at >= *marked_at;
+  auto text = read_regular_file(lrv_dir + "/" + m1_unfinished_name, small_file_size, Links::refuse);
+  if (!text) return marks;
+  // marks without a run's name are ended by any done file
+  std::uint64_t of = 0;
   std::string_view rest = *text;
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf);
+    if (line.starts_with("of;")) std::from_chars(line.data() + 3, line.data() + line.size(), of);
     if (line.starts_with("run;")) marks.run.emplace_back(line.substr(4));
     if (line.starts_with("cut;")) marks.cut.emplace_back(line.substr(4));
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
   }
+  marks.run_done = read_run_result(lrv_dir + "/" + m1_done_name, of).has_value();
   return marks;
 }
 
@@ -68,8 +69,9 @@ std::vector<std::string> unfinished_m1_symbols(const std::string& lrv_dir) {
   return symbols;
 }
 
-Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols) {
-  std::string text;
+Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols,
+                                      uint64_t run) {
+  std::string text = "of;" + std::to_string(run) + "\n";
   for (const auto& symbol : unfinished_m1_symbols(lrv_dir)) {
     if (!holds(symbols, symbol)) text += "cut;" + symbol + "\n";
   }

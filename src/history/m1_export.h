@@ -35,10 +35,12 @@ inline constexpr const char* m1_unfinished_name = "lrv_m1_unfinished.txt";
 // those of the export in flight, or of one that ended without its done file.
 std::vector<std::string> unfinished_m1_symbols(const std::string& lrv_dir);
 
-// Marks the files of an export about to start as unfinished until its done
-// file is written, keeping the marks of an earlier export that never ended;
-// then removes the earlier done file. Fails when the mark cannot be written.
-Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols);
+// Marks the files of the export run `run` about to start as unfinished until
+// a done file that names the run is written, keeping the marks of an earlier
+// export that never ended; then removes the earlier done file. Fails when the
+// mark cannot be written.
+Result<std::nullptr_t> mark_m1_export(const std::string& lrv_dir, const std::vector<std::string>& symbols,
+                                      uint64_t run);
 
 AnswerJson to_answer(const ScriptLaunch& launch);
 AnswerJson to_answer(const M1ExportStatus& status);

@@ -82,7 +82,7 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
     return Error{text};
   };
   // Until its done file comes, the files of this export cover no range.
-  if (auto marked = history::mark_m1_export(lrv.string(), symbols); !marked.ok())
+  if (auto marked = history::mark_m1_export(lrv.string(), symbols, launch.started_at_ms); !marked.ok())
     return failed(marked.error());
   for (const std::string& symbol : symbols) std::filesystem::remove(lrv / history::m1_csv_name(symbol), ec);
   written = replace_file((lrv / "lrv_m1_req.txt").string(),

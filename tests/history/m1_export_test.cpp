@@ -82,6 +82,29 @@ TEST(M1ExportStatus, OnlyTheDoneFileThatNamesTheRun) {
   EXPECT_FALSE(m1_export_status(1'700'000'000'123));
 }
 
+// The files of an export stay unfinished until a done file names its run, whichever run's done file
+// is newer; marks an older program wrote, naming no run, end with any done file.
+TEST(M1ExportMarks, TheFilesOfARunAreUnfinishedUntilItsOwnDoneFile) {
+  CommonFolder common;
+  const std::string lrv = common.lrv().string();
+  std::filesystem::create_directories(lrv);
+  ASSERT_TRUE(mark_m1_export(lrv, {"EURUSD", "GBPUSD"}, 1'700'000'000'123).ok());
+  const std::vector<std::string> both = {"EURUSD", "GBPUSD"};
+  EXPECT_EQ(unfinished_m1_symbols(lrv), both);
+  write_text(common.lrv() / "lrv_m1_done.txt", "run=1700000000124\r\nok;10");
+  EXPECT_EQ(unfinished_m1_symbols(lrv), both);
+  write_text(common.lrv() / "lrv_m1_done.txt", "run=1700000000123\r\nok;10");
+  EXPECT_TRUE(unfinished_m1_symbols(lrv).empty());
+  // a later export of one symbol keeps the other cut until an export of it ends
+  ASSERT_TRUE(mark_m1_export(lrv, {"EURUSD"}, 1'700'000'000'200).ok());
+  write_text(common.lrv() / "lrv_m1_done.txt", "run=1700000000200\r\nok;10");
+  EXPECT_TRUE(unfinished_m1_symbols(lrv).empty());
+  write_text(common.lrv() / "lrv_m1_unfinished.txt", "run;XAUUSD\n");
+  EXPECT_TRUE(unfinished_m1_symbols(lrv).empty());
+  std::filesystem::remove(common.lrv() / "lrv_m1_done.txt");
+  EXPECT_EQ(unfinished_m1_symbols(lrv), std::vector<std::string>{"XAUUSD"});
+}
+
 TEST(M1ExportStatus, NullWithoutCommonFolder) {
   CommonFolder common(false);
   EXPECT_FALSE(m1_export_status(0));

@@ -33,6 +33,7 @@ void export_run(ModelRun& run, Checks& c, const std::string& symbols, datetime s
   c.equal(run.read("LRV/lrv_m1_done.txt"), run_line + done, "done file");
   c.equal(run.state.exit_code.value_or(-1), exit_code, "exit code");
   c.expect(!run.exists("LRV/lrv_m1_done.tmp"), "the done file is moved into place");
+  done_placed_last(run.state, "LRV/lrv_m1_done.txt", c);
 }
 
 const std::string unreachable =

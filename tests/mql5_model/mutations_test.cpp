@@ -110,8 +110,8 @@ const Change changes[] = {
     {"LoginStopAsNoLogin", "export_symbols",
      "   if(IsStopped())\n     {\n      EndStopped(h, run);\n      return;\n     }\n   if(logged_in)",
      "   if(logged_in)"},
-    {"NoDoneFileAfterTheList", "export_symbols", "   WriteDone(run);\n   TerminalClose(0);",
-     "   TerminalClose(0);"},
+    {"NoDoneFileAfterTheList", "export_symbols", "   WriteDone(run, \"\");\n   return true;",
+     "   return true;"},
     // the import
     {"DigitsGuardGoesOn", "import_history", "so it is done only with force\");\n      return;",
      "so it is done only with force\");"},
@@ -148,14 +148,13 @@ const Change changes[] = {
     // left-out FileClose calls
     {"StageLeftOpen", "import_history", "   FileWriteString(h, text);\n   FileClose(h);\n",
      "   FileWriteString(h, text);\n"},
-    {"ImportListLeftOpen", "import_history", "   FileClose(h);\n   FileMove(LIST_TEMP",
-     "   FileMove(LIST_TEMP"},
+    {"ImportListLeftOpen", "import_history", "   FileClose(h);\n   if(!FileMove(LIST_TEMP",
+     "   if(!FileMove(LIST_TEMP"},
     {"ResultLeftOpen", "export_history", "   FileClose(h);\n   FileMove(LRV_DIR + DONE_TEMP",
      "   FileMove(LRV_DIR + DONE_TEMP"},
     {"CsvLeftOpen", "export_history", "   FileClose(h);\n//--- a stopped script", "//--- a stopped script"},
     {"ClaimLeftOpen", "export_history", "   FileClose(out);\n   FileMove(temp", "   FileMove(temp"},
-    {"ListLeftOpen", "export_symbols", "   FileClose(h);\n\n   if(!FileMove(TEMP_NAME",
-     "   if(!FileMove(TEMP_NAME"},
+    {"ListLeftOpen", "export_symbols", "   FileClose(h);\n\n   if(PlaceList(run))", "   if(PlaceList(run))"},
     // a retry without a pause
     {"RetryWithoutPause", "export_history", "      got = now;\n      Sleep(500);", "      got = now;"},
     // files read as FILE_BIN
@@ -233,7 +232,7 @@ const Change changes[] = {
     {"BarOnTheLastBar", "import_history", "bt >= bar_start && bt <= bar_end",
      "bt >= bar_start && bt < bar_end"},
     // the CSV's two-decimal volume cut to an integer, or kept nowhere exactly
-    {"VolumeTruncated", "import_history", "buf[pending].volume = volume > 0 ? (ulong)MathCeil(volume) : 0;",
+    {"VolumeTruncated", "import_history", "buf[pending].volume = volume > 0 ? (ulong)MathRound(volume) : 0;",
      "buf[pending].volume = (ulong)volume;"},
     {"VolumeRealDropped", "import_history", "buf[pending].volume_real = volume > 0 ? volume : 0;",
      "buf[pending].volume_real = 0;"},
@@ -253,6 +252,85 @@ const Change changes[] = {
     // a chunk read as a series, newest first
     {"ChunkReadAsSeries", "export_history", "      int now = CopyRates(symbol, PERIOD_M1, from, to, rates);",
      "      ArraySetAsSeries(rates, true);\n      int now = CopyRates(symbol, PERIOD_M1, from, to, rates);"},
+    // bars and ticks, two histories: force deletes each by its own call
+    {"ForceBarsKeepOldTicks", "import_history",
+     "      CustomTicksDelete(symbol, 0, (long)D'2100.01.01 00:00' * 1000);\n", ""},
+    {"ForceBarsKeepOldBars", "import_history", "      CustomRatesDelete(symbol, 0, D'2100.01.01 00:00');\n",
+     ""},
+    {"ForceTicksKeepOldBars", "import_history",
+     "   CustomRatesDelete(symbol, (datetime)(from / 1000), (datetime)(cleared_to / 1000));\n", ""},
+    // force's delete off by a millisecond or two at a batch's ends
+    {"ForceDeleteEndsBeforeTheLastTick", "import_history", "   CustomTicksDelete(symbol, from, cleared_to);",
+     "   CustomTicksDelete(symbol, from, cleared_to - 1);"},
+    {"ForceNextBatchTwoLate", "import_history",
+     "cleared_to > 0 ? cleared_to + 1 :", "cleared_to > 0 ? cleared_to + 2 :"},
+    {"ForceFirstBatchLate", "import_history", ": buf[0].time_msc;", ": buf[0].time_msc + 1;"},
+    // a done file before its run's results are in place, or although one failed to be
+    {"SymbolsDoneBeforeTheList", "export_symbols", "   if(PlaceList(run))\n      TerminalClose(0);",
+     "   WriteDone(run, \"\");\n   FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | "
+     "FILE_REWRITE);\n   TerminalClose(0);"},
+    {"StoppedDoneBeforeTheList", "export_symbols", "   if(PlaceList(run))\n      TerminalClose(1);",
+     "   WriteDone(run, \"\");\n   FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | "
+     "FILE_REWRITE);\n   TerminalClose(1);"},
+    {"DoneAlthoughTheMoveFailed", "export_symbols",
+     "   if(!FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))\n     {\n      "
+     "EndUnlisted(run, \"moved into place\");\n      return false;\n     }\n",
+     "   FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE);\n"},
+    {"ImportMoveFailureUnsaid", "import_history",
+     "      return ListError(\"moved into place\");\n   return \"\";", "      return \"\";\n   return \"\";"},
+    {"TickDoneBeforeTheList", "import_history",
+     "      string list_error = ExportSymbols();\n//--- пропущенные тики внутри имеющихся — не молчаливый "
+     "успех: итог называет их и force\n      string skip_text = IntegerToString(skipped) + \" ticks inside "
+     "the existing ticks of \" + symbol + \", from \" +\n                         "
+     "TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + \" to \" +\n                   "
+     "      TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + \", were skipped\";\n      "
+     "if(skipped > 0 && total == 0)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks go "
+     "into existing ones only with force\";\n      else if(failure != \"\")\n         text = failure;\n      "
+     "else if(skipped > 0)\n         text += \" (\" + skip_text + \": ticks go into existing ones only with "
+     "force)\";\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
+     "last=\" + IntegerToString(last_error) + \")\";\n      CloseChart(chart);\n      Done(text + "
+     "list_error);\n      return;",
+     "      string list_error = \"\";\n//--- пропущенные тики внутри имеющихся — не молчаливый успех: итог "
+     "называет их и force\n      string skip_text = IntegerToString(skipped) + \" ticks inside the existing "
+     "ticks of \" + symbol + \", from \" +\n                         TimeToString((datetime)(tick_start / "
+     "1000), TIME_DATE | TIME_SECONDS) + \" to \" +\n                         "
+     "TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + \", were skipped\";\n      "
+     "if(skipped > 0 && total == 0)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks go "
+     "into existing ones only with force\";\n      else if(failure != \"\")\n         text = failure;\n      "
+     "else if(skipped > 0)\n         text += \" (\" + skip_text + \": ticks go into existing ones only with "
+     "force)\";\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
+     "last=\" + IntegerToString(last_error) + \")\";\n      CloseChart(chart);\n      Done(text + "
+     "list_error);\n      ExportSymbols();\n      return;"},
+    {"BarDoneBeforeTheList", "import_history",
+     "   string list_error = ExportSymbols();\n//--- пропущенные бары внутри имеющейся истории — не "
+     "молчаливый успех: итог называет их и force\n   long held_from = bar_start > 0 ? bar_start : tick_start "
+     "/ 1000;\n   if(tick_start != 0 && tick_start / 1000 < held_from)\n      held_from = tick_start / "
+     "1000;\n   long held_to = MathMax(bar_end, tick_end / 1000);\n   string skip_text = "
+     "IntegerToString(skipped) + \" bars inside the existing history of \" + symbol + \", from \" +\n        "
+     "              TimeToString((datetime)held_from, TIME_DATE | TIME_SECONDS) + \" to \" +\n               "
+     "       TimeToString((datetime)held_to, TIME_DATE | TIME_SECONDS) + \", were skipped\";\n   if(skipped "
+     "> 0 && total == 0)\n      text = \"ERROR: \" + skip_text + \" and none added: bars go into existing "
+     "history only with force\";\n   else if(failure != \"\")\n      text = failure;\n   else if(failed > "
+     "0)\n      text += \" (errors r=0 t=\" + IntegerToString(failed) + \" last=\" + "
+     "IntegerToString(last_error) + \")\";\n   else\n      text += \" (bars auto from ticks)\";\n   "
+     "if(skipped > 0 && total > 0 && failure == \"\")\n      text += \" (\" + skip_text + \": bars go into "
+     "existing history only with force)\";\n   CloseChart(chart);\n   Done(text + list_error);\n  }",
+     "   string list_error = \"\";\n//--- пропущенные бары внутри имеющейся истории — не молчаливый успех: "
+     "итог называет их и force\n   long held_from = bar_start > 0 ? bar_start : tick_start / 1000;\n   "
+     "if(tick_start != 0 && tick_start / 1000 < held_from)\n      held_from = tick_start / 1000;\n   long "
+     "held_to = MathMax(bar_end, tick_end / 1000);\n   string skip_text = IntegerToString(skipped) + \" bars "
+     "inside the existing history of \" + symbol + \", from \" +\n                      "
+     "TimeToString((datetime)held_from, TIME_DATE | TIME_SECONDS) + \" to \" +\n                      "
+     "TimeToString((datetime)held_to, TIME_DATE | TIME_SECONDS) + \", were skipped\";\n   if(skipped > 0 && "
+     "total == 0)\n      text = \"ERROR: \" + skip_text + \" and none added: bars go into existing history "
+     "only with force\";\n   else if(failure != \"\")\n      text = failure;\n   else if(failed > 0)\n      "
+     "text += \" (errors r=0 t=\" + IntegerToString(failed) + \" last=\" + IntegerToString(last_error) + "
+     "\")\";\n   else\n      text += \" (bars auto from ticks)\";\n   if(skipped > 0 && total > 0 && failure "
+     "== \"\")\n      text += \" (\" + skip_text + \": bars go into existing history only with force)\";\n   "
+     "CloseChart(chart);\n   Done(text + list_error);\n   ExportSymbols();\n  }"},
+    // readings a user meets
+    {"VolumeRoundedUp", "import_history", "(ulong)MathRound(volume)", "(ulong)MathCeil(volume)"},
+    {"SlowDatabaseUnnamed", "import_history", "error == ERR_HISTORY_TIMEOUT ?", "false ?"},
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }

@@ -60,6 +60,7 @@ std::string run_without_request() {
   c.equal(run.read("lrv_symbols.csv"),
           "server=FakeBroker-Demo\r\nlogin=1234567\r\nEURUSD;Forex\\EURUSD;1\r\n", "list");
   c.equal(run.read("lrv_symbols_done.txt"), "run=\r\n", "done file");
+  done_placed_last(run.state, "lrv_symbols_done.txt", c);
   return c.failures;
 }
 

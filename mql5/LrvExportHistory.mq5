@@ -3,7 +3,8 @@
 //| Exports the M1 bars of the requested symbols into the common     |
 //| folder's LRV subfolder, then writes lrv_m1_done.txt and closes   |
 //| the terminal. The done file's first line names the run the       |
-//| request names.                                                   |
+//| request names; it comes once every file of the run is in place,  |
+//| and a file whose meta line cannot be rewritten is its failure.   |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.10"
@@ -80,18 +81,27 @@ string MetaLine(const string symbol, const datetime from, const datetime to)
    return "meta;" + symbol + ";" + IntegerToString((long)from) + ";" + IntegerToString((long)to) + "\n";
   }
 
-//--- Rewrites the file with a meta line that claims only [from, to], keeping its bars.
-void ClaimWritten(const string csv, const string symbol, const datetime from, const datetime to)
+//--- Why the meta line of the symbol's file is not rewritten; the file keeps the one it began with.
+string ClaimFailure(const string symbol, const string what)
+  {
+   return "cannot rewrite the meta line of the csv for " + symbol + ": " + what + " (error " +
+          IntegerToString(GetLastError()) + ")";
+  }
+
+//--- Rewrites the file with a meta line that claims only [from, to], keeping its bars. Answers ""
+//--- once the rewritten file is in place, else why it is not.
+string ClaimWritten(const string csv, const string symbol, const datetime from, const datetime to)
   {
    string temp = csv + ".tmp";
    int in = FileOpen(csv, FILE_READ | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(in == INVALID_HANDLE)
-      return;
+      return ClaimFailure(symbol, "it cannot be read");
    int out = FileOpen(temp, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(out == INVALID_HANDLE)
      {
+      string failure = ClaimFailure(symbol, "its new copy cannot be written");
       FileClose(in);
-      return;
+      return failure;
      }
    FileWriteString(out, MetaLine(symbol, from, to));
    if(!FileIsEnding(in))
@@ -104,7 +114,9 @@ void ClaimWritten(const string csv, const string symbol, const datetime from, co
      }
    FileClose(in);
    FileClose(out);
-   FileMove(temp, FILE_COMMON, csv, FILE_COMMON | FILE_REWRITE);
+   if(!FileMove(temp, FILE_COMMON, csv, FILE_COMMON | FILE_REWRITE))
+      return ClaimFailure(symbol, "its new copy cannot be moved into place");
+   return "";
   }
 
 //--- Copies the bars of [from, to] into rates. CopyRates answers what is ready when its time-out
@@ -197,11 +209,13 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
       if(got < 0 && !IsStopped())
         {
          FileClose(h);
-         ClaimWritten(csv, symbol, first, last);
+         string claim = ClaimWritten(csv, symbol, first, last);
          if(chart > 0)
             ChartClose(chart);
          failure = "cannot copy M1 bars of " + symbol + " from " + TimeToString((datetime)cur) + " to " +
                    TimeToString((datetime)end) + " (error " + IntegerToString(error) + ")";
+         if(claim != "")
+            failure += "; " + claim;
          return -1;
         }
       for(int i = 0; i < got; i++)
@@ -228,13 +242,18 @@ long ExportSymbol(const string symbol, const datetime from, const datetime to, s
      }
 //--- a broker whose history starts after `from` has nothing before it: the claim starts at `from`
    datetime server = (datetime)SeriesInfoInteger(symbol, PERIOD_M1, SERIES_SERVER_FIRSTDATE);
-   if(written > 0)
-      ClaimWritten(csv, symbol, server > from ? from : first, last);
+   string claim = written > 0 ? ClaimWritten(csv, symbol, server > from ? from : first, last) : "";
    if(chart > 0)
       ChartClose(chart);
    if(written == 0)
      {
       failure = "no bars copied for " + symbol;
+      return -1;
+     }
+//--- a file whose meta line claims more than it holds is no result: the done file says so
+   if(claim != "")
+     {
+      failure = claim;
       return -1;
      }
    return written;

@@ -7,7 +7,9 @@
 //| a stopped script "error=stopped". The                            |
 //| list is written to a temporary file first and moved into place,  |
 //| so a reader never sees half a list. Once it is in place,         |
-//| lrv_symbols_done.txt names the run lrv_symbols_req.txt names.    |
+//| lrv_symbols_done.txt names the run lrv_symbols_req.txt names;    |
+//| a list that cannot be written or moved there is named as an      |
+//| error= line of the done file instead.                            |
 //+------------------------------------------------------------------+
 #property copyright "Lorvane Studio"
 #property version   "1.00"
@@ -44,15 +46,34 @@ string RunName()
    return run;
   }
 
-//--- Once the list is in place, the done file names the run, written beside and moved into place.
-void WriteDone(const string run)
+//--- The done file names the run, then any failure; it is written beside and moved into place.
+void WriteDone(const string run, const string failure)
   {
    int h = FileOpen(DONE_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
       return;
-   FileWriteString(h, "run=" + run + "\n");
+   FileWriteString(h, "run=" + run + "\n" + failure);
    FileClose(h);
    FileMove(DONE_TEMP, FILE_COMMON, DONE_NAME, FILE_COMMON | FILE_REWRITE);
+  }
+
+//--- A list that cannot be written or moved into place: the done file says so, the terminal closes.
+void EndUnlisted(const string run, const string what)
+  {
+   WriteDone(run, "error=the symbol list cannot be " + what + " (error " + IntegerToString(GetLastError()) + ")\n");
+   TerminalClose(1);
+  }
+
+//--- Moves the finished list into place, and only then writes the done file; false when it cannot.
+bool PlaceList(const string run)
+  {
+   if(!FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))
+     {
+      EndUnlisted(run, "moved into place");
+      return false;
+     }
+   WriteDone(run, "");
+   return true;
   }
 
 //--- A stopped script (a terminal the user closes) says so in place of the rest of the list.
@@ -60,9 +81,8 @@ void EndStopped(const int h, const string run)
   {
    FileWriteString(h, "error=stopped\n");
    FileClose(h);
-   if(FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))
-      WriteDone(run);
-   TerminalClose(1);
+   if(PlaceList(run))
+      TerminalClose(1);
   }
 
 void OnStart()
@@ -72,7 +92,7 @@ void OnStart()
    int h = FileOpen(TEMP_NAME, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
      {
-      TerminalClose(1);
+      EndUnlisted(run, "written");
       return;
      }
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
@@ -110,12 +130,7 @@ void OnStart()
      }
    FileClose(h);
 
-   if(!FileMove(TEMP_NAME, FILE_COMMON, LIST_NAME, FILE_COMMON | FILE_REWRITE))
-     {
-      TerminalClose(1);
-      return;
-     }
-   WriteDone(run);
-   TerminalClose(0);
+   if(PlaceList(run))
+      TerminalClose(0);
   }
 //+------------------------------------------------------------------+

@@ -61,12 +61,19 @@ void Done(const string text)
    FileMove(DONE_TEMP, FILE_COMMON, DONE_FILE, FILE_COMMON | FILE_REWRITE);
   }
 
-//--- список символов терминала (без строки login=), через временный файл
-void ExportSymbols()
+//--- ошибка списка символов в итоге: « (errors » делает итог неуспешным
+string ListError(const string what)
+  {
+   return " (errors in the symbol list: it cannot be " + what + ", error " + IntegerToString(GetLastError()) + ")";
+  }
+
+//--- список символов терминала (без строки login=), через временный файл; итог дописывает
+//--- ошибку, когда список не записан или не перенесён на место
+string ExportSymbols()
   {
    int h = FileOpen(LIST_TEMP, FILE_WRITE | FILE_TXT | FILE_ANSI | FILE_COMMON, '\t', CP_UTF8);
    if(h == INVALID_HANDLE)
-      return;
+      return ListError("written");
    FileWriteString(h, "server=" + AccountInfoString(ACCOUNT_SERVER) + "\n");
    int total = SymbolsTotal(false);
    for(int i = 0; i < total; i++)
@@ -76,7 +83,9 @@ void ExportSymbols()
       FileWriteString(h, name + ";" + SymbolInfoString(name, SYMBOL_PATH) + ";" + watch + "\n");
      }
    FileClose(h);
-   FileMove(LIST_TEMP, FILE_COMMON, LIST_FILE, FILE_COMMON | FILE_REWRITE);
+   if(!FileMove(LIST_TEMP, FILE_COMMON, LIST_FILE, FILE_COMMON | FILE_REWRITE))
+      return ListError("moved into place");
+   return "";
   }
 
 //--- тики символа, когда база тиков ответила: CopyTicks с from и count, а при count = 0
@@ -165,8 +174,10 @@ string HeldText(const string symbol, long &from[], long &to[], const long added,
    long held = Held(symbol, from, to, error);
    if(held < 0)
      {
-      failure = "ERROR: the ticks added to " + symbol + " cannot be read back (CopyTicksRange error " +
-                IntegerToString(error) + ")";
+      string cause = error == ERR_HISTORY_TIMEOUT ? "its tick database did not answer in time (error "
+                                                  : "CopyTicksRange failed (error ";
+      failure = "ERROR: " + IntegerToString(added) + " ticks were added to " + symbol +
+                ", but their count cannot be read back: " + cause + IntegerToString(error) + ")";
       return "";
      }
    if(added > 0 && held == 0)
@@ -218,12 +229,15 @@ bool SendBeforeSkip(const string symbol, MqlTick &buf[], int &pending, long &tot
 
 //--- с force пачка заменяет всё, что символ хранит от конца прошлой пачки (от её первого тика
 //--- для первой) до её последнего тика: часть пачки CustomTicksAdd передаёт через «Обзор
-//--- рынка», который ничего не заменяет, поэтому промежуток удаляется до добавления
+//--- рынка», который ничего не заменяет, поэтому промежуток удаляется до добавления. Тики и
+//--- бары — две истории, каждая удаляется своим вызовом; минуты с новыми тиками терминал
+//--- строит заново
 void ClearSpan(const string symbol, MqlTick &buf[], const int pending, long &cleared_to)
   {
    long from = cleared_to > 0 ? cleared_to + 1 : buf[0].time_msc;
    cleared_to = buf[pending - 1].time_msc;
    CustomTicksDelete(symbol, from, cleared_to);
+   CustomRatesDelete(symbol, (datetime)(from / 1000), (datetime)(cleared_to / 1000));
   }
 
 //--- место ещё для одного тика: сначала first_size, затем вдвое больше; false без памяти
@@ -420,14 +434,15 @@ void OnStart()
             Fail(fh, chart, CallError("ArrayResize"));
             return;
            }
-//--- объём CSV — с двумя знаками: точно он идёт в volume_real, в volume — вверх до целого
+//--- объём CSV — с двумя знаками: точно он идёт в volume_real, в volume — округлённым до целого,
+//--- как у собственных тиков терминала, так что сумма volume не завышена на тик
          double volume = n > 3 ? StringToDouble(f[3]) : 0;
          buf[pending].time = (datetime)(t / 1000);
          buf[pending].time_msc = t;
          buf[pending].bid = NormalizeDouble(StringToDouble(f[1]), sym_digits);
          buf[pending].ask = NormalizeDouble(StringToDouble(f[2]), sym_digits);
          buf[pending].last = 0;
-         buf[pending].volume = volume > 0 ? (ulong)MathCeil(volume) : 0;
+         buf[pending].volume = volume > 0 ? (ulong)MathRound(volume) : 0;
          buf[pending].volume_real = volume > 0 ? volume : 0;
 //--- флаги по значениям, как их ставит терминал
          buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | (volume > 0 ? TICK_FLAG_VOLUME : 0);
@@ -460,7 +475,7 @@ void OnStart()
       Sleep(2000);
       string failure = "";
       string text = HeldText(symbol, span_from, span_to, total, failure);
-      ExportSymbols();
+      string list_error = ExportSymbols();
 //--- пропущенные тики внутри имеющихся — не молчаливый успех: итог называет их и force
       string skip_text = IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
                          TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
@@ -474,7 +489,7 @@ void OnStart()
       if(failed > 0)
          text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
       CloseChart(chart);
-      Done(text);
+      Done(text + list_error);
       return;
      }
 
@@ -572,7 +587,7 @@ void OnStart()
    Sleep(2000);
    string failure = "";
    string text = HeldText(symbol, span_from, span_to, total, failure);
-   ExportSymbols();
+   string list_error = ExportSymbols();
 //--- пропущенные бары внутри имеющейся истории — не молчаливый успех: итог называет их и force
    long held_from = bar_start > 0 ? bar_start : tick_start / 1000;
    if(tick_start != 0 && tick_start / 1000 < held_from)
@@ -592,6 +607,6 @@ void OnStart()
    if(skipped > 0 && total > 0 && failure == "")
       text += " (" + skip_text + ": bars go into existing history only with force)";
    CloseChart(chart);
-   Done(text);
+   Done(text + list_error);
   }
 //+------------------------------------------------------------------+

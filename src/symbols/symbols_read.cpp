@@ -37,6 +37,13 @@ bool run_done(const std::string& common, std::uint64_t run) {
   return read_run_result(common + "/" + symbols_done_name, run).has_value();
 }
 
+// The failure the run's done file names in place of its list ("error=" after its run line).
+std::optional<std::string> done_failure(const std::string& common, std::uint64_t run) {
+  auto result = read_run_result(common + "/" + symbols_done_name, run);
+  if (!result) return std::nullopt;
+  return parse_symbol_list(*result).failure;
+}
+
 // Whether the list at `path` is still the one the run's done file followed: a later run that
 // writes the list (an import) leaves that done file as it was.
 bool not_replaced_since_done(const std::string& common, const std::string& path) {
@@ -101,9 +108,12 @@ Result<std::optional<SymbolList>> symbols_export_answer(std::uint64_t run,
     auto plain = read_symbols_export(run, std::nullopt, terminal_exe);
     if (plain && plain->failure) return Error{*plain->failure};
     auto common = chosen_common_dir(terminal_exe);
-    if (run > 0 && common.ok() && common.value() &&
-        run_exited_unfinished(*common.value(), symbols_done_name, run, terminal_exe))
-      return Error{"the terminal exited without writing its symbol list"};
+    if (run > 0 && common.ok() && common.value()) {
+      if (auto failure = done_failure(*common.value(), run))
+        return Error{"the terminal exited without writing its symbol list: " + *failure};
+      if (run_exited_unfinished(*common.value(), symbols_done_name, run, terminal_exe))
+        return Error{"the terminal exited without writing its symbol list"};
+    }
     return std::optional<SymbolList>{};
   }
   if (list->failure) return Error{*list->failure};

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <utility>
 
 #include "script_start.h"
 #include "text_lines.h"
@@ -64,7 +63,8 @@ void load_custom(mql5::Terminal& t, bool bars_only) {
       tick.flags = mql5::TICK_FLAG_BID | mql5::TICK_FLAG_ASK;
       s.ticks.push_back(tick);
     }
-    if (bars_only) s.bars = mql5::bars_from_ticks(std::exchange(s.ticks, {}));
+    s.bars = mql5::bars_from_ticks(s.ticks);
+    if (bars_only) s.ticks.clear();
     t.symbols.push_back(std::move(s));
   }
 }

@@ -80,6 +80,16 @@ TEST(M1ExportStatus, OnlyTheDoneFileThatNamesTheRun) {
   write_text(common.lrv() / "lrv_m1_done.txt", "ok;7");
   EXPECT_EQ(m1_export_status(0)->bars, 7);
   EXPECT_FALSE(m1_export_status(1'700'000'000'123));
+  // a file the run could not put in place is its failure, in the script's words
+  const std::string held =
+      "cannot copy M1 bars of GBPUSD from 2024.02.12 22:13 to 2024.05.12 22:13 (error 4401); cannot rewrite "
+      "the "
+      "meta line of the csv for GBPUSD: its new copy cannot be moved into place (error 5004)";
+  write_text(common.lrv() / "lrv_m1_done.txt", "run=1700000000123\r\nerr;" + held);
+  auto failed = m1_export_status(1'700'000'000'123);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(failed->message, held);
 }
 
 // The files of an export stay unfinished until a done file names its run, whichever run's done file

@@ -33,10 +33,39 @@ void export_run(ModelRun& run, Checks& c, const std::string& symbols, datetime s
   c.equal(run.read("LRV/lrv_m1_done.txt"), run_line + done, "done file");
   c.equal(run.state.exit_code.value_or(-1), exit_code, "exit code");
   c.expect(!run.exists("LRV/lrv_m1_done.tmp"), "the done file is moved into place");
+  done_placed_last(run.state, "LRV/lrv_m1_done.txt", c);
 }
 
 const std::string unreachable =
     "M1 bars of EURUSD from 2023.11.14 22:13 cannot be copied: the terminal holds them from ";
+
+// A file whose rewritten meta line cannot be moved into place (another program holds it open):
+// the done file, last, names that failure, also after a chunk that cannot be copied; the files
+// before it keep their claims.
+std::string run_claim_held(bool chunk_fails) {
+  ModelRun run;
+  Checks c;
+  run.state.add_broker_symbol("EURUSD", {bar(from), bar(from + 60)});
+  run.state.add_broker_symbol("GBPUSD", monthly_bars());
+  run.state.held_open.insert("LRV/lrv_m1_GBPUSD.csv");
+  if (chunk_fails)
+    run.state.copy_fails = [](const std::string& symbol, datetime start, datetime) {
+      return symbol == "GBPUSD" && start > from + 90 * day;
+    };
+  const std::string held =
+      "cannot rewrite the meta line of the csv for GBPUSD: its new copy cannot be moved into place (error "
+      "5004)";
+  const std::string done =
+      chunk_fails
+          ? "err;cannot copy M1 bars of GBPUSD from 2024.02.12 22:13 to 2024.05.12 22:13 (error 4401); " +
+                held
+          : "err;" + held;
+  export_run(run, c, "EURUSD,GBPUSD", from, from + 200 * day, done, 1);
+  c.equal(meta_line(run, "EURUSD"), "meta;EURUSD;1700000000;1700000060", "the first file's claim");
+  c.equal(meta_line(run, "GBPUSD"), "meta;GBPUSD;1700000000;1717280000",
+          "the held file keeps its first line");
+  return c.failures;
+}
 
 std::vector<Scenario> list() {
   return {
@@ -65,11 +94,13 @@ std::vector<Scenario> list() {
            run.run(scripts::export_history);
            c.equal(run.read("LRV/lrv_m1_done.txt"), "run=\r\nerr;no request file", "no request");
            c.equal(run.state.exit_code.value_or(-1), 1, "exit code");
+           done_placed_last(run.state, "LRV/lrv_m1_done.txt", c);
          }
          ModelRun two;
          two.write("LRV/lrv_m1_req.txt", "EURUSD;1");
          two.run(scripts::export_history);
          c.equal(two.read("LRV/lrv_m1_done.txt"), "run=\r\nerr;bad request", "two parts");
+         done_placed_last(two.state, "LRV/lrv_m1_done.txt", c);
          return c.failures;
        }},
       {"export_history", "NamesAMissingSymbolAndAnEmptyOne",
@@ -174,6 +205,7 @@ std::vector<Scenario> list() {
          run.run(scripts::export_history);
          c.equal(run.read("LRV/lrv_m1_done.txt"), run_line + "err;stopped", "done file");
          c.expect(!run.exists("LRV/lrv_m1_EURUSD.csv"), "the short file is deleted");
+         done_placed_last(run.state, "LRV/lrv_m1_done.txt", c);
          return c.failures;
        }},
       // A terminal still logging in knows the series but not yet the server's first date: the
@@ -268,6 +300,8 @@ std::vector<Scenario> list() {
              1);
          return c.failures;
        }},
+      {"export_history", "AClaimNotMovedIsAFailure", [] { return run_claim_held(false); }},
+      {"export_history", "AClaimNotMovedAfterAFailedChunkIsNamed", [] { return run_claim_held(true); }},
   };
 }
 

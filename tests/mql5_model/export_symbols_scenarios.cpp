@@ -46,6 +46,7 @@ std::string run_case(const ListCase& lc) {
   c.expect(!run.exists("lrv_symbols.tmp"), "the list is moved into place");
   c.equal(run.read("lrv_symbols_done.txt"), "run=1700000000123\r\n", "the done file names the run");
   c.expect(!run.exists("lrv_symbols_done.tmp"), "the done file is moved into place");
+  done_placed_last(run.state, "lrv_symbols_done.txt", c);
   c.equal(run.state.exit_code.value_or(-1), lc.exit_code, "exit code");
   return c.failures;
 }
@@ -59,6 +60,27 @@ std::string run_without_request() {
   c.equal(run.read("lrv_symbols.csv"),
           "server=FakeBroker-Demo\r\nlogin=1234567\r\nEURUSD;Forex\\EURUSD;1\r\n", "list");
   c.equal(run.read("lrv_symbols_done.txt"), "run=\r\n", "done file");
+  done_placed_last(run.state, "lrv_symbols_done.txt", c);
+  return c.failures;
+}
+
+// A list that cannot be moved into place (another program holds it open), also on a stop: the done
+// file names the run and the failure, and no list is taken for the run's.
+std::string run_list_held(bool stopped) {
+  ModelRun run;
+  Checks c;
+  run.state.add_broker_symbol("EURUSD").selected = true;
+  run.state.held_open.insert("lrv_symbols.csv");
+  if (stopped) run.state.stop_when = [](const Terminal&) { return true; };
+  run.write("lrv_symbols_req.txt", "1700000000123");
+  RunEnd end = run.run(scripts::export_symbols);
+  c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
+  c.expect(!run.exists("lrv_symbols.csv"), "no list");
+  c.equal(run.read("lrv_symbols_done.txt"),
+          "run=1700000000123\r\nerror=the symbol list cannot be moved into place (error 5004)\r\n",
+          "the done file names the run and the failure");
+  done_placed_last(run.state, "lrv_symbols_done.txt", c);
+  c.equal(run.state.exit_code.value_or(-1), 1, "exit code");
   return c.failures;
 }
 
@@ -69,6 +91,8 @@ std::vector<Scenario> export_symbols_scenarios() {
   for (const ListCase& lc : cases)
     list.push_back({"export_symbols", lc.name, [&lc] { return run_case(lc); }});
   list.push_back({"export_symbols", "ADoneFileWithoutARequestNamesNoRun", run_without_request});
+  list.push_back({"export_symbols", "AListNotMovedIsAFailure", [] { return run_list_held(false); }});
+  list.push_back({"export_symbols", "AStoppedListNotMovedIsAFailure", [] { return run_list_held(true); }});
   return list;
 }
 

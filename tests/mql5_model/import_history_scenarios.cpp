@@ -23,6 +23,7 @@ void prepare(ModelRun& run, const std::string& params, const std::string& csv,
     s.digits = digits;
     s.point = digits == 3 ? 0.001 : 0.00001;
     s.ticks = ticks;
+    s.bars = bars_from_ticks(ticks);
     run.state.symbols.push_back(s);
   }
   run.write("LRV/lrv_import_params.txt", params);
@@ -55,6 +56,7 @@ std::string import_run(ModelRun& run, Checks& c) {
   c.expect(!end.ended, "the terminal ended the script: " + end.ended.value_or(""));
   c.expect(!run.exists("LRV/lrv_import_done.tmp"), "the done file is moved into place");
   c.expect(run.state.charts.empty(), "the import closes the chart it opened");
+  done_placed_last(run.state, "LRV/lrv_import_done.txt", c);
   std::string done = run.read("LRV/lrv_import_done.txt");
   c.equal(first_line(done), params.starts_with("run=") ? params : "run=", "the run line");
   size_t rest = done.find("\r\n");
@@ -69,6 +71,41 @@ std::vector<MqlTick> stored(ModelRun& run) {
 bool has_tick(ModelRun& run, mql_long ms) {
   auto ticks = stored(run);
   return std::any_of(ticks.begin(), ticks.end(), [&](const MqlTick& t) { return t.time_msc == ms; });
+}
+
+// The old history (priced 2.0) a symbol still holds in [from_ms, to_ms]: its ticks and its bars.
+std::string old_history_in(ModelRun& run, mql_long from_ms, mql_long to_ms) {
+  std::string left;
+  ModelSymbol* s = run.state.find("DUKA");
+  if (!s) return "no symbol";
+  for (const MqlTick& t : s->ticks) {
+    if (t.bid == 2.0 && t.time_msc >= from_ms && t.time_msc <= to_ms)
+      left += " tick " + std::to_string(t.time_msc);
+  }
+  for (const MqlRates& b : s->bars) {
+    bool old = b.open == 2.0 || b.high == 2.0 || b.low == 2.0 || b.close == 2.0;
+    if (old && b.time * 1000 >= from_ms / 60'000 * 60'000 && b.time * 1000 <= to_ms) {
+      left += " bar " + std::to_string(b.time);
+    }
+  }
+  return left;
+}
+
+// DUKA with old history priced 2.0: these ticks, the bars they build, and these bars without ticks.
+void old_symbol(ModelRun& run, const std::vector<mql_long>& ticks_ms,
+                const std::vector<datetime>& bare_bars) {
+  ModelSymbol s;
+  s.name = "DUKA";
+  s.path = "Custom\\Dukascopy\\DUKA";
+  s.custom = true;
+  s.selected = true;
+  s.synchronizes = false;
+  for (mql_long ms : ticks_ms) s.ticks.push_back(tick(ms, 2.0));
+  s.bars = bars_from_ticks(s.ticks);
+  for (datetime t : bare_bars) s.bars.push_back(bar(t, 2.0));
+  std::sort(s.bars.begin(), s.bars.end(),
+            [](const MqlRates& a, const MqlRates& b) { return a.time < b.time; });
+  run.state.symbols.push_back(s);
 }
 
 std::vector<Scenario> list() {
@@ -360,12 +397,15 @@ std::vector<Scenario> list() {
            long long sync_ms;
            std::string done;
          };
-         const std::string unread =
-             "ERROR: the ticks added to DUKA cannot be read back (CopyTicksRange error 4403)";
+         auto unread = [](int added) {
+           return "ERROR: " + std::to_string(added) +
+                  " ticks were added to DUKA, but their count cannot be read back: its tick database did not "
+                  "answer in time (error 4403)";
+         };
          for (const Case& k :
-              {Case{ticks_params, 60'000, "OK ticks 2"}, Case{ticks_params, 1LL << 50, unread},
+              {Case{ticks_params, 60'000, "OK ticks 2"}, Case{ticks_params, 1LL << 50, unread(2)},
                Case{bars_params, 60'000, "OK ticks 4 (bars auto from ticks)"},
-               Case{bars_params, 1LL << 50, unread}}) {
+               Case{bars_params, 1LL << 50, unread(4)}}) {
            ModelRun run;
            bool bars = &k.params == &bars_params;
            std::string csv = bars
@@ -380,30 +420,45 @@ std::vector<Scenario> list() {
          }
          return c.failures;
        }},
-      // Old ticks every 250 ms, then with force 500,100 new ones 10 ms apart over them: a batch of
-      // 500,000 and one of 100, which CustomTicksAdd passes whole to Market Watch. Every batch's
-      // span is cleared first, so no old tick stays among the new ones; the ticks just outside stay.
+      // With force, new ticks 10 ms apart over old ones: five in one batch, which CustomTicksAdd
+      // passes whole to Market Watch, or 500,100 in a batch of 500,000 and one of 100, over old
+      // ticks every 250 ms. Old ticks lie on each batch's first and last new tick and 1 ms either
+      // side: every batch's span and the gap between them is cleared first, so none stays inside
+      // and the count is what was sent; the ticks outside stay.
       {"import_history", "ForceReplacesTheSpanOfEveryBatch",
        [] {
-         ModelRun run;
          Checks c;
          const mql_long start = t0 * 1000;
-         const int sent = 500'100;
-         std::string csv;
-         csv.reserve(static_cast<size_t>(sent) * 34);
-         for (int k = 0; k < sent; ++k) csv += tick_line(start + k * 10LL);
-         std::vector<MqlTick> old{tick(start - 1000, 2.0)};
-         // one of them between the two batches' ticks
-         for (mql_long ms = start + 995; ms < start + (sent - 1) * 10LL; ms += 250)
-           old.push_back(tick(ms, 2.0));
-         old.push_back(tick(start + sent * 10LL + 1000, 2.0));
-         prepare(run, ticks_params + force_line, csv, old);
-         c.equal(import_run(run, c), "OK ticks 500100", "done");
-         auto ticks = stored(run);
-         long long olds =
-             std::count_if(ticks.begin(), ticks.end(), [](const MqlTick& t) { return t.bid == 2.0; });
-         c.equal(olds, 2, "old ticks left: the two outside the span");
-         c.equal(static_cast<long long>(ticks.size()), sent + 2, "ticks stored");
+         for (int sent : {5, 500'100}) {
+           ModelRun run;
+           std::string csv;
+           csv.reserve(static_cast<size_t>(sent) * 34);
+           for (int k = 0; k < sent; ++k) csv += tick_line(start + k * 10LL);
+           const mql_long last = start + (sent - 1) * 10LL;
+           std::vector<mql_long> ends{start, last};
+           if (sent > 500'000)
+             ends.insert(ends.begin() + 1, {start + 499'999 * 10LL, start + 500'000 * 10LL});
+           std::vector<MqlTick> old{tick(start - 1000, 2.0)};
+           for (mql_long end : ends) {
+             for (mql_long ms : {end - 1, end, end + 1}) old.push_back(tick(ms, 2.0));
+           }
+           for (mql_long ms = start + 995; ms < last; ms += 250) old.push_back(tick(ms, 2.0));
+           old.push_back(tick(last + 1000, 2.0));
+           std::sort(old.begin(), old.end(),
+                     [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; });
+           prepare(run, ticks_params + force_line, csv, old);
+           std::string what = std::to_string(sent) + " sent: ";
+           c.equal(import_run(run, c), "OK ticks " + std::to_string(sent), what + "done");
+           auto ticks = stored(run);
+           long long inside = 0, outside = 0;
+           for (const MqlTick& t : ticks) {
+             if (t.bid != 2.0) continue;
+             ++(t.time_msc >= start && t.time_msc <= last ? inside : outside);
+           }
+           c.equal(inside, 0, what + "old ticks left inside the span");
+           c.equal(outside, 4, what + "old ticks kept outside it");
+           c.equal(static_cast<long long>(ticks.size()), sent + 4, what + "ticks stored");
+         }
          return c.failures;
        }},
       // Bars the symbol holds without ticks (as CustomRatesUpdate leaves them): a new bar on the
@@ -433,22 +488,27 @@ std::vector<Scenario> list() {
                   "no ticks on the existing bars");
          return c.failures;
        }},
-      // The CSV's volume has two decimals: volume_real keeps it, volume rounds it up, and the
-      // tick carries the volume flag.
+      // The CSV's volume has two decimals: volume_real keeps it, volume rounds it to the nearest
+      // whole number (so summed volumes are not a tick high each), and the tick carries the
+      // volume flag.
       {"import_history", "TickVolumesAreKept",
        [] {
          ModelRun run;
          Checks c;
-         prepare(run, ticks_params,
-                 std::to_string(t0 * 1000) + ";1.1;1.1;0.75\r\n" + std::to_string(t0 * 1000 + 1) +
-                     ";1.1;1.1\r\n");
-         c.equal(import_run(run, c), "OK ticks 2", "done");
+         const char* volumes[] = {"0.75", "0.30", "1.25", "2.50"};
+         const unsigned long long rounded[] = {1, 0, 1, 3};
+         std::string csv;
+         for (int k = 0; k < 4; ++k) csv += std::to_string(t0 * 1000 + k) + ";1.1;1.1;" + volumes[k] + "\r\n";
+         prepare(run, ticks_params, csv + std::to_string(t0 * 1000 + 4) + ";1.1;1.1\r\n");
+         c.equal(import_run(run, c), "OK ticks 5", "done");
          auto ticks = stored(run);
-         c.expect(ticks.size() == 2 && ticks[0].volume_real == 0.75 && ticks[0].volume == 1 &&
-                      ticks[0].flags == (TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME),
-                  "the volume is kept");
-         c.expect(ticks.size() == 2 && ticks[1].volume_real == 0 && ticks[1].volume == 0 &&
-                      ticks[1].flags == (TICK_FLAG_BID | TICK_FLAG_ASK),
+         for (size_t k = 0; k < 4 && ticks.size() == 5; ++k) {
+           c.expect(ticks[k].volume_real == std::stod(volumes[k]) && ticks[k].volume == rounded[k] &&
+                        ticks[k].flags == (TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME),
+                    std::string("the volume ") + volumes[k] + " is kept, rounded in volume");
+         }
+         c.expect(ticks.size() == 5 && ticks[4].volume_real == 0 && ticks[4].volume == 0 &&
+                      ticks[4].flags == (TICK_FLAG_BID | TICK_FLAG_ASK),
                   "no volume, no flag");
          return c.failures;
        }},
@@ -479,6 +539,54 @@ std::vector<Scenario> list() {
                   "the bar whose first tick lands on the last is skipped");
          c.expect(has_tick(run, (last + 1) * 1000) && has_tick(run, (last + 46) * 1000),
                   "the bar after is added");
+         return c.failures;
+       }},
+      // Bars and ticks are two histories, each deleted by its own call. With force, bars at 00:00,
+      // 00:01 and 00:03 over old ticks inside the first minute and at 00:02, and over old bars
+      // without ticks at 00:01 and 00:02: no old tick or bar stays in the span, not even at 00:02,
+      // which the new ticks do not reach.
+      {"import_history", "ForceBarsLeaveNoOldHistory",
+       [] {
+         ModelRun run;
+         Checks c;
+         const datetime m0 = 1'699'999'980;
+         prepare(run, bars_params + force_line, bar_line(m0) + bar_line(m0 + 60) + bar_line(m0 + 180));
+         old_symbol(run, {m0 * 1000 + 5000, (m0 + 120) * 1000 + 1000}, {m0 + 60, m0 + 120});
+         c.equal(import_run(run, c), "OK ticks 12 (bars auto from ticks)", "done");
+         c.equal(old_history_in(run, m0 * 1000, (m0 + 180) * 1000 + 59'999), "", "old history left");
+         c.equal(static_cast<long long>(run.state.find("DUKA")->bars.size()), 3, "bars");
+         return c.failures;
+       }},
+      // With force, ticks at 00:00 and from 00:05 on over an old tick at 00:02 and old bars without
+      // ticks at 00:03: the span's ticks and bars both go, so no old bar stays where no new tick is.
+      {"import_history", "ForceTicksLeaveNoOldBars",
+       [] {
+         ModelRun run;
+         Checks c;
+         const datetime m0 = 1'699'999'980;
+         std::string csv = tick_line(m0 * 1000 + 500);
+         for (int k = 0; k < 3; ++k) csv += tick_line((m0 + 300) * 1000 + k * 10);
+         prepare(run, ticks_params + force_line, csv);
+         old_symbol(run, {(m0 + 120) * 1000}, {m0 + 180});
+         c.equal(import_run(run, c), "OK ticks 4", "done");
+         c.equal(old_history_in(run, m0 * 1000 + 500, (m0 + 300) * 1000 + 20), "", "old history left");
+         return c.failures;
+       }},
+      // A symbol list that cannot be moved into place (another program holds it open) is named in the
+      // done file, after the ticks, in both branches.
+      {"import_history", "AListNotMovedIsNamed",
+       [] {
+         Checks c;
+         for (bool bars : {true, false}) {
+           ModelRun run;
+           prepare(run, bars ? bars_params : ticks_params, bars ? bar_line(t0) : tick_line(t0 * 1000));
+           run.state.held_open.insert("lrv_symbols.csv");
+           c.equal(import_run(run, c),
+                   std::string(bars ? "OK ticks 4 (bars auto from ticks)" : "OK ticks 1") +
+                       " (errors in the symbol list: it cannot be moved into place, error 5004)",
+                   bars ? "bars" : "ticks");
+           c.expect(!run.exists("lrv_symbols.csv"), "no list");
+         }
          return c.failures;
        }},
   };

@@ -103,11 +103,21 @@ std::string delimiter_bytes(const OpenFile& file) {
   return file.page == CodePage::utf16 ? d + '\0' : d;
 }
 
+// The file's name in its folder, as Terminal::placed and Terminal::held_open give it.
+std::string folder_name(const fs::path& path) {
+  Terminal& t = terminal();
+  fs::path in_common = path.lexically_relative(t.common_dir);
+  bool common = !in_common.empty() && *in_common.begin() != "..";
+  return (common ? in_common : path.lexically_relative(t.sandbox_dir)).generic_string();
+}
+
 void close(std::map<int, OpenFile>::iterator it) {
   OpenFile file = std::move(it->second);
   files.erase(it);
   flush(file);
-  if ((file.flags & FILE_WRITE) && terminal().on_file_closed) terminal().on_file_closed(file.path);
+  if (!(file.flags & FILE_WRITE)) return;
+  terminal().placed.push_back(folder_name(file.path));
+  if (terminal().on_file_closed) terminal().on_file_closed(file.path);
 }
 
 }  // namespace
@@ -259,8 +269,9 @@ uint FileWriteString(int file_handle, const string& text_string, int) {
 // the file is overwritten; the file will not be moved if a file with this name already exists
 // and FILE_REWRITE is not specified." And of copying and moving (the MQL5 book): "Copying may
 // fail if the source or destination file is occupied (opened)". Readings taken: a file the
-// script holds open, as source or destination, is not moved (ERR_CANNOT_OPEN_FILE); the move
-// replaces the file in one step, so a reader sees the old file or the new one.
+// script holds open, as source or destination, is not moved (ERR_CANNOT_OPEN_FILE), nor one that
+// another program holds open (Terminal::held_open); the move replaces the file in one step, so a
+// reader sees the old file or the new one.
 bool FileMove(const string& src_file_name, int common_flag, const string& dst_file_name, int mode_flags) {
   ended_check();
   auto src = file_path(src_file_name, (common_flag & FILE_COMMON) != 0);
@@ -270,12 +281,14 @@ bool FileMove(const string& src_file_name, int common_flag, const string& dst_fi
     set_error(ERR_FILE_NOT_EXIST);
     return false;
   }
-  if ((fs::exists(*dst, ec) && !(mode_flags & FILE_REWRITE)) || is_open(*src) || is_open(*dst)) {
+  if ((fs::exists(*dst, ec) && !(mode_flags & FILE_REWRITE)) || is_open(*src) || is_open(*dst) ||
+      ((mode_flags & FILE_COMMON) && terminal().held_open.contains(folder_name(*dst)))) {
     set_error(ERR_CANNOT_OPEN_FILE);
     return false;
   }
   bool moved = replace_file(*src, *dst);
   if (!moved) set_error(ERR_CANNOT_OPEN_FILE);
+  if (moved) terminal().placed.push_back(folder_name(*dst));
   return moved;
 }
 

@@ -263,6 +263,59 @@ TEST(ModelTicks, TheTerminalSetsTickFlagsFromValues) {
   EXPECT_EQ(stored[1].flags, TICK_FLAG_BID);
 }
 
+// A custom symbol's bars and ticks are two histories: each delete takes its own only, and the
+// ticks taken in build the bars of their minutes; a digits or point change deletes both.
+TEST(ModelTicks, BarsAndTicksAreTwoHistories) {
+  const datetime m0 = 1'699'999'980;
+  auto history = [](ModelRun& run) {
+    ModelSymbol& s = custom_symbol(run);
+    s.ticks = {tick(m0 * 1000), tick((m0 + 60) * 1000)};
+    s.bars = bars_from_ticks(s.ticks);
+    s.bars.push_back(bar(m0 + 120));
+    return &s;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    size_t ticks, bars;
+  };
+  const Case cases[] = {
+      {"CustomTicksDelete", [] { CustomTicksDelete("DUKA", 0, (m0 + 180) * 1000); }, 0, 3},
+      {"CustomRatesDelete", [] { CustomRatesDelete("DUKA", 0, m0 + 180); }, 2, 0},
+      {"digits", [] { CustomSymbolSetInteger("DUKA", SYMBOL_DIGITS, 3); }, 0, 0},
+      {"point", [] { CustomSymbolSetDouble("DUKA", SYMBOL_POINT, 0.001); }, 0, 0},
+      {"CustomTicksAdd",
+       [] {
+         array<MqlTick> ticks;
+         ticks.items.push_back(tick((m0 + 120) * 1000 + 5, 1.5));
+         CustomTicksDelete("DUKA", 0, (m0 + 180) * 1000);
+         CustomTicksAdd("DUKA", ticks);
+         Sleep(1000);
+         SymbolInfoInteger("DUKA", SYMBOL_DIGITS);
+       },
+       1, 3},
+  };
+  for (const Case& k : cases) {
+    ModelRun run;
+    ModelSymbol* s = history(run);
+    run_body(run, k.call);
+    EXPECT_EQ(s->ticks.size(), k.ticks) << k.name;
+    EXPECT_EQ(s->bars.size(), k.bars) << k.name;
+  }
+  ModelRun run;
+  ModelSymbol* s = history(run);
+  run_body(run, [] {
+    array<MqlTick> ticks;
+    ticks.items.push_back(tick((m0 + 120) * 1000 + 5, 1.5));
+    CustomTicksAdd("DUKA", ticks);
+    Sleep(1000);
+    SymbolInfoInteger("DUKA", SYMBOL_DIGITS);
+  });
+  ASSERT_EQ(s->bars.size(), 3u);
+  EXPECT_EQ(s->bars[2].close, 1.5) << "the minute the tick reaches is built anew";
+  EXPECT_EQ(s->bars[0].close, 1.23457) << "the other minutes keep their bars";
+}
+
 TEST(ModelSeries, ASeriesArrayIndexesTheNewestFirst) {
   ModelRun run;
   run.state.add_broker_symbol("EURUSD", {bar(1'700'000'000), bar(1'700'000'060), bar(1'700'000'120)});

@@ -17,10 +17,10 @@ bool loaded(const ModelSymbol& s) {
 }
 
 // The bars the terminal holds: none before the load, then the newest TERMINAL_MAXBARS bars of
-// the broker's history, or the bars built from a custom symbol's ticks.
+// the broker's history, or of a custom symbol's own bars.
 std::vector<MqlRates> held(const ModelSymbol& s) {
   if (!loaded(s) && (!s.load_started_ms || s.loading_bars == 0)) return {};
-  std::vector<MqlRates> bars = s.custom ? custom_bars(s) : s.broker_bars;
+  std::vector<MqlRates> bars = s.custom ? s.bars : s.broker_bars;
   int most = loaded(s) ? terminal().max_bars : std::min(terminal().max_bars, s.loading_bars);
   size_t max = static_cast<size_t>(std::max(most, 0));
   if (bars.size() > max) bars.erase(bars.begin(), bars.end() - static_cast<long>(max));

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "tests/mql5_model/model_internal.h"
 
@@ -39,10 +40,33 @@ bool ordered(const std::vector<MqlTick>& ticks) {
                         [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; });
 }
 
-void merge(std::vector<MqlTick>& into, const std::vector<MqlTick>& ticks) {
-  into.insert(into.end(), ticks.begin(), ticks.end());
-  std::stable_sort(into.begin(), into.end(),
-                   [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; });
+// The ticks go in among the symbol's in time order, and every minute they touch gets its bar anew
+// from all the ticks the symbol holds in it ("The set of ticks transferred to the system is
+// automatically taken into account when forming bars", the MQL5 book); other minutes keep theirs.
+void take_ticks(ModelSymbol& s, const std::vector<MqlTick>& ticks) {
+  auto earlier = [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; };
+  s.ticks.insert(s.ticks.end(), ticks.begin(), ticks.end());
+  std::stable_sort(s.ticks.begin(), s.ticks.end(), earlier);
+  std::set<datetime> minutes;
+  for (const MqlTick& t : ticks) minutes.insert(t.time_msc / 60000 * 60);
+  std::erase_if(s.bars, [&](const MqlRates& b) { return minutes.contains(b.time); });
+  for (datetime minute : minutes) {
+    auto from = [&](mql_long ms) {
+      return std::lower_bound(s.ticks.begin(), s.ticks.end(), ms,
+                              [](const MqlTick& t, mql_long at) { return t.time_msc < at; });
+    };
+    auto built = bars_from_ticks(std::vector<MqlTick>(from(minute * 1000), from((minute + 60) * 1000)));
+    s.bars.insert(s.bars.end(), built.begin(), built.end());
+  }
+  std::sort(s.bars.begin(), s.bars.end(),
+            [](const MqlRates& a, const MqlRates& b) { return a.time < b.time; });
+}
+
+// The whole history: bars, ticks, and the ticks still on their way from Market Watch.
+void delete_history(ModelSymbol& s) {
+  s.ticks.clear();
+  s.bars.clear();
+  s.market_watch.clear();
 }
 
 int erase_ticks(ModelSymbol& s, mql_long from_msc, mql_long to_msc) {
@@ -71,7 +95,7 @@ void save_market_watch(ModelSymbol& s, bool all) {
   long long now = terminal().now_ms;
   auto saved = [&](const ModelSymbol::MarketWatchPart& part) { return all || now >= part.saved_ms; };
   for (const auto& part : s.market_watch) {
-    if (saved(part)) merge(s.ticks, part.ticks);
+    if (saved(part)) take_ticks(s, part.ticks);
   }
   std::erase_if(s.market_watch, saved);
 }
@@ -217,7 +241,7 @@ bool CustomSymbolSetInteger(const string& symbol_name, ENUM_SYMBOL_INFO_INTEGER 
     set_error(ERR_CUSTOM_SYMBOL_PROPERTY_WRONG);
     return false;
   }
-  if (s->digits != value) s->ticks.clear();
+  if (s->digits != value) delete_history(*s);
   s->digits = static_cast<int>(value);
   return true;
 }
@@ -229,7 +253,7 @@ bool CustomSymbolSetDouble(const string& symbol_name, ENUM_SYMBOL_INFO_DOUBLE, d
     set_error(ERR_CUSTOM_SYMBOL_PROPERTY_WRONG);
     return false;
   }
-  if (std::fabs(s->point - value) > value / 2) s->ticks.clear();
+  if (std::fabs(s->point - value) > value / 2) delete_history(*s);
   s->point = value;
   return true;
 }
@@ -249,7 +273,7 @@ int CustomTicksReplace(const string& symbol, mql_long from_msc, mql_long to_msc,
     return -1;
   }
   erase_ticks(*s, from_msc, to_msc);
-  merge(s->ticks, given);
+  take_ticks(*s, given);
   return static_cast<int>(given.size());
 }
 
@@ -284,7 +308,7 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
   if (call == t.short_batch && !given.empty()) given.pop_back();
   size_t direct = given.size() > 256 ? given.size() - 128 : 0;
   if (direct > 0) erase_ticks(*s, given.front().time_msc, given[direct - 1].time_msc);
-  merge(s->ticks, std::vector<MqlTick>(given.begin(), given.begin() + static_cast<long>(direct)));
+  take_ticks(*s, std::vector<MqlTick>(given.begin(), given.begin() + static_cast<long>(direct)));
   if (!t.market_watch_lost && direct < given.size()) {
     s->market_watch.push_back({t.now_ms + t.market_watch_save_ms,
                                std::vector<MqlTick>(given.begin() + static_cast<long>(direct), given.end())});
@@ -294,21 +318,21 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
 
 // CustomTicksDelete: "Deletes all ticks from the price history of the custom symbol in the
 // specified time interval ... Return Value: Number of deleted ticks or -1 in case of an error."
+// Reading taken: the ticks alone; the bars built from them stay (CustomRatesDelete deletes those).
 int CustomTicksDelete(const string& symbol, mql_long from_msc, mql_long to_msc) {
   ModelSymbol* s = custom(symbol);
   return s ? erase_ticks(*s, from_msc, to_msc) : -1;
 }
 
 // CustomRatesDelete: "Deletes all bars from the price history of the custom symbol in the specified
-// time interval ... Return Value: Number of deleted bars or -1 in case of an error." The model's
-// bars are built from the ticks: the ticks of the deleted minutes go with them.
+// time interval ... Return Value: Number of deleted bars or -1 in case of an error." Reading taken:
+// the bars whose open time lies in [from, to], ends included; the ticks stay (CustomTicksDelete
+// deletes those).
 int CustomRatesDelete(const string& symbol, datetime from, datetime to) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
-  size_t before = custom_bars(*s).size();
-  erase_ticks(*s, from * 1000, to * 1000 + 59'999);
-  std::erase_if(s->bars, [&](const MqlRates& b) { return b.time >= from && b.time <= to; });
-  return static_cast<int>(before - custom_bars(*s).size());
+  return static_cast<int>(
+      std::erase_if(s->bars, [&](const MqlRates& b) { return b.time >= from && b.time <= to; }));
 }
 
 }  // namespace lrv::mql5

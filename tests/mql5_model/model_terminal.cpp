@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 
 #include "tests/mql5_model/model_internal.h"
 
@@ -66,15 +65,6 @@ std::vector<MqlRates> bars_from_ticks(const std::vector<MqlTick>& ticks) {
     b.close = t.bid;
     ++b.tick_volume;
   }
-  return bars;
-}
-
-std::vector<MqlRates> custom_bars(const ModelSymbol& s) {
-  std::map<datetime, MqlRates> by_minute;
-  for (const MqlRates& b : s.bars) by_minute[b.time] = b;
-  for (const MqlRates& b : bars_from_ticks(s.ticks)) by_minute[b.time] = b;
-  std::vector<MqlRates> bars;
-  for (const auto& [time, b] : by_minute) bars.push_back(b);
   return bars;
 }
 
@@ -277,5 +267,9 @@ double MathAbs(double value) { return std::fabs(value); }
 
 // MathCeil: "The function returns integer numeric value closest from above."
 double MathCeil(double value) { return std::ceil(value); }
+
+// MathRound: "Returns a value rounded off to the nearest integer of the specified numeric value."
+// Reading taken: a half goes away from zero.
+double MathRound(double value) { return std::round(value); }
 
 }  // namespace lrv::mql5

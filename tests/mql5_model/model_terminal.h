@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,11 @@ struct ModelSymbol {
   // For this long on the clock after a range's first copy, CopyRates answers only its newer half,
   // as a time-out does; the series then does not report itself synchronised.
   long long answer_ms = 0;
-  // A custom symbol's ticks, ascending; its M1 bars are built from them.
+  // A custom symbol's tick history, ascending.
   std::vector<MqlTick> ticks;
-  // A custom symbol's M1 bars that came without ticks (as CustomRatesUpdate leaves them); a bar
-  // built from ticks replaces one of the same minute.
+  // A custom symbol's M1 bar history, ascending, kept apart from its ticks: the ticks it takes in
+  // build the bars of their minutes, and bars may come without ticks (as CustomRatesUpdate leaves
+  // them). Deleting one history leaves the other.
   std::vector<MqlRates> bars;
   // The tick database synchronises this long on the clock after the first tick request.
   long long ticks_sync_ms = 0;
@@ -111,6 +113,9 @@ struct Terminal {
   bool market_watch_lost = false;
   // Sees each file the script has written once it closes it (the fake terminal takes its time).
   std::function<void(const std::filesystem::path&)> on_file_closed;
+  // Files another program holds open, by their names in the common folder ("/" between folders):
+  // FileMove cannot replace them (ERR_CANNOT_OPEN_FILE).
+  std::set<std::string> held_open;
 
   // What happened
   int last_error = 0;
@@ -121,6 +126,9 @@ struct Terminal {
   std::map<std::string, long long> range_first_ms;  // the clock at the first copy of each span
   std::map<std::string, bool> cut_short;            // whether a symbol's last copy was cut by a time-out
   std::map<std::string, int> lines_read;            // FileReadString calls per file name
+  // The files as they came into place, in order: a written file when closed, a moved one at its
+  // destination; names in the common folder or the sandbox, "/" between folders.
+  std::vector<std::string> placed;
   long long next_chart = 1;
 
   ModelSymbol* find(const std::string& name);
@@ -139,9 +147,7 @@ struct RunEnd {
 // Runs `entry` (a script's OnStart, mql5.h) on `state`.
 RunEnd run_script(Terminal& state, void (*entry)());
 
-// A custom symbol's M1 bars, built from its ticks (bid prices).
+// The M1 bars these ticks build (bid prices), ascending.
 std::vector<MqlRates> bars_from_ticks(const std::vector<MqlTick>& ticks);
-// A custom symbol's M1 bars: those built from its ticks and those that came without ticks.
-std::vector<MqlRates> custom_bars(const ModelSymbol& s);
 
 }  // namespace lrv::mql5

@@ -160,6 +160,7 @@ double NormalizeDouble(double value, int digits);
 double MathPow(double base, double exponent);
 double MathAbs(double value);
 double MathCeil(double value);
+double MathRound(double value);
 template <class A, class B>
 std::common_type_t<A, B> MathMax(A a, B b) {
   return a > b ? a : b;

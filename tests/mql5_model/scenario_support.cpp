@@ -1,5 +1,6 @@
 #include "tests/mql5_model/scenario_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -54,6 +55,14 @@ void Checks::equal(const std::string& got, const std::string& want, const std::s
 
 void Checks::equal(long long got, long long want, const std::string& what) {
   expect(got == want, what + ": got " + std::to_string(got) + ", want " + std::to_string(want));
+}
+
+void done_placed_last(const Terminal& state, const std::string& done_name, Checks& c) {
+  std::string order;
+  for (const std::string& name : state.placed) order += " " + name;
+  c.expect(!state.placed.empty() && state.placed.back() == done_name &&
+               std::count(state.placed.begin(), state.placed.end(), done_name) == 1,
+           done_name + " comes into place once, last; the order:" + order);
 }
 
 MqlRates bar(datetime time, double price) { return MqlRates{time, price, price, price, price, 1, 0, 0}; }

@@ -50,6 +50,9 @@ struct Checks {
   std::string failures;
 };
 
+// The done file came into place once, last: every other result of the run was in place before it.
+void done_placed_last(const Terminal& state, const std::string& done_name, Checks& c);
+
 // Prices have five digits, as the symbols' own.
 MqlRates bar(datetime time, double price = 1.08765);
 MqlTick tick(mql_long time_msc, double price = 1.23457);

@@ -239,7 +239,10 @@ TEST_F(SymbolsExport, TheWaitEndsOnceTheTerminalHasExitedWithoutItsList) {
     if (!answer.ok()) failure = answer.error();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(failure, "the terminal exited without writing its symbol list");
+  // the script names why in its done file
+  EXPECT_EQ(failure,
+            "the terminal exited without writing its symbol list: the symbol list cannot be written "
+            "(error 5004)");
   // A read that waits for nothing stays quiet.
   EXPECT_TRUE(lrv::symbols::symbols_export_answer(0, std::nullopt, fake.terminal).ok());
 }

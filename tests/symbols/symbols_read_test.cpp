@@ -47,6 +47,26 @@ TEST_F(SymbolsRead, ARunReadsTheListItsDoneFileFollowed) {
   EXPECT_TRUE(read_symbols_export(0, std::nullopt));
 }
 
+// A done file that names the run and, in place of the list, why it is not there ends the wait with
+// that failure, whether the page expects a login or not; another run's failure is not this run's.
+TEST_F(SymbolsRead, ADoneFileNamingAFailureEndsTheWait) {
+  write_bytes(
+      common_ / "lrv_symbols_done.txt",
+      "run=" + std::to_string(t0) + "\r\nerror=the symbol list cannot be moved into place (error 5004)\r\n");
+  for (const std::optional<std::string>& login :
+       {std::optional<std::string>(), std::optional<std::string>("42")}) {
+    auto answer = lrv::symbols::symbols_export_answer(t0, login);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(
+        answer.error(),
+        "the terminal exited without writing its symbol list: the symbol list cannot be moved into place "
+        "(error 5004)");
+    auto other = lrv::symbols::symbols_export_answer(t0 + 1, login);
+    ASSERT_TRUE(other.ok()) << other.error();
+    EXPECT_FALSE(other.value());
+  }
+}
+
 // Two runs in turn: the second's list and done file are never the first's result, neither is the
 // login's copy the second's list left.
 TEST_F(SymbolsRead, ALaterRunsListIsNotAnEarlierRunsResult) {

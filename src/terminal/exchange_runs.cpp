@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -93,10 +94,25 @@ void keep_list_of(const std::string& common, const std::string& terminal_key) {
   }
 }
 
+// A claim's number: digits alone, no greater than `max`.
+template <class T>
+bool read_number(const std::string& value, T max, T& out) {
+  T n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n > max) return false;
+  out = n;
+  return true;
+}
+
+// A claim whose number fields are not numbers that fit their kinds is damaged: none.
 std::optional<Claim> read_claim(const std::string& common) {
   auto text = read_regular_file(common + "/" + claim_name, small_file, Links::refuse);
   if (!text) return std::nullopt;
+  constexpr auto any_ms = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto any_ticks = std::numeric_limits<unsigned long long>::max();
+  constexpr auto pid_max = std::numeric_limits<int>::max();
   Claim c;
+  bool whole = true;
   std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
@@ -105,12 +121,14 @@ std::optional<Claim> read_claim(const std::string& common) {
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     if (key == "terminal") c.terminal_key = value;
     if (key == "done") c.done_file = value;
-    if (key == "started_at_ms") c.started_at_ms = std::strtoull(value.c_str(), nullptr, 10);
-    if (key == "pid") c.pid = std::atoi(value.c_str());
-    if (key == "ticks") c.ticks = std::strtoull(value.c_str(), nullptr, 10);
-    if (key == "owner_pid") c.owner_pid = std::atoi(value.c_str());
-    if (key == "owner_ticks") c.owner_ticks = std::strtoull(value.c_str(), nullptr, 10);
+    // a negative id would name a process group
+    if (key == "started_at_ms") whole = whole && read_number(value, any_ms, c.started_at_ms);
+    if (key == "pid") whole = whole && read_number(value, pid_max, c.pid) && c.pid >= 0;
+    if (key == "ticks") whole = whole && read_number(value, any_ticks, c.ticks);
+    if (key == "owner_pid") whole = whole && read_number(value, pid_max, c.owner_pid) && c.owner_pid >= 0;
+    if (key == "owner_ticks") whole = whole && read_number(value, any_ticks, c.owner_ticks);
   }
+  if (!whole) return std::nullopt;
   return c;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "lib/json_read.h"
 #include "lib/own_folder.h"
 #include "lib/text_files.h"
 #include "platform/io_error.h"
@@ -46,28 +47,47 @@ bool process_is(int pid, unsigned long long ticks) {
   return pid > 0 && platform::process_running(pid) && platform::process_start_ticks(pid).value_or(0) == ticks;
 }
 
+// One field of the record read into its kind; a number is taken only when it fits.
+template <class T>
+bool read_field(const json& record, const char* key, T& out) {
+  auto it = record.find(key);
+  std::string refusal;
+  return it != record.end() && read_json(*it, out, refusal);
+}
+
+bool read_log_sizes(const json& record, std::map<std::string, std::uint64_t>& out) {
+  auto it = record.find("log_sizes");
+  if (it == record.end() || !it->is_object()) return false;
+  std::string refusal;
+  for (const auto& [name, size] : it->items()) {
+    if (!read_json(size, out[name], refusal)) return false;
+  }
+  return true;
+}
+
+// A record with a field missing, of another kind or out of its kind's range is damaged: no run.
 std::optional<StartedRun> read_record(const fs::path& path) {
   auto text = read_regular_file(path.string(), record_limit, Links::refuse);
   if (!text) return std::nullopt;
   json j = json::parse(*text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   StartedRun run;
-  try {
-    run.terminal_exe = j.at("terminal_exe").get<std::string>();
-    run.data_dir = j.at("data_dir").get<std::string>();
-    run.pid = j.at("pid").get<int>();
-    run.ticks = j.at("ticks").get<unsigned long long>();
-    run.owner_pid = j.at("owner_pid").get<int>();
-    run.owner_ticks = j.at("owner_ticks").get<unsigned long long>();
-    run.started_at_ms = j.at("started_at_ms").get<std::uint64_t>();
-    run.config_path = j.at("config_path").get<std::string>();
-    run.report = j.at("report").get<std::string>();
-    run.log_sizes = j.at("log_sizes").get<std::map<std::string, std::uint64_t>>();
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  std::int32_t pid = 0;
+  std::int32_t owner_pid = 0;
+  std::uint64_t ticks = 0;
+  std::uint64_t owner_ticks = 0;
+  bool whole = read_field(j, "terminal_exe", run.terminal_exe) && read_field(j, "data_dir", run.data_dir) &&
+               read_field(j, "pid", pid) && read_field(j, "ticks", ticks) &&
+               read_field(j, "owner_pid", owner_pid) && read_field(j, "owner_ticks", owner_ticks) &&
+               read_field(j, "started_at_ms", run.started_at_ms) &&
+               read_field(j, "config_path", run.config_path) && read_field(j, "report", run.report) &&
+               read_log_sizes(j, run.log_sizes);
   // A negative id would name a process group.
-  if (run.pid < 0 || run.owner_pid < 0) return std::nullopt;
+  if (!whole || pid < 0 || owner_pid < 0) return std::nullopt;
+  run.pid = pid;
+  run.ticks = ticks;
+  run.owner_pid = owner_pid;
+  run.owner_ticks = owner_ticks;
   return run;
 }
 

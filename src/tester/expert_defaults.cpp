@@ -30,7 +30,8 @@ std::vector<EaParamIn> source_input_defaults(std::string_view source) {
     std::smatch m;
     if (!std::regex_search(line, m, declaration) || m[1] == "group") continue;
     std::string value = m[2];
-    if (value.size() >= 2 && value.front() == '"') {
+    // a value that opens a string but does not close it is neither a string nor a literal
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     } else if (!is_literal(value)) {
       continue;

@@ -1,5 +1,6 @@
 // The SQL service's bind values: any values bind to a statement's placeholders or are refused with
-// a reason, and the rows written stay within their cap.
+// a reason, and the rows written stay within their cap; each value, bound alone, reads back as the
+// rule binds it.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -28,6 +29,30 @@ sqlite3* database() {
 
 constexpr std::size_t row_cap = 64 * 1024;
 
+// The value bound alone to "SELECT ?1" and read back, as SQLite holds it and as the row writer
+// writes its row.
+lrv::fuzzing::BoundValue bound_alone(const nlohmann::json& value) {
+  static sqlite3_stmt* probe = [] {
+    sqlite3_stmt* prepared = nullptr;
+    FUZZ_CHECK(sqlite3_prepare_v2(database(), "SELECT ?1", -1, &prepared, nullptr) == SQLITE_OK);
+    return prepared;
+  }();
+  sqlite3_reset(probe);
+  sqlite3_clear_bindings(probe);
+  lrv::fuzzing::BoundValue bound;
+  FUZZ_CHECK(!lrv::host::bind_values(probe, nlohmann::json::array({value})));
+  FUZZ_CHECK(sqlite3_step(probe) == SQLITE_ROW);
+  const bool written = lrv::host::RowWriter(probe).append_row(bound.row, row_cap);
+  bound.type = sqlite3_column_type(probe, 0);
+  bound.integer = sqlite3_column_int64(probe, 0);
+  bound.real = sqlite3_column_double(probe, 0);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(probe, 0));
+  bound.text =
+      text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(probe, 0))) : std::string();
+  FUZZ_CHECK(written || bound.type != SQLITE_INTEGER);
+  return bound;
+}
+
 }  // namespace
 
 // The input: a statement on its first line, then its values as a JSON array.
@@ -54,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   FUZZ_HOLDS(lrv::fuzzing::sql_values_breach(refused, rows, row_cap));
+  for (const auto& value : values) FUZZ_HOLDS(lrv::fuzzing::sql_bound_breach(value, bound_alone(value)));
   return 0;
 }

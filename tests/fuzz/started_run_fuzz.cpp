@@ -1,12 +1,16 @@
 // A tester run's record as another instance, a crash or a damaged disk may leave it: any bytes give
-// no run, or a run of the data folder asked for, and the list of every run holds no other.
+// no run, or a run of the data folder asked for, and the list of every run holds no other; a run
+// holds the record's values, each field its own, and a record with a number out of range gives none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "fuzz_files.h"
 #include "oracles/text_readers_oracle.h"
+#include "oracles/values_oracle.h"
 #include "terminal/started_runs.h"
 
 namespace {
@@ -34,9 +38,13 @@ const std::filesystem::path& record_file() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lrv::fuzzing::write_input(record_file(), data, size);
-  FUZZ_HOLDS(lrv::fuzzing::started_run_breach(lrv::started_run_of(data_dir), data_dir));
-  for (const auto& run : lrv::started_runs()) {
-    FUZZ_HOLDS(lrv::fuzzing::started_run_breach(run, run.data_dir));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto run = lrv::started_run_of(data_dir);
+  FUZZ_HOLDS(lrv::fuzzing::started_run_breach(run, data_dir));
+  FUZZ_HOLDS(lrv::fuzzing::started_run_values_breach(bytes, run, data_dir));
+  for (const auto& listed : lrv::started_runs()) {
+    FUZZ_HOLDS(lrv::fuzzing::started_run_breach(listed, listed.data_dir));
+    FUZZ_HOLDS(lrv::fuzzing::started_run_values_breach(bytes, listed, std::nullopt));
   }
   return 0;
 }

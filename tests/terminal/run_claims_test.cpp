@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/process.h"
 #include "terminal/exchange_runs.h"
 #include "tests/support/other_instance.h"
 #include "tests/support/temp_folder.h"
@@ -195,3 +196,30 @@ TEST(RunClaims, AWaitLearnsFromTheClaimThatItsTerminalExitedUnfinished) {
 }
 
 }  // namespace
+
+// A claim whose numbers no integer of their kind holds is damaged: it holds nothing and names no
+// run, so the next claim takes the folder under the name it asks for.
+TEST(RunClaims, AClaimWithANumberOutOfItsRangeIsDamagedAndReplaced) {
+  Folder f;
+  const std::string self = std::to_string(getpid());
+  const std::string ticks = std::to_string(lrv::platform::process_start_ticks(getpid()).value_or(0));
+  const std::string wrapped_self = std::to_string((1ull << 32) + static_cast<unsigned long long>(getpid()));
+  struct Case {
+    const char* name;
+    std::string started_at_ms, pid, owner_pid, owner_ticks;
+  };
+  for (const Case& c :
+       {Case{"a start time of 61 digits", std::string(61, '9'), "999999999", self, ticks},
+        Case{"a start time past 64 bits", "18446744073709551616", "999999999", self, ticks},
+        Case{"an owner id past 32 bits that wraps to this process", "1000", "0", wrapped_self, ticks},
+        Case{"a negative owner id", "1000", "0", "-" + self, ticks},
+        Case{"owner ticks past 64 bits", "1000", "0", self, "18446744073709551616"}}) {
+    write_file(f.common + "/lrv_run_claim.txt",
+               "terminal=x\ndone=LRV/lrv_m1_done.txt\nstarted_at_ms=" + c.started_at_ms + "\npid=" + c.pid +
+                   "\nticks=0\nowner_pid=" + c.owner_pid + "\nowner_ticks=" + c.owner_ticks + "\n");
+    auto claimed = lrv::claim_common_dir(f.common, f.b, f.m1_end, 2'000);
+    ASSERT_TRUE(claimed.ok()) << c.name << ": " << claimed.error();
+    EXPECT_EQ(claimed.value(), 2'000u) << c.name;
+    fs::remove(f.common + "/lrv_run_claim.txt");
+  }
+}

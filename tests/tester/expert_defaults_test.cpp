@@ -30,6 +30,14 @@ TEST(ExpertDefaults, LiteralDefaultsOfTheSourcesInputs) {
                                       "Trail=true:param", "Small=-1.5e-3:param"}));
 }
 
+TEST(ExpertDefaults, AValueThatOpensAStringWithoutClosingItIsNoDefault) {
+  for (const char* line : {"input string C = \"a \\\"bi\"\\;", "input string C = \"x;",
+                           "input string C = \";", "input string C = \"a\" b;"}) {
+    EXPECT_EQ(lines(source_input_defaults(line)), std::vector<std::string>{}) << line;
+  }
+  EXPECT_EQ(lines(source_input_defaults("input string C = \"\";")), std::vector<std::string>{"C=:param"});
+}
+
 TEST(ExpertDefaults, GivenRowsFirstThenTheMissingDefaults) {
   std::vector<EaParamIn> rows = {{"Entry", "", "group"}, {"Period", "20", "param"}};
   std::vector<EaParamIn> defaults = {

@@ -2,6 +2,7 @@
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
 import { workSlices } from '../kit/workSlices'
+import { closingTie } from '../stats/closeOrder'
 import { computeListStats } from '../stats/listStats'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
@@ -161,13 +162,14 @@ export function membersDeposit(members: readonly PortfolioMember[]): number {
   return members.reduce((sum, m) => sum + m.deposit, 0)
 }
 
-// All members' trades by close time, then open time; equal keys keep member order, then each
-// member's own order. Tickets become 1..n in that order.
+// All members' trades by close time; trades closing at the same time in member order, then each in
+// its member's close order. Tickets become 1..n in that order, and so does the closing order.
 export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[] {
   const all = members.flatMap((m) => m.trades)
+  const memberOf = members.flatMap((m, position) => m.trades.map(() => position))
   const order = all.map((_, i) => i)
-  order.sort((a, b) => all[a].closeTimeMs - all[b].closeTimeMs || all[a].openTimeMs - all[b].openTimeMs || a - b)
-  return order.map((index, i) => ({ ...all[index], ticket: i + 1 }))
+  order.sort((a, b) => all[a].closeTimeMs - all[b].closeTimeMs || memberOf[a] - memberOf[b] || closingTie(all[a], all[b]) || a - b)
+  return order.map((index, i) => ({ ...all[index], ticket: i + 1, closeSeq: i + 1 }))
 }
 
 // The list figures of the whole portfolio: every member's trades, the members' deposits.

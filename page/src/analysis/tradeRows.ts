@@ -1,5 +1,6 @@
 // The trades table's rows: running balance, pips and P/L in per cent per trade, sorted and paged.
 import { shortestDecimalText } from '../kit/figureFormat'
+import { byClose } from '../stats/closeOrder'
 import { compareValues } from '../stats/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
@@ -69,9 +70,9 @@ export function inDirection(trades: readonly Trade[], direction: Direction): Tra
   return [...trades]
 }
 
-// The working set of a direction in the table's order: by close time, then ticket.
+// The working set of a direction in the table's order: by close time, then closing deal, then ticket.
 export function workingSet(trades: readonly Trade[], direction: Direction): Trade[] {
-  return inDirection(trades, direction).sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.ticket - b.ticket)
+  return inDirection(trades, direction).sort((a, b) => byClose(a, b) || a.ticket - b.ticket)
 }
 
 // What the rows are built with: the pip sizes, the P/L and lots rescaled, the running balance.

@@ -2,7 +2,7 @@
 // P/L and volume of lot normalisation, stagnation areas, drawdown, daily volume and member curves.
 import { walkBalance } from '../stats/balancePath'
 import { DAY_MS } from '../stats/calendar'
-import { closeOrder } from '../stats/closeOrder'
+import { byClose, closeOrder } from '../stats/closeOrder'
 import { rescaleLots, rescalingOn, type Rescaled } from '../stats/lotRescaling'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint, Trade } from '../stats/records'
@@ -135,7 +135,7 @@ export function dailyVolume(chartTrades: readonly Trade[], maps: Rescaled | null
 // A member's own curve: (first trade's open, deposit), then the running sum of its trades' raw
 // profit at each close.
 export function memberCurve(member: PortfolioMember): BalancePoint[] {
-  const sorted = [...member.trades].sort((a, b) => a.closeTimeMs - b.closeTimeMs)
+  const sorted = [...member.trades].sort(byClose)
   if (sorted.length === 0) return []
   const curve: BalancePoint[] = [{ timeMs: sorted[0].openTimeMs, balance: member.deposit }]
   let balance = member.deposit

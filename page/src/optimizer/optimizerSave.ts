@@ -5,6 +5,7 @@ import type { ReportDb } from '../db/reportDb'
 import { itemsPerReport, memberDeposit } from '../analysis/portfolioMembers'
 import type { ParsedReport } from '../reports/reportRecords'
 import { utcDateText } from '../stats/calendar'
+import { closingTie } from '../stats/closeOrder'
 import { computeListStats } from '../stats/listStats'
 import { listFiguresText } from '../stats/listStatsInSlices'
 import type { Deal, Trade } from '../stats/records'
@@ -79,11 +80,12 @@ function weighted(trade: Trade, w: number): Trade {
   }
 }
 
-// Copies of the trades of every component with a weight, scaled by it, by close time then open time;
-// the sort is stable, so equal times keep component order.
+// Copies of the trades of every component with a weight, scaled by it, by close time; equal close
+// times keep component order, then each component's close order.
 export function weightedTrades(components: readonly OptimizerComponent[], weights: readonly number[]): Trade[] {
-  const list = components.flatMap((c, i) => (weights[i] === 0 ? [] : c.trades.map((t) => weighted(t, weights[i]))))
-  return list.sort((a, b) => a.closeTimeMs - b.closeTimeMs || a.openTimeMs - b.openTimeMs)
+  const list = components.flatMap((c, i) => (weights[i] === 0 ? [] : c.trades.map((t) => ({ comp: i, trade: weighted(t, weights[i]) }))))
+  list.sort((a, b) => a.trade.closeTimeMs - b.trade.closeTimeMs || a.comp - b.comp || closingTie(a.trade, b.trade))
+  return list.map((entry) => entry.trade)
 }
 
 // An "in" and an "out" deal per trade, both under the trade's ticket as order id, so that pairing

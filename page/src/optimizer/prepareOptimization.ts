@@ -1,4 +1,6 @@
 // Builds the read-only input of one optimizer run: trades by close time, correlations and equity columns.
+import { closingTie } from '../stats/closeOrder'
+import type { Trade } from '../stats/records'
 import { dailyCorrelationMatrix } from './correlation'
 import type {
   ClosedPlColumns,
@@ -12,11 +14,12 @@ import type {
 const SEARCH_EQUITY_POINTS = 6000
 
 function flattenTrades(components: OptimizerComponent[]): ClosedPlColumns {
-  const entries: { comp: number; closeMs: number; pl: number }[] = []
+  const entries: { comp: number; closeMs: number; trade: Trade; pl: number }[] = []
   components.forEach((c, comp) => {
-    for (const t of c.trades) entries.push({ comp, closeMs: t.closeTimeMs, pl: t.profit })
+    for (const t of c.trades) entries.push({ comp, closeMs: t.closeTimeMs, trade: t, pl: t.profit })
   })
-  entries.sort((a, b) => a.closeMs - b.closeMs)
+  // equal close times: component order, then the component's close order
+  entries.sort((a, b) => a.closeMs - b.closeMs || a.comp - b.comp || closingTie(a.trade, b.trade))
   return {
     comp: Int32Array.from(entries, (e) => e.comp),
     closeMs: Float64Array.from(entries, (e) => e.closeMs),

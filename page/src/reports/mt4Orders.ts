@@ -1,6 +1,7 @@
 // The orders table of a MetaTrader 4 report: every closed order becomes an opening and a closing
 // deal of its own ticket, at the volume the close closed. A partial close leaves the rest open under
 // the ticket (the terminal prints it again as an order of a new ticket).
+import { closeMoney, type Mt4Balance } from './mt4Money'
 import { parseReportNumber } from './reportNumbers'
 import { parseReportTime } from './reportTime'
 import type { Deal } from '../stats/records'
@@ -28,15 +29,16 @@ interface SwapClose {
   kind: string
 }
 
-export interface OrdersState {
+export interface OrdersState extends Mt4Balance {
   headerSeen: boolean
   open: Map<number, OpenOrder>
   closed: number
   swapClose: SwapClose | null
 }
 
-export function newOrdersState(): OrdersState {
-  return { headerSeen: false, open: new Map(), closed: 0, swapClose: null }
+// `deposit`: the balance before the first close, null when the report gives none.
+export function newOrdersState(deposit: number | null): OrdersState {
+  return { headerSeen: false, open: new Map(), closed: 0, swapClose: null, before: deposit }
 }
 
 function isOrdersHeader(cells: string[], text: string): boolean {
@@ -119,7 +121,7 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
       price,
       commission: 0,
       swap: 0,
-      profit,
+      profit: closeMoney(resultText, profit, balance, state),
       balance,
       comment: CLOSING_KINDS.get(kind) ?? null,
     },

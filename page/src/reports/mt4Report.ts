@@ -19,7 +19,7 @@ export function readMt4Document(doc: Document): ParsedReport {
   for (const row of rows) readMt4SettingsRow(row.cells, meta)
   for (const row of rows) readMt4FiguresRow(row.cells, stats)
   meta.deposit = typeof stats.initial_deposit === 'number' ? stats.initial_deposit : null
-  const orders = newOrdersState()
+  const orders = newOrdersState(meta.deposit)
   for (const row of rows) readMt4OrderRow(row.cells, row.text, meta.symbol, orders, deals)
 
   if (deals.length > 0) {

@@ -1,6 +1,19 @@
-// Indices of trades sorted by close time; trades closing in the same millisecond keep their given order.
+// Close order: trades by close time; trades closing at the same time in the order of their closing
+// deals, and where those tie too, in their given order.
 import type { Trade } from './records'
 
-export function closeOrder(trades: Trade[]): number[] {
-  return trades.map((_, i) => i).sort((a, b) => trades[a].closeTimeMs - trades[b].closeTimeMs)
+type Closing = Pick<Trade, 'closeTimeMs' | 'closeSeq'>
+
+// Among trades of one list that close at the same time.
+export function closingTie(a: Closing, b: Closing): number {
+  return (a.closeSeq ?? 0) - (b.closeSeq ?? 0)
+}
+
+export function byClose(a: Closing, b: Closing): number {
+  return a.closeTimeMs - b.closeTimeMs || closingTie(a, b)
+}
+
+// Indices of the trades in close order.
+export function closeOrder(trades: readonly Trade[]): number[] {
+  return trades.map((_, i) => i).sort((a, b) => byClose(trades[a], trades[b]))
 }

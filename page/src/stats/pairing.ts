@@ -26,6 +26,7 @@ export function makeTrade(open: Deal, close: Deal): Trade {
     profitRaw: close.profit,
     commentOpen: open.comment,
     commentClose: close.comment,
+    closeSeq: close.dealId,
   }
 }
 

@@ -32,6 +32,8 @@ export interface Trade {
   profitRaw: number
   commentOpen: string | null
   commentClose: string | null
+  // orders trades that close at the same time: the closing deal's id, or a merged list's position
+  closeSeq?: number
 }
 
 export interface TimeRange {

@@ -157,7 +157,7 @@ describe('the merged trades', () => {
     trades: trades.map((t) => ({ ...trade(t), member: name, reportId: 1 })),
   })
 
-  it('order by close time, then open time, then member order and each member’s own order, tickets 1..n', () => {
+  it('order by close time, then member order, then each member’s closing order, tickets 1..n', () => {
     const a = member('A', [
       { ticket: 501, openTimeMs: 5, closeTimeMs: 30 },
       { ticket: 502, openTimeMs: 2, closeTimeMs: 10 },
@@ -170,9 +170,9 @@ describe('the merged trades', () => {
     ])
     const merged = mergedTrades([a, b])
     expect(merged.map((t) => [t.member, t.openTimeMs, t.closeTimeMs, t.ticket])).toEqual([
-      ['B', 1, 10, 1],
+      ['A', 2, 10, 1],
       ['A', 2, 10, 2],
-      ['A', 2, 10, 3],
+      ['B', 1, 10, 3],
       ['B', 2, 10, 4],
       ['A', 5, 30, 5],
       ['B', 0, 40, 6],

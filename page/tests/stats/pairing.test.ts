@@ -23,6 +23,7 @@ describe('makeTrade', () => {
       profitRaw: 40,
       commentOpen: 'a',
       commentClose: 'b',
+      closeSeq: close.dealId,
     })
   })
 

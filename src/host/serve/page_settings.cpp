@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -21,14 +22,21 @@ bool settings_shape(const nlohmann::json& settings) {
   return true;
 }
 
+// A JSON integer that an int holds; a port of any other number is a damaged file.
+bool is_int(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::numeric_limits<int>::max();
+  return value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+         value.get<std::int64_t>() <= std::numeric_limits<int>::max();
+}
+
 std::optional<nlohmann::json> read_kept(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
   nlohmann::json kept = nlohmann::json::parse(text.str(), nullptr, false);
-  if (!kept.is_object() || !kept.contains("port") || !kept["port"].is_number_integer() ||
-      !kept.contains("settings") || !settings_shape(kept["settings"]))
+  if (!kept.is_object() || !kept.contains("port") || !is_int(kept["port"]) || !kept.contains("settings") ||
+      !settings_shape(kept["settings"]))
     return std::nullopt;
   return kept;
 }

@@ -49,7 +49,11 @@ TEST(PageSettings, ABodyOfAnotherShapeIsRefusedAndTheKeptOnesStay) {
 TEST(PageSettings, ADamagedFileBringsNothingBack) {
   lrv::testing::TempFolder folder;
   const std::string file = folder / "page-settings.json";
-  for (const char* text : {"{", R"({"port":"x","settings":{}})", R"({"port":1,"settings":{"a":"b"}})"}) {
+  // a port no int holds is damaged too
+  for (const char* text : {"{", R"({"port":"x","settings":{}})", R"({"port":1,"settings":{"a":"b"}})",
+                           R"({"port":4294967297,"settings":{"lrv.a":"b"}})",
+                           R"({"port":18446744073709551615,"settings":{"lrv.a":"b"}})",
+                           R"({"port":-4294967295,"settings":{"lrv.a":"b"}})"}) {
     std::ofstream(file) << text;
     EXPECT_EQ(page_settings_restore(file, 4200), "") << text;
   }

@@ -58,8 +58,11 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
   return head.rfind("<!doctype", 0) == 0 || head.rfind("<html", 0) == 0;
 }
 
-FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle, const RetryNote& retrying, std::size_t unpack_limit) {
+namespace {
+
+// The attempts of one fetch, counting the requests sent.
+FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& pause, Throttle& throttle,
+                 const RetryNote& retrying, std::size_t unpack_limit, int& requests) {
   bool got_status = false;
   bool only_unreachable = true;  // every transport failure so far found no connection
   bool body_asked_again = false;
@@ -70,6 +73,7 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     wait_for_turn(throttle, pause, session);
     if (session.stopped()) return failed("cancelled");
     HttpReply reply = session.get(url, fresh);
+    ++requests;
     fresh = false;
     if (session.stopped()) return failed("cancelled");
     // The proxy decides for every request of the run: no later one gets through.
@@ -79,7 +83,7 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       // A blip of resets or held answers waits out the run's backoff and asks again on a new
       // connection; no answer that persists is the feed's answer.
       fresh = true;
-      if (throttle.closed_without_answer())
+      if (throttle.closed_without_answer(held))
         return refused(held ? "it held the connection without answering"
                             : "it closed the connections without answering");
       // A held answer has cost a whole stall limit: it counts as a failed attempt at once.
@@ -123,13 +127,20 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       pause(std::chrono::milliseconds(400 * attempt));
       continue;
     }
-    if (reply.status == 429 || reply.status == 503) {
-      throttle.throttled(reply.retry_after, reply.status);
+    const bool limited = reply.status == 429 || reply.status == 503;
+    // A gateway's 502 or 504 is a blip, asked again after the backoff as a 503 without Retry-After.
+    const bool gateway = reply.status == 502 || reply.status == 504;
+    if (limited || gateway) {
+      throttle.throttled(limited ? reply.retry_after : std::nullopt, reply.status);
+      const std::string what =
+          (limited ? "rate limited (" : "gateway error (") + std::to_string(reply.status) + ")";
+      if (throttle.throttled_past_span())
+        return refused(
+            what + " on every request for " +
+            std::to_string(std::chrono::ceil<std::chrono::seconds>(throttle.refusal_span()).count()) + " s");
       if (attempt >= 6) {
-        FetchOutcome out = failed("rate limited (" + std::to_string(reply.status) + ") after " +
-                                  std::to_string(attempt) + " attempts");
-        out.rate_limited = true;
-        return out;
+        return failed((limited ? what : "HTTP " + std::to_string(reply.status)) + " after " +
+                      std::to_string(attempt) + " attempts");
       }
       continue;
     }
@@ -165,6 +176,16 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     }
     return failed("HTTP " + std::to_string(reply.status));
   }
+}
+
+}  // namespace
+
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle, const RetryNote& retrying, std::size_t unpack_limit) {
+  int requests = 0;
+  FetchOutcome out = ask(session, url, pause, throttle, retrying, unpack_limit, requests);
+  out.requests = requests;
+  return out;
 }
 
 Pause stoppable_pause(const Pause& pause, const FeedSession& session) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "tests/duka/feed_server.h"
 #include "tests/duka/scheduler_harness.h"
@@ -119,22 +121,26 @@ TEST(RateLimit, TheSpanIsASettingAndAnyAnswerStartsItAgain) {
 TEST(GatewayBlip, A502Or504FromTheGatewayIsAskedAgainAfterTheBackoff) {
   for (int status : {502, 504}) {
     FeedServer feed;
-    // The gateway fails the first 20 requests, as it does for two seconds, then lets them through.
-    std::atomic<int> asked{0};
+    // The gateway fails every request for its first second, then lets them through.
+    std::mutex lock;
+    std::optional<std::chrono::steady_clock::time_point> first;
     feed.fallback([&, status](const std::string& path) {
-      return ++asked <= 20 ? status_reply(status) : real_feed_reply(path, wednesday);
+      std::lock_guard hold(lock);
+      const auto now = std::chrono::steady_clock::now();
+      if (!first) first = now;
+      return now - *first < std::chrono::seconds(1) ? status_reply(status) : real_feed_reply(path, wednesday);
     });
     TempFolder cache;
     SchedulerHarness h(feed.base_url());
+    h.use_real_time();
     h.setup.feed.now_unix = [] { return wednesday; };
-    // The harness's clock adds up every worker's pauses: sixteen at once would pass the refusal
-    // span within the blip.
-    h.setup.feed.refusal_span = std::chrono::hours(1);
+    h.setup.feed.request_spacing = std::chrono::milliseconds(100);
     const auto s =
         h.wait_finished(h.enqueue(h.request("EURUSD", tuesday, tuesday_end, cache.path(), "ticks", 16)));
     EXPECT_EQ(s.status, "done") << status << ": " << s.error;
     EXPECT_EQ(s.failed_hours, 0u) << status;
     EXPECT_EQ(s.ticks, 24u * 3) << status;
+    EXPECT_GT(feed.requests().size(), 24u) << status << ": the blip was met";
     h.wait_idle();
   }
 }

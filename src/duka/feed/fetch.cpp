@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include "duka/feed/bi5.h"
@@ -60,13 +61,19 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 
 namespace {
 
+// The refusal span in whole seconds: "900 s".
+std::string span_text(const Throttle& throttle) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(throttle.refusal_span()).count()) + " s";
+}
+
 // The attempts of one fetch, counting the requests sent.
 FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& pause, Throttle& throttle,
                  const RetryNote& retrying, std::size_t unpack_limit, int& requests) {
   bool got_status = false;
   bool only_unreachable = true;  // every transport failure so far found no connection
   bool body_asked_again = false;
-  bool fresh = false;  // the next request on a new connection
+  std::optional<std::chrono::steady_clock::time_point> gateway_since;  // the first 502 or 504
+  bool fresh = false;                                                  // the next request on a new connection
   int closes = 0;
   for (int attempt = 1;; ++attempt) {
     if (session.stopped()) return failed("cancelled");
@@ -135,13 +142,17 @@ FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& paus
       const std::string what =
           (limited ? "rate limited (" : "gateway error (") + std::to_string(reply.status) + ")";
       if (throttle.throttled_past_span())
-        return refused(
-            what + " on every request for " +
-            std::to_string(std::chrono::ceil<std::chrono::seconds>(throttle.refusal_span()).count()) + " s");
-      if (attempt >= 6) {
-        return failed((limited ? what : "HTTP " + std::to_string(reply.status)) + " after " +
-                      std::to_string(attempt) + " attempts");
+        return refused(what + " on every request for " + span_text(throttle));
+      if (gateway) {
+        // No attempt of the feed's: only answers of this file's that persist over the span fail it.
+        const auto now = throttle.now();
+        if (!gateway_since) gateway_since = now;
+        if (now - *gateway_since > throttle.refusal_span())
+          return failed("HTTP " + std::to_string(reply.status) + " on every ask for " + span_text(throttle));
+        --attempt;
+        continue;
       }
+      if (attempt >= 6) return failed(what + " after " + std::to_string(attempt) + " attempts");
       continue;
     }
     throttle.answered();

@@ -40,10 +40,12 @@ inline bool ends_the_job(const FetchOutcome& fetched) {
 bool web_page(const std::string& content_type, const std::vector<unsigned char>& body);
 
 // GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
-// on 429 and 503 ("rate limited (...) after 6 attempts") and on a gateway's 502 and 504, asked
-// again as a 503 without Retry-After ("HTTP 502 after 6 attempts"), one counter for all; each
-// attempt starts when the throttle says, and no sooner than a pause it holds ends. Such answers with
-// no other between for longer than the throttle's refusal span are a refusal. 4 attempts that found
+// on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
+// when the throttle says, and no sooner than a pause it holds ends. A gateway's 502 or 504 is a
+// blip, asked again after the backoff as a 503 without Retry-After and counting no attempt, until
+// this file's have lasted longer than the throttle's refusal span ("HTTP 502 on every ask for 900
+// s"). Answers of those four statuses with no other between, across the run, for longer than that
+// span are a refusal. 4 attempts that found
 // no connection at all, and a proxy that turns the connection away at once, are "the feed cannot be
 // reached: ...". 404 is no data; an answer carrying x-amzn-waf-action (the firewall's challenge or captcha,
 // whatever its status) or "cf-mitigated: challenge", 403, a redirect, a web page for a file, and

@@ -52,6 +52,8 @@ class Throttle {
   // throttled.
   bool throttled_past_span();
   std::chrono::milliseconds refusal_span() const { return refusal_span_; }
+  // The time on the throttle's clock.
+  std::chrono::steady_clock::time_point now() const { return now_(); }
   // A connection closed (or held, `held`) with no answer: every request keeps the backoff (as a pause
   // of status 0 or held_without_answer), unless this one ends a run of them with no answer between
   // that makes a refusal (true).

@@ -191,12 +191,13 @@ TEST(FetchWithRetry, RetryTable) {
        "",
        {2000},
        2},
-      {"six 504",
+      {"a 504 that persists over the refusal span is the feed's refusal",
        {status_reply(504)},
-       FetchOutcome::Kind::error,
-       "HTTP 504 after 6 attempts",
-       {2000, 4000, 8000, 16000, 32000},
-       6},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: gateway error (504) on every request for 900 s",
+       {2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000,
+        60000, 60000, 60000, 60000},
+       20},
       {"every answer 429 with the longest Retry-After: refused once they span more than it",
        {retry_after(429, "600")},
        FetchOutcome::Kind::refused,
@@ -342,6 +343,27 @@ TEST(FetchWithRetry, TheProxyIsNamedWithoutItsCredentials) {
   auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
   EXPECT_EQ(out.error, "the feed cannot be reached: the proxy " + address + " refused the tunnel (HTTP 407)");
   EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+TEST(FetchWithRetry, AFileTheGatewayKeepsFailingWhileOthersComeFailsOnceItsAnswersSpanTheRefusalSpan) {
+  // Other requests of the run are answered between this file's asks: the run's span starts again
+  // each time, the file's own does not.
+  FeedServer feed;
+  Harness h(feed.base_url());
+  feed.script("/A/f", {status_reply(502)});
+  auto out = fetch_with_retry(
+      *h.session, feed.base_url() + "/A/f",
+      [&](milliseconds d) {
+        h.pauses.push_back(d.count());
+        h.clock += d;
+        h.throttle.answered();
+      },
+      h.throttle);
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error) << out.error;
+  EXPECT_EQ(out.error, "HTTP 502 on every ask for 900 s");
+  // Each answer between starts the backoff again: an ask every two seconds, past 900 s.
+  EXPECT_EQ(feed.count("/A/f"), 452u);
+  EXPECT_EQ(h.pauses, std::vector<long>(451, 2000));
 }
 
 TEST(FetchWithRetry, ASocksProxyThatTurnsTheConnectionAwayEndsAtOnceNamingItAndItsAnswer) {

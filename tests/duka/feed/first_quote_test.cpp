@@ -114,10 +114,10 @@ TEST(FirstQuote, AProbeThatFailsIsAskedAgainThenEndsTheAnswerWithItsText) {
   const std::string page = "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>";
   const Case cases[] = {
       {"500", {status_reply(500)}, "HTTP 500", 2},
-      {"a 502 page from the gateway",
+      {"a 502 page from the gateway, on every ask",
        {Reply{502, page, Reply::Action::respond, 0, {{"Content-Type", "text/html"}}}},
-       "HTTP 502 after 6 attempts",
-       6},
+       "the feed refused the request: gateway error (502) on every request for 900 s",
+       20},
       {"a body that is never LZMA", {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})}, "lzma: ...", 2},
       {"unpacked bytes that are not ticks",
        {body_reply(lzma_pack(std::vector<unsigned char>(21)))},

@@ -458,7 +458,7 @@ test("the firewall's captcha ends the job at once, connections closed without an
   await dialog.getByTestId('detect').click()
   await dialog
     .getByTestId('first-quote')
-    .filter({ hasText: 'the feed refused the download: a web page instead of the file (HTTP 200)' })
+    .filter({ hasText: 'the feed refused the request: a web page instead of the file (HTTP 200)' })
     .waitFor({ timeout: 20000 })
   feed.refuse(null)
   await dialog.getByTestId('dialog-cancel').click()

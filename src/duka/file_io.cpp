@@ -40,13 +40,6 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-// Puts the folder's entries (a rename into it) on the device.
-std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
-  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd < 0 || ::fsync(dir.fd) != 0) return platform::last_io_error_text();
-  return std::nullopt;
-}
-
 // Opens a regular file to read, not through a link at its name and without waiting (so that a pipe
 // is refused, not waited on); the operating system's text for anything else.
 std::optional<std::string> open_cache_file(const std::filesystem::path& path, Descriptor& file,
@@ -100,13 +93,20 @@ Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vect
   return Outcome<std::size_t>::of(used);
 }
 
-std::optional<std::string> replace_file(const std::filesystem::path& path,
-                                        const std::vector<unsigned char>& bytes) {
+std::optional<WriteFailure> replace_file_reporting(const std::filesystem::path& path,
+                                                   const std::vector<unsigned char>& bytes) {
+  const auto failure = [] {
+    const int code = errno;
+    return WriteFailure{platform::last_io_error_text(), code};
+  };
   const auto parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return platform::io_error_text(ec);
+    if (ec) {
+      const bool os = ec.category() == std::system_category() || ec.category() == std::generic_category();
+      return WriteFailure{platform::io_error_text(ec), os ? ec.value() : 0};
+    }
   }
   std::string temp_name = ".";
   temp_name += path.filename().string();
@@ -116,19 +116,28 @@ std::optional<std::string> replace_file(const std::filesystem::path& path,
   auto temp = path;
   temp.replace_filename(temp_name);
   Descriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return platform::last_io_error_text();
+  if (file.fd < 0) return failure();
   if (!write_all(file.fd, bytes.data(), bytes.size())) {
-    std::string error = platform::last_io_error_text();
+    const WriteFailure failed = failure();
     ::unlink(temp.c_str());
-    return error;
+    return failed;
   }
   // On the device before its name is, so that a crash leaves the old file or the whole new one.
   if (::fsync(file.fd) != 0 || ::close(file.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string error = platform::last_io_error_text();
+    const WriteFailure failed = failure();
     ::unlink(temp.c_str());
-    return error;
+    return failed;
   }
-  return sync_folder(parent.empty() ? std::filesystem::path(".") : parent);
+  Descriptor dir{::open((parent.empty() ? std::filesystem::path(".") : parent).c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0 || ::fsync(dir.fd) != 0) return failure();
+  return std::nullopt;
+}
+
+std::optional<std::string> replace_file(const std::filesystem::path& path,
+                                        const std::vector<unsigned char>& bytes) {
+  if (auto failed = replace_file_reporting(path, bytes)) return std::move(failed->text);
+  return std::nullopt;
 }
 
 }  // namespace lrv::duka

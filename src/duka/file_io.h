@@ -25,4 +25,14 @@ Outcome<std::size_t> read_file_into(const std::filesystem::path& path, std::vect
 std::optional<std::string> replace_file(const std::filesystem::path& path,
                                         const std::vector<unsigned char>& bytes);
 
+// A failed write: the operating system's error text and its error number.
+struct WriteFailure {
+  std::string text;
+  int code = 0;
+};
+
+// replace_file, answering the error number beside the text.
+std::optional<WriteFailure> replace_file_reporting(const std::filesystem::path& path,
+                                                   const std::vector<unsigned char>& bytes);
+
 }  // namespace lrv::duka

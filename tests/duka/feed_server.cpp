@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -678,6 +679,120 @@ void RawListener::serve(int conn) {
     if (::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) break;
   }
   ::close(conn);
+}
+
+namespace {
+
+// Reads exactly `size` bytes, or false when the client goes or the stand-in stops.
+bool read_exactly(int conn, unsigned char* out, std::size_t size, const std::atomic<bool>& stop) {
+  while (size > 0 && !stop.load()) {
+    pollfd q{conn, POLLIN, 0};
+    if (::poll(&q, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(conn, out, size, 0);
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return size == 0;
+}
+
+bool send_bytes(int conn, std::initializer_list<unsigned char> bytes) {
+  const std::vector<unsigned char> out(bytes);
+  return ::send(conn, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+}
+
+// A field of a length byte and that many bytes.
+std::optional<std::string> read_counted(int conn, const std::atomic<bool>& stop) {
+  unsigned char length = 0;
+  if (!read_exactly(conn, &length, 1, stop)) return std::nullopt;
+  std::string text(length, '\0');
+  if (!read_exactly(conn, reinterpret_cast<unsigned char*>(text.data()), length, stop)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Socks5Refusal::Socks5Refusal(Shape shape, unsigned char reply) : shape_(shape), reply_(reply) {
+  socket_ = bind_loopback(port_);
+  ::listen(socket_, SOMAXCONN);
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int conn) {
+    ++accepted_;
+    serve(conn);
+    ::close(conn);
+  });
+}
+
+Socks5Refusal::~Socks5Refusal() {
+  stop_.store(true);
+  thread_.join();
+  for (auto& t : links_) t.join();
+  ::close(socket_);
+}
+
+std::string Socks5Refusal::address() const { return "socks5h://127.0.0.1:" + std::to_string(port_); }
+
+std::string with_credentials(const std::string& proxy, const std::string& user_password) {
+  const auto host = proxy.find("://") + 3;
+  return proxy.substr(0, host) + user_password + "@" + proxy.substr(host);
+}
+
+std::vector<std::string> Socks5Refusal::users() const {
+  std::lock_guard hold(lock_);
+  return users_;
+}
+
+std::vector<std::string> Socks5Refusal::targets() const {
+  std::lock_guard hold(lock_);
+  return targets_;
+}
+
+void Socks5Refusal::serve(int conn) {
+  // The greeting: version 5, the number of methods, the methods.
+  unsigned char head[2];
+  if (!read_exactly(conn, head, 2, stop_) || head[0] != 5) return;
+  std::vector<unsigned char> methods(head[1]);
+  if (!read_exactly(conn, methods.data(), methods.size(), stop_)) return;
+  if (shape_ == Shape::no_acceptable_method) {
+    send_bytes(conn, {5, 0xFF});
+    return;
+  }
+  if (shape_ == Shape::credentials_refused) {
+    // Username and password (RFC 1929): version 1, the name, the password; status 1 refuses.
+    if (!send_bytes(conn, {5, 2})) return;
+    unsigned char version = 0;
+    if (!read_exactly(conn, &version, 1, stop_)) return;
+    const auto user = read_counted(conn, stop_);
+    if (!user || !read_counted(conn, stop_)) return;
+    {
+      std::lock_guard hold(lock_);
+      users_.push_back(*user);
+    }
+    send_bytes(conn, {1, 1});
+    return;
+  }
+  if (!send_bytes(conn, {5, 0})) return;
+  // The request: version, command, reserved, address type, address, port.
+  unsigned char request[4];
+  if (!read_exactly(conn, request, 4, stop_)) return;
+  std::string target;
+  if (request[3] == 3) {
+    const auto name = read_counted(conn, stop_);
+    if (!name) return;
+    target = *name;
+  } else {
+    std::vector<unsigned char> address(request[3] == 4 ? 16 : 4);
+    if (!read_exactly(conn, address.data(), address.size(), stop_)) return;
+    char text[INET6_ADDRSTRLEN] = {0};
+    ::inet_ntop(request[3] == 4 ? AF_INET6 : AF_INET, address.data(), text, sizeof text);
+    target = text;
+  }
+  unsigned char port[2];
+  if (!read_exactly(conn, port, 2, stop_)) return;
+  {
+    std::lock_guard hold(lock_);
+    targets_.push_back(target + ":" + std::to_string(port[0] << 8 | port[1]));
+  }
+  send_bytes(conn, {5, reply_, 0, 1, 0, 0, 0, 0, 0, 0});
 }
 
 std::string proxy_refusal(int status) {

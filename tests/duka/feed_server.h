@@ -201,6 +201,40 @@ class RawListener {
   std::thread thread_;
 };
 
+// A loopback SOCKS5 proxy that turns every connection away in one of the shapes a real one does:
+// a failure reply to CONNECT (`reply` is its code: 1 general failure, 2 not allowed by its rules,
+// 5 refused by the destination...), no acceptable authentication method, or refused username and
+// password (it asks for them whatever the client offers).
+class Socks5Refusal {
+ public:
+  enum class Shape { connect_failed, no_acceptable_method, credentials_refused };
+  explicit Socks5Refusal(Shape shape, unsigned char reply = 5);
+  ~Socks5Refusal();
+  std::string address() const;  // socks5h://127.0.0.1:PORT: the proxy resolves the feed's name
+  std::size_t connections() const { return accepted_.load(); }
+  // The user names it was sent, and the hosts it was asked to connect to, in arrival order.
+  std::vector<std::string> users() const;
+  std::vector<std::string> targets() const;
+
+ private:
+  void serve(int conn);
+
+  int socket_ = -1;
+  int port_ = 0;
+  Shape shape_;
+  unsigned char reply_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> accepted_{0};
+  mutable std::mutex lock_;
+  std::vector<std::string> users_;
+  std::vector<std::string> targets_;
+  std::vector<std::thread> links_;
+  std::thread thread_;
+};
+
+// The proxy address with "user:password@" after its scheme.
+std::string with_credentials(const std::string& proxy, const std::string& user_password);
+
 // A proxy's answer to CONNECT that refuses the tunnel: 407 asks for credentials, any other status
 // says it cannot reach the host.
 std::string proxy_refusal(int status);

@@ -121,7 +121,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     return;
   }
   // The feed throttles by address: one pause for every job of the run.
-  Throttle throttle(setup.feed.steady_now, setup.feed.request_spacing);
+  Throttle throttle(setup.feed.steady_now, setup.feed.request_spacing, setup.feed.refusal_span);
   while (auto job = take_next_job(queue, setup.feed.steady_now())) {
     queue.cancel_current.store(false);
     auto run = std::make_unique<DownloadRun>();
@@ -140,6 +140,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->empty_retries = setup.feed.empty_retries;
     run->recheck_delay = setup.feed.recheck_delay;
     run->throttle = &throttle;
+    run->write_file = setup.write_file;
     run->steady_now = setup.feed.steady_now;
     run->connect_timeout = setup.feed.connect_timeout;
     run->now_unix = setup.feed.now_unix();

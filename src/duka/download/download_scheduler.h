@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "duka/download/download_worker.h"
 #include "duka/download/queue_ops.h"
 #include "duka/feed/feed_settings.h"
 
@@ -18,6 +19,7 @@ bool start_detached_thread(std::function<void()> body);
 struct SchedulerSetup {
   FeedSettings feed;
   ThreadStarter start_thread = start_detached_thread;
+  CacheWriter write_file = replace_file_reporting;
 };
 
 // The scheduler thread's body: works the pending jobs one at a time, each

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "duka/cache/cache_files.h"
@@ -67,6 +68,24 @@ void record_failed(DownloadQueue& queue, const DownloadRun& run, const std::stri
     record_slot_error(queue, run.job_id, text);
 }
 
+// Write failures no later slot escapes: the cache folder as a whole takes no more files.
+bool cache_takes_no_more(int code) {
+  return code == EROFS || code == ENOSPC || code == EDQUOT || code == EACCES || code == EPERM;
+}
+
+// A slot's file could not be written. A failure every later slot would meet ends the job at once
+// with one line naming the cache folder, keeping what it cached; any other fails the slot.
+void record_write_failure(DownloadQueue& queue, DownloadRun& run, const std::string& prefix,
+                          const WriteFailure& failed) {
+  if (!cache_takes_no_more(failed.code)) {
+    record_failed(queue, run, prefix + failed.text);
+    return;
+  }
+  if (!run.refused.exchange(true))
+    record_failed(queue, run,
+                  "cannot write to the cache folder " + run.dest_dir.string() + ": " + failed.text);
+}
+
 // An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
 // marks it, and the job asks it once more before it ends.
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
@@ -75,11 +94,11 @@ void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
     record_stored(queue, run, slot, 0, 0);
     return;
   }
-  const auto failed = doubted           ? write_doubted_empty_file(path)
-                      : run.candle_mode ? write_m1_day_file(path, {})
-                                        : write_tick_file(path, {});
+  const auto failed = run.write_file(path, doubted           ? encode_doubted_file()
+                                           : run.candle_mode ? encode_m1_day_file({})
+                                                             : encode_tick_file({}));
   if (failed) {
-    record_failed(queue, run, prefix + *failed);
+    record_write_failure(queue, run, prefix, *failed);
   } else if (doubted) {
     record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
     std::lock_guard hold(run.doubts_lock);
@@ -93,16 +112,17 @@ bool empty_body(const FetchOutcome& fetched) {
   return fetched.kind == FetchOutcome::Kind::body && fetched.body.empty();
 }
 
-// Decodes one unpacked body and writes it; answers the slot's records or the error text.
+// Decodes one unpacked body into the file image to store: the image and its record count, or the
+// decoder's text.
 template <class Record>
-Outcome<uint64_t> store_body(
-    const std::vector<unsigned char>& unpacked, const std::filesystem::path& path, double point,
+Outcome<std::pair<std::vector<unsigned char>, uint64_t>> body_image(
+    const std::vector<unsigned char>& unpacked, double point,
     Outcome<std::vector<Record>> (*decode)(const std::vector<unsigned char>&, double),
-    std::optional<std::string> (*write)(const std::filesystem::path&, const std::vector<Record>&)) {
+    std::vector<unsigned char> (*encode)(const std::vector<Record>&)) {
+  using Image = std::pair<std::vector<unsigned char>, uint64_t>;
   auto records = decode(unpacked, point);
-  if (!records) return Outcome<uint64_t>::fail(records.error);
-  if (auto failed = write(path, *records.value)) return Outcome<uint64_t>::fail(*failed);
-  return {records.value->size(), {}};
+  if (!records) return Outcome<Image>::fail(records.error);
+  return Outcome<Image>::of(Image{encode(*records.value), records.value->size()});
 }
 
 std::filesystem::path slot_path(const DownloadRun& run, const HourSlot& slot) {
@@ -182,16 +202,19 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !once);
     return;
   }
-  const auto stored =
-      run.candle_mode
-          ? store_body<M1Bar>(fetched.unpacked, path, run.point, decode_candle_bi5, write_m1_day_file)
-          : store_body<Tick>(fetched.unpacked, path, run.point, decode_tick_bi5, write_tick_file);
-  if (!stored) {
-    record_failed(queue, run, prefix + stored.error);
+  const auto image =
+      run.candle_mode ? body_image<M1Bar>(fetched.unpacked, run.point, decode_candle_bi5, encode_m1_day_file)
+                      : body_image<Tick>(fetched.unpacked, run.point, decode_tick_bi5, encode_tick_file);
+  if (!image) {
+    record_failed(queue, run, prefix + image.error);
+    return;
+  }
+  if (const auto failed = run.write_file(path, image.value->first)) {
+    record_write_failure(queue, run, prefix, *failed);
     return;
   }
   mark_unclosed(run, slot, path);
-  record_stored(queue, run, slot, *stored.value, fetched.body.size());
+  record_stored(queue, run, slot, image.value->second, fetched.body.size());
 }
 
 // A slot this job doubted, asked once more when its own pause since the doubt has passed.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,8 +13,13 @@
 #include "duka/download/queue_ops.h"
 #include "duka/feed/feed_client.h"
 #include "duka/feed/fetch.h"
+#include "duka/file_io.h"
 
 namespace lrv::duka {
+
+// Stores a slot's file image at its path (replace_file_reporting; tests put failures in its place).
+using CacheWriter = std::function<std::optional<WriteFailure>(const std::filesystem::path&,
+                                                              const std::vector<unsigned char>&)>;
 
 // A slot the job doubted (the feed answered it empty inside the week through every retry), and when.
 struct DoubtedAsk {
@@ -46,8 +52,10 @@ struct DownloadRun {
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
   // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
   int64_t fresh_after = 0;
-  int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
-  std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
+  int64_t now_unix = 0;  // when the job started: a slot ending later has not closed
+  // The feed refused, or the cache takes no more files: every worker ends at once.
+  std::atomic<bool> refused{false};
+  CacheWriter write_file = replace_file_reporting;
   // While true, the slots are the job's doubted ones, each asked once more.
   bool rechecking = false;
   std::mutex doubts_lock;

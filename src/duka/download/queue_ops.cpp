@@ -6,6 +6,7 @@
 #include "duka/calendar/calendar.h"
 #include "duka/calendar/feed_span.h"
 #include "duka/calendar/slots.h"
+#include "duka/feed/throttle.h"
 #include "duka/symbol_check.h"
 
 namespace lrv::duka {
@@ -31,6 +32,14 @@ std::string seconds_text(std::chrono::milliseconds ms) {
   return text;
 }
 
+// What a pause of the status waits out.
+std::string pause_reason(long status) {
+  if (status == 0) return "connections closed without an answer";
+  if (status == held_without_answer) return "connections held without an answer";
+  if (status == 502 || status == 504) return "gateway error (" + std::to_string(status) + ")";
+  return "rate limited (" + std::to_string(status) + ")";
+}
+
 std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_point now) {
   if (job.status != JobState::running) return {};
   if (now >= job.feed_pause_until) {
@@ -38,14 +47,11 @@ std::string waiting_line(const DukaJob& job, std::chrono::steady_clock::time_poi
       return "no connection to the feed yet, trying again: " + job.connection_wait;
     // Between the pauses of a throttled job the pace holds: the line stays, saying what it is.
     if (job.paced_status == 0) return {};
-    return "rate limited (" + std::to_string(job.paced_status) + "): at most one request every " +
-           seconds_text(job.paced_spacing) + " s";
+    return pause_reason(job.paced_status) + ": at most one request every " + seconds_text(job.paced_spacing) +
+           " s";
   }
   const auto left = std::chrono::ceil<std::chrono::seconds>(job.feed_pause_until - now).count();
-  const std::string why = job.feed_pause_status == 0
-                              ? std::string("connections closed without an answer")
-                              : "rate limited (" + std::to_string(job.feed_pause_status) + ")";
-  return why + ": waiting " + std::to_string(left) + " s";
+  return pause_reason(job.feed_pause_status) + ": waiting " + std::to_string(left) + " s";
 }
 
 }  // namespace
@@ -152,7 +158,8 @@ void record_feed_pause(DownloadQueue& queue, uint64_t id, std::chrono::steady_cl
   if (DukaJob* job = find_job(queue, id)) {
     job->feed_pause_until = until;
     job->feed_pause_status = status;
-    if (status != 0) {
+    // Only an answer sets the pace; connections that brought none do not.
+    if (status > 0) {
       job->paced_status = status;
       job->paced_spacing = spacing;
     }

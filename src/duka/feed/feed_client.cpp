@@ -127,7 +127,86 @@ std::string env_text(const std::string& name) {
   return value ? value : "";
 }
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The host of an address: between "://" and the port, the path or the end; an IPv6 address without
+// its brackets.
+std::string url_host(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  std::string_view rest(url);
+  rest.remove_prefix(scheme_end == std::string::npos ? 0 : scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (!rest.empty() && rest.front() == '[') return lowered(rest.substr(1, rest.find(']') - 1));
+  return lowered(rest.substr(0, rest.find(':')));
+}
+
+// Whether no_proxy (or NO_PROXY) keeps the host off the proxy, as libcurl reads it.
+bool bypasses_proxy(const std::string& host) {
+  std::string list = env_text("no_proxy");
+  if (list.empty()) list = env_text("NO_PROXY");
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const auto end = list.find_first_of(", ", at);
+    std::string entry = lowered(std::string_view(list).substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? list.size() : end + 1;
+    if (entry == "*") return true;
+    while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+    while (!entry.empty() && entry.back() == '.') entry.pop_back();
+    if (entry.empty()) continue;
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+        host[host.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::string> socks_refusal(long proxy_code) {
+  switch (static_cast<CURLproxycode>(proxy_code)) {
+    case CURLPX_NO_AUTH:
+      return "no authentication method was acceptable";
+    case CURLPX_USER_REJECTED:
+      return "the username and password were refused";
+    case CURLPX_GSSAPI:
+    case CURLPX_GSSAPI_PERMSG:
+    case CURLPX_GSSAPI_PROTECTION:
+      return "the GSS-API authentication failed";
+    case CURLPX_BAD_VERSION:
+      return "an answer of another SOCKS version";
+    case CURLPX_REQUEST_FAILED:
+      return "the request was rejected";
+    case CURLPX_IDENTD:
+    case CURLPX_IDENTD_DIFFER:
+      return "the request was rejected by its identd check";
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+      return "general SOCKS server failure";
+    case CURLPX_REPLY_NOT_ALLOWED:
+      return "connection not allowed by its rules";
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+      return "network unreachable";
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+      return "host unreachable";
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+      return "connection refused";
+    case CURLPX_REPLY_TTL_EXPIRED:
+      return "TTL expired";
+    case CURLPX_REPLY_COMMAND_NOT_SUPPORTED:
+      return "command not supported";
+    case CURLPX_REPLY_ADDRESS_TYPE_NOT_SUPPORTED:
+      return "address type not supported";
+    case CURLPX_REPLY_UNASSIGNED:
+      return "a reply code SOCKS does not assign";
+    default:
+      return std::nullopt;
+  }
+}
 
 std::optional<std::chrono::seconds> retry_after_value(const std::string& text, int64_t now_unix,
                                                       const std::string& date) {
@@ -156,6 +235,7 @@ std::string proxy_for(const std::string& url) {
   }
   if (proxy.empty()) proxy = env_text("all_proxy");
   if (proxy.empty()) proxy = env_text("ALL_PROXY");
+  if (proxy.empty() || bypasses_proxy(url_host(url))) return {};
   // user:password@ stays out of every text shown.
   const auto scheme_end = proxy.find("://");
   const auto host = scheme_end == std::string::npos ? 0 : scheme_end + 3;
@@ -164,9 +244,10 @@ std::string proxy_for(const std::string& url) {
   return proxy;
 }
 
-HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, bool connected,
-                                     bool sent) {
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, long proxy_code,
+                                     bool connected, bool sent) {
   if (connect_status >= 400) return HttpReply::Kind::proxy_refused;
+  if (curl_code == CURLE_PROXY && socks_refusal(proxy_code)) return HttpReply::Kind::proxy_refused;
   if (status == 200) return HttpReply::Kind::body_failed;
   if (status != 0) return HttpReply::Kind::answered;
   const auto code = static_cast<CURLcode>(curl_code);
@@ -273,13 +354,21 @@ HttpReply FeedSession::get(const std::string& url, bool fresh) {
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_at);
   long connect_status = 0;
   curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  long proxy_code = 0;
+  curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &proxy_code);
   const bool stop = stopped();
   reply.kind = stop ? HttpReply::Kind::transport_failed
-                    : failed_transfer_kind(code, reply.status, connect_status, connected_at > 0, sent_at > 0);
+                    : failed_transfer_kind(code, reply.status, connect_status, proxy_code, connected_at > 0,
+                                           sent_at > 0);
+  const std::string proxy = proxy_for(url);
+  const std::string proxy_name = "the proxy " + (proxy.empty() ? std::string() : proxy + " ");
   if (reply.kind == HttpReply::Kind::proxy_refused) {
-    const std::string proxy = proxy_for(url);
-    reply.error = "the proxy " + (proxy.empty() ? std::string() : proxy + " ") + "refused the tunnel (HTTP " +
-                  std::to_string(connect_status) + ")";
+    reply.error = connect_status >= 400
+                      ? proxy_name + "refused the tunnel (HTTP " + std::to_string(connect_status) + ")"
+                      : proxy_name + "refused the connection (SOCKS: " + *socks_refusal(proxy_code) + ")";
+  } else if (reply.kind == HttpReply::Kind::unreachable && !proxy.empty()) {
+    // Through a proxy, every connection the client makes is to the proxy.
+    reply.error = proxy_name + "cannot be reached: " + reply.error;
   }
   reply.body.clear();
   return reply;

@@ -39,7 +39,8 @@ struct HttpReply {
   // held: the connection stood and the request went out, but no byte of an answer came within the
   // stall limit. closed: the request went out and the connection was closed with no answer.
   // unreachable: no connection could be made (refused, timed out, name not resolved).
-  // proxy_refused: the proxy answered the tunnel's CONNECT with an error status (`error` names it).
+  // proxy_refused: the proxy turned the connection away: an error status to the tunnel's CONNECT, a
+  // SOCKS failure reply or refused authentication (`error` names it).
   enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable, proxy_refused };
   Kind kind = Kind::transport_failed;
   long status = 0;
@@ -53,10 +54,15 @@ struct HttpReply {
 };
 
 // How a transfer that libcurl ended with `curl_code` failed: `status` is the answer's (0 when none
-// came), `connect_status` the proxy's answer to the tunnel (0 when none), `connected` whether a
-// connection stood, `sent` whether the request went out.
-HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, bool connected,
-                                     bool sent);
+// came), `connect_status` the proxy's answer to the tunnel (0 when none), `proxy_code` libcurl's
+// detail of a failed SOCKS handshake (0 when none), `connected` whether a connection stood, `sent`
+// whether the request went out.
+HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, long proxy_code,
+                                     bool connected, bool sent);
+
+// What a SOCKS proxy answered when it turned the connection away, from libcurl's detail; none for a
+// failure that is no answer of the proxy's (a connection to it that broke, a name not resolved).
+std::optional<std::string> socks_refusal(long proxy_code);
 
 // A Retry-After value as a wait: delay seconds, or an HTTP date (a date already past waits 0)
 // measured from the answer's own Date header when `date` reads as one, else from `now_unix`, so that
@@ -65,7 +71,8 @@ std::optional<std::chrono::seconds> retry_after_value(const std::string& text, i
                                                       const std::string& date = {});
 
 // The proxy libcurl takes from the environment for `url` (<scheme>_proxy, its upper-case form but
-// for http, then all_proxy), without the credentials it may carry; empty when none is set.
+// for http, then all_proxy), without the credentials it may carry; empty when none is set or when
+// no_proxy names the host ("*", the host itself, or a domain it lies in).
 std::string proxy_for(const std::string& url);
 
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.

@@ -35,6 +35,9 @@ struct FeedSettings {
   // Once the feed has throttled, the requests of a run start at most one per this: the feed wants
   // about a second between requests from one address.
   std::chrono::milliseconds request_spacing{1000};
+  // Answers throttled (429 or 503) or failed at the gateway (502 or 504) with no other between, for
+  // longer than this, are the feed's refusal.
+  std::chrono::milliseconds refusal_span = Throttle::throttled_refusal_span;
   // The feed at times answers empty for a file that holds data: an empty answer inside the
   // instrument's trading week is asked again up to `empty_retries` times, this far apart.
   std::chrono::milliseconds empty_retry_delay{3000};

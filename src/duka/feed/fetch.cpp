@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include "duka/feed/bi5.h"
@@ -58,18 +59,28 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
   return head.rfind("<!doctype", 0) == 0 || head.rfind("<html", 0) == 0;
 }
 
-FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
-                              Throttle& throttle, const RetryNote& retrying, std::size_t unpack_limit) {
+namespace {
+
+// The refusal span in whole seconds: "900 s".
+std::string span_text(const Throttle& throttle) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(throttle.refusal_span()).count()) + " s";
+}
+
+// The attempts of one fetch, counting the requests sent.
+FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& pause, Throttle& throttle,
+                 const RetryNote& retrying, std::size_t unpack_limit, int& requests) {
   bool got_status = false;
   bool only_unreachable = true;  // every transport failure so far found no connection
   bool body_asked_again = false;
-  bool fresh = false;  // the next request on a new connection
+  std::optional<std::chrono::steady_clock::time_point> gateway_since;  // the first 502 or 504
+  bool fresh = false;                                                  // the next request on a new connection
   int closes = 0;
   for (int attempt = 1;; ++attempt) {
     if (session.stopped()) return failed("cancelled");
     wait_for_turn(throttle, pause, session);
     if (session.stopped()) return failed("cancelled");
     HttpReply reply = session.get(url, fresh);
+    ++requests;
     fresh = false;
     if (session.stopped()) return failed("cancelled");
     // The proxy decides for every request of the run: no later one gets through.
@@ -79,7 +90,7 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       // A blip of resets or held answers waits out the run's backoff and asks again on a new
       // connection; no answer that persists is the feed's answer.
       fresh = true;
-      if (throttle.closed_without_answer())
+      if (throttle.closed_without_answer(held))
         return refused(held ? "it held the connection without answering"
                             : "it closed the connections without answering");
       // A held answer has cost a whole stall limit: it counts as a failed attempt at once.
@@ -123,14 +134,25 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
       pause(std::chrono::milliseconds(400 * attempt));
       continue;
     }
-    if (reply.status == 429 || reply.status == 503) {
-      throttle.throttled(reply.retry_after, reply.status);
-      if (attempt >= 6) {
-        FetchOutcome out = failed("rate limited (" + std::to_string(reply.status) + ") after " +
-                                  std::to_string(attempt) + " attempts");
-        out.rate_limited = true;
-        return out;
+    const bool limited = reply.status == 429 || reply.status == 503;
+    // A gateway's 502 or 504 is a blip, asked again after the backoff as a 503 without Retry-After.
+    const bool gateway = reply.status == 502 || reply.status == 504;
+    if (limited || gateway) {
+      throttle.throttled(limited ? reply.retry_after : std::nullopt, reply.status);
+      const std::string what =
+          (limited ? "rate limited (" : "gateway error (") + std::to_string(reply.status) + ")";
+      if (throttle.throttled_past_span())
+        return refused(what + " on every request for " + span_text(throttle));
+      if (gateway) {
+        // No attempt of the feed's: only answers of this file's that persist over the span fail it.
+        const auto now = throttle.now();
+        if (!gateway_since) gateway_since = now;
+        if (now - *gateway_since > throttle.refusal_span())
+          return failed("HTTP " + std::to_string(reply.status) + " on every ask for " + span_text(throttle));
+        --attempt;
+        continue;
       }
+      if (attempt >= 6) return failed(what + " after " + std::to_string(attempt) + " attempts");
       continue;
     }
     throttle.answered();
@@ -165,6 +187,16 @@ FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, cons
     }
     return failed("HTTP " + std::to_string(reply.status));
   }
+}
+
+}  // namespace
+
+FetchOutcome fetch_with_retry(FeedSession& session, const std::string& url, const Pause& pause,
+                              Throttle& throttle, const RetryNote& retrying, std::size_t unpack_limit) {
+  int requests = 0;
+  FetchOutcome out = ask(session, url, pause, throttle, retrying, unpack_limit, requests);
+  out.requests = requests;
+  return out;
 }
 
 Pause stoppable_pause(const Pause& pause, const FeedSession& session) {

@@ -13,16 +13,16 @@ namespace lrv::duka {
 // The result of one feed file fetch.
 struct FetchOutcome {
   // refused: the feed turned the program away (a browser challenge, 403, a web page or a redirect
-  // for a file, connections held or closed without an answer for a span); unreachable: no
-  // connection to it could be made, or the proxy refused the tunnel. No later request of the run
-  // can fare better.
+  // for a file, connections held or closed without an answer for a span, every answer throttled or
+  // a gateway's error for a span); unreachable: no connection to it could be made, or the proxy
+  // turned the connection away. No later request of the run can fare better.
   enum class Kind { body, no_data, error, refused, unreachable };
   Kind kind = Kind::error;
   std::vector<unsigned char> body;
   std::vector<unsigned char> unpacked;  // the body unpacked, when the fetch was asked to unpack it
   std::string error;
   bool network_error = false;  // no attempt got as far as a status
-  bool rate_limited = false;   // the feed still answered 429 or 503 at the last attempt
+  int requests = 0;            // the requests the fetch sent
 };
 
 using Pause = std::function<void(std::chrono::milliseconds)>;
@@ -41,9 +41,13 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 
 // GET with the feed's retry rules: up to 4 attempts on transport failures ("network: ..."), up to 6
 // on 429 and 503 ("rate limited (...) after 6 attempts"), one counter for both; each attempt starts
-// when the throttle says, and no sooner than a pause it holds ends. 4 attempts that found no
-// connection at all, and a proxy that refuses the tunnel at once, are "the feed cannot be reached:
-// ...". 404 is no data; an answer carrying x-amzn-waf-action (the firewall's challenge or captcha,
+// when the throttle says, and no sooner than a pause it holds ends. A gateway's 502 or 504 is a
+// blip, asked again after the backoff as a 503 without Retry-After and counting no attempt, until
+// this file's have lasted longer than the throttle's refusal span ("HTTP 502 on every ask for 900
+// s"). Answers of those four statuses with no other between, across the run, for longer than that
+// span are a refusal. 4 attempts that found
+// no connection at all, and a proxy that turns the connection away at once, are "the feed cannot be
+// reached: ...". 404 is no data; an answer carrying x-amzn-waf-action (the firewall's challenge or captcha,
 // whatever its status) or "cf-mitigated: challenge", 403, a redirect, a web page for a file, and
 // connections held or closed with no answer for as long as the throttle's refusal span are
 // refusals; a shorter run of them waits out the throttle's backoff and asks again on a new

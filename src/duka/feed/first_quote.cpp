@@ -1,5 +1,7 @@
 #include "duka/feed/first_quote.h"
 
+#include <string_view>
+
 #include "duka/calendar/calendar.h"
 #include "duka/feed/bi5.h"
 #include "duka/feed/feed_address.h"
@@ -22,11 +24,28 @@ std::optional<int64_t> recorded_start(const HistoryStart& start, bool m1) {
   return std::nullopt;
 }
 
-// A probe answer that is a tick file holding ticks: an empty body, a challenge page or other bytes are not.
-bool holds_ticks(const FetchOutcome& fetched) {
-  if (fetched.kind != FetchOutcome::Kind::body || fetched.body.empty()) return false;
+// What a probe says of its year: an answer (a file with ticks, an empty one, or 404) speaks for it;
+// any other outcome is a failure, with its text.
+struct ProbeAnswer {
+  bool ticks = false;
+  std::optional<std::string> failure;
+};
+
+ProbeAnswer probe_answer(const FetchOutcome& fetched) {
+  if (fetched.kind == FetchOutcome::Kind::no_data) return {};
+  if (fetched.kind != FetchOutcome::Kind::body) return {false, fetched.error};
+  if (fetched.body.empty()) return {};
   const auto ticks = decode_tick_bi5(fetched.unpacked, 1);
-  return ticks && !ticks.value->empty();
+  if (!ticks) return {false, ticks.error};
+  return {!ticks.value->empty(), std::nullopt};
+}
+
+// The fetch's failure in the probe's words: no download was asked.
+std::string probe_failure(const FetchOutcome& fetched) {
+  const std::string_view download = feed_refused_text;
+  if (fetched.kind == FetchOutcome::Kind::refused && fetched.error.rfind(download, 0) == 0)
+    return "the feed refused the request: " + fetched.error.substr(download.size());
+  return fetched.error;
 }
 
 }  // namespace
@@ -51,7 +70,7 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
   if (!client) return Answer::fail(client.error);
   FeedSession session(*client.value, 1, std::move(stop));
   const Pause pause = stoppable_pause(settings.pause, session);
-  Throttle throttle(settings.steady_now, settings.request_spacing);
+  Throttle throttle(settings.steady_now, settings.request_spacing, settings.refusal_span);
   const bool m1 = kind == "m1";
   // The instrument's own record, then the all-instruments one.
   for (const bool own : {true, false}) {
@@ -59,31 +78,32 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
         own ? history_start_url(settings.base_url, symbol) : all_history_starts_url(settings.base_url);
     FetchOutcome recorded = fetch_with_retry(session, url, pause, throttle);
     if (session.stopped()) return Answer::fail("cancelled");
-    if (ends_the_job(recorded)) return Answer::fail(recorded.error);
+    if (ends_the_job(recorded)) return Answer::fail(probe_failure(recorded));
     if (recorded.kind != FetchOutcome::Kind::body) continue;
     const auto start =
         own ? read_history_start(recorded.body) : read_all_history_starts(recorded.body, symbol);
     if (!start) continue;
     if (const auto seconds = recorded_start(*start, m1)) return Answer::of(*seconds);
   }
-  // Without the feed's record, the first year whose probe hour holds ticks.
+  // Without the feed's record, the first year whose probe hour holds ticks. A probe that fails says
+  // nothing of its year: asked once more unless the fetch has asked again already, then it ends the
+  // answer, since a later year would be a wrong one.
   const int64_t current_year = utc_year(settings.now_unix());
-  std::string network_error;
-  bool every_probe_unreachable = true;
   for (int64_t year = feed_first_year; year <= current_year; ++year) {
-    const HourSlot probe = probe_hour(year, week);
-    FetchOutcome fetched = fetch_with_retry(session, tick_file_url(settings.base_url, symbol, probe), pause,
-                                            throttle, {}, max_hour_ticks_size);
+    const std::string url = tick_file_url(settings.base_url, symbol, probe_hour(year, week));
+    FetchOutcome fetched = fetch_with_retry(session, url, pause, throttle, {}, max_hour_ticks_size);
     if (session.stopped()) return Answer::fail("cancelled");
-    if (holds_ticks(fetched)) return Answer::of(days_from_civil(year, 1, 1) * 86400);
-    // A feed that turns us away says nothing about this year: going on would answer a later one.
-    if (fetched.rate_limited || ends_the_job(fetched)) return Answer::fail(fetched.error);
-    if (fetched.network_error)
-      network_error = fetched.error;
-    else
-      every_probe_unreachable = false;
+    ProbeAnswer answer = probe_answer(fetched);
+    if (answer.failure && !ends_the_job(fetched) && fetched.requests == 1) {
+      fetched = fetch_with_retry(session, url, pause, throttle, {}, max_hour_ticks_size);
+      if (session.stopped()) return Answer::fail("cancelled");
+      answer = probe_answer(fetched);
+    }
+    if (answer.failure)
+      return Answer::fail(fetched.kind == FetchOutcome::Kind::body ? *answer.failure
+                                                                   : probe_failure(fetched));
+    if (answer.ticks) return Answer::of(days_from_civil(year, 1, 1) * 86400);
   }
-  if (current_year >= feed_first_year && every_probe_unreachable) return Answer::fail(network_error);
   return Answer::of(std::nullopt);
 }
 

@@ -18,10 +18,11 @@ inline constexpr int64_t feed_first_year = 2003;
 // any other ticks): its start in the feed's record of the instrument, else in the all-instruments
 // record (each "metadata/HistoryStart.bi5"); when neither gives one, probes one tick file of each
 // year from 2003 to the current one, `probe_hour` of the instrument's week, and answers 1 January of
-// the first year whose probe holds ticks, or none. A feed that refuses fails it at once. Fails when the
-// client cannot be built, with the network error when every probe failed for lack of a connection, with the
-// rate-limited error of a probe the feed kept refusing (the user can try again later), and with "cancelled"
-// as soon as `stop` says stop (also inside a transfer or a retry pause).
+// the first year whose probe holds ticks, or none when every probe was answered without. Only an
+// answer (a file with ticks, an empty one, or 404) speaks for a year: a probe that fails, asked once
+// more, fails it with its text, as a feed that refuses or cannot be reached does at once ("the feed
+// refused the request: ..."). Fails when the client cannot be built, and with "cancelled" as soon as
+// `stop` says stop (also inside a transfer or a retry pause).
 Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std::string& kind,
                                             TradingWeek week, const FeedSettings& settings,
                                             StopCheck stop = {});

@@ -6,7 +6,8 @@ namespace lrv::duka {
 
 using std::chrono::milliseconds;
 
-Throttle::Throttle(SteadyNow now, milliseconds spacing) : now_(std::move(now)), spacing_(spacing) {}
+Throttle::Throttle(SteadyNow now, milliseconds spacing, milliseconds refusal_span)
+    : now_(std::move(now)), spacing_(spacing), refusal_span_(refusal_span) {}
 
 void Throttle::throttled(std::optional<std::chrono::seconds> retry_after, long status) {
   std::function<void(const FeedPause&)> observer;
@@ -16,6 +17,7 @@ void Throttle::throttled(std::optional<std::chrono::seconds> retry_after, long s
     const auto now = now_();
     paced_ = true;
     closed_run_ = 0;
+    if (!throttled_since_) throttled_since_ = now;
     const auto before = resume_at_;
     if (retry_after) {
       resume_at_ = std::max(resume_at_, now + std::min(*retry_after, longest_retry_after));
@@ -37,9 +39,15 @@ void Throttle::answered() {
   std::lock_guard hold(lock_);
   next_backoff_ = first_backoff;
   closed_run_ = 0;
+  throttled_since_.reset();
 }
 
-bool Throttle::closed_without_answer() {
+bool Throttle::throttled_past_span() {
+  std::lock_guard hold(lock_);
+  return throttled_since_ && now_() - *throttled_since_ > refusal_span_;
+}
+
+bool Throttle::closed_without_answer(bool held) {
   std::function<void(const FeedPause&)> observer;
   FeedPause pause{};
   {
@@ -51,7 +59,7 @@ bool Throttle::closed_without_answer() {
     resume_at_ = now + next_backoff_;
     next_backoff_ = std::min(next_backoff_ * 2, longest_backoff);
     next_slot_ = std::max(next_slot_, resume_at_);
-    status_ = 0;
+    status_ = held ? held_without_answer : 0;
     observer = observer_;
     pause = FeedPause{resume_at_, status_};
   }

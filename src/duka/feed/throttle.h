@@ -10,7 +10,11 @@ namespace lrv::duka {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
-// A pause the feed asked for: when it ends and the status that asked for it.
+// The status of a pause kept for connections held with no answer; 0 is that of closed ones.
+inline constexpr long held_without_answer = -1;
+
+// A pause the feed asked for: when it ends and the status that asked for it (0 or
+// held_without_answer for connections that brought no answer).
 struct FeedPause {
   std::chrono::steady_clock::time_point until;
   long status;
@@ -20,7 +24,8 @@ struct FeedPause {
 // keeps a pause as long as its Retry-After, or else a backoff that doubles from 2 s up to a minute,
 // and from then on the run's requests start at most one per `spacing`. A throttled answer to a
 // request sent during a pause the run already keeps does not double it. A pause holds every request
-// from the moment it is known: the starts booked before it are booked again after it.
+// from the moment it is known: the starts booked before it are booked again after it. Throttled
+// answers with no other answer between, for longer than `refusal_span`, make a refusal.
 class Throttle {
  public:
   static constexpr std::chrono::milliseconds first_backoff{2000};
@@ -30,17 +35,29 @@ class Throttle {
   // are this many and the first of them lies this long back: a shorter run is a blip.
   static constexpr int closed_run_limit = 4;
   static constexpr std::chrono::seconds closed_refusal_span{30};
+  // Longer than any pause the run keeps, so that a feed that lets requests through at the end of
+  // its longest Retry-After is still waited for.
+  static constexpr std::chrono::seconds throttled_refusal_span{900};
 
   explicit Throttle(SteadyNow now = std::chrono::steady_clock::now,
-                    std::chrono::milliseconds spacing = std::chrono::milliseconds(1000));
+                    std::chrono::milliseconds spacing = std::chrono::milliseconds(1000),
+                    std::chrono::milliseconds refusal_span = throttled_refusal_span);
 
   // The feed throttled a request with the status.
   void throttled(std::optional<std::chrono::seconds> retry_after, long status);
-  // The feed answered a request without throttling: the next backoff starts again at its first step.
+  // The feed answered a request without throttling: the next backoff starts again at its first step,
+  // and a span of throttled answers ends.
   void answered();
-  // A connection closed with no answer: every request keeps the backoff (as a pause of status 0),
-  // unless this close ends a run of closes with no answer between that makes a refusal (true).
-  bool closed_without_answer();
+  // Whether every answer since the first throttled one, longer ago than the refusal span, was
+  // throttled.
+  bool throttled_past_span();
+  std::chrono::milliseconds refusal_span() const { return refusal_span_; }
+  // The time on the throttle's clock.
+  std::chrono::steady_clock::time_point now() const { return now_(); }
+  // A connection closed (or held, `held`) with no answer: every request keeps the backoff (as a pause
+  // of status 0 or held_without_answer), unless this one ends a run of them with no answer between
+  // that makes a refusal (true).
+  bool closed_without_answer(bool held = false);
   // Books the start of the caller's next request and answers how long to wait for it.
   std::chrono::milliseconds next_start();
   // How long a pause the feed asked for still holds every request; 0 when none does.
@@ -53,6 +70,7 @@ class Throttle {
  private:
   SteadyNow now_;
   std::chrono::milliseconds spacing_;
+  std::chrono::milliseconds refusal_span_;
   std::mutex lock_;
   bool paced_ = false;
   std::chrono::steady_clock::time_point resume_at_{};
@@ -61,6 +79,7 @@ class Throttle {
   long status_ = 0;
   int closed_run_ = 0;
   std::chrono::steady_clock::time_point first_close_{};
+  std::optional<std::chrono::steady_clock::time_point> throttled_since_;
   std::function<void(const FeedPause&)> observer_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "duka/feed/throttle.h"
 #include "tests/duka/scheduler_harness.h"
 
 using namespace lrv::duka;
@@ -244,4 +245,27 @@ TEST(ProgressOperations, TimeLeftComesFromThePaceOfTheFetchedSlots) {
   record_slot_cached(q, 1, false);
   record_slot_done(q, 1, 5, 50);
   EXPECT_EQ(job_statuses(q, start + seconds(4))[0].left_s, 8);
+}
+
+TEST(ProgressOperations, TheWaitingLineSaysWhatThePauseWaitsOut) {
+  struct Case {
+    long status;
+    std::string during, after;
+  };
+  const Case cases[] = {
+      {0, "connections closed without an answer: waiting 5 s", ""},
+      {held_without_answer, "connections held without an answer: waiting 5 s", ""},
+      {429, "rate limited (429): waiting 5 s", "rate limited (429): at most one request every 1 s"},
+      {502, "gateway error (502): waiting 5 s", "gateway error (502): at most one request every 1 s"},
+      {504, "gateway error (504): waiting 5 s", "gateway error (504): at most one request every 1 s"},
+  };
+  for (const auto& c : cases) {
+    lrv::DownloadQueue q;
+    const uint64_t id = *add_job(q, job("EURUSD", day0, day0 + 3600), now).value;
+    set_state(q, id, lrv::JobState::running);
+    const auto at = std::chrono::steady_clock::now();
+    record_feed_pause(q, id, at + std::chrono::seconds(5), c.status, std::chrono::milliseconds(1000));
+    EXPECT_EQ(job_statuses(q, at)[0].waiting, c.during) << c.status;
+    EXPECT_EQ(job_statuses(q, at + std::chrono::seconds(6))[0].waiting, c.after) << c.status;
+  }
 }

@@ -179,6 +179,37 @@ TEST(FetchWithRetry, RetryTable) {
        {400},
        2},
       {"500 without retry", {status_reply(500)}, FetchOutcome::Kind::error, "HTTP 500", {}, 1},
+      {"a gateway's 502 and 504 are a blip: the backoff, then the file",
+       {status_reply(502), status_reply(504), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {2000, 4000},
+       3},
+      {"a gateway's 502 with a Retry-After still waits the backoff",
+       {retry_after(502, "30"), body_reply({1})},
+       FetchOutcome::Kind::body,
+       "",
+       {2000},
+       2},
+      {"a 504 that persists over the refusal span is the feed's refusal",
+       {status_reply(504)},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: gateway error (504) on every request for 900 s",
+       {2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000, 60000,
+        60000, 60000, 60000, 60000},
+       20},
+      {"every answer 429 with the longest Retry-After: refused once they span more than it",
+       {retry_after(429, "600")},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: rate limited (429) on every request for 900 s",
+       {600000, 600000},
+       3},
+      {"a Retry-After beyond the longest pause is cut to it",
+       {retry_after(503, "3600")},
+       FetchOutcome::Kind::refused,
+       "the feed refused the download: rate limited (503) on every request for 900 s",
+       {600000, 600000},
+       3},
       {"403 is a refusal",
        {status_reply(403)},
        FetchOutcome::Kind::refused,
@@ -314,6 +345,88 @@ TEST(FetchWithRetry, TheProxyIsNamedWithoutItsCredentials) {
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
+TEST(FetchWithRetry, AFileTheGatewayKeepsFailingWhileOthersComeFailsOnceItsAnswersSpanTheRefusalSpan) {
+  // Other requests of the run are answered between this file's asks: the run's span starts again
+  // each time, the file's own does not.
+  FeedServer feed;
+  Harness h(feed.base_url());
+  feed.script("/A/f", {status_reply(502)});
+  auto out = fetch_with_retry(
+      *h.session, feed.base_url() + "/A/f",
+      [&](milliseconds d) {
+        h.pauses.push_back(d.count());
+        h.clock += d;
+        h.throttle.answered();
+      },
+      h.throttle);
+  EXPECT_EQ(out.kind, FetchOutcome::Kind::error) << out.error;
+  EXPECT_EQ(out.error, "HTTP 502 on every ask for 900 s");
+  // Each answer between starts the backoff again: an ask every two seconds, past 900 s.
+  EXPECT_EQ(feed.count("/A/f"), 452u);
+  EXPECT_EQ(h.pauses, std::vector<long>(451, 2000));
+}
+
+TEST(FetchWithRetry, ASocksProxyThatTurnsTheConnectionAwayEndsAtOnceNamingItAndItsAnswer) {
+  using Shape = Socks5Refusal::Shape;
+  struct Case {
+    Shape shape;
+    unsigned char reply;
+    bool credentials;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {Shape::connect_failed, 5, false, "connection refused"},
+      {Shape::connect_failed, 1, false, "general SOCKS server failure"},
+      {Shape::connect_failed, 2, true, "connection not allowed by its rules"},
+      {Shape::connect_failed, 4, false, "host unreachable"},
+      {Shape::no_acceptable_method, 0, false, "no authentication method was acceptable"},
+      {Shape::no_acceptable_method, 0, true, "no authentication method was acceptable"},
+      {Shape::credentials_refused, 0, true, "the username and password were refused"},
+  };
+  for (const auto& c : cases) {
+    Socks5Refusal proxy(c.shape, c.reply);
+    const std::string address = proxy.address();
+    HttpsProxyEnv env(c.credentials ? with_credentials(address, "trader:s3cret") : address);
+    Harness h("https://datafeed.invalid/datafeed");
+    auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << c.answer << ": " << out.error;
+    EXPECT_EQ(out.error, "the feed cannot be reached: the proxy " + address +
+                             " refused the connection (SOCKS: " + c.answer + ")");
+    EXPECT_TRUE(h.pauses.empty()) << c.answer;
+    EXPECT_EQ(proxy.connections(), 1u) << c.answer;
+    if (c.shape == Shape::connect_failed) {
+      EXPECT_EQ(proxy.targets(), std::vector<std::string>{"datafeed.invalid:443"}) << c.answer;
+    }
+    if (c.shape == Shape::credentials_refused) {
+      EXPECT_EQ(proxy.users(), std::vector<std::string>{"trader"}) << c.answer;
+    }
+  }
+}
+
+TEST(FetchWithRetry, AProxyThatIsNotRunningIsNamedAsTheOneThatCannotBeReached) {
+  const std::string closed = closed_port_url();
+  const std::string proxy = closed.substr(0, closed.find("/datafeed"));
+  const std::string port = proxy.substr(proxy.rfind(':') + 1);
+  for (const std::string scheme : {"http://", "socks5://", "socks5h://"}) {
+    const std::string address = scheme + proxy.substr(7);
+    HttpsProxyEnv env(scheme + "trader:s3cret@" + proxy.substr(7));
+    Harness h("https://datafeed.invalid/datafeed");
+    auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << scheme << ": " << out.error;
+    const std::string head = "the feed cannot be reached: the proxy " + address + " cannot be reached: ";
+    EXPECT_EQ(out.error.rfind(head, 0), 0u) << out.error;
+    EXPECT_NE(out.error.find(port), std::string::npos) << out.error;
+    EXPECT_EQ(out.error.find("s3cret"), std::string::npos) << out.error;
+    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << scheme;
+  }
+  // A host no_proxy names goes around the proxy: the line is the feed's own.
+  HttpsProxyEnv env(proxy);
+  lrv::testing::ScopedEnv around("no_proxy", "example.org, .invalid");
+  Harness h("https://datafeed.invalid/datafeed");
+  auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+  EXPECT_EQ(out.error.find("the proxy"), std::string::npos) << out.error;
+}
+
 TEST(FetchWithRetry, AWholeAnswerThatDoesNotUnpackIsAskedAgainOnANewConnection) {
   const std::string file = text_of(hour_file);
   const std::string cut = file.substr(0, file.size() / 2);
@@ -398,30 +511,38 @@ TEST(FetchWithRetry, TheKindOfAFailedTransfer) {
   using K = HttpReply::Kind;
   struct Case {
     int code;
-    long status, connect_status;
+    long status, connect_status, proxy_code;
     bool connected, sent;
     K kind;
   };
   const Case cases[] = {
-      {7, 0, 0, false, false, K::unreachable},       // connection refused
-      {6, 0, 0, false, false, K::unreachable},       // name not resolved
-      {28, 0, 0, false, false, K::unreachable},      // connect timed out
-      {28, 0, 0, true, true, K::held},               // no answer within the stall limit
-      {52, 0, 0, true, true, K::closed},             // closed with nothing
-      {56, 0, 0, true, true, K::closed},             // reset after the request
-      {35, 0, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
-      {28, 0, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
-      {18, 200, 0, true, true, K::body_failed},      // a body cut short
-      {28, 200, 0, true, true, K::body_failed},      // the whole-transfer bound
-      {0, 302, 0, true, true, K::answered},
-      {56, 0, 407, true, false, K::proxy_refused},  // the proxy wants credentials
-      {7, 0, 502, true, false, K::proxy_refused},   // the proxy cannot reach the feed
-      {56, 0, 200, true, true, K::closed},          // closed inside a tunnel that stood
-      {28, 0, 200, true, true, K::held},            // held inside a tunnel that stood
+      {7, 0, 0, 0, false, false, K::unreachable},       // connection refused
+      {6, 0, 0, 0, false, false, K::unreachable},       // name not resolved
+      {28, 0, 0, 0, false, false, K::unreachable},      // connect timed out
+      {28, 0, 0, 0, true, true, K::held},               // no answer within the stall limit
+      {52, 0, 0, 0, true, true, K::closed},             // closed with nothing
+      {56, 0, 0, 0, true, true, K::closed},             // reset after the request
+      {35, 0, 0, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
+      {28, 0, 0, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
+      {18, 200, 0, 0, true, true, K::body_failed},      // a body cut short
+      {28, 200, 0, 0, true, true, K::body_failed},      // the whole-transfer bound
+      {0, 302, 0, 0, true, true, K::answered},
+      {56, 0, 407, 0, true, false, K::proxy_refused},    // the proxy wants credentials
+      {7, 0, 502, 0, true, false, K::proxy_refused},     // the proxy cannot reach the feed
+      {56, 0, 200, 0, true, true, K::closed},            // closed inside a tunnel that stood
+      {28, 0, 200, 0, true, true, K::held},              // held inside a tunnel that stood
+      {97, 0, 0, 20, true, false, K::proxy_refused},     // a SOCKS failure reply (general failure)
+      {97, 0, 0, 19, true, false, K::proxy_refused},     // a SOCKS failure reply (connection refused)
+      {97, 0, 0, 12, true, false, K::proxy_refused},     // no acceptable authentication method
+      {97, 0, 0, 33, true, false, K::proxy_refused},     // the username and password refused
+      {97, 0, 0, 3, true, false, K::transport_failed},   // the SOCKS connection closed mid-handshake
+      {97, 0, 0, 16, true, false, K::transport_failed},  // a SOCKS handshake answer that broke off
   };
   for (const auto& c : cases)
-    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connect_status, c.connected, c.sent), c.kind)
-        << c.code << " " << c.status << " " << c.connect_status << " " << c.connected << c.sent;
+    EXPECT_EQ(failed_transfer_kind(c.code, c.status, c.connect_status, c.proxy_code, c.connected, c.sent),
+              c.kind)
+        << c.code << " " << c.status << " " << c.connect_status << " " << c.proxy_code << " " << c.connected
+        << c.sent;
 }
 
 TEST(FetchWithRetry, ARetryAfterDateIsMeasuredOnTheAnswersClock) {

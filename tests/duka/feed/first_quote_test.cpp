@@ -90,20 +90,72 @@ constexpr int64_t none = INT64_MAX;
 
 TEST(FirstQuote, FirstYearWhoseProbeHoldsTicks) {
   FeedServer feed;
-  // Only a body that reads as the feed's ticks is a start: not an empty one, other bytes (asked once
-  // more, as they do not unpack), a stream of no ticks or one of damaged records.
+  // Only a body that reads as the feed's ticks is a start: not an empty one or a stream of no ticks,
+  // which say the year has none.
   feed.script(probe(2004), {body_reply({})});
-  feed.script(probe(2005), {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})});
   feed.script(probe(2006), {body_reply(lzma_pack({}))});
-  feed.script(probe(2007), {body_reply(lzma_pack(std::vector<unsigned char>(21)))});
   feed.script(probe(2008), {probe_ticks()});
   auto first =
       first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
   ASSERT_TRUE(first) << first.error;
   EXPECT_EQ(*first.value, utc(2008, 1, 1));
-  EXPECT_EQ(feed.requests(),
-            (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2004), probe(2005),
-                                      probe(2005), probe(2006), probe(2007), probe(2008)}));
+  EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2004),
+                                                       probe(2005), probe(2006), probe(2007), probe(2008)}));
+}
+
+TEST(FirstQuote, AProbeThatFailsIsAskedAgainThenEndsTheAnswerWithItsText) {
+  // EURUSD's ticks start in May 2003: its 2003 probe fails, and 2004 holds ticks.
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;  // of the 2003 probe; the last repeats
+    std::string error;           // exact, or a prefix when it ends with "..."
+    std::size_t asked;
+  };
+  const std::string page = "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>";
+  const Case cases[] = {
+      {"500", {status_reply(500)}, "HTTP 500", 2},
+      {"a 502 page from the gateway, on every ask",
+       {Reply{502, page, Reply::Action::respond, 0, {{"Content-Type", "text/html"}}}},
+       "the feed refused the request: gateway error (502) on every request for 900 s",
+       20},
+      {"a body that is never LZMA", {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})}, "lzma: ...", 2},
+      {"unpacked bytes that are not ticks",
+       {body_reply(lzma_pack(std::vector<unsigned char>(21)))},
+       "bi5 size 21 not multiple of 20",
+       2},
+  };
+  for (const auto& c : cases) {
+    FeedServer feed;
+    feed.script(probe(2003), c.replies);
+    feed.script(probe(2004), {probe_ticks()});
+    auto failed =
+        first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
+    ASSERT_FALSE(failed) << c.name << ": answered " << (*failed.value ? **failed.value : -1);
+    if (c.error.ends_with("..."))
+      EXPECT_EQ(failed.error.rfind(c.error.substr(0, c.error.size() - 3), 0), 0u)
+          << c.name << ": " << failed.error;
+    else
+      EXPECT_EQ(failed.error, c.error) << c.name;
+    EXPECT_EQ(feed.count(probe(2003)), c.asked) << c.name;
+    EXPECT_EQ(feed.count(probe(2004)), 0u) << c.name << ": a later year is not taken for the first";
+  }
+  // Answered on the second ask, the probe speaks for its year.
+  FeedServer feed;
+  feed.script(probe(2003), {status_reply(500), probe_ticks()});
+  auto first =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
+  ASSERT_TRUE(first) << first.error;
+  EXPECT_EQ(*first.value, utc(2003, 1, 1));
+}
+
+TEST(FirstQuote, AFeedThatAnswers500ToEverythingFailsWithItInsteadOfNoData) {
+  FeedServer feed;
+  feed.fallback([](const std::string&) { return status_reply(500); });
+  auto failed =
+      first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
+  ASSERT_FALSE(failed) << "answered " << (*failed.value ? **failed.value : -1);
+  EXPECT_EQ(failed.error, "HTTP 500");
+  EXPECT_EQ(feed.requests(), (std::vector<std::string>{metadata, all_metadata, probe(2003), probe(2003)}));
 }
 
 TEST(FirstQuote, AProbeThatDoesNotUnpackIsAskedAgainAndThenRead) {
@@ -144,7 +196,7 @@ TEST(FirstQuote, AFeedThatHoldsEveryRequestRefuses) {
   };
   auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
   EXPECT_FALSE(failed);
-  EXPECT_EQ(failed.error, "the feed refused the download: it held the connection without answering");
+  EXPECT_EQ(failed.error, "the feed refused the request: it held the connection without answering");
   EXPECT_EQ(feed.requests(), std::vector<std::string>(4, metadata)) << "no other record and no year probed";
 }
 
@@ -161,15 +213,33 @@ TEST(FirstQuote, AProxyThatRefusesTheTunnelFailsItAfterOneAttempt) {
   }
 }
 
-TEST(FirstQuote, NoneAfterOneProbePerYearAndFailedProbesCountAsNoData) {
+TEST(FirstQuote, ASocksProxyThatTurnsTheConnectionAwayFailsItAfterOneAttempt) {
+  using Shape = Socks5Refusal::Shape;
+  for (const auto& [shape, answer] :
+       {std::pair{Shape::connect_failed, "connection refused"},
+        std::pair{Shape::no_acceptable_method, "no authentication method was acceptable"},
+        std::pair{Shape::credentials_refused, "the username and password were refused"}}) {
+    Socks5Refusal proxy(shape);
+    HttpsProxyEnv env(with_credentials(proxy.address(), "trader:s3cret"));
+    auto failed = first_quote("EURUSD", "ticks", TradingWeek::market,
+                              settings_for("https://datafeed.invalid/datafeed", utc(2024, 6, 1)));
+    EXPECT_FALSE(failed) << answer;
+    EXPECT_EQ(failed.error, "the feed cannot be reached: the proxy " + proxy.address() +
+                                " refused the connection (SOCKS: " + answer + ")");
+    EXPECT_EQ(proxy.connections(), 1u) << answer;
+  }
+}
+
+TEST(FirstQuote, NoneAfterOneAnsweredProbePerYear) {
   FeedServer feed;
-  feed.script(probe(2010), {status_reply(500)});
+  feed.script(probe(2010), {status_reply(500), status_reply(404)});
   feed.script(probe(2011), {status_reply(429), status_reply(503), status_reply(404)});
   auto none = first_quote("EURUSD", "ticks", TradingWeek::market,
                           settings_for(feed.base_url(), utc(2012, 12, 31, 23)));
   ASSERT_TRUE(none) << none.error;
   EXPECT_FALSE(*none.value);
-  EXPECT_EQ(feed.requests().size(), 2u + 8 + 1 + 3);  // both records, 2003..2012 with three tries for 2011
+  // Both records, 2003..2012, with two asks for 2010 and three tries for 2011.
+  EXPECT_EQ(feed.requests().size(), 2u + 8 + 2 + 3);
   EXPECT_EQ(feed.count(probe(2012)), 1u);
   EXPECT_EQ(feed.count(probe(2013)), 0u);
 }
@@ -265,7 +335,7 @@ TEST(FirstQuote, AFeedThatAnswersWebPagesSaysItRefusedInsteadOfNoData) {
     auto failed =
         first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 2, 1)));
     EXPECT_FALSE(failed) << page.status;
-    EXPECT_EQ(failed.error.rfind("the feed refused the download: ", 0), 0u) << failed.error;
+    EXPECT_EQ(failed.error.rfind("the feed refused the request: ", 0), 0u) << failed.error;
     EXPECT_EQ(feed.requests().size(), 1u) << "no other record and no year probed";
   }
 }
@@ -276,7 +346,7 @@ TEST(FirstQuote, AFeedThatClosesEveryConnectionRefusesAtOnce) {
     auto failed =
         first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(drop.base_url(), utc(2024, 2, 1)));
     EXPECT_FALSE(failed);
-    EXPECT_EQ(failed.error, "the feed refused the download: it closed the connections without answering")
+    EXPECT_EQ(failed.error, "the feed refused the request: it closed the connections without answering")
         << hold_ms;
     EXPECT_EQ(drop.connections(), 5u) << "closed for the refusal span, then no year probed";
   }
@@ -412,7 +482,7 @@ TEST(FirstQuote, AFeedThatRefusesFailsAtOnceWithTheRefusal) {
     auto refused =
         first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error.rfind("the feed refused the download: ", 0), 0u) << refused.error;
+    EXPECT_EQ(refused.error.rfind("the feed refused the request: ", 0), 0u) << refused.error;
     EXPECT_EQ(feed.requests(), std::vector<std::string>{metadata});
   }
 }

@@ -141,3 +141,39 @@ TEST(Throttle, ABurstOfClosesIsABlipThatKeepsTheBackoff) {
   clock.now += Throttle::closed_refusal_span;
   EXPECT_TRUE(t.closed_without_answer());
 }
+
+TEST(Throttle, ThrottledAnswersWithNoOtherBetweenRefuseOnceTheySpanMoreThanTheRefusalSpan) {
+  Clock clock;
+  Throttle t(clock.reader(), milliseconds(1000), seconds(900));
+  EXPECT_EQ(t.refusal_span(), seconds(900));
+  EXPECT_FALSE(t.throttled_past_span());
+  t.throttled(seconds(600), 429);
+  clock.now += seconds(600);
+  t.throttled(seconds(600), 429);
+  EXPECT_FALSE(t.throttled_past_span()) << "600 s, no longer than the longest pause";
+  clock.now += seconds(300);
+  t.throttled(std::nullopt, 503);
+  EXPECT_FALSE(t.throttled_past_span()) << "exactly the span";
+  clock.now += seconds(1);
+  EXPECT_TRUE(t.throttled_past_span());
+  // An answer starts the span again from the next throttled one.
+  t.answered();
+  EXPECT_FALSE(t.throttled_past_span());
+  clock.now += seconds(5000);
+  t.throttled(std::nullopt, 429);
+  clock.now += seconds(900);
+  EXPECT_FALSE(t.throttled_past_span());
+  clock.now += seconds(1);
+  EXPECT_TRUE(t.throttled_past_span());
+}
+
+TEST(Throttle, APauseForHeldConnectionsSaysSo) {
+  Clock clock;
+  Throttle t(clock.reader());
+  std::vector<long> statuses;
+  t.on_pause([&](const FeedPause& pause) { statuses.push_back(pause.status); });
+  EXPECT_FALSE(t.closed_without_answer(true));
+  clock.now += seconds(10);
+  EXPECT_FALSE(t.closed_without_answer(false));
+  EXPECT_EQ(statuses, (std::vector<long>{held_without_answer, 0}));
+}

@@ -11,17 +11,11 @@
 #include <random>
 #include <set>
 
+#include "download_fixture.h"
 #include "duka/cache/cache_files.h"
 #include "duka/cache/cache_paths.h"
 #include "duka/calendar/slots.h"
-#include "history/m1_prepare.h"
-#include "history/recon_m1.h"
-#include "history/recon_ticks.h"
-#include "history_fixtures.h"
-#include "tests/duka/feed_server.h"
-#include "tests/duka/scheduler_harness.h"
 #include "tests/duka/utc_time.h"
-#include "tests/support/scoped_env.h"
 
 namespace lrv::history {
 namespace {
@@ -29,9 +23,11 @@ namespace {
 using duka::testing::FeedServer;
 using duka::testing::RealFeed;
 using duka::testing::Reply;
-using duka::testing::SchedulerHarness;
 using duka::testing::utc;
-using lrv::testing::ScopedEnv;
+using testing::day_path;
+using testing::DownloadFixture;
+using testing::empty;
+using testing::hour_path;
 using testing::TempFolder;
 using testing::trade;
 namespace fs = std::filesystem;
@@ -41,62 +37,8 @@ const int64_t from = utc(2024, 12, 30, 12), to = utc(2025, 1, 2, 12);
 const std::string doubted_hour = "/EURUSD/2024/11/30/13h_ticks.bi5";
 const std::string doubted_day = "/EURUSD/2024/11/31/BID_candles_min_1.bi5";
 
-Reply empty() { return duka::testing::body_reply({}); }
-
-std::string hour_path(const std::string& symbol, int64_t hour) {
-  const duka::HourSlot s = duka::hour_slot_at(hour);
-  char name[64];
-  std::snprintf(name, sizeof name, "/%04d/%02d/%02d/%02dh_ticks.bi5", s.year, s.month, s.day, s.hour);
-  return "/" + symbol + name;
-}
-
-std::string day_path(const std::string& symbol, int64_t day) {
-  const duka::HourSlot s = duka::hour_slot_at(day);
-  char name[64];
-  std::snprintf(name, sizeof name, "/%04d/%02d/%02d/BID_candles_min_1.bi5", s.year, s.month, s.day);
-  return "/" + symbol + name;
-}
-
-struct DownloadFixture {
-  FeedServer feed;
-  TempFolder cache;
-  TempFolder config;
-  ScopedEnv config_env{"XDG_CONFIG_HOME", config.path().string()};
-  SchedulerHarness h{feed.base_url()};
-
-  DownloadFixture() {
-    h.setup.feed.now_unix = [] { return now; };
-  }
-
-  duka::JobStatus download(const std::string& symbol, int64_t first, int64_t last, const std::string& kind,
-                           duka::TradingWeek week, uint32_t threads = 4) {
-    auto request = h.request(symbol, first, last, cache.path().string(), kind, threads);
-    request.week = week;
-    const auto s = h.wait_finished(h.enqueue(request));
-    h.wait_idle();
-    return s;
-  }
-
-  EquityResult ticks(const std::vector<TradeIn>& trades, bool every_day = false) const {
-    const auto days = every_day ? std::optional<std::vector<std::string>>({trades[0].symbol}) : std::nullopt;
-    auto r = duka_reconstruct_ticks(1000, cache.path(), trades, days);
-    EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? r.value() : EquityResult{};
-  }
-
-  EquityResult m1(const std::vector<TradeIn>& trades, int64_t first_ms, int64_t last_ms,
-                  bool every_day = false) const {
-    auto prepared = duka_prepare_m1_cache(cache.path(), {{trades[0].symbol, first_ms, last_ms}});
-    EXPECT_TRUE(prepared.ok()) << prepared.error();
-    const auto days = every_day ? std::optional<std::vector<std::string>>({trades[0].symbol}) : std::nullopt;
-    auto r = reconstruct_equity(1000, trades, cache.path().string(), days);
-    EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? r.value() : EquityResult{};
-  }
-};
-
 TEST(DoubtedSlots, ATradingHourWithDataOnlyOnItsOneMoreAskEndsCachedAfterOneDownload) {
-  DownloadFixture f;
+  DownloadFixture f(now);
   f.feed.behave_as_real_feed(RealFeed(now));
   // Empty four times (the first answer and every retry), then the data.
   for (const std::string& path : {doubted_hour, doubted_day})
@@ -129,7 +71,7 @@ TEST(DoubtedSlots, ASlotWhoseOneMoreAskNeverAnsweredReadsUnconfirmedOnBothPaths)
   const std::string refused_day = "/EURUSD/2025/00/01/BID_candles_min_1.bi5";
   for (const bool refused : {true, false}) {
     SCOPED_TRACE(refused ? "refused first" : "the ask failed");
-    DownloadFixture f;
+    DownloadFixture f(now);
     f.feed.behave_as_real_feed(RealFeed(now));
     const Reply last = refused ? empty() : duka::testing::status_reply(500);
     for (const std::string& path : {doubted_hour, doubted_day})
@@ -226,7 +168,7 @@ TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPath
     const GeneratedCalendar c = generate(rng, monday);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + c.symbol +
                  (refused ? ", refused at the end" : ""));
-    DownloadFixture f;
+    DownloadFixture f(now);
     f.feed.fallback([&c](const std::string& path) { return calendar_reply(c, path); });
     for (const std::string& path : c.late_answers)
       f.feed.script(path, {empty(), empty(), empty(), empty(), duka::testing::real_feed_reply(path, now)});
@@ -276,7 +218,7 @@ TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPath
 }
 
 TEST(HourNames, AFolderOrALinkInPlaceOfAFileCannotBeWrittenAndCountsAsMissing) {
-  DownloadFixture f;
+  DownloadFixture f(now);
   f.feed.behave_as_real_feed(RealFeed(now));
   TempFolder outside;
   // 30 December 2024, 14:00 a folder holding a file, 15:00 a link to a tick file elsewhere; the M1

@@ -36,12 +36,16 @@ bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::files
   return ::stat(path.c_str(), &info) != 0 || info.st_mtime >= slot_end_unix(run, slot);
 }
 
+void date_file(const std::filesystem::path& path, int64_t unix_ms) {
+  const timespec at{static_cast<time_t>(unix_ms / 1000), static_cast<long>(unix_ms % 1000) * 1000000};
+  const timespec times[2] = {at, at};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // Dates a file written before its slot closed at the slot's start, so that a later run asks again.
 void mark_unclosed(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path) {
   if (slot_end_unix(run, slot) <= run.now_unix) return;
-  const timespec times[2] = {{static_cast<time_t>(slot_start_unix(slot)), 0},
-                             {static_cast<time_t>(slot_start_unix(slot)), 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  date_file(path, slot_start_unix(slot) * 1000);
 }
 
 // Whether the instrument trades during some of the slot: crypto every day, a stock in its session,
@@ -67,19 +71,20 @@ void record_failed(DownloadQueue& queue, const DownloadRun& run, const std::stri
     record_slot_error(queue, run.job_id, text);
 }
 
-// An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
-// marks it, and the job asks it once more before it ends.
+// An answer without data: an empty cache file; a doubted one when the answer came inside the week
+// through every retry (`doubted`: the job asks it once more before it ends) or less than a day
+// after the slot ended (dated at the slot's start: a later download asks it again).
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
                    const std::filesystem::path& path, const std::string& prefix, bool doubted) {
-  if (slot_end_unix(run, slot) > run.fresh_after) {
-    record_stored(queue, run, slot, 0, 0);
-    return;
-  }
-  const auto failed = doubted           ? write_doubted_empty_file(path)
-                      : run.candle_mode ? write_m1_day_file(path, {})
-                                        : write_tick_file(path, {});
+  const bool too_soon = slot_end_unix(run, slot) > run.fresh_after;
+  const auto failed = doubted || too_soon ? write_doubted_empty_file(path)
+                      : run.candle_mode   ? write_m1_day_file(path, {})
+                                          : write_tick_file(path, {});
   if (failed) {
     record_failed(queue, run, prefix + *failed);
+  } else if (too_soon) {
+    date_file(path, slot_start_unix(slot) * 1000);
+    if (!run.rechecking) record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
   } else if (doubted) {
     record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
     std::lock_guard hold(run.doubts_lock);

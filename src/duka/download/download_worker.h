@@ -44,7 +44,8 @@ struct DownloadRun {
   SteadyNow steady_now = std::chrono::steady_clock::now;
   std::chrono::milliseconds connect_timeout{0};
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
-  // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
+  // published: when the feed has nothing for it, its empty file is stored doubted, so that it reads
+  // unconfirmed and a later run asks again.
   int64_t fresh_after = 0;
   int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
   std::atomic<bool> refused{false};  // the feed refused: every worker ends at once

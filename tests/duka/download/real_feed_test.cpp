@@ -129,7 +129,7 @@ TEST_F(RealFeedDownload, AnInstrumentTheFeedLacksEndsWithoutATick) {
   EXPECT_EQ(s.cached_hours, 0u);
 }
 
-TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
+TEST_F(RealFeedDownload, TheNewestHoursAreStoredDoubtedAndFetchedByALaterRun) {
   std::atomic<int64_t> now{wednesday};
   h.setup.feed.now_unix = [&now] { return now.load(); };
   // To the end of tomorrow, as a page may ask: the job ends at 11:59:59, the last whole hour.
@@ -140,11 +140,13 @@ TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
   EXPECT_EQ(s.done_hours, 12u);
   for (int hour = 0; hour <= 10; ++hour)
     EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + hour * 3600)), 4u) << hour;
-  // The feed has not published 11:00 yet: no empty file stands for it.
-  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 11 * 3600)));
+  // The feed has not published 11:00 yet: its empty answer is not the feed's word, and the hour is
+  // doubted, named by the job.
+  EXPECT_TRUE(doubted_file(hour_file(cache, "EURUSD", from + 11 * 3600), from + 12 * 3600));
+  EXPECT_EQ(s.doubted, std::vector<int64_t>{from + 11 * 3600});
   h.wait_idle();
 
-  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 missing.
+  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 doubted.
   now = wednesday + 2 * 3600;
   feed.behave_as_real_feed(RealFeed(now.load()));
   const auto before = feed.requests().size();
@@ -156,16 +158,18 @@ TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
             (std::vector<std::string>{"/EURUSD/2024/04/29/11h_ticks.bi5", "/EURUSD/2024/04/29/12h_ticks.bi5",
                                       "/EURUSD/2024/04/29/13h_ticks.bi5"}));
   EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + 11 * 3600)), 4u);
-  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 13 * 3600)));
+  EXPECT_TRUE(doubted_file(hour_file(cache, "EURUSD", from + 13 * 3600), from + 14 * 3600));
+  EXPECT_EQ(later.doubted, std::vector<int64_t>{from + 13 * 3600});
 }
 
-TEST_F(RealFeedDownload, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
+TEST_F(RealFeedDownload, ADayOfCandlesIsDoubtedUntilADayAfterItEnded) {
   const auto s = run("EURUSD", utc(2024, 5, 27), wednesday, "m1");
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.done_hours, 3u);
   EXPECT_GT(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 27)), 4u);
-  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28)));
-  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29)));
+  EXPECT_TRUE(doubted_file(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28), utc(2024, 5, 29)));
+  EXPECT_TRUE(doubted_file(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29), utc(2024, 5, 30)));
+  EXPECT_EQ(s.doubted, (std::vector<int64_t>{utc(2024, 5, 28), utc(2024, 5, 29)}));
 }
 
 TEST_F(RealFeedDownload, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -107,6 +109,95 @@ TEST(DoubtedSlots, ASlotWhoseOneMoreAskNeverAnsweredReadsUnconfirmedOnBothPaths)
     EXPECT_EQ(m1.bars_expected, 2);
     EXPECT_EQ(m1.quality_pct, 100.0);
   }
+}
+
+// A trading slot the feed answers empty until the re-ask's pause after its last empty answer has
+// passed, then with its data; whether the download ran straight through, or was stopped once the
+// slot stood doubted and resumed at once. The deciding ask comes no sooner than that pause after
+// the answers that raised the doubt, on the run's clock, and the slot ends cached with its data.
+TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed) {
+  struct Case {
+    const char* name;
+    std::string symbol;
+    duka::TradingWeek week;
+    int64_t hour;  // a trading hour, and the day holding it
+  };
+  const Case cases[] = {
+      {"FX", "EURUSD", duka::TradingWeek::market, utc(2025, 1, 7, 15)},
+      {"gold outside its daily break", "XAUUSD", duka::TradingWeek::market, utc(2025, 1, 7, 15)},
+      {"index in its session", "USA500IDXUSD", duka::TradingWeek::market, utc(2025, 1, 8, 14)},
+      {"crypto on a Saturday", "BTCUSD", duka::TradingWeek::every_day, utc(2025, 1, 4, 12)},
+      {"US stock in its session", "AAPLUSUSD", duka::TradingWeek::us_stock, utc(2025, 1, 6, 16)},
+  };
+  for (const Case& c : cases)
+    for (const char* kind : {"ticks", "m1"})
+      for (const bool resumed : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + kind +
+                     (resumed ? ", stopped and resumed" : ", straight through"));
+        const bool m1 = std::string(kind) == "m1";
+        const int64_t day = c.hour - c.hour % 86400;
+        const int64_t first = m1 ? day : c.hour, last = m1 ? day + 86399 : c.hour + 3599;
+        const std::string path = m1 ? day_path(c.symbol, day) : hour_path(c.symbol, c.hour);
+        DownloadFixture f(now);
+        std::mutex lock;
+        std::vector<int64_t> asked_at;  // on the run's clock, in ms
+        f.feed.fallback([&](const std::string& asked) {
+          if (asked != path) return duka::testing::real_feed_reply(asked, now);
+          std::lock_guard hold(lock);
+          asked_at.push_back(f.h.paused_ms.load());
+          const bool ready = asked_at.size() > 4 && asked_at.back() >= asked_at[3] + 10000;
+          return ready ? duka::testing::real_feed_reply(asked, now) : empty();
+        });
+        const auto file =
+            m1 ? duka::m1_day_file_path(f.cache.path(), c.symbol, duka::hour_slot_at(day).year,
+                                        duka::hour_slot_at(day).month, duka::hour_slot_at(day).day)
+               : duka::tick_file_path(f.cache.path(), c.symbol, duka::hour_slot_at(c.hour).year,
+                                      duka::hour_slot_at(c.hour).month, duka::hour_slot_at(c.hour).day,
+                                      duka::hour_slot_at(c.hour).hour);
+        // Stopped while the job waits to ask its doubted slot once more.
+        std::atomic<bool> stop{resumed};
+        f.h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+          if (stop && duka::doubted_file(file, last + 1)) {
+            stop = false;
+            f.h.queue.cancel_current.store(true);
+          }
+          f.h.paused_ms += d.count();
+        };
+        auto s = f.download(c.symbol, first, last, kind, c.week, 1);
+        if (resumed) {
+          ASSERT_EQ(s.status, "stopped");
+          EXPECT_EQ(s.doubted, std::vector<int64_t>{m1 ? day : c.hour});
+          ASSERT_TRUE(f.h.resume(s.id, f.cache.path().string()));
+          s = f.h.wait_finished(s.id);
+          f.h.wait_idle();
+        }
+        EXPECT_EQ(s.status, "done") << s.error;
+        EXPECT_TRUE(s.doubted.empty());
+        {
+          std::lock_guard hold(lock);
+          ASSERT_EQ(asked_at.size(), 5u) << "asked, three times again, and once more";
+          EXPECT_GE(asked_at[4], asked_at[3] + 10000) << "the one more ask waited its pause";
+        }
+        EXPECT_FALSE(duka::doubted_file(file, last + 1));
+        const bool every_day = c.week == duka::TradingWeek::every_day;
+        if (m1) {
+          const std::vector<TradeIn> position{
+              trade(c.symbol, 1, 1, day * 1000, 1, (day + 3600) * 1000, 1, 0)};
+          const EquityResult r = f.m1(position, first * 1000, last * 1000, every_day);
+          EXPECT_EQ(r.bars_covered, 2) << "the day's bars are cached";
+          EXPECT_EQ(r.bars_expected, 2);
+          EXPECT_EQ(r.bars_unconfirmed, 0);
+          EXPECT_EQ(r.quality_pct, 100.0);
+        } else {
+          const std::vector<TradeIn> position{
+              trade(c.symbol, 1, 1, c.hour * 1000, 1, (c.hour + 3599) * 1000, 1, 0)};
+          const EquityResult r = f.ticks(position, every_day);
+          EXPECT_EQ(r.bars_covered, 1) << "the hour's ticks are cached";
+          EXPECT_EQ(r.bars_expected, 1);
+          EXPECT_EQ(r.bars_unconfirmed, 0);
+          EXPECT_EQ(r.quality_pct, 100.0);
+        }
+      }
 }
 
 // One instrument's calendar as a generated feed keeps it: whole holidays, an hour of daily break,

@@ -15,7 +15,8 @@
 
 namespace lrv::duka {
 
-// A slot the job doubted (the feed answered it empty inside the week through every retry), and when.
+// A slot the job doubted (the feed answered it empty inside the week through every retry), and when
+// the answers that raised the doubt came.
 struct DoubtedAsk {
   HourSlot slot;
   std::chrono::steady_clock::time_point at;
@@ -47,8 +48,9 @@ struct DownloadRun {
   // published: when the feed has nothing for it, its empty file is stored doubted, so that it reads
   // unconfirmed and a later run asks again.
   int64_t fresh_after = 0;
-  int64_t now_unix = 0;              // when the job started: a slot ending later has not closed
-  std::atomic<bool> refused{false};  // the feed refused: every worker ends at once
+  int64_t now_unix = 0;  // when the job started: a slot ending later has not closed
+  std::chrono::steady_clock::time_point started{};  // the same moment on the steady clock
+  std::atomic<bool> refused{false};                 // the feed refused: every worker ends at once
   // While true, the slots are the job's doubted ones, each asked once more.
   bool rechecking = false;
   std::mutex doubts_lock;
@@ -63,6 +65,10 @@ void download_worker(DownloadQueue& queue, DownloadRun& run);
 // slots, in the order they were doubted, to be asked once more by the workers; false when there are
 // none to ask.
 bool begin_recheck(const DownloadQueue& queue, DownloadRun& run);
+
+// After the job's slots were cut short (stopped, cancelled or refused): names on the job the slots
+// no worker took whose cache files stand doubted.
+void name_unasked_doubts(DownloadQueue& queue, const DownloadRun& run);
 
 // "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.
 std::string hour_prefix(const HourSlot& slot);

@@ -667,6 +667,69 @@ TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
   EXPECT_EQ(feed.count(path), 5u);
 }
 
+// The slots a check of the cache finds doubted, by their starts, ascending.
+std::vector<int64_t> doubted_in_cache(const TempFolder& cache) {
+  const auto check = check_cache_dir(cache.path(), std::nullopt);
+  EXPECT_TRUE(check) << check.error;
+  std::vector<int64_t> starts;
+  if (check)
+    for (const DoubtedSlot& d : check.value->doubted) starts.push_back(d.start_unix);
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+TEST(ResumedDoubts, AResumedJobNamesEveryDoubtedSlotOfItsRangeHoweverItEnds) {
+  // Monday 27 May 2024 a holiday: 13:00 to 16:00 answer empty through every retry. The first run is
+  // stopped while it waits to ask them once more; the resumed run ends as the case says.
+  const int64_t from = utc(2024, 5, 27, 13), to = utc(2024, 5, 27, 16);
+  const std::vector<int64_t> hours{from, from + 3600, from + 7200, to};
+  enum class End { refused, failed, stopped };
+  for (const End end : {End::refused, End::failed, End::stopped}) {
+    SCOPED_TRACE(end == End::refused ? "refused" : end == End::failed ? "failed" : "stopped");
+    FeedServer feed;
+    RealFeed holiday(wednesday);
+    holiday.holidays = {utc(2024, 5, 27)};
+    feed.behave_as_real_feed(holiday);
+    const Reply again = end == End::refused  ? captcha_reply()
+                        : end == End::failed ? status_reply(500)
+                                             : body_reply({});
+    for (int64_t h : hours) {
+      const auto s = hour_range(h, h)[0];
+      char path[64];
+      std::snprintf(path, sizeof path, "/EURUSD/%04d/%02d/%02d/%02dh_ticks.bi5", s.year, s.month, s.day,
+                    s.hour);
+      const auto empty = body_reply({});
+      feed.script(path, {empty, empty, empty, empty, again});
+    }
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    // Longer than the retries of the hours after the first: each run waits before its one more asks.
+    h.setup.feed.recheck_delay = std::chrono::milliseconds(60000);
+    // The first run is stopped at its first pause once every hour stands doubted, and the resumed
+    // one likewise when the case says so.
+    std::atomic<int> stops{end == End::stopped ? 2 : 1};
+    h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+      if (stops > 0 && doubted_file(hour_file(cache, "EURUSD", to), to + 3600) &&
+          doubted_file(hour_file(cache, "EURUSD", from), from + 3600)) {
+        --stops;
+        h.queue.cancel_current.store(true);
+      }
+      h.paused_ms += d.count();
+    };
+    const auto first = h.wait_finished(h.enqueue(h.request("EURUSD", from, to, cache.path())));
+    ASSERT_EQ(first.status, "stopped");
+    EXPECT_EQ(first.doubted, hours);
+    h.wait_idle();
+    ASSERT_TRUE(h.resume(first.id, cache.path().string()));
+    const auto resumed = h.wait_finished(first.id);
+    EXPECT_EQ(resumed.status, end == End::stopped ? "stopped" : "error") << resumed.error;
+    EXPECT_EQ(resumed.doubted, hours) << "the row names every doubted slot";
+    EXPECT_EQ(doubted_in_cache(cache), hours);
+    h.wait_idle();
+  }
+}
+
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
   serve_holiday();
   ASSERT_FALSE(write_doubted_empty_file(hour_file(cache, "EURUSD", hour)));

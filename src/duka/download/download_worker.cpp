@@ -67,9 +67,10 @@ std::optional<int64_t> file_time_ms(const std::filesystem::path& path) {
   return int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
-void add_doubt(DownloadRun& run, const HourSlot& slot, std::chrono::steady_clock::time_point at) {
+void add_doubt(DownloadRun& run, const HourSlot& slot, std::chrono::steady_clock::time_point at,
+               bool holds_data = false) {
   std::lock_guard hold(run.doubts_lock);
-  run.doubts.push_back({slot, at});
+  run.doubts.push_back({slot, at, holds_data});
 }
 
 // Whether the instrument trades during some of the slot: crypto every day, a stock in its session,
@@ -78,12 +79,13 @@ bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
   return open_ms_within(run.week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
-// How a slot is asked. `once`: it was asked before, and this is the one more time it is asked; its
-// empty answer then stands. `doubted`: its cache file stood doubted, and the job names it until an
-// answer settles it.
+// How a slot is asked. `once`: its doubt is old enough, and this is the one more time it is asked;
+// its empty answer then stands. `doubted`: its cache file stood doubted, and the job names it until
+// an answer settles it. `holds_data`: its cache file holds data that an empty answer leaves alone.
 struct SlotAsk {
   bool once = false;
   bool doubted = false;
+  bool holds_data = false;
 };
 
 // The slot's outcome on the job. A doubted slot asked once more already counts in done_hours: its
@@ -105,12 +107,18 @@ void record_failed(DownloadQueue& queue, const DownloadRun& run, const std::stri
     record_slot_error(queue, run.job_id, text);
 }
 
-// An answer without data: an empty cache file; a doubted one when the answer came inside the week
-// through every retry (`doubted`: the job asks it once more before it ends, no sooner than its
+// An answer without data. Data the cache holds for the slot stays: the answer is doubted and asked
+// again apart in time. Otherwise an empty cache file; a doubted one when the answer came inside the
+// week through every retry (`doubted`: the job asks it once more before it ends, no sooner than its
 // pause) or less than a day after the slot ended (dated at the slot's start: a later download asks
 // it as a new slot).
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
                    const std::filesystem::path& path, const std::string& prefix, SlotAsk ask, bool doubted) {
+  if (ask.holds_data) {
+    if (!run.rechecking) add_doubt(run, slot, run.steady_now(), true);
+    record_stored(queue, run, slot, ask, 0, 0);
+    return;
+  }
   const bool too_soon = slot_end_unix(run, slot) > run.fresh_after;
   const auto failed = doubted || too_soon ? write_doubted_empty_file(path)
                       : run.candle_mode   ? write_m1_day_file(path, {})
@@ -163,9 +171,9 @@ std::optional<SlotAsk> doubted_ask(DownloadQueue& queue, DownloadRun& run, const
                                    const std::filesystem::path& path) {
   record_doubt_found(queue, run.job_id, slot_start_unix(slot));
   const auto dated = file_time_ms(path);
-  if (!dated || doubted_too_soon(slot, run, *dated)) return SlotAsk{false, true};
+  if (!dated || doubted_too_soon(slot, run, *dated)) return SlotAsk{false, true, false};
   const auto age = std::chrono::milliseconds(std::max<int64_t>(0, run_clock_ms(run) - *dated));
-  if (age >= run.recheck_delay) return SlotAsk{true, true};
+  if (age >= run.recheck_delay) return SlotAsk{true, true, false};
   record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
   add_doubt(run, slot, run.steady_now() - age);
   return std::nullopt;
@@ -194,8 +202,8 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       if (!doubted) return;
       ask = *doubted;
     } else {
-      // Data written before its slot closed, asked once more.
-      ask.once = true;
+      // Data written before its slot closed.
+      ask.holds_data = true;
     }
   }
   ask_feed(queue, run, session, slot, path, ask);
@@ -216,9 +224,10 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   const std::size_t unpack_limit = run.candle_mode ? max_day_candles_size : max_hour_ticks_size;
   FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
-  // unless this is the one more time a doubted slot is asked.
+  // unless this is the one more time a doubted slot is asked. So is a slot whose cached data an
+  // empty answer would otherwise leave in doubt.
   const bool in_week = slot_in_week(run, slot);
-  const bool asks_again = in_week && !ask.once;
+  const bool asks_again = (in_week || ask.holds_data) && !ask.once;
   for (int again = 0; asks_again && again < run.empty_retries && empty_body(fetched) && !session.stopped();
        ++again) {
     pause(run.empty_retry_delay);
@@ -262,7 +271,8 @@ void recheck_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, 
   const auto now = run.steady_now();
   if (due > now) stoppable_pause(run.pause, session)(std::chrono::ceil<std::chrono::milliseconds>(due - now));
   if (session.stopped()) return;
-  ask_feed(queue, run, session, doubt.slot, slot_path(run, doubt.slot), SlotAsk{true, true});
+  ask_feed(queue, run, session, doubt.slot, slot_path(run, doubt.slot),
+           SlotAsk{true, !doubt.holds_data, doubt.holds_data});
 }
 
 }  // namespace

@@ -15,11 +15,12 @@
 
 namespace lrv::duka {
 
-// A slot the job doubted (the feed answered it empty inside the week through every retry), and when
-// the answers that raised the doubt came.
+// A slot the job doubted (the feed answered it empty inside the week through every retry, or
+// empty while its cache file holds data), and when the answers that raised the doubt came.
 struct DoubtedAsk {
   HourSlot slot;
   std::chrono::steady_clock::time_point at;
+  bool holds_data = false;
 };
 
 // What the scheduler hands to the workers of one job.

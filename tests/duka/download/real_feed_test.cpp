@@ -730,6 +730,51 @@ TEST(ResumedDoubts, AResumedJobNamesEveryDoubtedSlotOfItsRangeHoweverItEnds) {
   }
 }
 
+TEST_F(RealFeedDownload, AnEmptyAnswerNeverReplacesDataCachedWhileItsSlotWasUnderWay) {
+  // An hour of 90 ticks and a day of 810 bars written while their slots ran, then answered empty:
+  // asked again within the job, apart in time, and the data stays.
+  const int64_t hour = utc(2024, 5, 27, 15), day = utc(2024, 5, 28);
+  std::vector<Tick> ticks;
+  for (uint32_t i = 0; i < 90; ++i) ticks.push_back({1.08, 1.0801, i * 1000, 1, 1});
+  std::vector<M1Bar> bars;
+  for (uint32_t i = 0; i < 810; ++i) bars.push_back({1.08, 1.09, 1.07, 1.08, i * 60000, 1});
+  const auto hour_path_ = hour_file(cache, "EURUSD", hour);
+  const auto day_path_ = m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28);
+  ASSERT_FALSE(write_tick_file(hour_path_, ticks));
+  ASSERT_FALSE(write_m1_day_file(day_path_, bars));
+  // Dated at their slots' starts, as a download writing them before their slots closed dates them.
+  for (const auto& [file, at] : {std::pair{hour_path_, hour}, std::pair{day_path_, day}}) {
+    const utimbuf times{static_cast<time_t>(at), static_cast<time_t>(at)};
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+  }
+  const std::string day_address = "/EURUSD/2024/04/28/BID_candles_min_1.bi5";
+  feed.script(path, {body_reply({})});
+  feed.script(day_address, {status_reply(404)});
+  for (const bool m1 : {false, true}) {
+    SCOPED_TRACE(m1 ? "day of bars" : "hour of ticks");
+    const auto before = h.paused_ms.load();
+    const auto s = m1 ? run("EURUSD", day, day + 86399, "m1") : run("EURUSD", hour, hour);
+    EXPECT_EQ(s.status, "done") << s.error;
+    EXPECT_TRUE(s.doubted.empty()) << "the slot holds data";
+    EXPECT_EQ(feed.count(m1 ? day_address : path), m1 ? 2u : 5u) << "asked again apart in time";
+    EXPECT_GE(h.paused_ms.load() - before, 10000) << "the one more ask waited its pause";
+    if (m1) {
+      const auto read = read_m1_day_file(day_path_);
+      ASSERT_TRUE(read) << read.error;
+      EXPECT_EQ(read.value->size(), 810u);
+    } else {
+      const auto read = read_tick_file(hour_path_);
+      ASSERT_TRUE(read) << read.error;
+      EXPECT_EQ(read.value->size(), 90u);
+    }
+    h.wait_idle();
+  }
+  // The feed answering with data at last replaces it.
+  feed.script(path, {real_feed_reply(path, wednesday)});
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(file_size_or_zero(hour_path_), 4u + 3 * 28);
+}
+
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {
   serve_holiday();
   ASSERT_FALSE(write_doubted_empty_file(hour_file(cache, "EURUSD", hour)));

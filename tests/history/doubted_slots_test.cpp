@@ -113,8 +113,9 @@ TEST(DoubtedSlots, ASlotWhoseOneMoreAskNeverAnsweredReadsUnconfirmedOnBothPaths)
 
 // A trading slot the feed answers empty until the re-ask's pause after its last empty answer has
 // passed, then with its data; whether the download ran straight through, or was stopped once the
-// slot stood doubted and resumed at once. The deciding ask comes no sooner than that pause after
-// the answers that raised the doubt, on the run's clock, and the slot ends cached with its data.
+// slot stood doubted and resumed at once, or followed at once by a new download of the range. The deciding
+// ask comes no sooner than that pause after the answers that raised the doubt, on the run's clock, and the
+// slot ends cached with its data.
 TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed) {
   struct Case {
     const char* name;
@@ -129,11 +130,15 @@ TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed)
       {"crypto on a Saturday", "BTCUSD", duka::TradingWeek::every_day, utc(2025, 1, 4, 12)},
       {"US stock in its session", "AAPLUSUSD", duka::TradingWeek::us_stock, utc(2025, 1, 6, 16)},
   };
+  enum class Then { none, resumed, queued_again };
   for (const Case& c : cases)
     for (const char* kind : {"ticks", "m1"})
-      for (const bool resumed : {false, true}) {
+      for (const Then then : {Then::none, Then::resumed, Then::queued_again}) {
+        const bool stopped = then != Then::none;
         SCOPED_TRACE(std::string(c.name) + ", " + kind +
-                     (resumed ? ", stopped and resumed" : ", straight through"));
+                     (then == Then::none      ? ", straight through"
+                      : then == Then::resumed ? ", stopped and resumed"
+                                              : ", stopped and downloaded again"));
         const bool m1 = std::string(kind) == "m1";
         const int64_t day = c.hour - c.hour % 86400;
         const int64_t first = m1 ? day : c.hour, last = m1 ? day + 86399 : c.hour + 3599;
@@ -148,14 +153,12 @@ TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed)
           const bool ready = asked_at.size() > 4 && asked_at.back() >= asked_at[3] + 10000;
           return ready ? duka::testing::real_feed_reply(asked, now) : empty();
         });
+        const duka::HourSlot at = duka::hour_slot_at(c.hour);
         const auto file =
-            m1 ? duka::m1_day_file_path(f.cache.path(), c.symbol, duka::hour_slot_at(day).year,
-                                        duka::hour_slot_at(day).month, duka::hour_slot_at(day).day)
-               : duka::tick_file_path(f.cache.path(), c.symbol, duka::hour_slot_at(c.hour).year,
-                                      duka::hour_slot_at(c.hour).month, duka::hour_slot_at(c.hour).day,
-                                      duka::hour_slot_at(c.hour).hour);
+            m1 ? duka::m1_day_file_path(f.cache.path(), c.symbol, at.year, at.month, at.day)
+               : duka::tick_file_path(f.cache.path(), c.symbol, at.year, at.month, at.day, at.hour);
         // Stopped while the job waits to ask its doubted slot once more.
-        std::atomic<bool> stop{resumed};
+        std::atomic<bool> stop{stopped};
         f.h.setup.feed.pause = [&](std::chrono::milliseconds d) {
           if (stop && duka::doubted_file(file, last + 1)) {
             stop = false;
@@ -164,12 +167,16 @@ TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed)
           f.h.paused_ms += d.count();
         };
         auto s = f.download(c.symbol, first, last, kind, c.week, 1);
-        if (resumed) {
+        if (stopped) {
           ASSERT_EQ(s.status, "stopped");
           EXPECT_EQ(s.doubted, std::vector<int64_t>{m1 ? day : c.hour});
+        }
+        if (then == Then::resumed) {
           ASSERT_TRUE(f.h.resume(s.id, f.cache.path().string()));
           s = f.h.wait_finished(s.id);
           f.h.wait_idle();
+        } else if (then == Then::queued_again) {
+          s = f.download(c.symbol, first, last, kind, c.week, 1);
         }
         EXPECT_EQ(s.status, "done") << s.error;
         EXPECT_TRUE(s.doubted.empty());

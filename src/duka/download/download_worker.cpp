@@ -247,8 +247,8 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     return;
   }
   // The feed answers an hour (or a day) without data with an empty body, or with 404. An empty
-  // answer inside the week that stood through the retries is marked doubted, unless the slot was
-  // doubted before: then it stands.
+  // answer inside the week that stood through the retries is marked doubted, unless this is the
+  // slot's one more ask: then it stands.
   if (fetched.kind == FetchOutcome::Kind::no_data || fetched.body.empty()) {
     store_no_data(queue, run, slot, path, prefix, ask, in_week && empty_body(fetched) && !ask.once);
     return;

@@ -6,22 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 
+#include "download_fixture.h"
 #include "duka/cache/cache_files.h"
 #include "duka/cache/cache_paths.h"
 #include "duka/calendar/slots.h"
-#include "history/m1_prepare.h"
-#include "history/recon_m1.h"
-#include "history/recon_ticks.h"
-#include "history_fixtures.h"
-#include "tests/duka/feed_server.h"
-#include "tests/duka/scheduler_harness.h"
 #include "tests/duka/utc_time.h"
-#include "tests/support/scoped_env.h"
 
 namespace lrv::history {
 namespace {
@@ -29,9 +25,11 @@ namespace {
 using duka::testing::FeedServer;
 using duka::testing::RealFeed;
 using duka::testing::Reply;
-using duka::testing::SchedulerHarness;
 using duka::testing::utc;
-using lrv::testing::ScopedEnv;
+using testing::day_path;
+using testing::DownloadFixture;
+using testing::empty;
+using testing::hour_path;
 using testing::TempFolder;
 using testing::trade;
 namespace fs = std::filesystem;
@@ -41,62 +39,8 @@ const int64_t from = utc(2024, 12, 30, 12), to = utc(2025, 1, 2, 12);
 const std::string doubted_hour = "/EURUSD/2024/11/30/13h_ticks.bi5";
 const std::string doubted_day = "/EURUSD/2024/11/31/BID_candles_min_1.bi5";
 
-Reply empty() { return duka::testing::body_reply({}); }
-
-std::string hour_path(const std::string& symbol, int64_t hour) {
-  const duka::HourSlot s = duka::hour_slot_at(hour);
-  char name[64];
-  std::snprintf(name, sizeof name, "/%04d/%02d/%02d/%02dh_ticks.bi5", s.year, s.month, s.day, s.hour);
-  return "/" + symbol + name;
-}
-
-std::string day_path(const std::string& symbol, int64_t day) {
-  const duka::HourSlot s = duka::hour_slot_at(day);
-  char name[64];
-  std::snprintf(name, sizeof name, "/%04d/%02d/%02d/BID_candles_min_1.bi5", s.year, s.month, s.day);
-  return "/" + symbol + name;
-}
-
-struct DownloadFixture {
-  FeedServer feed;
-  TempFolder cache;
-  TempFolder config;
-  ScopedEnv config_env{"XDG_CONFIG_HOME", config.path().string()};
-  SchedulerHarness h{feed.base_url()};
-
-  DownloadFixture() {
-    h.setup.feed.now_unix = [] { return now; };
-  }
-
-  duka::JobStatus download(const std::string& symbol, int64_t first, int64_t last, const std::string& kind,
-                           duka::TradingWeek week, uint32_t threads = 4) {
-    auto request = h.request(symbol, first, last, cache.path().string(), kind, threads);
-    request.week = week;
-    const auto s = h.wait_finished(h.enqueue(request));
-    h.wait_idle();
-    return s;
-  }
-
-  EquityResult ticks(const std::vector<TradeIn>& trades, bool every_day = false) const {
-    const auto days = every_day ? std::optional<std::vector<std::string>>({trades[0].symbol}) : std::nullopt;
-    auto r = duka_reconstruct_ticks(1000, cache.path(), trades, days);
-    EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? r.value() : EquityResult{};
-  }
-
-  EquityResult m1(const std::vector<TradeIn>& trades, int64_t first_ms, int64_t last_ms,
-                  bool every_day = false) const {
-    auto prepared = duka_prepare_m1_cache(cache.path(), {{trades[0].symbol, first_ms, last_ms}});
-    EXPECT_TRUE(prepared.ok()) << prepared.error();
-    const auto days = every_day ? std::optional<std::vector<std::string>>({trades[0].symbol}) : std::nullopt;
-    auto r = reconstruct_equity(1000, trades, cache.path().string(), days);
-    EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? r.value() : EquityResult{};
-  }
-};
-
 TEST(DoubtedSlots, ATradingHourWithDataOnlyOnItsOneMoreAskEndsCachedAfterOneDownload) {
-  DownloadFixture f;
+  DownloadFixture f(now);
   f.feed.behave_as_real_feed(RealFeed(now));
   // Empty four times (the first answer and every retry), then the data.
   for (const std::string& path : {doubted_hour, doubted_day})
@@ -129,7 +73,7 @@ TEST(DoubtedSlots, ASlotWhoseOneMoreAskNeverAnsweredReadsUnconfirmedOnBothPaths)
   const std::string refused_day = "/EURUSD/2025/00/01/BID_candles_min_1.bi5";
   for (const bool refused : {true, false}) {
     SCOPED_TRACE(refused ? "refused first" : "the ask failed");
-    DownloadFixture f;
+    DownloadFixture f(now);
     f.feed.behave_as_real_feed(RealFeed(now));
     const Reply last = refused ? empty() : duka::testing::status_reply(500);
     for (const std::string& path : {doubted_hour, doubted_day})
@@ -165,6 +109,102 @@ TEST(DoubtedSlots, ASlotWhoseOneMoreAskNeverAnsweredReadsUnconfirmedOnBothPaths)
     EXPECT_EQ(m1.bars_expected, 2);
     EXPECT_EQ(m1.quality_pct, 100.0);
   }
+}
+
+// A trading slot the feed answers empty until the re-ask's pause after its last empty answer has
+// passed, then with its data; whether the download ran straight through, or was stopped once the
+// slot stood doubted and resumed at once, or followed at once by a new download of the range. The deciding
+// ask comes no sooner than that pause after the answers that raised the doubt, on the run's clock, and the
+// slot ends cached with its data.
+TEST(DoubtedSlots, TheOneMoreAskComesAPauseAfterTheDoubtAlsoWhenTheJobIsResumed) {
+  struct Case {
+    const char* name;
+    std::string symbol;
+    duka::TradingWeek week;
+    int64_t hour;  // a trading hour, and the day holding it
+  };
+  const Case cases[] = {
+      {"FX", "EURUSD", duka::TradingWeek::market, utc(2025, 1, 7, 15)},
+      {"gold outside its daily break", "XAUUSD", duka::TradingWeek::market, utc(2025, 1, 7, 15)},
+      {"index in its session", "USA500IDXUSD", duka::TradingWeek::market, utc(2025, 1, 8, 14)},
+      {"crypto on a Saturday", "BTCUSD", duka::TradingWeek::every_day, utc(2025, 1, 4, 12)},
+      {"US stock in its session", "AAPLUSUSD", duka::TradingWeek::us_stock, utc(2025, 1, 6, 16)},
+  };
+  enum class Then { none, resumed, queued_again };
+  for (const Case& c : cases)
+    for (const char* kind : {"ticks", "m1"})
+      for (const Then then : {Then::none, Then::resumed, Then::queued_again}) {
+        const bool stopped = then != Then::none;
+        SCOPED_TRACE(std::string(c.name) + ", " + kind +
+                     (then == Then::none      ? ", straight through"
+                      : then == Then::resumed ? ", stopped and resumed"
+                                              : ", stopped and downloaded again"));
+        const bool m1 = std::string(kind) == "m1";
+        const int64_t day = c.hour - c.hour % 86400;
+        const int64_t first = m1 ? day : c.hour, last = m1 ? day + 86399 : c.hour + 3599;
+        const std::string path = m1 ? day_path(c.symbol, day) : hour_path(c.symbol, c.hour);
+        DownloadFixture f(now);
+        std::mutex lock;
+        std::vector<int64_t> asked_at;  // on the run's clock, in ms
+        f.feed.fallback([&](const std::string& asked) {
+          if (asked != path) return duka::testing::real_feed_reply(asked, now);
+          std::lock_guard hold(lock);
+          asked_at.push_back(f.h.paused_ms.load());
+          const bool ready = asked_at.size() > 4 && asked_at.back() >= asked_at[3] + 10000;
+          return ready ? duka::testing::real_feed_reply(asked, now) : empty();
+        });
+        const duka::HourSlot at = duka::hour_slot_at(c.hour);
+        const auto file =
+            m1 ? duka::m1_day_file_path(f.cache.path(), c.symbol, at.year, at.month, at.day)
+               : duka::tick_file_path(f.cache.path(), c.symbol, at.year, at.month, at.day, at.hour);
+        // Stopped while the job waits to ask its doubted slot once more.
+        std::atomic<bool> stop{stopped};
+        f.h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+          if (stop && duka::doubted_file(file, last + 1)) {
+            stop = false;
+            f.h.queue.cancel_current.store(true);
+          }
+          f.h.paused_ms += d.count();
+        };
+        auto s = f.download(c.symbol, first, last, kind, c.week, 1);
+        if (stopped) {
+          ASSERT_EQ(s.status, "stopped");
+          EXPECT_EQ(s.doubted, std::vector<int64_t>{m1 ? day : c.hour});
+        }
+        if (then == Then::resumed) {
+          ASSERT_TRUE(f.h.resume(s.id, f.cache.path().string()));
+          s = f.h.wait_finished(s.id);
+          f.h.wait_idle();
+        } else if (then == Then::queued_again) {
+          s = f.download(c.symbol, first, last, kind, c.week, 1);
+        }
+        EXPECT_EQ(s.status, "done") << s.error;
+        EXPECT_TRUE(s.doubted.empty());
+        {
+          std::lock_guard hold(lock);
+          ASSERT_EQ(asked_at.size(), 5u) << "asked, three times again, and once more";
+          EXPECT_GE(asked_at[4], asked_at[3] + 10000) << "the one more ask waited its pause";
+        }
+        EXPECT_FALSE(duka::doubted_file(file, last + 1));
+        const bool every_day = c.week == duka::TradingWeek::every_day;
+        if (m1) {
+          const std::vector<TradeIn> position{
+              trade(c.symbol, 1, 1, day * 1000, 1, (day + 3600) * 1000, 1, 0)};
+          const EquityResult r = f.m1(position, first * 1000, last * 1000, every_day);
+          EXPECT_EQ(r.bars_covered, 2) << "the day's bars are cached";
+          EXPECT_EQ(r.bars_expected, 2);
+          EXPECT_EQ(r.bars_unconfirmed, 0);
+          EXPECT_EQ(r.quality_pct, 100.0);
+        } else {
+          const std::vector<TradeIn> position{
+              trade(c.symbol, 1, 1, c.hour * 1000, 1, (c.hour + 3599) * 1000, 1, 0)};
+          const EquityResult r = f.ticks(position, every_day);
+          EXPECT_EQ(r.bars_covered, 1) << "the hour's ticks are cached";
+          EXPECT_EQ(r.bars_expected, 1);
+          EXPECT_EQ(r.bars_unconfirmed, 0);
+          EXPECT_EQ(r.quality_pct, 100.0);
+        }
+      }
 }
 
 // One instrument's calendar as a generated feed keeps it: whole holidays, an hour of daily break,
@@ -226,7 +266,7 @@ TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPath
     const GeneratedCalendar c = generate(rng, monday);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + c.symbol +
                  (refused ? ", refused at the end" : ""));
-    DownloadFixture f;
+    DownloadFixture f(now);
     f.feed.fallback([&c](const std::string& path) { return calendar_reply(c, path); });
     for (const std::string& path : c.late_answers)
       f.feed.script(path, {empty(), empty(), empty(), empty(), duka::testing::real_feed_reply(path, now)});
@@ -276,7 +316,7 @@ TEST(DoubtedSlots, OneCompleteDownloadOverGeneratedCalendarsReadsWholeOnBothPath
 }
 
 TEST(HourNames, AFolderOrALinkInPlaceOfAFileCannotBeWrittenAndCountsAsMissing) {
-  DownloadFixture f;
+  DownloadFixture f(now);
   f.feed.behave_as_real_feed(RealFeed(now));
   TempFolder outside;
   // 30 December 2024, 14:00 a folder holding a file, 15:00 a link to a tick file elsewhere; the M1

@@ -62,8 +62,6 @@ export interface TooltipInput {
   view: EquityView
   hasRecon: boolean
   drawdownMode: DrawdownMode
-  // member name → colour, as the dashboard gave them
-  memberColors: ReadonlyMap<string, string>
 }
 
 function figure(label: string, value: number, suffix = ''): TooltipLine {
@@ -85,7 +83,8 @@ export function tooltipLines(t: number, input: TooltipInput, texts: TooltipTexts
     } else {
       memberLines.push({
         parts: [
-          { text: '●', color: input.memberColors.get(spec.name) ?? '#999' },
+          // the member's own curve's colour: two members may share a name
+          { text: '●', color: spec.color || '#999' },
           { text: ` ${spec.name}: ` },
           { text: formatFixed(v, 2), bold: true },
         ],

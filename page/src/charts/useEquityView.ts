@@ -68,7 +68,6 @@ export function useEquityView(inputs: EquityInputs, reconstruction: () => Equity
   const members = computed(() => inputs.members ?? [])
   const memberCurves = computed(() => members.value.map((m) => ({ name: m.name, color: m.color, curve: memberCurve(m) })))
   const shownMembers = computed(() => memberCurves.value.filter((m) => !hidden.value.has(m.name)))
-  const memberColors = computed(() => new Map(members.value.map((m) => [m.name, m.color])))
   const specs = computed(() => equitySpecs(shown.value.balanceShown, shownMembers.value, hasRecon.value && shown.value.equityShown))
   const view = computed(() =>
     equityView(
@@ -90,7 +89,6 @@ export function useEquityView(inputs: EquityInputs, reconstruction: () => Equity
     shown,
     bands,
     members,
-    memberColors,
     specs,
     view,
     layout,

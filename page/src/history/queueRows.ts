@@ -4,7 +4,7 @@ import { translate } from '../i18n/localeSetup'
 import { formatBytes } from '../kit/byteSize'
 import type { JobState, JobStatus } from '../instruments/dukaRecords'
 import { utcDateText } from './utcDates'
-import { brokenNames } from './requeue'
+import { brokenNames, unconfirmedLines } from './requeue'
 
 function jobIsActive(job: JobStatus): boolean {
   return job.status === 'pending' || job.status === 'running'
@@ -85,9 +85,9 @@ export function jobDoubtedNames(job: JobStatus): string[] {
   return brokenNames((job.doubted ?? []).map((unix) => ({ feed: job.symbol, kind: job.kind === 'm1' ? 'm1' : 'ticks', unix })))
 }
 
-// The status cell's tooltip: the job's error, then its doubted slots, one a line.
+// The status cell's tooltip: the job's error, then its doubted slots under their heading, one a line.
 export function jobStatusTitle(job: JobStatus): string {
-  return [...(job.error ? [job.error] : []), ...jobDoubtedNames(job)].join('\n')
+  return [...(job.error ? [job.error] : []), ...unconfirmedLines(jobDoubtedNames(job), translate)].join('\n')
 }
 
 // The time a running job still needs at its pace so far, "" while the core cannot tell yet.

@@ -78,6 +78,12 @@ export function brokenNames(broken: readonly DoubtedSlot[]): string[] {
   return broken.length > NAMED_AT_MOST ? [...names, '…'] : names
 }
 
+// Unconfirmed slots by name under their heading: what the feed answered for them, and what settles
+// them (the hint the quality figure gives them); nothing when there are none.
+export function unconfirmedLines(names: readonly string[], t: (key: string) => string): string[] {
+  return names.length ? [`${t('duka.noData')} · ${t('duka.resyncHint')}`, ...names] : []
+}
+
 // Checks the folder (or one feed folder) and queues each group again, one call after the other;
 // a failed enqueue is passed over and not counted. A failing check fails with its error.
 export async function checkAndRequeue(

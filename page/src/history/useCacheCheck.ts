@@ -6,7 +6,7 @@ import { errorText } from '../kit/errorText'
 import { dukaCheckDir, dukaEnqueue } from '../instruments/dukaCommands'
 import { workerCount } from './downloadRange'
 import { feedSymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
-import { checkAndRequeue } from './requeue'
+import { checkAndRequeue, unconfirmedLines } from './requeue'
 import { useAlive } from '../kit/viewAlive'
 
 export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<Ref<string>>, requeued: () => void) {
@@ -20,8 +20,8 @@ export function useCacheCheck(destDir: Readonly<Ref<string>>, threads: Readonly<
       const steps = { checkDir: dukaCheckDir, enqueue: dukaEnqueue }
       const outcome = await checkAndRequeue(steps, destDir.value, i ? feedSymbolName(i) : null, workerCount(threads.value))
       if (!alive()) return
-      // The doubted slots are named after a blank line, as the broken ones are.
-      const doubted = outcome.doubted.length ? ['', ...outcome.doubted] : []
+      // The doubted slots are named after a blank line under their heading, apart from the broken ones.
+      const doubted = outcome.doubted.length ? ['', ...unconfirmedLines(outcome.doubted, translate)] : []
       if (outcome.broken === 0) {
         void message([translate('duka.checkOk', { n: outcome.checked }), ...doubted].join('\n'))
         return

@@ -65,7 +65,7 @@ describe('tooltipLines', () => {
       { curve, recon: null, members, drawdown: [{ timeMs: D2 + 7_200_000, value: -12.5 }], volume: [{ timeMs: D2, value: 0.3 }] },
       specs,
     )
-    const lines = tooltipLines(D2 + 7_200_000, { specs, view, hasRecon: false, drawdownMode: 'usd', memberColors: new Map([[hostile, '#ff0000']]) }, texts)
+    const lines = tooltipLines(D2 + 7_200_000, { specs, view, hasRecon: false, drawdownMode: 'usd' }, texts)
     expect(text(lines)).toEqual([
       '2024.03.06 02:00',
       'Balance: 1012.35',
@@ -85,14 +85,28 @@ describe('tooltipLines', () => {
       { curve, recon: recon([[D1 + 3_600_000, 990.5, 980]]), members: [], drawdown: [{ timeMs: D1 + 3_600_000, value: -1.25 }], volume: [{ timeMs: D2, value: 1 }] },
       specs,
     )
-    const lines = tooltipLines(D1 + 3_600_000, { specs, view, hasRecon: true, drawdownMode: 'pct', memberColors: new Map() }, texts)
+    const lines = tooltipLines(D1 + 3_600_000, { specs, view, hasRecon: true, drawdownMode: 'pct' }, texts)
     expect(text(lines)).toEqual(['2024.03.05 01:00', 'Balance: 1000.00', 'Equity: 990.50', 'DD: 1.25%'])
   })
 
-  it('gives a member of an unknown name a grey dot, and its name reaches the page as text only', () => {
-    const specs = equitySpecs(true, members, false)
-    const view = equityView({ curve, recon: null, members, drawdown: [], volume: [] }, specs)
-    const lines = tooltipLines(D1, { specs, view, hasRecon: false, drawdownMode: 'off', memberColors: new Map() }, texts)
+  it('gives each member the colour of its own curve, also two members of one name', () => {
+    const trend = [
+      { name: 'Trend', color: '#ff0000', curve: [{ timeMs: D1, balance: 500 }] },
+      { name: 'Trend', color: '#00ff00', curve: [{ timeMs: D1, balance: 700 }] },
+      { name: 'Carry', color: '#0000ff', curve: [{ timeMs: D1, balance: 900 }] },
+    ]
+    const specs = equitySpecs(true, trend, false)
+    const view = equityView({ curve, recon: null, members: trend, drawdown: [], volume: [] }, specs)
+    const lines = tooltipLines(D1, { specs, view, hasRecon: false, drawdownMode: 'off' }, texts).slice(-3)
+    expect(text(lines)).toEqual(['● Trend: 500.00', '● Trend: 700.00', '● Carry: 900.00'])
+    expect(lines.map((l) => l.parts[0].color)).toEqual(['#ff0000', '#00ff00', '#0000ff'])
+  })
+
+  it('gives a member without a colour a grey dot, and its name reaches the page as text only', () => {
+    const uncoloured = [{ ...members[0], color: '' }]
+    const specs = equitySpecs(true, uncoloured, false)
+    const view = equityView({ curve, recon: null, members: uncoloured, drawdown: [], volume: [] }, specs)
+    const lines = tooltipLines(D1, { specs, view, hasRecon: false, drawdownMode: 'off' }, texts)
     expect(lines[lines.length - 1].parts[0].color).toBe('#999')
     const box = document.createElement('div')
     renderTooltip(box, lines)

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { translate } from '../../src/i18n/localeSetup'
 import { formatBytes } from '../../src/kit/byteSize'
 import { coverageCell, coverageKey, instrumentBytes, instrumentHasData } from '../../src/history/coverage'
 import type { DukaCoverage, JobStatus } from '../../src/instruments/dukaRecords'
@@ -107,10 +108,11 @@ describe('queue rows', () => {
     cached_hours: 0,
   })
 
-  it('names the doubted slots in the status tooltip, after the error', () => {
+  it('names the doubted slots in the status tooltip under their heading, after the error', () => {
     const H = 1_735_563_600 // 30 December 2024 13:00 UTC
-    expect(jobStatusTitle({ ...job('done', 3, 3), doubted: [H, H + 3600] })).toBe('EURUSD ticks 2024-12-30 13:00\nEURUSD ticks 2024-12-30 14:00')
-    expect(jobStatusTitle({ ...job('error', 2, 2), kind: 'm1', error: 'HTTP 500', doubted: [H - 13 * 3600] })).toBe('HTTP 500\nEURUSD m1 2024-12-30')
+    const heading = `${translate('duka.noData')} · ${translate('duka.resyncHint')}`
+    expect(jobStatusTitle({ ...job('done', 3, 3), doubted: [H, H + 3600] })).toBe(`${heading}\nEURUSD ticks 2024-12-30 13:00\nEURUSD ticks 2024-12-30 14:00`)
+    expect(jobStatusTitle({ ...job('error', 2, 2), kind: 'm1', error: 'HTTP 500', doubted: [H - 13 * 3600] })).toBe(`HTTP 500\n${heading}\nEURUSD m1 2024-12-30`)
     expect(jobStatusTitle(job('done', 1, 1))).toBe('')
   })
 

@@ -44,7 +44,7 @@ struct DukaJob {
   std::uint64_t failed_hours = 0;     // of done_hours, the slots that failed
   std::uint64_t cached_hours = 0;     // of done_hours, the slots whose cache file already held data
   std::uint64_t skipped_hours = 0;    // of done_hours, the slots whose cache file stood, with data or not
-  std::vector<std::int64_t> doubted;  // of done_hours, the starts of the slots stored doubted, ascending
+  std::vector<std::int64_t> doubted;  // the starts of the slots of its range that stand doubted, ascending
   std::chrono::steady_clock::time_point run_started{};  // when the scheduler took the job
   std::uint64_t ticks = 0;
   std::uint64_t bytes = 0;

@@ -144,6 +144,7 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
     run->steady_now = setup.feed.steady_now;
     run->connect_timeout = setup.feed.connect_timeout;
     run->now_unix = setup.feed.now_unix();
+    run->started = setup.feed.steady_now();
     run->fresh_after = run->now_unix - 86400;
     const uint32_t workers = queue.workers.load();
     run->workers = workers == 0 ? 1 : workers;
@@ -152,8 +153,12 @@ void download_scheduler(DownloadQueue& queue, const SchedulerSetup& setup) {
       record_feed_pause(queue, id, pause.until, pause.status, spacing);
     });
     run_workers(queue, *run, run->workers);
-    // The slots the job doubted are asked once more before it ends.
-    if (begin_recheck(queue, *run)) run_workers(queue, *run, run->workers);
+    // The slots the job doubted are asked once more before it ends; a job cut short names the
+    // doubted ones it did not reach.
+    if (begin_recheck(queue, *run))
+      run_workers(queue, *run, run->workers);
+    else
+      name_unasked_doubts(queue, *run);
     throttle.on_pause({});
     finish_job(queue, job->id);
   }

@@ -37,12 +37,41 @@ bool settled_file(const DownloadRun& run, const HourSlot& slot, const std::files
   return ::stat(path.c_str(), &info) != 0 || info.st_mtime >= slot_end_unix(run, slot);
 }
 
+void date_file(const std::filesystem::path& path, int64_t unix_ms) {
+  const timespec at{static_cast<time_t>(unix_ms / 1000), static_cast<long>(unix_ms % 1000) * 1000000};
+  const timespec times[2] = {at, at};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // Dates a file written before its slot closed at the slot's start, so that a later run asks again.
 void mark_unclosed(const DownloadRun& run, const HourSlot& slot, const std::filesystem::path& path) {
   if (slot_end_unix(run, slot) <= run.now_unix) return;
-  const timespec times[2] = {{static_cast<time_t>(slot_start_unix(slot)), 0},
-                             {static_cast<time_t>(slot_start_unix(slot)), 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  date_file(path, slot_start_unix(slot) * 1000);
+}
+
+// The run's clock in Unix milliseconds: the job's start moved on by its steady clock. It runs up
+// to a second behind the system's, whose seconds it starts from.
+int64_t run_clock_ms(const DownloadRun& run) {
+  return run.now_unix * 1000 +
+         std::chrono::duration_cast<std::chrono::milliseconds>(run.steady_now() - run.started).count();
+}
+
+// A doubted file is dated when its doubt was raised, no sooner than it was; one dated less than a
+// day after its slot ended holds an answer that came too soon to be the feed's word.
+bool doubted_too_soon(const HourSlot& slot, const DownloadRun& run, int64_t dated_ms) {
+  return dated_ms < (slot_end_unix(run, slot) + 86400) * 1000;
+}
+
+std::optional<int64_t> file_time_ms(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+void add_doubt(DownloadRun& run, const HourSlot& slot, std::chrono::steady_clock::time_point at,
+               bool holds_data = false) {
+  std::lock_guard hold(run.doubts_lock);
+  run.doubts.push_back({slot, at, holds_data});
 }
 
 // Whether the instrument trades during some of the slot: crypto every day, a stock in its session,
@@ -51,14 +80,25 @@ bool slot_in_week(const DownloadRun& run, const HourSlot& slot) {
   return open_ms_within(run.week, slot_start_unix(slot) * 1000, slot_end_unix(run, slot) * 1000) > 0;
 }
 
+// How a slot is asked. `once`: its doubt is old enough, and this is the one more time it is asked;
+// its empty answer then stands. `doubted`: its cache file stood doubted, and the job names it until
+// an answer settles it. `holds_data`: its cache file holds data that an empty answer leaves alone.
+struct SlotAsk {
+  bool once = false;
+  bool doubted = false;
+  bool holds_data = false;
+};
+
 // The slot's outcome on the job. A doubted slot asked once more already counts in done_hours: its
 // answer settles it, or its failure leaves it doubted.
-void record_stored(DownloadQueue& queue, const DownloadRun& run, const HourSlot& slot, uint64_t records,
-                   uint64_t bytes) {
-  if (run.rechecking)
+void record_stored(DownloadQueue& queue, const DownloadRun& run, const HourSlot& slot, SlotAsk ask,
+                   uint64_t records, uint64_t bytes) {
+  if (run.rechecking) {
     record_doubt_settled(queue, run.job_id, slot_start_unix(slot), records, bytes);
-  else
-    record_slot_done(queue, run.job_id, records, bytes);
+    return;
+  }
+  record_slot_done(queue, run.job_id, records, bytes);
+  if (ask.doubted) record_doubt_settled(queue, run.job_id, slot_start_unix(slot), 0, 0);
 }
 
 void record_failed(DownloadQueue& queue, const DownloadRun& run, const std::string& text) {
@@ -86,25 +126,34 @@ void record_write_failure(DownloadQueue& queue, DownloadRun& run, const std::str
                   "cannot write to the cache folder " + run.dest_dir.string() + ": " + failed.text);
 }
 
-// An answer without data: an empty cache file, unless the slot is too new to be sure; `doubted`
-// marks it, and the job asks it once more before it ends.
+// An answer without data. Data the cache holds for the slot stays: the answer is doubted and asked
+// again apart in time. Otherwise an empty cache file; a doubted one when the answer came inside the
+// week through every retry (`doubted`: the job asks it once more before it ends, no sooner than its
+// pause) or less than a day after the slot ended (dated at the slot's start: a later download asks
+// it as a new slot).
 void store_no_data(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
-                   const std::filesystem::path& path, const std::string& prefix, bool doubted) {
-  if (slot_end_unix(run, slot) > run.fresh_after) {
-    record_stored(queue, run, slot, 0, 0);
+                   const std::filesystem::path& path, const std::string& prefix, SlotAsk ask, bool doubted) {
+  if (ask.holds_data) {
+    if (!run.rechecking) add_doubt(run, slot, run.steady_now(), true);
+    record_stored(queue, run, slot, ask, 0, 0);
     return;
   }
-  const auto failed = run.write_file(path, doubted           ? encode_doubted_file()
-                                           : run.candle_mode ? encode_m1_day_file({})
-                                                             : encode_tick_file({}));
+  const bool too_soon = slot_end_unix(run, slot) > run.fresh_after;
+  const auto failed = run.write_file(path, doubted || too_soon ? encode_doubted_file()
+                                           : run.candle_mode   ? encode_m1_day_file({})
+                                                               : encode_tick_file({}));
   if (failed) {
     record_write_failure(queue, run, prefix, *failed);
+  } else if (too_soon) {
+    date_file(path, slot_start_unix(slot) * 1000);
+    if (!run.rechecking) record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
   } else if (doubted) {
+    // Dated a second on, as the run's clock may be a second behind.
+    date_file(path, run_clock_ms(run) + 1000);
     record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
-    std::lock_guard hold(run.doubts_lock);
-    run.doubts.push_back({slot, run.steady_now()});
+    add_doubt(run, slot, run.steady_now());
   } else {
-    record_stored(queue, run, slot, 0, 0);
+    record_stored(queue, run, slot, ask, 0, 0);
   }
 }
 
@@ -131,16 +180,29 @@ std::filesystem::path slot_path(const DownloadRun& run, const HourSlot& slot) {
              : tick_file_path(run.dest_dir, run.symbol, slot.year, slot.month, slot.day, slot.hour);
 }
 
-// Asks the feed for the slot and stores its answer. `once`: the slot was doubted before, and this
-// is the one more time it is asked; its empty answer then stands.
+// Asks the feed for the slot and stores its answer.
 void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
-              const std::filesystem::path& path, bool once);
+              const std::filesystem::path& path, SlotAsk ask);
+
+// How a slot whose cache file stands doubted is asked: as a new slot when its answer came too soon
+// to be the feed's word, once more when its doubt is old enough, or not before then: the job then
+// asks it once more after its other slots, once the pause since the doubt has passed.
+std::optional<SlotAsk> doubted_ask(DownloadQueue& queue, DownloadRun& run, const HourSlot& slot,
+                                   const std::filesystem::path& path) {
+  record_doubt_found(queue, run.job_id, slot_start_unix(slot));
+  const auto dated = file_time_ms(path);
+  if (!dated || doubted_too_soon(slot, run, *dated)) return SlotAsk{false, true, false};
+  const auto age = std::chrono::milliseconds(std::max<int64_t>(0, run_clock_ms(run) - *dated));
+  if (age >= run.recheck_delay) return SlotAsk{true, true, false};
+  record_slot_doubted(queue, run.job_id, slot_start_unix(slot));
+  add_doubt(run, slot, run.steady_now() - age);
+  return std::nullopt;
+}
 
 void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot) {
   raise_job_position(queue, run.job_id, slot_start_unix(slot));
   const auto path = slot_path(run, slot);
-  // A doubted file was asked for before, and is asked for once more.
-  bool asked_before = false;
+  SlotAsk ask;
   if (const auto entry = entry_at(path)) {
     // Only a regular file is the slot's cache file: a folder or a link at its name is the user's, and
     // the slot cannot be written.
@@ -155,13 +217,20 @@ void run_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
       record_slot_cached(queue, run.job_id, entry->size > 4);
       return;
     }
-    asked_before = true;
+    if (doubted_file(path, slot_end_unix(run, slot))) {
+      const auto doubted = doubted_ask(queue, run, slot, path);
+      if (!doubted) return;
+      ask = *doubted;
+    } else {
+      // Data written before its slot closed.
+      ask.holds_data = true;
+    }
   }
-  ask_feed(queue, run, session, slot, path, asked_before);
+  ask_feed(queue, run, session, slot, path, ask);
 }
 
 void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, const HourSlot& slot,
-              const std::filesystem::path& path, bool once) {
+              const std::filesystem::path& path, SlotAsk ask) {
   const DaySlot day{slot.year, slot.month, slot.day};
   const std::string url = run.candle_mode ? candle_file_url(run.base_url, run.symbol, day)
                                           : tick_file_url(run.base_url, run.symbol, slot);
@@ -175,10 +244,12 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
   const std::size_t unpack_limit = run.candle_mode ? max_day_candles_size : max_hour_ticks_size;
   FetchOutcome fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
   // The feed at times answers empty for a trading hour that holds data: asked again a few times,
-  // unless this is the one more time a doubted slot is asked.
+  // unless this is the one more time a doubted slot is asked. So is a slot whose cached data an
+  // empty answer would otherwise leave in doubt.
   const bool in_week = slot_in_week(run, slot);
-  for (int again = 0;
-       in_week && !once && again < run.empty_retries && empty_body(fetched) && !session.stopped(); ++again) {
+  const bool asks_again = (in_week || ask.holds_data) && !ask.once;
+  for (int again = 0; asks_again && again < run.empty_retries && empty_body(fetched) && !session.stopped();
+       ++again) {
     pause(run.empty_retry_delay);
     if (session.stopped()) break;
     fetched = fetch_with_retry(session, url, pause, *run.throttle, retrying, unpack_limit);
@@ -196,10 +267,10 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     return;
   }
   // The feed answers an hour (or a day) without data with an empty body, or with 404. An empty
-  // answer inside the week that stood through the retries is marked doubted, unless the slot was
-  // doubted before: then it stands.
+  // answer inside the week that stood through the retries is marked doubted, unless this is the
+  // slot's one more ask: then it stands.
   if (fetched.kind == FetchOutcome::Kind::no_data || fetched.body.empty()) {
-    store_no_data(queue, run, slot, path, prefix, in_week && empty_body(fetched) && !once);
+    store_no_data(queue, run, slot, path, prefix, ask, in_week && empty_body(fetched) && !ask.once);
     return;
   }
   const auto image =
@@ -214,7 +285,7 @@ void ask_feed(DownloadQueue& queue, DownloadRun& run, FeedSession& session, cons
     return;
   }
   mark_unclosed(run, slot, path);
-  record_stored(queue, run, slot, image.value->second, fetched.body.size());
+  record_stored(queue, run, slot, ask, image.value->second, fetched.body.size());
 }
 
 // A slot this job doubted, asked once more when its own pause since the doubt has passed.
@@ -223,7 +294,8 @@ void recheck_slot(DownloadQueue& queue, DownloadRun& run, FeedSession& session, 
   const auto now = run.steady_now();
   if (due > now) stoppable_pause(run.pause, session)(std::chrono::ceil<std::chrono::milliseconds>(due - now));
   if (session.stopped()) return;
-  ask_feed(queue, run, session, doubt.slot, slot_path(run, doubt.slot), true);
+  ask_feed(queue, run, session, doubt.slot, slot_path(run, doubt.slot),
+           SlotAsk{true, !doubt.holds_data, doubt.holds_data});
 }
 
 }  // namespace
@@ -253,6 +325,14 @@ void download_worker(DownloadQueue& queue, DownloadRun& run) {
     } catch (const std::exception& e) {
       record_failed(queue, run, (run.candle_mode ? day_prefix(slot) : hour_prefix(slot)) + e.what());
     }
+  }
+}
+
+void name_unasked_doubts(DownloadQueue& queue, const DownloadRun& run) {
+  for (std::size_t i = std::min(run.next_slot.load(), run.slots.size()); i < run.slots.size(); ++i) {
+    const HourSlot& slot = run.slots[i];
+    if (doubted_file(slot_path(run, slot), slot_end_unix(run, slot)))
+      record_doubt_found(queue, run.job_id, slot_start_unix(slot));
   }
 }
 

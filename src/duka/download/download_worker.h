@@ -21,10 +21,12 @@ namespace lrv::duka {
 using CacheWriter = std::function<std::optional<WriteFailure>(const std::filesystem::path&,
                                                               const std::vector<unsigned char>&)>;
 
-// A slot the job doubted (the feed answered it empty inside the week through every retry), and when.
+// A slot the job doubted (the feed answered it empty inside the week through every retry, or
+// empty while its cache file holds data), and when the answers that raised the doubt came.
 struct DoubtedAsk {
   HourSlot slot;
   std::chrono::steady_clock::time_point at;
+  bool holds_data = false;
 };
 
 // What the scheduler hands to the workers of one job.
@@ -50,9 +52,11 @@ struct DownloadRun {
   SteadyNow steady_now = std::chrono::steady_clock::now;
   std::chrono::milliseconds connect_timeout{0};
   // A slot that ends after this (Unix seconds; a day before the job started) may still be
-  // published: when the feed has nothing for it, no empty file is stored, so a later run asks again.
+  // published: when the feed has nothing for it, its empty file is stored doubted, so that it reads
+  // unconfirmed and a later run asks again.
   int64_t fresh_after = 0;
   int64_t now_unix = 0;  // when the job started: a slot ending later has not closed
+  std::chrono::steady_clock::time_point started{};  // the same moment on the steady clock
   // The feed refused, or the cache takes no more files: every worker ends at once.
   std::atomic<bool> refused{false};
   CacheWriter write_file = replace_file_reporting;
@@ -70,6 +74,10 @@ void download_worker(DownloadQueue& queue, DownloadRun& run);
 // slots, in the order they were doubted, to be asked once more by the workers; false when there are
 // none to ask.
 bool begin_recheck(const DownloadQueue& queue, DownloadRun& run);
+
+// After the job's slots were cut short (stopped, cancelled or refused): names on the job the slots
+// no worker took whose cache files stand doubted.
+void name_unasked_doubts(DownloadQueue& queue, const DownloadRun& run);
 
 // "2024-03-5 13h: " and "2024-03-5: ": the month counted from 1.
 std::string hour_prefix(const HourSlot& slot);

@@ -199,13 +199,27 @@ void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data) {
   }
 }
 
+namespace {
+
+void name_doubted(DukaJob& job, int64_t start_unix) {
+  const auto at = std::lower_bound(job.doubted.begin(), job.doubted.end(), start_unix);
+  if (at == job.doubted.end() || *at != start_unix) job.doubted.insert(at, start_unix);
+}
+
+}  // namespace
+
 void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix) {
   std::lock_guard hold(queue.lock);
   if (DukaJob* job = find_job(queue, id)) {
     job->connection_wait_until = {};
     job->done_hours += 1;
-    job->doubted.insert(std::upper_bound(job->doubted.begin(), job->doubted.end(), start_unix), start_unix);
+    name_doubted(*job, start_unix);
   }
+}
+
+void record_doubt_found(DownloadQueue& queue, uint64_t id, int64_t start_unix) {
+  std::lock_guard hold(queue.lock);
+  if (DukaJob* job = find_job(queue, id)) name_doubted(*job, start_unix);
 }
 
 void record_doubt_settled(DownloadQueue& queue, uint64_t id, int64_t start_unix, uint64_t records,

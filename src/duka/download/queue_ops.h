@@ -35,8 +35,9 @@ struct JobStatus {
   // Seconds a running job still needs at the pace of the slots it fetched so far; none before the
   // first fetched slot and for a job that is not running.
   std::optional<int64_t> left_s;
-  // Of done_hours, the starts of the slots stored doubted (the feed answered them empty through
-  // every retry) and not yet settled by their one more ask, ascending.
+  // The starts of the slots of the job's range that stand doubted (the feed answered them empty
+  // and the job could not yet take that as its word), ascending: those it stored so, and those it
+  // found so in the cache and has not settled.
   std::vector<int64_t> doubted;
 };
 
@@ -87,6 +88,8 @@ void record_slot_done(DownloadQueue& queue, uint64_t id, uint64_t records, uint6
 void record_slot_cached(DownloadQueue& queue, uint64_t id, bool holds_data);
 // A slot done whose empty answer was stored doubted.
 void record_slot_doubted(DownloadQueue& queue, uint64_t id, int64_t start_unix);
+// A slot whose cache file stands doubted: the job names it until its answer settles it.
+void record_doubt_found(DownloadQueue& queue, uint64_t id, int64_t start_unix);
 // A doubted slot asked once more has its answer stored: it is doubted no longer, and its records
 // and bytes count.
 void record_doubt_settled(DownloadQueue& queue, uint64_t id, int64_t start_unix, uint64_t records,

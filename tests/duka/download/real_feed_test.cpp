@@ -129,7 +129,7 @@ TEST_F(RealFeedDownload, AnInstrumentTheFeedLacksEndsWithoutATick) {
   EXPECT_EQ(s.cached_hours, 0u);
 }
 
-TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
+TEST_F(RealFeedDownload, TheNewestHoursAreStoredDoubtedAndFetchedByALaterRun) {
   std::atomic<int64_t> now{wednesday};
   h.setup.feed.now_unix = [&now] { return now.load(); };
   // To the end of tomorrow, as a page may ask: the job ends at 11:59:59, the last whole hour.
@@ -140,11 +140,13 @@ TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
   EXPECT_EQ(s.done_hours, 12u);
   for (int hour = 0; hour <= 10; ++hour)
     EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + hour * 3600)), 4u) << hour;
-  // The feed has not published 11:00 yet: no empty file stands for it.
-  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 11 * 3600)));
+  // The feed has not published 11:00 yet: its empty answer is not the feed's word, and the hour is
+  // doubted, named by the job.
+  EXPECT_TRUE(doubted_file(hour_file(cache, "EURUSD", from + 11 * 3600), from + 12 * 3600));
+  EXPECT_EQ(s.doubted, std::vector<int64_t>{from + 11 * 3600});
   h.wait_idle();
 
-  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 missing.
+  // Two hours later the same range fetches 11:00 with its data, and 12:00, and leaves 13:00 doubted.
   now = wednesday + 2 * 3600;
   feed.behave_as_real_feed(RealFeed(now.load()));
   const auto before = feed.requests().size();
@@ -156,16 +158,18 @@ TEST_F(RealFeedDownload, TheNewestHoursAreLeftMissingAndFetchedByALaterRun) {
             (std::vector<std::string>{"/EURUSD/2024/04/29/11h_ticks.bi5", "/EURUSD/2024/04/29/12h_ticks.bi5",
                                       "/EURUSD/2024/04/29/13h_ticks.bi5"}));
   EXPECT_GT(file_size_or_zero(hour_file(cache, "EURUSD", from + 11 * 3600)), 4u);
-  EXPECT_FALSE(std::filesystem::exists(hour_file(cache, "EURUSD", from + 13 * 3600)));
+  EXPECT_TRUE(doubted_file(hour_file(cache, "EURUSD", from + 13 * 3600), from + 14 * 3600));
+  EXPECT_EQ(later.doubted, std::vector<int64_t>{from + 13 * 3600});
 }
 
-TEST_F(RealFeedDownload, ADayOfCandlesIsLeftMissingUntilADayAfterItEnded) {
+TEST_F(RealFeedDownload, ADayOfCandlesIsDoubtedUntilADayAfterItEnded) {
   const auto s = run("EURUSD", utc(2024, 5, 27), wednesday, "m1");
   EXPECT_EQ(s.status, "done") << s.error;
   EXPECT_EQ(s.done_hours, 3u);
   EXPECT_GT(file_size_or_zero(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 27)), 4u);
-  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28)));
-  EXPECT_FALSE(std::filesystem::exists(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29)));
+  EXPECT_TRUE(doubted_file(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28), utc(2024, 5, 29)));
+  EXPECT_TRUE(doubted_file(m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 29), utc(2024, 5, 30)));
+  EXPECT_EQ(s.doubted, (std::vector<int64_t>{utc(2024, 5, 28), utc(2024, 5, 29)}));
 }
 
 TEST_F(RealFeedDownload, AnEmptyFileStoredBeforeItsHourWasPublishedIsFetchedAgain) {
@@ -661,6 +665,114 @@ TEST_F(RealFeedDownload, AJobRefusedBeforeItsOneMoreAskLeavesTheHourMarked) {
   h.wait_idle();
   run("EURUSD", hour, hour);
   EXPECT_EQ(feed.count(path), 5u);
+}
+
+// The slots a check of the cache finds doubted, by their starts, ascending.
+std::vector<int64_t> doubted_in_cache(const TempFolder& cache) {
+  const auto check = check_cache_dir(cache.path(), std::nullopt);
+  EXPECT_TRUE(check) << check.error;
+  std::vector<int64_t> starts;
+  if (check)
+    for (const DoubtedSlot& d : check.value->doubted) starts.push_back(d.start_unix);
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+TEST(ResumedDoubts, AResumedJobNamesEveryDoubtedSlotOfItsRangeHoweverItEnds) {
+  // Monday 27 May 2024 a holiday: 13:00 to 16:00 answer empty through every retry. The first run is
+  // stopped while it waits to ask them once more; the resumed run ends as the case says.
+  const int64_t from = utc(2024, 5, 27, 13), to = utc(2024, 5, 27, 16);
+  const std::vector<int64_t> hours{from, from + 3600, from + 7200, to};
+  enum class End { refused, failed, stopped };
+  for (const End end : {End::refused, End::failed, End::stopped}) {
+    SCOPED_TRACE(end == End::refused ? "refused" : end == End::failed ? "failed" : "stopped");
+    FeedServer feed;
+    RealFeed holiday(wednesday);
+    holiday.holidays = {utc(2024, 5, 27)};
+    feed.behave_as_real_feed(holiday);
+    const Reply again = end == End::refused  ? captcha_reply()
+                        : end == End::failed ? status_reply(500)
+                                             : body_reply({});
+    for (int64_t h : hours) {
+      const auto s = hour_range(h, h)[0];
+      char path[64];
+      std::snprintf(path, sizeof path, "/EURUSD/%04d/%02d/%02d/%02dh_ticks.bi5", s.year, s.month, s.day,
+                    s.hour);
+      const auto empty = body_reply({});
+      feed.script(path, {empty, empty, empty, empty, again});
+    }
+    TempFolder cache;
+    SchedulerHarness h(feed.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    // Longer than the retries of the hours after the first: each run waits before its one more asks.
+    h.setup.feed.recheck_delay = std::chrono::milliseconds(60000);
+    // The first run is stopped at its first pause once every hour stands doubted, and the resumed
+    // one likewise when the case says so.
+    std::atomic<int> stops{end == End::stopped ? 2 : 1};
+    h.setup.feed.pause = [&](std::chrono::milliseconds d) {
+      if (stops > 0 && doubted_file(hour_file(cache, "EURUSD", to), to + 3600) &&
+          doubted_file(hour_file(cache, "EURUSD", from), from + 3600)) {
+        --stops;
+        h.queue.cancel_current.store(true);
+      }
+      h.paused_ms += d.count();
+    };
+    const auto first = h.wait_finished(h.enqueue(h.request("EURUSD", from, to, cache.path())));
+    ASSERT_EQ(first.status, "stopped");
+    EXPECT_EQ(first.doubted, hours);
+    h.wait_idle();
+    ASSERT_TRUE(h.resume(first.id, cache.path().string()));
+    const auto resumed = h.wait_finished(first.id);
+    EXPECT_EQ(resumed.status, end == End::stopped ? "stopped" : "error") << resumed.error;
+    EXPECT_EQ(resumed.doubted, hours) << "the row names every doubted slot";
+    EXPECT_EQ(doubted_in_cache(cache), hours);
+    h.wait_idle();
+  }
+}
+
+TEST_F(RealFeedDownload, AnEmptyAnswerNeverReplacesDataCachedWhileItsSlotWasUnderWay) {
+  // An hour of 90 ticks and a day of 810 bars written while their slots ran, then answered empty:
+  // asked again within the job, apart in time, and the data stays.
+  const int64_t hour = utc(2024, 5, 27, 15), day = utc(2024, 5, 28);
+  std::vector<Tick> ticks;
+  for (uint32_t i = 0; i < 90; ++i) ticks.push_back({1.08, 1.0801, i * 1000, 1, 1});
+  std::vector<M1Bar> bars;
+  for (uint32_t i = 0; i < 810; ++i) bars.push_back({1.08, 1.09, 1.07, 1.08, i * 60000, 1});
+  const auto hour_path_ = hour_file(cache, "EURUSD", hour);
+  const auto day_path_ = m1_day_file_path(cache.path(), "EURUSD", 2024, 4, 28);
+  ASSERT_FALSE(write_tick_file(hour_path_, ticks));
+  ASSERT_FALSE(write_m1_day_file(day_path_, bars));
+  // Dated at their slots' starts, as a download writing them before their slots closed dates them.
+  for (const auto& [file, at] : {std::pair{hour_path_, hour}, std::pair{day_path_, day}}) {
+    const utimbuf times{static_cast<time_t>(at), static_cast<time_t>(at)};
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+  }
+  const std::string day_address = "/EURUSD/2024/04/28/BID_candles_min_1.bi5";
+  feed.script(path, {body_reply({})});
+  feed.script(day_address, {status_reply(404)});
+  for (const bool m1 : {false, true}) {
+    SCOPED_TRACE(m1 ? "day of bars" : "hour of ticks");
+    const auto before = h.paused_ms.load();
+    const auto s = m1 ? run("EURUSD", day, day + 86399, "m1") : run("EURUSD", hour, hour);
+    EXPECT_EQ(s.status, "done") << s.error;
+    EXPECT_TRUE(s.doubted.empty()) << "the slot holds data";
+    EXPECT_EQ(feed.count(m1 ? day_address : path), m1 ? 2u : 5u) << "asked again apart in time";
+    EXPECT_GE(h.paused_ms.load() - before, 10000) << "the one more ask waited its pause";
+    if (m1) {
+      const auto read = read_m1_day_file(day_path_);
+      ASSERT_TRUE(read) << read.error;
+      EXPECT_EQ(read.value->size(), 810u);
+    } else {
+      const auto read = read_tick_file(hour_path_);
+      ASSERT_TRUE(read) << read.error;
+      EXPECT_EQ(read.value->size(), 90u);
+    }
+    h.wait_idle();
+  }
+  // The feed answering with data at last replaces it.
+  feed.script(path, {real_feed_reply(path, wednesday)});
+  run("EURUSD", hour, hour);
+  EXPECT_EQ(file_size_or_zero(hour_path_), 4u + 3 * 28);
 }
 
 TEST_F(RealFeedDownload, ADoubtedHourStaysDoubtedInACopyOfTheCacheFolder) {

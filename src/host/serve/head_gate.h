@@ -41,8 +41,10 @@ struct GatedConnection {
 // one handed over without a trusted head that was accepted before it, whose
 // answer waits (`cut_handed` with that accept time ends the oldest such one
 // accepted before it, and answers whether there was one); when there is none,
-// it is closed at its accept. A connection waiting here whose trusted head has
-// come is handed over, never cut, also when the gate has not yet come to read it.
+// it is closed at its accept, unless its head is in and trusted and trusted ones
+// do not hold every place (the places are then held by cut ones still closing).
+// A connection waiting here whose trusted head has come is handed over, never
+// cut, also when the gate has not yet come to read it.
 class HeadGate {
  public:
   using CutHanded = std::function<bool(std::chrono::steady_clock::time_point accepted_before)>;

@@ -1,4 +1,6 @@
 import './kit/languageGuard'
+// before the rest: the page's settings are read only once the kept ones are back
+import { startRefusal } from './host/keptSettings'
 import { createApp } from 'vue'
 import './kit/fonts'
 import './kit/theme.css'
@@ -10,5 +12,23 @@ import { i18nInstance } from './i18n/localeSetup'
 import App from './app/App.vue'
 import { installInputGuards } from './kit/inputGuards'
 
-installInputGuards()
-createApp(App).use(i18nInstance).mount('#app')
+// A page the host does not answer shows the host's words alone, as text.
+function showRefusal(words: string): void {
+  const note = document.createElement('p')
+  note.className = 'start-refused'
+  note.setAttribute('role', 'alert')
+  note.dataset.testid = 'start-refused'
+  note.textContent = words
+  document.getElementById('app')?.replaceChildren(note)
+  // The printed address differs from this one in its fragment only, which loads nothing by itself.
+  window.addEventListener('hashchange', () => {
+    if (/(?:^#|&)token=/.test(location.hash)) location.reload()
+  })
+}
+
+if (startRefusal !== null) {
+  showRefusal(startRefusal)
+} else {
+  installInputGuards()
+  createApp(App).use(i18nInstance).mount('#app')
+}

@@ -3,14 +3,12 @@
 
 import atOnceCalls from './atOnceCalls.json'
 import { createCallGate } from './callGate'
+import { serveToken, windowBridge } from './serveSession'
+
+export { serveToken }
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string }
 
-interface WindowBridge {
-  postMessage(message: string): Promise<string>
-}
-
-const TOKEN_KEY = 'lrv.serve.token'
 
 // The calls the host answers at once, whatever waits (the command table's at-once marks; a native
 // test compares the two), and the gate that the other serve-mode calls pass.
@@ -18,21 +16,6 @@ const AT_ONCE = new Set<string>(atOnceCalls)
 const ORDINARY_IN_FLIGHT = 5
 const serveGate = createCallGate(ORDINARY_IN_FLIGHT)
 
-function windowBridge(): WindowBridge | undefined {
-  const w = globalThis as unknown as { webkit?: { messageHandlers?: { lrv?: WindowBridge } } }
-  return w.webkit?.messageHandlers?.lrv
-}
-
-// Reads "#token=HEX" from the address once, keeps it for this tab, and clears the fragment.
-export function serveToken(): string | null {
-  const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash)
-  if (match) {
-    sessionStorage.setItem(TOKEN_KEY, match[1])
-    history.replaceState(null, '', location.pathname + location.search)
-    return match[1]
-  }
-  return sessionStorage.getItem(TOKEN_KEY)
-}
 
 function settle<T>(reply: Reply): T {
   if (reply.ok) return reply.value as T
@@ -63,8 +46,16 @@ async function serveCall<T>(token: string, name: string, args: Record<string, un
   } catch (e) {
     throw `no connection to the host: ${String(e)}`
   }
-  if (!response.ok) throw `the host refused the call (${response.status})`
+  if (!response.ok) throw await refusalText(response)
   return settle<T>((await response.json()) as Reply)
+}
+
+// The status, with the host's own words when it gave some (a page of an earlier run is told where
+// to open the page again).
+async function refusalText(response: Response): Promise<string> {
+  const words = response.status === 403 ? await response.text().catch(() => '') : ''
+  const line = words.split('\n')[0].slice(0, 200)
+  return `the host refused the call (${response.status})` + (line ? `: ${line}` : '')
 }
 
 let settingsSending = false
@@ -87,8 +78,8 @@ function pageSettings(): Record<string, string> {
 }
 
 // Serve mode keeps the page's settings beside the program's home and brings them back when a
-// later run listens on another port (another origin, another local storage). Called after each
-// change; changes made while one is on its way are sent together once it is answered.
+// later run listens on another port (keptSettings.ts). Called after each change; changes made
+// while one is on its way are sent together once it is answered.
 export function keepPageSettings(): void {
   if (windowBridge()) return
   settingsChanged = true

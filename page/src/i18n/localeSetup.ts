@@ -1,5 +1,7 @@
 import { createI18n } from 'vue-i18n'
 import { keepPageSettings } from '../host/invoke'
+// read only once the kept settings are back
+import '../host/keptSettings'
 import { type LanguageCode, messageCatalogs } from './messageCatalogs'
 import { compileCatalog, resolveMessage } from './messageFormat'
 

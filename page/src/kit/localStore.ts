@@ -2,6 +2,8 @@
 // reached reads as empty and keeps nothing. Each change is also handed to the host to keep.
 
 import { keepPageSettings } from '../host/invoke'
+// read only once the kept settings are back
+import '../host/keptSettings'
 
 export function readStored(key: string): string | null {
   try {

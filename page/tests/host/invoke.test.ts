@@ -48,6 +48,14 @@ describe('invoke over serve mode', () => {
     await expect(Promise.all(ordinary.slice(1))).resolves.toEqual([2, 2, 2, 2, 2])
   })
 
+  it('fails a refused call with its status and the host words', async () => {
+    const words = 'The program was restarted: open the page from the address it printed.'
+    vi.stubGlobal('fetch', async () => new Response(words, { status: 403 }))
+    await expect(invoke('plugin:sql|load')).rejects.toBe(`the host refused the call (403): ${words}`)
+    vi.stubGlobal('fetch', async () => new Response('', { status: 404 }))
+    await expect(invoke('plugin:sql|load')).rejects.toBe('the host refused the call (404)')
+  })
+
   it('fails with the host error text as a plain string', async () => {
     vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ ok: false, error: 'Command nope not found' })))
     await expect(invoke('nope')).rejects.toBe('Command nope not found')

@@ -68,6 +68,45 @@ PeekedHead peek_head(std::string_view sent) {
   return head;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The next line of `rest` without its line end; none when no LF ends it.
+std::optional<std::string_view> next_line(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+std::optional<HeadParts> split_head(std::string_view head) {
+  HeadParts parts;
+  std::optional<std::string_view> line = next_line(head);
+  if (!line) return std::nullopt;
+  const std::size_t first = line->find(' '), last = line->rfind(' ');
+  if (first == std::string_view::npos || first == last) return std::nullopt;
+  parts.method = line->substr(0, first);
+  parts.target = trimmed(line->substr(first + 1, last - first - 1));
+  parts.version = line->substr(last + 1);
+  if (parts.method.empty() || parts.target.empty() || parts.version.empty()) return std::nullopt;
+  while ((line = next_line(head)) && !line->empty()) {
+    const std::size_t colon = line->find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    parts.headers.emplace_back(line->substr(0, colon), trimmed(line->substr(colon + 1)));
+  }
+  if (!line) return std::nullopt;
+  return parts;
+}
+
 std::optional<std::size_t> content_length_value(std::string_view text) {
   if (text.empty() || text.size() > 18 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -37,6 +37,11 @@ struct PeekedHead {
 };
 PeekedHead peek_head(std::string_view sent);
 
+// The parts of a whole head as peek_head found it (from its request line through the empty line):
+// the request line's three words, and each header line's name and value without the blanks around
+// it; none when a line has no such shape. Lines end at LF, a CR before it dropped.
+std::optional<HeadParts> split_head(std::string_view head);
+
 // A Content-Length value: none when it is not one plain number.
 std::optional<std::size_t> content_length_value(std::string_view text);
 

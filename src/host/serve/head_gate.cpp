@@ -60,7 +60,7 @@ bool wake_beyond(int fd, std::size_t peeked) {
 
 HeadGate::HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned reserve,
                    std::chrono::milliseconds allowed, const std::atomic<unsigned>& handed,
-                   const std::atomic<unsigned>& trusted,
+                   const std::atomic<unsigned>& trusted, TrustedHead trusted_head,
                    std::function<void(const GatedConnection&)> hand_over, CutHanded cut_handed)
     : most_head_(most_head),
       most_held_(most_held),
@@ -68,6 +68,7 @@ HeadGate::HeadGate(int port, std::size_t most_head, unsigned most_held, unsigned
       allowed_(allowed),
       handed_(handed),
       trusted_(trusted),
+      trusted_head_(std::move(trusted_head)),
       hand_over_(std::move(hand_over)),
       cut_handed_(std::move(cut_handed)) {
   listen_fd_ = listening_socket(port, most_head, port_);
@@ -125,27 +126,37 @@ void HeadGate::accept_one() {
       std::this_thread::sleep_for(out_of_files_pause);
     return;
   }
+  // A head that came with the connection is read at once: a trusted one takes room in the reserve.
+  const ssize_t n = ::recv(fd, buffer_.data(), buffer_.size(), MSG_PEEK | MSG_DONTWAIT);
+  const std::string_view sent(buffer_.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+  const PeekedHead head = peek_head(sent);
+  const bool trusted =
+      head.verdict == PeekedHead::Verdict::whole && trusted_head_(sent.substr(head.skipped, head.size));
   // The server's thread moves the counts on meanwhile; a trusted count ahead of its handed one is read as
   // equal.
   const unsigned handed = handed_;
   const unsigned untrusted = handed - std::min(trusted_.load(), handed);
-  const bool room =
-      waiting_.size() + handed < most_held_ && waiting_.size() + untrusted < most_held_ - reserve_;
+  const bool room = waiting_.size() + handed < most_held_ &&
+                    (trusted || waiting_.size() + untrusted < most_held_ - reserve_);
+  // A trusted head is turned away only when trusted connections hold every place: where no other
+  // can be cut, the places are held by connections cut before, which are closing.
+  const bool admitted = room || make_room() || (trusted && trusted_.load() < most_held_);
   epoll_event event{EPOLLIN | EPOLLRDHUP, {.fd = fd}};
-  if ((!room && !make_room()) || ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+  if (!admitted || (!trusted && ::epoll_ctl(poll_fd_, EPOLL_CTL_ADD, fd, &event) != 0)) {
     ::close(fd);
     return;
   }
   const auto now = std::chrono::steady_clock::now();
   waiting_[fd] = Waiting{peer, now};
   deadlines_.emplace_back(fd, now);
+  if (trusted) read_head(fd, false);
 }
 
-void HeadGate::read_head(int fd, bool ended) {
+HeadGate::Read HeadGate::read_head(int fd, bool ended) {
   auto it = waiting_.find(fd);
-  if (it == waiting_.end()) return;
+  if (it == waiting_.end()) return Read::dropped;
   const ssize_t n = ::recv(fd, buffer_.data(), buffer_.size(), MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !ended) return;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !ended) return Read::waits;
   const std::size_t peeked = n > 0 ? static_cast<std::size_t>(n) : 0;
   const PeekedHead head = peek_head(std::string_view(buffer_.data(), peeked));
   if (head.verdict == PeekedHead::Verdict::holds_nul) {
@@ -155,20 +166,25 @@ void HeadGate::read_head(int fd, bool ended) {
     while (::recv(fd, buffer_.data(), buffer_.size(), MSG_DONTWAIT) > 0) {
     }
     drop(fd);
-    return;
+    return Read::dropped;
   }
   const bool too_large = peeked == buffer_.size();
   if (head.verdict == PeekedHead::Verdict::incomplete && !too_large) {
-    if (ended || peeked == 0 || !wake_beyond(fd, peeked)) drop(fd);
-    return;
+    if (!ended && peeked > 0 && wake_beyond(fd, peeked)) return Read::waits;
+    drop(fd);
+    return Read::dropped;
   }
+  const bool whole = head.verdict == PeekedHead::Verdict::whole;
+  const bool trusted =
+      whole && trusted_head_(std::string_view(buffer_.data(), peeked).substr(head.skipped, head.size));
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
   ::epoll_ctl(poll_fd_, EPOLL_CTL_DEL, fd, nullptr);
-  GatedConnection gated{fd, it->second.peer, it->second.accepted,
-                        too_large ? peeked - head.skipped : head.size};
+  GatedConnection gated{fd, it->second.peer, it->second.accepted, whole ? head.size : peeked - head.skipped,
+                        trusted};
   waiting_.erase(it);
   hand_over_(gated);
+  return Read::handed;
 }
 
 void HeadGate::close_expired() {
@@ -182,12 +198,13 @@ void HeadGate::close_expired() {
 }
 
 // Deadlines stand in accept order, so the first one still waiting has waited longest; a connection
-// handed over before it was accepted earlier still.
+// handed over before it was accepted earlier still. One whose head has come meanwhile, which the
+// gate has not yet come to read, goes on instead: a trusted call is never taken for an unknown one.
 bool HeadGate::make_room() {
   while (!deadlines_.empty()) {
     const auto [fd, accepted] = deadlines_.front();
     auto it = waiting_.find(fd);
-    if (it == waiting_.end() || it->second.accepted != accepted) {
+    if (it == waiting_.end() || it->second.accepted != accepted || read_head(fd, false) != Read::waits) {
       deadlines_.pop_front();
       continue;
     }

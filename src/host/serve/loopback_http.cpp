@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,6 +86,7 @@ size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(tex
 // after the server closed finds `closing` set and touches no connection.
 struct LoopbackHttp::State {
   std::size_t max_body = 0;
+  unsigned library_limit = 0;  // the library's own limit of connections
   HttpRoutes routes;
   HeadDeadlines deadlines{head_time};
   MHD_Daemon* daemon = nullptr;
@@ -116,10 +118,12 @@ struct Exchange {
 using SharedExchange = std::shared_ptr<Exchange>;
 using SharedState = std::shared_ptr<LoopbackHttp::State>;
 
-// Whether a connection's heads have proved who sends them, and how much of its
-// first head the gate read as sent; kept as its socket context.
+// Whether a connection's heads have proved who sends them (`trusted`, counted in trusted_count,
+// from the gate's hand-over when it read a trusted first head; `confirmed` once the server's own
+// reading agrees), and how much of its first head the gate read as sent; kept as its socket context.
 struct Peer {
   bool trusted = false;
+  bool confirmed = false;
   bool first = true;
   std::size_t gated_head = 0;
 };
@@ -187,13 +191,19 @@ MHD_Result start(LoopbackHttp::State& state, MHD_Connection* connection, const c
   else
     screening = state.routes.screen(req);
   std::optional<HttpResponse> refusal = std::move(screening.refusal);
-  if (!refusal && screening.trusted && !peer_of(connection).trusted) {
+  Peer& peer = peer_of(connection);
+  if (!refusal && screening.trusted && !peer.confirmed) {
     state.deadlines.disarm(connection);
-    peer_of(connection).trusted = true;
-    ++state.trusted_count;
+    peer.confirmed = true;
+    if (!peer.trusted) ++state.trusted_count;
+    peer.trusted = true;
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, idle_timeout_s);
+  } else if (!peer.confirmed && peer.trusted) {
+    // The gate's reading of the head and the server's differ: it is closed once answered.
+    peer.trusted = false;
+    --state.trusted_count;
   }
-  exchange.close = !peer_of(connection).trusted;
+  exchange.close = !peer.confirmed;
   std::optional<std::size_t> length = content_length(req);
   if (!refusal && (req.count("transfer-encoding") > 0 || !length))
     refusal = plain(req.count("transfer-encoding") > 0 ? 501 : 400);
@@ -285,26 +295,50 @@ void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
     std::lock_guard lock(state->mutex);
     if (auto it = state->handed.find(fd); it != state->handed.end()) {
       peer->gated_head = it->second.head_size;
+      peer->trusted = it->second.trusted;
       accepted = it->second.accepted;
       state->handed.erase(it);
     }
   }
-  state->deadlines.arm(connection, fd, accepted);
+  // A trusted head has its answer coming: no later connection takes its place.
+  if (!peer->trusted) state->deadlines.arm(connection, fd, accepted);
 }
 
-// The gate's connection goes on to the server, which closes it should it fail to take it.
+// The gate's connection goes on to the server, which closes it should it fail to take it. The
+// library would drop one beyond its limit unseen, so that the count never learnt it had gone.
 void hand_over(LoopbackHttp::State& state, const GatedConnection& gated) {
+  if (state.handed_count >= state.library_limit) {
+    ::close(gated.fd);
+    return;
+  }
   {
     std::lock_guard lock(state.mutex);
     state.handed[gated.fd] = gated;
   }
   ++state.handed_count;
+  if (gated.trusted) ++state.trusted_count;
   if (MHD_add_connection(state.daemon, gated.fd, reinterpret_cast<const sockaddr*>(&gated.peer),
                          sizeof gated.peer) == MHD_YES)
     return;
   // Not taken before its start was noticed: it is no longer held.
   std::lock_guard lock(state.mutex);
-  if (state.handed.erase(gated.fd) > 0) --state.handed_count;
+  if (state.handed.erase(gated.fd) > 0) {
+    --state.handed_count;
+    if (gated.trusted) --state.trusted_count;
+  }
+}
+
+// Whether the routes trust a whole head as the gate read it, before the server reads it.
+bool trusted_head(const HttpRoutes& routes, std::string_view head) {
+  std::optional<HeadParts> parts = split_head(head);
+  if (!parts) return false;
+  HttpRequest req;
+  req.method = parts->method;
+  req.target = parts->target;
+  for (const auto& [name, value] : parts->headers)
+    req.headers.emplace_back(lower_case(std::string(name)), value);
+  Screening screening = routes.screen(req);
+  return !screening.refusal && screening.trusted;
 }
 
 }  // namespace
@@ -324,10 +358,13 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
   state_->max_body = max_body;
   state_->routes = std::move(routes);
   const unsigned budget = connection_budget();
+  // The gate holds the connections to the budget; one it cut stays the library's until the library
+  // notices, so the library's limit stands above the budget.
+  state_->library_limit = 2 * budget;
   // The gate takes the connections, so the library listens on no socket of its own.
   state_->daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET,
-      0, nullptr, nullptr, on_request, &state_, MHD_OPTION_CONNECTION_LIMIT, budget,
+      0, nullptr, nullptr, on_request, &state_, MHD_OPTION_CONNECTION_LIMIT, state_->library_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(head_time.count()),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed,
       &state_, MHD_OPTION_NOTIFY_CONNECTION, on_connection, &state_, MHD_OPTION_UNESCAPE_CALLBACK,
@@ -339,6 +376,7 @@ LoopbackHttp::LoopbackHttp(int port, std::size_t max_body, HttpRoutes routes)
     state_->gate = std::make_unique<HeadGate>(
         port, connection_memory, budget, std::min(trusted_reserve, budget / 4), head_time,
         state_->handed_count, state_->trusted_count,
+        [state](std::string_view head) { return trusted_head(state->routes, head); },
         [state](const GatedConnection& gated) { hand_over(*state, gated); },
         [state](std::chrono::steady_clock::time_point accepted_before) {
           return state->deadlines.cut_first(accepted_before);

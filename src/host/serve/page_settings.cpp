@@ -55,26 +55,10 @@ std::optional<std::string> keep_page_settings(const std::string& file, int port,
   return std::nullopt;
 }
 
-std::string page_settings_restore(const std::string& file, int port) {
+std::optional<nlohmann::json> kept_page_settings(const std::string& file, int port) {
   std::optional<nlohmann::json> kept = read_kept(file);
-  if (!kept || (*kept)["port"].get<int>() == port) return {};
-  // ASCII only, so that no line separator inside a text can end the literal.
-  std::string settings = (*kept)["settings"].dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  return "(function () {\n"
-         "  var kept = " +
-         settings +
-         ";\n"
-         "  try {\n"
-         "    var store = window.localStorage;\n"
-         "    for (var i = store.length - 1; i >= 0; i--) {\n"
-         "      var name = store.key(i);\n"
-         "      if (name && name.indexOf('lrv.') === 0 && !Object.prototype.hasOwnProperty.call(kept, "
-         "name))\n"
-         "        store.removeItem(name);\n"
-         "    }\n"
-         "    for (var key in kept) store.setItem(key, kept[key]);\n"
-         "  } catch (e) {}\n"
-         "})();\n";
+  if (!kept || (*kept)["port"].get<int>() == port) return std::nullopt;
+  return std::move((*kept)["settings"]);
 }
 
 }  // namespace lrv::host

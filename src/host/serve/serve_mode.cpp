@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,6 +57,7 @@ bool one_of(const std::string& value, const std::vector<std::string>& allowed) {
 constexpr std::string_view init_script_path = "/lrv-init.js";
 constexpr std::string_view ipc_prefix = "/ipc/";
 constexpr std::string_view settings_path = "/page-settings";
+constexpr std::string_view kept_settings_path = "/page-settings/kept";
 
 // The largest request body. The page's largest calls carry a report's deals,
 // some 250 bytes a deal: the batch that stores an imported report, and its
@@ -81,6 +81,14 @@ bool declares_body(const HttpRequest& req) {
 
 HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
 
+// A page of this server without this run's token was opened from an earlier run's address (or
+// from none): the page shows these words as they stand.
+HttpResponse not_this_run() {
+  return {403,
+          {{"Content-Type", "text/plain; charset=utf-8"}},
+          "The program was restarted: open the page from the address it printed."};
+}
+
 // What a request must pass before its body is read: Host exactly once and
 // naming this server, Origin at most once and naming it (an empty one is
 // refused), and for anything but reading the page, the run's token. Only a
@@ -103,12 +111,13 @@ struct Screen {
       return {std::nullopt, with_token};
     }
     if (with_token) return {std::nullopt, true};
-    return refused;
+    return {not_this_run(), false};
   }
 };
 
+// Only the packed files and the services' scripts: nothing of the user's.
 HttpResponse page_file(const config::PackedFiles& files, const std::string& init_script,
-                       const std::function<std::string()>& restore, const HttpRequest& req) {
+                       const HttpRequest& req) {
   HttpResponse res;
   res.headers = {{"Content-Security-Policy", std::string(page_security_policy)},
                  {"X-Content-Type-Options", "nosniff"},
@@ -116,7 +125,7 @@ HttpResponse page_file(const config::PackedFiles& files, const std::string& init
                  {"Cache-Control", "no-cache"}};
   if (path_of(req.target) == init_script_path) {
     res.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
-    res.body = init_script + restore();
+    res.body = init_script;
     return res;
   }
   auto file = config::resolve_page_request(files, path_of(req.target));
@@ -196,13 +205,14 @@ ServeMode::ServeMode(CallQueue& queue, const config::AppContext& context, int po
   auto bound_port = std::make_shared<int>(0);
   auto keeper = std::make_shared<SettingsKeeper>();
   keeper->file = std::move(settings_file);
-  auto restore = [keeper, bound_port] {
-    return keeper->file.empty() ? std::string() : page_settings_restore(keeper->file, *bound_port);
-  };
-  routes.answer = [&queue, files = context.page_files, init_script, restore, keeper, bound_port](
-                      HttpRequest& req, HttpReply reply) {
-    if (req.method == "GET" || req.method == "HEAD")
-      return reply(page_file(files, init_script, restore, req));
+  routes.answer = [&queue, files = context.page_files, init_script, keeper, bound_port](HttpRequest& req,
+                                                                                        HttpReply reply) {
+    if (req.method == "GET" || req.method == "HEAD") return reply(page_file(files, init_script, req));
+    if (req.method == "POST" && path_of(req.target) == kept_settings_path) {
+      std::optional<nlohmann::json> kept;
+      if (!keeper->file.empty()) kept = kept_page_settings(keeper->file, *bound_port);
+      return reply(json_answer(success(kept ? std::move(*kept) : nlohmann::json(nullptr))));
+    }
     if (req.method == "POST" && path_of(req.target) == settings_path && !keeper->file.empty())
       return keeper->keep(*bound_port, std::move(req.body), std::move(reply), keeper);
     if (req.method == "POST" && path_of(req.target).starts_with(ipc_prefix))

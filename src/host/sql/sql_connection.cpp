@@ -1,5 +1,9 @@
 #include "host/sql/sql_connection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -67,10 +71,53 @@ constexpr int steps_per_check = 10'000;
 
 OpenedDatabase refused(std::string error) { return {nullptr, std::move(error)}; }
 
+bool file_failure(int code) {
+  switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+      return true;
+  }
+  return false;
+}
+
+std::string with_cause(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+// Why the library's files cannot be written, as the system says it: the first of the database and
+// its side files that cannot be opened for writing, else its folder when it takes no new file,
+// else the system's error of SQLite's last failed call. SQLite opens a side file it cannot write
+// for reading, so its own error often names no cause.
+std::string write_cause(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return {};
+  const std::string main = name;
+  for (const std::string& path : {main, main + "-wal", main + "-shm", main + "-journal"}) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno != ENOENT) {
+      return with_cause(path, errno);
+    }
+  }
+  const std::string folder = fs::path(main).parent_path().string();
+  if (::access(folder.c_str(), W_OK) != 0) return with_cause(folder, errno);
+  const int error = sqlite3_system_errno(db);
+  return error != 0 ? with_cause(main, error) : std::string();
+}
+
 }  // namespace
 
+std::string failure_text(sqlite3* db) {
+  std::string text = sqlite3_errmsg(db);
+  if (!file_failure(sqlite3_extended_errcode(db))) return text;
+  const std::string cause = write_cause(db);
+  return cause.empty() ? text : text + ": " + cause;
+}
+
 std::optional<std::string> exec_sql(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::string(sqlite3_errmsg(db));
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return failure_text(db);
   return std::nullopt;
 }
 
@@ -97,7 +144,7 @@ OpenedDatabase open_database(const std::string& folder, const std::string& name,
   int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection db(raw);
-  if (rc != SQLITE_OK) return refused(prefix + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  if (rc != SQLITE_OK) return refused(prefix + (raw ? failure_text(raw) : sqlite3_errstr(rc)));
 
   sqlite3_busy_timeout(db.get(), busy_timeout_ms);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);

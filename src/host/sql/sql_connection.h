@@ -61,7 +61,12 @@ class RulesInForce {
   sqlite3* db_;
 };
 
-// Runs every statement of `sql`; answers SQLite's error text on failure.
+// SQLite's error text of the last failure on `db`; where the library's files could not be opened
+// or written, followed by the file (or its folder) and the system's cause, as in
+// "attempt to write a readonly database: /home/u/.config/com.lorvane.studio/lrv.db-shm: Is a directory".
+std::string failure_text(sqlite3* db);
+
+// Runs every statement of `sql`; answers the failure's text (failure_text) on failure.
 std::optional<std::string> exec_sql(sqlite3* db, const char* sql);
 
 }  // namespace lrv::host

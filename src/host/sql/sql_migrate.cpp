@@ -26,7 +26,7 @@ std::string table_sql(std::string_view templ) {
 Statement prepare(sqlite3* db, const std::string& sql, std::string& error) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
-    error = sqlite3_errmsg(db);
+    error = failure_text(db);
   return Statement(raw);
 }
 
@@ -41,7 +41,7 @@ std::optional<std::string> read_recorded(sqlite3* db, std::map<std::int64_t, std
     return fill("migration {} is partially applied; repair the database and remove its row from ",
                 sqlite3_column_int64(partial.get(), 0)) +
            migrations_table;
-  if (rc != SQLITE_DONE) return std::string(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) return failure_text(db);
 
   Statement rows = prepare(db, table_sql("SELECT version, checksum FROM {table} ORDER BY version"), error);
   if (!rows) return error;
@@ -51,7 +51,7 @@ std::optional<std::string> read_recorded(sqlite3* db, std::map<std::int64_t, std
     recorded[sqlite3_column_int64(rows.get(), 0)] =
         blob ? std::string(blob, static_cast<std::size_t>(size)) : "";
   }
-  if (rc != SQLITE_DONE) return std::string(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) return failure_text(db);
   return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ std::optional<std::string> record(sqlite3* db, const Migration& m, const std::st
   sqlite3_bind_text64(insert.get(), 2, m.description.data(), m.description.size(), SQLITE_TRANSIENT,
                       SQLITE_UTF8);
   sqlite3_bind_blob64(insert.get(), 3, checksum.data(), checksum.size(), SQLITE_TRANSIENT);
-  if (sqlite3_step(insert.get()) != SQLITE_DONE) return std::string(sqlite3_errmsg(db));
+  if (sqlite3_step(insert.get()) != SQLITE_DONE) return failure_text(db);
   return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ std::optional<std::string> set_execution_time(sqlite3* db, std::int64_t version,
   if (!update) return error;
   sqlite3_bind_int64(update.get(), 1, nanoseconds);
   sqlite3_bind_int64(update.get(), 2, version);
-  if (sqlite3_step(update.get()) != SQLITE_DONE) return std::string(sqlite3_errmsg(db));
+  if (sqlite3_step(update.get()) != SQLITE_DONE) return failure_text(db);
   return std::nullopt;
 }
 

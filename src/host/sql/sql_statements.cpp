@@ -24,7 +24,7 @@ std::optional<std::string> text_refusal(std::string_view query) {
 
 // The refusal the rules wrote, else SQLite's own error text.
 Answer statement_failure(sqlite3* db, const StatementRules& rules) {
-  return failure(rules.refusal.empty() ? sqlite3_errmsg(db) : rules.refusal);
+  return failure(rules.refusal.empty() ? failure_text(db) : rules.refusal);
 }
 
 // The rows the statement just stepped to its end changed: sqlite3_changes keeps the count of the
@@ -154,7 +154,7 @@ Answer run_batch_call(sqlite3* db, KeptStatement& kept, const SqlCall& call) {
   int rc;
   while ((rc = sqlite3_step(kept.stmt.get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return failure(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) return failure(failure_text(db));
   return changes_answer(db, rows_changed(db, changes_before));
 }
 

@@ -52,13 +52,19 @@ pid_t start_server(int& port) {
   for (;;) ::pause();
 }
 
-// Whether a trusted request on a new connection is answered before the server closes it.
-bool trusted_call_answered(int port) {
+// A trusted request sent whole on a new connection; -1 when none could be opened.
+int send_trusted_call(int port) {
   const int fd = lrv::testing::loopback_connection(port);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   const std::string request =
       "GET /call HTTP/1.1\r\nHost: x\r\nX-Lrv-Token: good\r\nConnection: close\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Whether the call sent on `fd` is answered before the server closes it; closes `fd`.
+bool trusted_answer_came(int fd) {
+  if (fd < 0) return false;
   std::string reply;
   char buf[4096];
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -71,6 +77,25 @@ bool trusted_call_answered(int port) {
   }
   ::close(fd);
   return reply.starts_with("HTTP/1.1 200") && reply.ends_with("\r\n\r\nok");
+}
+
+bool trusted_call_answered(int port) { return trusted_answer_came(send_trusted_call(port)); }
+
+// Connections that each send `sent` and read nothing.
+std::vector<int> untrusted_connections(int port, int count, const char* sent) {
+  std::vector<int> fds;
+  for (int i = 0; i < count; ++i) {
+    const int fd = lrv::testing::loopback_connection(port, 4096);
+    if (fd >= 0) ::send(fd, sent, std::char_traits<char>::length(sent), MSG_NOSIGNAL);
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
+void close_all(std::vector<int>& fds) {
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+  fds.clear();
 }
 
 }  // namespace
@@ -101,6 +126,42 @@ TEST(ConnectionShare, TrustedCallsGetThroughEveryShapeOfUntrustedConnection) {
     EXPECT_EQ(answered, 10);
     for (int fd : untrusted)
       if (fd >= 0) ::close(fd);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+  }
+}
+
+// A server that cannot keep up: while it stands still, a trusted call comes and then a crowd of
+// untrusted connections, more than all the connections it holds, all of them waiting for it
+// together. It sheds the untrusted ones and answers the trusted call, whatever shape they have.
+TEST(ConnectionShare, AServerBehindItsConnectionsShedsUntrustedOnesBeforeATrustedCall) {
+  struct Case {
+    const char* what;
+    const char* sent;
+  };
+  for (const Case& c :
+       {Case{"partial heads", "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: "},
+        Case{"whole heads whose answer is never read", "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"},
+        Case{"whole heads answered at once", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"}}) {
+    SCOPED_TRACE(c.what);
+    int port = 0;
+    const pid_t server = start_server(port);
+    ASSERT_GT(server, 0);
+    ASSERT_GT(port, 0);
+    std::vector<int> held = untrusted_connections(port, 30, c.sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int answered = 0;
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+      ::kill(server, SIGSTOP);
+      const int call = send_trusted_call(port);
+      std::vector<int> crowd = untrusted_connections(port, 60, c.sent);
+      ::kill(server, SIGCONT);
+      answered += trusted_answer_came(call) ? 1 : 0;
+      close_all(crowd);
+    }
+    EXPECT_EQ(answered, rounds);
+    close_all(held);
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
   }

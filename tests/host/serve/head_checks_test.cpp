@@ -37,3 +37,22 @@ TEST(PeekHead, ReadsTheHeadAsSentUpToItsFirstEmptyLine) {
     EXPECT_EQ(head.size, c.size);
   }
 }
+
+TEST(SplitHead, GivesTheRequestLineAndEachHeaderWithoutItsBlanks) {
+  auto parts = lrv::host::split_head(
+      "POST /ipc/a%7Cb?x=1 HTTP/1.1\r\nHost: 127.0.0.1:9\r\nX-Lrv-Token:\t abc \r\nEmpty:\r\nBare: v\n\r\n");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->method, "POST");
+  EXPECT_EQ(parts->target, "/ipc/a%7Cb?x=1");
+  EXPECT_EQ(parts->version, "HTTP/1.1");
+  using Header = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(
+      parts->headers,
+      (std::vector<Header>{{"Host", "127.0.0.1:9"}, {"X-Lrv-Token", "abc"}, {"Empty", ""}, {"Bare", "v"}}));
+}
+
+TEST(SplitHead, AHeadOfAnotherShapeHasNoParts) {
+  for (const char* head : {"GET /\r\n\r\n", "GET  HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nNo colon\r\n\r\n",
+                           "GET / HTTP/1.1\r\n: empty name\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\r\n", ""})
+    EXPECT_FALSE(lrv::host::split_head(head)) << head;
+}

@@ -23,14 +23,12 @@ std::string read_all(const std::string& path) {
 TEST(PageSettings, KeptSettingsComeBackOnlyOnAnotherPort) {
   lrv::testing::TempFolder folder;
   const std::string file = folder / "page-settings.json";
-  EXPECT_EQ(page_settings_restore(file, 4100), "") << "nothing kept yet";
+  EXPECT_EQ(kept_page_settings(file, 4100), std::nullopt) << "nothing kept yet";
   ASSERT_EQ(keep_page_settings(file, 4100, R"({"lrv.lang":"ru","lrv.duka.dir":"/home/u/h\u2028x"})"),
             std::nullopt);
-  EXPECT_EQ(page_settings_restore(file, 4100), "") << "the page that kept them still has them";
-  std::string script = page_settings_restore(file, 4200);
-  EXPECT_NE(script.find(R"("lrv.lang":"ru")"), std::string::npos);
-  EXPECT_NE(script.find(R"(\u2028)"), std::string::npos) << "a line separator stays escaped";
-  EXPECT_NE(script.find("setItem"), std::string::npos);
+  EXPECT_EQ(kept_page_settings(file, 4100), std::nullopt) << "the page that kept them still has them";
+  EXPECT_EQ(kept_page_settings(file, 4200),
+            nlohmann::json({{"lrv.lang", "ru"}, {"lrv.duka.dir", "/home/u/h\u2028x"}}));
 }
 
 TEST(PageSettings, ABodyOfAnotherShapeIsRefusedAndTheKeptOnesStay) {
@@ -43,7 +41,7 @@ TEST(PageSettings, ABodyOfAnotherShapeIsRefusedAndTheKeptOnesStay) {
     EXPECT_NE(keep_page_settings(file, 4300, body), std::nullopt) << body;
     EXPECT_EQ(read_all(file), kept) << body;
   }
-  EXPECT_NE(page_settings_restore(file, 4200).find(R"("lrv.theme":"light")"), std::string::npos);
+  EXPECT_EQ(kept_page_settings(file, 4200), nlohmann::json({{"lrv.theme", "light"}}));
 }
 
 TEST(PageSettings, ADamagedFileBringsNothingBack) {
@@ -55,6 +53,6 @@ TEST(PageSettings, ADamagedFileBringsNothingBack) {
                            R"({"port":18446744073709551615,"settings":{"lrv.a":"b"}})",
                            R"({"port":-4294967295,"settings":{"lrv.a":"b"}})"}) {
     std::ofstream(file) << text;
-    EXPECT_EQ(page_settings_restore(file, 4200), "") << text;
+    EXPECT_EQ(kept_page_settings(file, 4200), std::nullopt) << text;
   }
 }

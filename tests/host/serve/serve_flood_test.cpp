@@ -467,17 +467,35 @@ class HeadFlood {
   std::thread thread_;
 };
 
+// The shapes of untokened connections a flood sends: part of a head; a whole head for the page's
+// script, whose answer stays unread in the small receive buffer; a whole head for the page
+// document, answered and closed at once, so that its connections come again as fast as they can.
+enum class FloodShape { partial_heads, unread_answers, answered_heads };
+
+// The page script's path, from the page document the program serves; "" when it names none.
+std::string page_script(int port) {
+  const std::string page = ::exchange(port, head(port, "GET / HTTP/1.1", "Connection: close\r\n"));
+  const std::size_t at = page.find("/assets/index-");
+  return at == std::string::npos ? "" : page.substr(at, page.find('"', at) - at);
+}
+
 // How many of 15 tokened calls serve mode answers while 900 connections without the token reconnect,
-// each sending part of a head, the program and this process held to 1,100 descriptors: run in a
+// each sending the flood's shape, the program and this process held to 1,100 descriptors: run in a
 // child of its own, as the hard limit cannot be raised again.
-int tokened_calls_answered_under_flood() {
+int tokened_calls_answered_under_flood(FloodShape shape) {
   rlimit limit{1100, 1100};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   lrv::testing::TempFolder dir;
   lrv::testing::ServedProgram program(lrv::testing::own_folders(dir.path() / "home", dir.path() / "appdata"));
   if (!program.started()) return -1;
-  const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
-  HeadFlood flood(program.port(), 900, "GET / HTTP/1.1" + host + "X-Pad: ", 4096);
+  const int port = program.port();
+  const std::string script = page_script(port);
+  if (script.empty()) return -1;
+  const std::string sent = shape == FloodShape::partial_heads
+                               ? "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: "
+                           : shape == FloodShape::unread_answers ? head(port, "GET " + script + " HTTP/1.1")
+                                                                 : head(port, "GET / HTTP/1.1");
+  HeadFlood flood(port, 900, sent, 4096);
   // Long enough for the flood to fill every connection the untokened may hold.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int answered = 0;
@@ -491,5 +509,13 @@ int tokened_calls_answered_under_flood() {
 }  // namespace
 
 TEST(ServeFlood, ReconnectingPartialHeadsBeyondTheFileLimitLeaveTheTokenedCallsAnswered) {
-  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood()), ::testing::ExitedWithCode(15), "");
+  EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(FloodShape::partial_heads)),
+              ::testing::ExitedWithCode(15), "");
+}
+
+TEST(ServeFlood, ReconnectingWholeHeadsBeyondTheFileLimitLeaveTheTokenedCallsAnswered) {
+  for (FloodShape shape : {FloodShape::unread_answers, FloodShape::answered_heads}) {
+    SCOPED_TRACE(shape == FloodShape::unread_answers ? "answers never read" : "answered at once");
+    EXPECT_EXIT(std::exit(tokened_calls_answered_under_flood(shape)), ::testing::ExitedWithCode(15), "");
+  }
 }

@@ -87,14 +87,15 @@ async function readReport(path: string, mark: FileMark | null, steps: TesterRepo
 // A report that does not parse, does not prove itself whole, or cannot be read through (the
 // terminal may be rewriting it) is read again after each pause while the terminal lives (it may
 // still be writing it, or have paused halfway); its error stands once the terminal is gone, or
-// once the file has stayed the same for UNCHANGED_READS_WHILE_RUNNING reads.
-export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<void> {
+// once the file has stayed the same for UNCHANGED_READS_WHILE_RUNNING reads. Answers whether the
+// run is over: the report stored, or refused for good (false when the view went first).
+export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<boolean> {
   steps.setStatus(translate('status.parsingReport'))
   try {
     let read = (await readReport(path, null, steps)) as Outcome
     let unchanged = 0
     while (!('parsed' in read && read.parsed.ok) && unchanged < UNCHANGED_READS_WHILE_RUNNING && (await steps.terminalRunning())) {
-      if (!(await steps.retryPause())) return
+      if (!(await steps.retryPause())) return false
       const next = await readReport(path, 'parsed' in read ? read.mark : null, steps)
       if (next === 'unchanged') {
         unchanged += 1
@@ -108,7 +109,7 @@ export async function storeTesterReport(path: string, steps: TesterReportSteps):
     const parsed = read.parsed
     if (!parsed.ok) {
       steps.setStatus(translate('status.parserWarn', { errors: parsed.errors.join('; ') }))
-      return
+      return true
     }
     const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())
     await steps.insertReport(parsed, { rawPath: path, model: steps.model(), source: 'tester', listStats: JSON.stringify(figures) })
@@ -117,4 +118,5 @@ export async function storeTesterReport(path: string, steps: TesterReportSteps):
   } catch (error) {
     steps.setStatus(translate('status.reportSaveError', { e: errorText(error) }))
   }
+  return true
 }

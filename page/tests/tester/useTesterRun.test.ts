@@ -40,7 +40,7 @@ function nextStatus() {
   return typeof next === 'function' ? next() : next
 }
 
-function make(onReport = async (path: string) => void reports.push(path)) {
+function make(onReport = async (path: string) => (reports.push(path), true)) {
   scope = effectScope()
   run = scope.run(() => useTesterRun(onReport))!
 }
@@ -386,9 +386,9 @@ describe('a run the core keeps', () => {
     expect(run.pid.value).toBeNull()
   })
 
-  it('leaves the report to the instance that forgot the run first', async () => {
-    host.handlers.forget_backtest = () => false
+  it('leaves the report to the instance that stored it and forgot the run first', async () => {
     await run.resume('/data/ABC')
+    host.handlers.recorded_backtest = () => null
     answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
     await vi.advanceTimersByTimeAsync(2000)
     expect(reports).toEqual([])
@@ -412,5 +412,46 @@ describe('a run the core keeps', () => {
     host.handlers.recorded_backtest = () => null
     await run.resume('/data/ABC')
     expect(run.pid.value).toBeNull()
+  })
+
+  it('keeps the run until its report is stored, so a page closed meanwhile leaves it to the next start', async () => {
+    const storing = deferred<boolean>()
+    scope.stop()
+    make(() => storing.promise)
+    await run.resume('/data/ABC')
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(run.status.value).toBe('Test finished — processing the report…')
+    expect(callsOf('forget_backtest')).toEqual([])
+    scope.stop()
+    storing.resolve(false)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('forget_backtest')).toEqual([])
+    const stored = deferred<boolean>()
+    make(() => stored.promise)
+    await run.resume('/data/ABC')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('forget_backtest')).toEqual([])
+    stored.resolve(true)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: '/data/ABC' }])
+  })
+
+  it('follows the kept runs of several terminals, each with its own poll, the shown one as current', async () => {
+    host.handlers.recorded_backtest = (args) =>
+      args.dataDir === '/data/A' ? { pid: 77, started_at_ms: 500, ini_path: '' } : { pid: 88, started_at_ms: 600, ini_path: '' }
+    run.show('/data/B')
+    await run.resume('/data/A')
+    await run.resume('/data/B')
+    expect(run.pid.value).toBe(88)
+    expect(run.others.value).toEqual([{ pid: 77, dataDir: '/data/A' }])
+    host.handlers.backtest_status = (args) =>
+      args.pid === 77 ? status({ running: false, found_report: '/data/A/lrv_report.htm' }) : status()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(reports).toEqual(['/data/A/lrv_report.htm'])
+    expect(run.others.value).toEqual([])
+    expect(run.pid.value).toBe(88)
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(callsOf('backtest_status').filter((a) => a.pid === 88)).toHaveLength(3)
   })
 })

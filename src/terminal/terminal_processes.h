@@ -28,6 +28,10 @@ Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess en
 inline constexpr const char* terminal_running_refusal =
     "Close the MT5 terminal before export — it is already running.";
 
+// The refusal of a script run in a terminal that runs a test of this program:
+// it is that test's, to be ended only by its Stop.
+inline constexpr const char* test_running_refusal = "Test is running, please wait…";
+
 // Whether a terminal process of this executable runs, or a tester run or a
 // script run this program started in it lives or starts (seen on disk, so
 // from the start on and by every instance); false on any failure.

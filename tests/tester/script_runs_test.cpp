@@ -257,6 +257,87 @@ TEST_F(ScriptRuns, EveryStartRefusesATerminalHeldByAnotherRunOfThisProgram) {
   ASSERT_TRUE(run_ended());
 }
 
+// A run whose terminal exited unfinished stays known as such after a later run has claimed the
+// folder, and a wait's end closes only its own run's terminal, never another one of the executable.
+TEST_F(ScriptRuns, AnUnfinishedEndOutlivesALaterClaimAndOnlyItsOwnTerminalIsClosed) {
+  auto late = [&] {
+    lrv::testing::write_fake_settings(
+        fake_, {{"data_dir", data_.string()}, {"config_read_ms", "20000"}, {"lifetime_ms", "20000"}});
+  };
+  auto prompt = [&] {
+    lrv::testing::write_fake_settings(fake_, {{"data_dir", data_.string()},
+                                              {"lifetime_ms", "100"},
+                                              {"m1_bars", bars_.string()},
+                                              {"symbols_list", list_.string()},
+                                              {"symbols_login", "555"},
+                                              {"symbols_server", "Fake-Srv"}});
+  };
+  auto m1 = [&] {
+    return lrv::tester::start_m1_export(fake_.terminal, data_.string(), {"EURUSD"}, nov14, nov14 + 86'400, "",
+                                        "");
+  };
+  auto symbols = [&] {
+    write_bytes(list_, "EURUSD;Forex;1\n");
+    return lrv::symbols::start_symbols_export(fake_.terminal, data_.string(), "555", "Fake-Srv",
+                                              std::nullopt);
+  };
+  struct Case {
+    const char* name;
+    std::function<lrv::Result<ScriptLaunch>()> unfinished, later;
+    std::function<std::optional<std::string>(std::uint64_t run)> end;
+  };
+  const Case cases[] = {
+      {"M1 export, then a symbol export", m1, symbols,
+       [](std::uint64_t run) -> std::optional<std::string> {
+         auto status = lrv::history::m1_export_status(run);
+         if (!status) return std::nullopt;
+         return status->message;
+       }},
+      {"symbol export, then an M1 export", symbols, m1,
+       [](std::uint64_t run) -> std::optional<std::string> {
+         auto answer = lrv::symbols::symbols_export_answer(run, "555", std::nullopt);
+         if (answer.ok()) return std::nullopt;
+         return answer.error();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    late();
+    auto first = c.unfinished();
+    ASSERT_TRUE(first.ok()) << first.error();
+    int pid = static_cast<int>(first.value().pid);
+    ASSERT_TRUE(lrv::platform::process_running(pid));
+    // a wrong pid ends nothing; the run's own is ended
+    EXPECT_FALSE(lrv::close_terminal_command(fake_.terminal, pid + 1).value());
+    EXPECT_TRUE(lrv::platform::process_running(pid));
+    EXPECT_TRUE(lrv::close_terminal_command(fake_.terminal, pid).value());
+    ASSERT_TRUE(run_ended());
+    auto ended = c.end(first.value().started_at_ms);
+    ASSERT_TRUE(ended);
+
+    prompt();
+    auto later = c.later();
+    ASSERT_TRUE(later.ok()) << later.error();
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(c.end(first.value().started_at_ms), ended);
+  }
+
+  // A later run's terminal is never ended for an earlier run that has gone.
+  late();
+  auto first = m1();
+  ASSERT_TRUE(first.ok()) << first.error();
+  int first_pid = static_cast<int>(first.value().pid);
+  lrv::platform::end_process(first_pid);
+  ASSERT_TRUE(run_ended());
+  auto second = symbols();
+  ASSERT_TRUE(second.ok()) << second.error();
+  int second_pid = static_cast<int>(second.value().pid);
+  EXPECT_FALSE(lrv::close_terminal_command(fake_.terminal, first_pid).value());
+  EXPECT_TRUE(lrv::platform::process_running(second_pid));
+  lrv::platform::end_process(second_pid);
+  ASSERT_TRUE(run_ended());
+}
+
 // A Wine prefix whose common folder cannot be made (a file where a folder belongs) refuses every
 // script start with the system's text, before any terminal is closed, compiled for or started.
 TEST(ScriptStartsInAPrefix, ACommonFolderThatCannotBeMadeRefusesEveryStartFirst) {

@@ -153,7 +153,7 @@ export function useImportTarget(ctx: TargetContext) {
     // only the export's own terminal is closed, never one the user runs
     if (end.started) {
       try {
-        await closeTerminal(exe)
+        await closeTerminal(exe, end.pid)
       } catch {
         // the export is over either way
       }

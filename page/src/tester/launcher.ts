@@ -178,7 +178,7 @@ export function createLauncher(hooks: LauncherHooks) {
     // only the export's own terminal is closed, never one the user runs
     if (end.started) {
       try {
-        await invoke('close_terminal', { terminalExe: exe })
+        await invoke('close_terminal', { terminalExe: exe, pid: end.pid })
       } catch (error) {
         console.error(error)
       }

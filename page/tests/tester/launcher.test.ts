@@ -249,7 +249,7 @@ describe('symbol refresh', () => {
     ])
     expect(JSON.parse(localStorage.getItem('lrv.manualSymbolMap')!)).toEqual({ Other: 'X', Demo: 'EURUSD.c' })
     expect(launcher.manualBox.value).toBe(true)
-    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe }])
+    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe, pid: 9 }])
     const checks = callsOf('terminal_running').length
     await vi.advanceTimersByTimeAsync(1199)
     expect(callsOf('terminal_running')).toHaveLength(checks)

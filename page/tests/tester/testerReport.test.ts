@@ -91,6 +91,16 @@ describe('storeTesterReport', () => {
     ])
   })
 
+  it.each<[string, Scripted, boolean]>([
+    ['stored', { texts: [REPORT] }, true],
+    ['refused by the parser for good', { texts: ['<html><body>half'] }, true],
+    ['failed to store', { texts: [REPORT], insertFails: 'database is locked' }, true],
+    ['left when the view went during a pause', { texts: ['<html><body>half'], running: true, pause: false }, false],
+  ])('answers whether the run is over: %s', async (_case, script, over) => {
+    const { steps } = stand(script)
+    expect(await storeTesterReport('/data/lrv_report.html', steps)).toBe(over)
+  })
+
   it('reads a report that does not parse once more after the pause while the terminal still runs', async () => {
     const { steps, seen } = stand({ texts: ['<html><body>half', REPORT], running: true })
     await storeTesterReport('/data/lrv_report.html', steps)

@@ -19,7 +19,7 @@ import { readReportPart } from '../reports/reportFile'
 import { storeTesterReport } from './testerReport'
 import type { AccountEntry, ExpertEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
-import { useTesterRun } from './useTesterRun'
+import { useTesterRun, type ReportEnd } from './useTesterRun'
 
 export interface LauncherHooks {
   // reloads the backtest list page when it is mounted
@@ -250,8 +250,8 @@ export function createLauncher(hooks: LauncherHooks) {
     return invoke<boolean>('terminal_running', { terminalExe: exe }).catch(() => false)
   }
 
-  function handleReport(path: string, dataDir: string) {
-    return storeTesterReport(path, {
+  async function handleReport(path: string, dataDir: string): Promise<ReportEnd> {
+    const end = await storeTesterReport(path, {
       readPart: readReportPart,
       insertReport: (report, options) => reportDb.insertReport(report, options),
       terminalRunning: () => runTerminalRunning(dataDir),
@@ -265,6 +265,16 @@ export function createLauncher(hooks: LauncherHooks) {
         if (alive()) run.status.value = text
       },
     })
+    const id = end.id
+    if (id === null) return { over: end.over }
+    return {
+      over: end.over,
+      undo: async () => {
+        await reportDb.deleteReport(id)
+        await hooks.reloadBacktests()
+        announce('lrv-reports-changed')
+      },
+    }
   }
 
   let startChoiceChanged = false

@@ -37,8 +37,14 @@ export interface FollowedRun {
   dataDir: string
 }
 
-// The report handler answers whether the run is over: its report stored, or refused for good.
-export type ReportHandler = (path: string, dataDir: string) => Promise<boolean>
+// What the report handler did: whether the run is over (its report stored, or refused for good),
+// and how to take back the stored copy when another page had stored the run first.
+export interface ReportEnd {
+  over: boolean
+  undo?: () => Promise<void>
+}
+
+export type ReportHandler = (path: string, dataDir: string) => Promise<ReportEnd>
 
 export function useTesterRun(onReport: ReportHandler) {
   const status = ref('')
@@ -118,7 +124,7 @@ export function useTesterRun(onReport: ReportHandler) {
   }
 
   // The run's report is stored before its record goes: a page closed while it is stored leaves
-  // the run to the next start.
+  // the run to the next start, and of two pages that stored it at once one keeps its copy.
   async function takeReport(r: Run, path: string) {
     endRun(r)
     status.value = translate('status.reportReady')
@@ -128,7 +134,9 @@ export function useTesterRun(onReport: ReportHandler) {
       await checkRunning()
     }
     if (!alive()) return
-    if (await onReport(path, r.dataDir)) await forget(r)
+    const end = await onReport(path, r.dataDir)
+    // the page that forgets the run keeps its copy; one that finds it forgotten takes its own back
+    if (end.over && !(await forget(r))) await end.undo?.()
   }
 
   async function pollStep(r: Run, current: () => boolean): Promise<boolean> {

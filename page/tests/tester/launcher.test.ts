@@ -11,13 +11,14 @@ import { PART_LENGTH } from '../../src/reports/reportFile'
 
 vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
-const stored = vi.hoisted(() => ({ inserted: [] as unknown[] }))
+const stored = vi.hoisted(() => ({ inserted: [] as unknown[], deleted: [] as number[] }))
 vi.mock('../../src/db/reportDb', () => ({
   reportDb: {
     insertReport: vi.fn(async (report: unknown, options: unknown) => {
       stored.inserted.push({ report, options })
       return 3
     }),
+    deleteReport: vi.fn(async (id: number) => void stored.deleted.push(id)),
   },
 }))
 
@@ -66,6 +67,7 @@ beforeEach(() => {
   running = new Set()
   exportList = null
   stored.inserted = []
+  stored.deleted = []
   resetHost({
     discover_mt5: () => ({ instances: [terminal('X', { has_tester: false }), A, B], common_files: null }),
     list_experts: (args) =>
@@ -441,6 +443,16 @@ describe('runs in terminals the launcher does not show', () => {
     await launcher.chooseTerminal(A.data_dir)
     await vi.advanceTimersByTimeAsync(10_000)
     expect(stored.inserted).toHaveLength(1)
+  })
+
+  it('takes its stored copy back when another page stored the run first', async () => {
+    host.handlers.backtest_status = () => ({ running: false, found_report: `${A.data_dir}/lrv_report.htm`, test_finished: true, log_tail: '' })
+    host.handlers.forget_backtest = () => false
+    await start()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(stored.inserted).toHaveLength(1)
+    expect(stored.deleted).toEqual([3])
+    expect(reloads).toBe(2)
   })
 
   it('keeps following a test when another terminal is chosen, and stops it from there', async () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
 import type { BacktestStatus, TesterRunRequest } from '../../src/terminal/testerRecords'
-import { REPORT_GRACE_MS, useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
+import { REPORT_GRACE_MS, useTesterRun, type ReportEnd, type ReportHandler, type TesterRun } from '../../src/tester/useTesterRun'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
@@ -40,7 +40,7 @@ function nextStatus() {
   return typeof next === 'function' ? next() : next
 }
 
-function make(onReport = async (path: string) => (reports.push(path), true)) {
+function make(onReport: ReportHandler = async (path) => (reports.push(path), { over: true })) {
   scope = effectScope()
   run = scope.run(() => useTesterRun(onReport))!
 }
@@ -415,7 +415,7 @@ describe('a run the core keeps', () => {
   })
 
   it('keeps the run until its report is stored, so a page closed meanwhile leaves it to the next start', async () => {
-    const storing = deferred<boolean>()
+    const storing = deferred<ReportEnd>()
     scope.stop()
     make(() => storing.promise)
     await run.resume('/data/ABC')
@@ -424,17 +424,36 @@ describe('a run the core keeps', () => {
     expect(run.status.value).toBe('Test finished — processing the report…')
     expect(callsOf('forget_backtest')).toEqual([])
     scope.stop()
-    storing.resolve(false)
+    storing.resolve({ over: false })
     await vi.advanceTimersByTimeAsync(2000)
     expect(callsOf('forget_backtest')).toEqual([])
-    const stored = deferred<boolean>()
+    const stored = deferred<ReportEnd>()
     make(() => stored.promise)
     await run.resume('/data/ABC')
     await vi.advanceTimersByTimeAsync(2000)
     expect(callsOf('forget_backtest')).toEqual([])
-    stored.resolve(true)
+    stored.resolve({ over: true })
     await vi.advanceTimersByTimeAsync(0)
     expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: '/data/ABC' }])
+  })
+
+  it('takes its copy back when another page stored the run at the same time and forgot it first', async () => {
+    const undone: string[] = []
+    host.handlers.forget_backtest = () => false
+    scope.stop()
+    make(async (path) => (reports.push(path), { over: true, undo: async () => void undone.push(path) }))
+    await run.resume('/data/ABC')
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(reports).toEqual(['/data/ABC/lrv_report.htm'])
+    expect(undone).toEqual(['/data/ABC/lrv_report.htm'])
+    host.handlers.forget_backtest = () => true
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    scope.stop()
+    make(async (path) => (reports.push(path), { over: true, undo: async () => void undone.push(path) }))
+    await run.resume('/data/ABC')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(undone).toHaveLength(1)
   })
 
   it('follows the kept runs of several terminals, each with its own poll, the shown one as current', async () => {

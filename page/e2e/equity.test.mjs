@@ -371,7 +371,10 @@ test('Cancel stops the export and the computation without an error line', async 
     assert.equal(await page.getByTestId('eq-dd').count(), 0)
 
     // The long-work lane is held by a compile that never yields its file (20 s of looking for it),
-    // so the reconstruction waits while computing.
+    // so the reconstruction waits while computing. The cancelled export's terminal, which still
+    // runs, holds the common folder until it is gone; the next export claims it before compiling.
+    killRuns(install)
+    while (install.runs().some((pid) => processAlive(pid))) await new Promise((r) => setTimeout(r, 50))
     install.setSettings({ m1_bars: barsFile, m1_export_ms: 60000, compile: 'keep' })
     const args = { terminalExe: install.terminal, dataDir: install.dataDir, login: null, server: null, manualSymbol: null }
     void ipcCall(page, 'start_symbols_export', args).catch(() => undefined)

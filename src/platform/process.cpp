@@ -59,8 +59,10 @@ std::vector<std::string> environment_for(const ProcessSpec& spec) {
 }
 
 // Spawns with stdin from /dev/null, stdout to `out_fd` (or dropped, or ours
-// for a window program) and no other descriptor of ours.
-int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
+// for a window program) and no other descriptor of ours; in a session of its
+// own when `own_session` is set, so that no signal to our group or our
+// console's hangup reaches it.
+int spawn(const ProcessSpec& spec, int out_fd, bool own_session, pid_t& pid) {
   if (is_windows_executable(spec.program) && !wine_available()) return wine_missing;
   std::vector<std::string> argv_text = command_line(spec);
   std::vector<char*> argv;
@@ -81,7 +83,11 @@ int spawn(const ProcessSpec& spec, int out_fd, pid_t& pid) {
   }
   if (!spec.window) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  int err = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return err;
 }
@@ -154,7 +160,7 @@ std::string os_error_text(int err) {
 
 int start_process(const ProcessSpec& spec, int& pid) {
   pid_t child = 0;
-  int err = spawn(spec, -1, child);
+  int err = spawn(spec, -1, true, child);
   if (err != 0) return err;
   pid = child;
   std::thread([child] { wait_for(child); }).detach();
@@ -165,7 +171,7 @@ int run_process(const ProcessSpec& spec, bool capture, ProcessRun& run) {
   int fds[2] = {-1, -1};
   if (capture && pipe2(fds, O_CLOEXEC) != 0) return errno;
   pid_t child = 0;
-  int err = spawn(spec, capture ? fds[1] : -1, child);
+  int err = spawn(spec, capture ? fds[1] : -1, false, child);
   if (capture) close(fds[1]);
   if (err != 0) {
     if (capture) close(fds[0]);

@@ -39,9 +39,11 @@ inline constexpr int wine_missing = -2;
 std::string os_error_text(int err);
 
 // Starts the program without waiting for it and reaps it when it ends, so an
-// ended child never looks alive. A Windows executable is started through wine,
-// with WINEPREFIX set to the prefix that holds it (wine_missing without wine
-// on the PATH). Returns 0 or an errno value.
+// ended child never looks alive. It runs in a session of its own, so that it
+// outlives this program however this program ends (killed, its console closed,
+// Ctrl+C). A Windows executable is started through wine, with WINEPREFIX set
+// to the prefix that holds it (wine_missing without wine on the PATH).
+// Returns 0 or an errno value.
 int start_process(const ProcessSpec& spec, int& pid);
 
 // Runs the program to its end; collects its standard output when `capture` is
@@ -52,7 +54,9 @@ int run_process(const ProcessSpec& spec, bool capture, ProcessRun& run);
 // errno value of reading the process table.
 int list_processes(std::vector<ProcessEntry>& out);
 
-// Ends the process at once (SIGKILL). Returns 0 or an errno value.
+// Ends the process at once (SIGKILL), that process alone: what it started
+// lives on (a Wine prefix's own services among them). Returns 0 or an errno
+// value.
 int end_process(int pid);
 
 // The kernel's start time of a process (field 22 of /proc/PID/stat), which

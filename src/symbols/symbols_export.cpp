@@ -87,44 +87,52 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-  // A terminal running this program's tester run is busy: the export never closes it.
-  if (started_run_of_terminal_lives(exe)) return Error{std::string(terminal_running_refusal)};
+  // A terminal running this program's test is that test's: the export never closes it.
+  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
+  auto common = make_common_files_dir_of(exe, data_dir);
+  if (!common.ok()) return Error{common.error()};
+
+  // The folder is claimed once the export is accepted, so that no start takes the terminal while
+  // the script compiles.
+  std::uint64_t now = now_unix_ms();
+  ScriptLaunch launch;
+  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
+  if (common.value()) {
+    RunEnd end{symbols_done_name, true};
+    auto claimed = claim_common_dir(*common.value(), exe, end, launch.started_at_ms);
+    if (!claimed.ok()) return Error{claimed.error()};
+    launch.started_at_ms = claimed.value();
+  }
+  auto failed = [&](const std::string& text) -> Result<ScriptLaunch> {
+    if (common.value()) run_started(*common.value(), 0);
+    return Error{text};
+  };
 
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";
   std::error_code ec;
   fs::create_directories(script_dir, ec);
-  if (ec) return Error{platform::io_error_text(ec)};
+  if (ec) return failed(platform::io_error_text(ec));
   fs::path source = script_dir / "LrvExportSymbols.mq5";
   fs::path compiled = script_dir / "LrvExportSymbols.ex5";
   auto must_compile = write_script(source, compiled);
-  if (!must_compile.ok()) return Error{must_compile.error()};
+  if (!must_compile.ok()) return failed(must_compile.error());
   if (must_compile.value()) {
     // A stale compiled file must not pass for the new build.
     fs::remove(compiled, ec);
     auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
-    if (!built.ok()) return Error{built.error()};
+    if (!built.ok()) return failed(built.error());
   }
 
-  auto common = make_common_files_dir_of(exe, data_dir);
   std::string temp;
-  if (int err = platform::private_temp_dir(temp)) return Error{platform::os_error_text(err)};
+  if (int err = platform::private_temp_dir(temp)) return failed(platform::os_error_text(err));
   write_debug_file(temp, terminal_exe, data_dir, source, compiled, server_text);
 
-  std::uint64_t now = now_unix_ms();
-  ScriptLaunch launch;
-  launch.started_at_ms = now < 2000 ? 0 : now - 2000;
-  if (common) {
-    RunEnd end{symbols_done_name, true};
-    auto claimed = claim_common_dir(*common, exe, end, launch.started_at_ms);
-    if (!claimed.ok()) return Error{claimed.error()};
-    launch.started_at_ms = claimed.value();
-    fs::remove(*common + "/lrv_symbols.csv", ec);
-    fs::remove(*common + "/" + symbols_done_name, ec);
-    auto named = replace_file(*common + "/" + symbols_request_name, std::to_string(launch.started_at_ms));
-    if (!named.ok()) {
-      run_started(*common, 0);
-      return Error{named.error()};
-    }
+  if (common.value()) {
+    fs::remove(*common.value() + "/lrv_symbols.csv", ec);
+    fs::remove(*common.value() + "/" + symbols_done_name, ec);
+    auto named =
+        replace_file(*common.value() + "/" + symbols_request_name, std::to_string(launch.started_at_ms));
+    if (!named.ok()) return failed(named.error());
   }
   // Closed only once the common folder is this run's: a run in flight there keeps its terminal.
   (void)close_terminal(terminal_exe);
@@ -135,7 +143,7 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
 
   auto started = start_terminal_on(exe, data_dir, "lrv_symbols.ini",
                                    symbols_export_config(chart_symbol, login_text, server_text));
-  if (common) run_started(*common, started.ok() ? started.value().pid : 0);
+  if (common.value()) run_started(*common.value(), started.ok() ? started.value().pid : 0);
   if (!started.ok()) return Error{started.error()};
   launch.pid = static_cast<std::uint32_t>(started.value().pid);
   return launch;

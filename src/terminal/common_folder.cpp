@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/io_error.h"
 #include "platform/wine_prefix.h"
 #include "terminal/terminal_roots.h"
 
@@ -75,13 +76,14 @@ std::optional<std::string> common_files_dir_of(const std::string& terminal_exe, 
   return std::nullopt;
 }
 
-std::optional<std::string> make_common_files_dir_of(const std::string& terminal_exe,
-                                                    const std::string& data_dir) {
+Result<std::optional<std::string>> make_common_files_dir_of(const std::string& terminal_exe,
+                                                            const std::string& data_dir) {
   auto prefix = std::getenv("APPDATA") ? std::nullopt : prefix_of(terminal_exe, data_dir);
   if (!prefix) return common_files_dir_of(terminal_exe, data_dir);
   std::string dir = common_under(prefix_roaming_path(*prefix));
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  if (ec) return Error{platform::io_error_text(ec)};
   return common_in(prefix_roaming_path(*prefix));
 }
 

@@ -23,9 +23,10 @@ std::optional<std::string> common_files_dir_of(const std::string& terminal_exe,
 
 // The same folder for a terminal about to start; in a Wine prefix it is
 // created when missing (wine makes the user's roaming folder of a copied
-// prefix only when it starts a program there). None when there is none.
-std::optional<std::string> make_common_files_dir_of(const std::string& terminal_exe,
-                                                    const std::string& data_dir);
+// prefix only when it starts a program there), and a folder that cannot be
+// made fails with the system's text. None when there is none.
+Result<std::optional<std::string>> make_common_files_dir_of(const std::string& terminal_exe,
+                                                            const std::string& data_dir);
 
 // The common folder of the terminal the page chose; without a choice, the only
 // common folder there is. Fails, naming the prefixes it could belong to, when

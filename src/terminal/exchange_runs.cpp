@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
@@ -35,6 +36,9 @@ struct Claim {
 };
 
 constexpr const char* claim_name = "lrv_run_claim.txt";
+// the runs whose terminal exited without their done file, kept once a later run has claimed the folder
+constexpr const char* unfinished_name = "lrv_unfinished_runs.txt";
+constexpr std::size_t kept_unfinished = 32;
 constexpr const char* owner_name = "lrv_symbols_owner.txt";
 constexpr std::size_t small_file = 64 * 1024;
 
@@ -161,6 +165,33 @@ bool has_ended(const std::string& common, const Claim& c) {
   return !process_is(c.pid, c.ticks);
 }
 
+// A run that exited unfinished, as a line of the unfinished runs' file: run, done file, terminal.
+std::string unfinished_line(const Claim& c) {
+  return std::to_string(c.started_at_ms) + "\t" + c.done_file + "\t" + c.terminal_key;
+}
+
+std::vector<std::string> unfinished_lines(const std::string& common) {
+  std::vector<std::string> lines;
+  auto text = read_regular_file(common + "/" + unfinished_name, small_file, Links::refuse);
+  if (!text) return lines;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Keeps the end of a claimed run whose terminal exited without its done file, so that its wait
+// still learns it once a later run has replaced the claim; the newest ones only.
+void keep_unfinished(const std::string& common, const Claim& c) {
+  auto lines = unfinished_lines(common);
+  lines.push_back(unfinished_line(c));
+  if (lines.size() > kept_unfinished) lines.erase(lines.begin(), lines.end() - kept_unfinished);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  (void)replace_file(common + "/" + unfinished_name, text);
+}
+
 std::optional<std::string> list_owner(const std::string& common) {
   auto text = read_regular_file(common + "/" + owner_name, small_file, Links::refuse);
   if (!text) return std::nullopt;
@@ -184,6 +215,7 @@ Result<std::uint64_t> claim_common_dir(const std::string& common, const std::str
         "another script run of " + std::string(same ? "this terminal" : "a terminal of this Wine prefix") +
         " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
   }
+  if (claim && claim->pid > 0 && !done_by(common, *claim)) keep_unfinished(common, *claim);
   std::uint64_t run =
       claim && claim->started_at_ms >= started_at_ms ? claim->started_at_ms + 1 : started_at_ms;
   int self = static_cast<int>(::getpid());
@@ -217,11 +249,27 @@ void run_started(const std::string& common, int pid) {
 bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t run,
                            const std::optional<std::string>& terminal_exe) {
   auto claim = read_claim(common);
-  if (claim && terminal_exe && !terminal_exe->empty() &&
-      claim->terminal_key != terminal_key_of(*terminal_exe))
-    return false;
-  return claim && claim->done_file == done_file && (run == 0 || claim->started_at_ms == run) &&
-         claim->pid > 0 && has_ended(common, *claim) && !done_by(common, *claim);
+  bool of_terminal = !claim || !terminal_exe || terminal_exe->empty() ||
+                     claim->terminal_key == terminal_key_of(*terminal_exe);
+  if (claim && of_terminal && claim->done_file == done_file && (run == 0 || claim->started_at_ms == run))
+    return claim->pid > 0 && has_ended(common, *claim) && !done_by(common, *claim);
+  // a named run that a later claim has replaced
+  if (run == 0 || read_run_result(common + "/" + done_file, run)) return false;
+  for (const auto& line : unfinished_lines(common)) {
+    std::istringstream fields(line);
+    std::string name, done, key;
+    if (!std::getline(fields, name, '\t') || !std::getline(fields, done, '\t') || !std::getline(fields, key))
+      continue;
+    if (name != std::to_string(run) || done != done_file) continue;
+    if (!terminal_exe || terminal_exe->empty() || key == terminal_key_of(*terminal_exe)) return true;
+  }
+  return false;
+}
+
+bool claimed_terminal_process(const std::string& common, const std::string& terminal_exe, int pid) {
+  auto claim = read_claim(common);
+  return claim && claim->terminal_key == terminal_key_of(terminal_exe) && claim->pid == pid &&
+         process_is(claim->pid, claim->ticks);
 }
 
 std::optional<std::uint64_t> run_name(std::string_view done_text) {

@@ -36,12 +36,17 @@ bool terminal_run_in_flight(const std::string& common, const std::string& termin
 // which clears the claim.
 void run_started(const std::string& common, int pid);
 
-// Whether the run `run` (any run for 0), last claimed in the common folder for
-// this done file (its path in the folder) and by this terminal when one is
-// given, started a terminal that has since exited without a done file that
-// names it, as the claim on disk tells.
+// Whether the run `run` (any run for 0), claimed in the common folder for this
+// done file (its path in the folder) and by this terminal when one is given,
+// started a terminal that has since exited without a done file that names it,
+// as the claim on disk tells; for a named run also after a later run has
+// replaced its claim.
 bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t run,
                            const std::optional<std::string>& terminal_exe = std::nullopt);
+
+// Whether `pid` is the very process (by its start time) that the run last
+// claimed in the common folder started as this terminal.
+bool claimed_terminal_process(const std::string& common, const std::string& terminal_exe, int pid);
 
 // The run a done file names in its first line ("run=<run>"); none without one.
 std::optional<std::uint64_t> run_name(std::string_view done_text);

@@ -96,6 +96,24 @@ Result<bool> close_terminal(const std::string& terminal_exe) {
   return close_terminal_using(terminal_exe, platform::end_process);
 }
 
+Result<bool> close_script_terminal_using(const std::string& terminal_exe, int pid, EndProcess end) {
+  auto common = common_files_dir_of(terminal_exe);
+  if (pid <= 0 || !common || !claimed_terminal_process(*common, terminal_exe, pid)) return false;
+  int err = end(pid);
+  if (err != 0 && err != ESRCH) return Error{platform::os_error_text(err)};
+  return err == 0;
+}
+
+Result<bool> close_script_terminal(const std::string& terminal_exe, int pid) {
+  return close_script_terminal_using(terminal_exe, pid, platform::end_process);
+}
+
+Result<bool> close_terminal_command(const std::string& terminal_exe, const std::optional<std::int64_t>& pid) {
+  if (!pid) return close_terminal(terminal_exe);
+  if (*pid <= 0 || *pid > 0x7fffffff) return false;
+  return close_script_terminal(terminal_exe, static_cast<int>(*pid));
+}
+
 bool terminal_running(const std::string& terminal_exe) {
   if (started_run_of_terminal_lives(terminal_exe)) return true;
   if (auto common = common_files_dir_of(terminal_exe);

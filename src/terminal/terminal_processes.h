@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "lib/result.h"
@@ -24,9 +26,24 @@ using EndProcess = int (*)(int pid);
 Result<bool> close_terminal(const std::string& terminal_exe);
 Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end);
 
+// Ends the terminal that a script run of this program started as `pid`, when
+// that very process still runs (the pid and start time its claim keeps); never
+// another process of the executable, nor a process that got the pid since.
+// True when it ended it.
+Result<bool> close_script_terminal(const std::string& terminal_exe, int pid);
+Result<bool> close_script_terminal_using(const std::string& terminal_exe, int pid, EndProcess end);
+
+// The command: the script run's own terminal when a pid is given, else every
+// terminal process of the executable.
+Result<bool> close_terminal_command(const std::string& terminal_exe, const std::optional<std::int64_t>& pid);
+
 // The refusal of a script run in a terminal that runs: it is never closed unasked.
 inline constexpr const char* terminal_running_refusal =
     "Close the MT5 terminal before export — it is already running.";
+
+// The refusal of a script run in a terminal that runs a test of this program:
+// it is that test's, to be ended only by its Stop.
+inline constexpr const char* test_running_refusal = "Test is running, please wait…";
 
 // Whether a terminal process of this executable runs, or a tester run or a
 // script run this program started in it lives or starts (seen on disk, so

@@ -7,6 +7,8 @@
 #include "lib/unix_time.h"
 #include "platform/private_temp.h"
 #include "platform/process.h"
+#include "terminal/common_folder.h"
+#include "terminal/exchange_runs.h"
 #include "terminal/folder_listing.h"
 #include "terminal/terminal_discovery.h"
 #include "tester/backtest_status.h"
@@ -16,6 +18,13 @@
 namespace lrv::tester {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* already_running =
+    "Terminal is already running. Close it — a test starts only with terminal startup.";
+
+}  // namespace
 
 void remove_old_reports(const std::string& data_dir) {
   for (const auto& entry : discovery::sorted_entries(data_dir)) {
@@ -31,10 +40,12 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
-  // A run that lives keeps its record and its report, whichever instance started it.
-  if (auto live = started_run_of(data_dir); live && started_run_lives(*live)) {
-    return Error{"Terminal is already running. Close it — a test starts only with terminal startup."};
-  }
+  // A run that lives keeps its record and its report, whichever instance started it; a script run
+  // of this program holds its terminal from its start on, also while its script compiles.
+  if (auto live = started_run_of(data_dir); live && started_run_lives(*live)) return Error{already_running};
+  if (auto common = common_files_dir_of(*terminal->terminal_exe, data_dir);
+      common && terminal_run_in_flight(*common, *terminal->terminal_exe))
+    return Error{already_running};
 
   remove_old_reports(data_dir);
   TesterRun complete = run;

@@ -77,8 +77,11 @@ Result<history::ScriptLaunch> mt5_import_history(
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-  // A terminal running this program's tester run is busy: the import never closes it.
-  if (started_run_of_terminal_lives(exe)) return Error{std::string(terminal_running_refusal)};
+  // A terminal running this program's test is that test's: the import never closes it.
+  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
+  auto made = make_common_files_dir_of(exe, data_dir);
+  if (!made.ok()) return Error{made.error()};
+  if (!made.value()) return Error{"common files dir not found"};
   if (listed_as_broker_symbol(symbol_name, exe, data_dir)) {
     return Error{"invalid symbol name \"" + symbol_name +
                  "\": the terminal lists it as a broker symbol; a custom symbol needs a name of its own"};
@@ -100,12 +103,7 @@ Result<history::ScriptLaunch> mt5_import_history(
     return Error{"no data in selected range"};
   }
 
-  auto made = make_common_files_dir_of(exe, data_dir);
-  if (!made) {
-    fs::remove(staged, ec);
-    return Error{"common files dir not found"};
-  }
-  const std::string& common = *made;
+  const std::string& common = *made.value();
   fs::path exchange = fs::path(common) / "LRV";
   fs::create_directories(exchange, ec);
   if (ec) {

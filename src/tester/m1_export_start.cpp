@@ -12,6 +12,7 @@
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
+#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
@@ -48,28 +49,21 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-  // The user's terminal, or one running a tester run, is never closed for an export.
+  // A terminal running this program's test is that test's; the user's terminal, or one running
+  // another script run, is never closed for an export either.
+  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
   if (terminal_running(exe)) return Error{std::string(terminal_running_refusal)};
-
-  std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
-  std::error_code ec;
-  std::filesystem::create_directories(script_dir, ec);
-  if (ec) return Error{platform::io_error_text(ec)};
-  std::filesystem::path script = script_dir / "LrvExportHistory.mq5";
-  std::string source = "\xEF\xBB\xBF";
-  source += history::export_script_text();
-  auto written = replace_file(script.string(), source);
-  if (!written.ok()) return Error{written.error()};
-  std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
-  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
-  if (!built.ok()) return Error{built.error()};
-
   auto made = make_common_files_dir_of(exe, data_dir);
-  if (!made) return Error{"Common\\Files not found"};
-  const std::string& common = *made;
+  if (!made.ok()) return Error{made.error()};
+  if (!made.value()) return Error{"Common\\Files not found"};
+  const std::string& common = *made.value();
   std::filesystem::path lrv = std::filesystem::path(common) / "LRV";
+  std::error_code ec;
   std::filesystem::create_directories(lrv, ec);
   if (ec) return Error{platform::io_error_text(ec)};
+
+  // The folder is claimed once the export is accepted, so that no start takes the terminal while
+  // the script compiles.
   uint64_t now = now_unix_ms();
   history::ScriptLaunch launch;
   launch.started_at_ms = now < 2000 ? 0 : now - 2000;
@@ -81,6 +75,19 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
     run_started(common, 0);
     return Error{text};
   };
+
+  std::filesystem::path script_dir = std::filesystem::path(data_dir) / "MQL5" / "Scripts" / "LRV";
+  std::filesystem::create_directories(script_dir, ec);
+  if (ec) return failed(platform::io_error_text(ec));
+  std::filesystem::path script = script_dir / "LrvExportHistory.mq5";
+  std::string source = "\xEF\xBB\xBF";
+  source += history::export_script_text();
+  auto written = replace_file(script.string(), source);
+  if (!written.ok()) return failed(written.error());
+  std::filesystem::path compiled = script_dir / "LrvExportHistory.ex5";
+  auto built = compile_mql5(exe, data_dir, script.string(), compiled.string());
+  if (!built.ok()) return failed(built.error());
+
   // Until its done file comes, the files of this export cover no range.
   if (auto marked = history::mark_m1_export(lrv.string(), symbols, launch.started_at_ms); !marked.ok())
     return failed(marked.error());

@@ -2,6 +2,8 @@
 // under drive_c/Program Files of a fresh Wine prefix (~/.mt5, as MetaTrader's own installer makes
 // it), keeping its data in its install folder, and run by Debian's wine with no APPDATA set.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,15 +302,17 @@ TEST_F(WineTerminal, RunsOutliveTheProgramAndNoRunEndsAnotherOnesTerminal) {
   int pid = static_cast<int>(launch->pid);
   EXPECT_TRUE(lrv::terminal_running(exe_));
   EXPECT_TRUE(lrv::tester::backtest_status(launch->pid, data, launch->started_at_ms).running);
+  // The test's terminal is that test's: every script start names it, and none offers to close it.
+  const std::string test_running = "Test is running, please wait…";
   auto m1 = lrv::tester::start_m1_export(exe_, data, {"EURUSDm"}, jul1, jul1 + 3600, "", "");
   ASSERT_FALSE(m1.ok());
-  EXPECT_EQ(m1.error(), close_first);
+  EXPECT_EQ(m1.error(), test_running);
   auto symbols = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(symbols.ok());
-  EXPECT_EQ(symbols.error(), close_first);
+  EXPECT_EQ(symbols.error(), test_running);
   auto imported = import();
   ASSERT_FALSE(imported.ok());
-  EXPECT_EQ(imported.error(), close_first);
+  EXPECT_EQ(imported.error(), test_running);
   EXPECT_TRUE(lrv::platform::process_running(pid));
   EXPECT_TRUE(lrv::tester::kill_backtest(launch->pid).ok());
   EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(pid); }));
@@ -328,6 +332,35 @@ TEST_F(WineTerminal, RunsOutliveTheProgramAndNoRunEndsAnotherOnesTerminal) {
   EXPECT_FALSE(lrv::tester::forget_backtest(launch->pid, data));
   ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
 
+  // A test started by a program whose console closes (its whole group hung up) runs to its report.
+  settings({{"tester_log_lines", "60"}, {"tester_step_ms", "100"}});
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    char started = lrv::tester::start_backtest(exe_, data, run()).ok() ? 1 : 0;
+    if (write(ready[1], &started, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char started = 0;
+  ASSERT_EQ(read(ready[0], &started, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(started, 1);
+  launch = lrv::tester::recorded_backtest(data);
+  ASSERT_TRUE(launch.has_value());
+  ASSERT_EQ(kill(-program, SIGHUP), 0);
+  ASSERT_EQ(waitpid(program, nullptr, 0), program);
+  lrv::tester::BacktestStatus hung_up;
+  ASSERT_TRUE(eventually([&] {
+    hung_up = lrv::tester::backtest_status(launch->pid, data, launch->started_at_ms);
+    return hung_up.found_report.has_value() || (!hung_up.running && !hung_up.test_finished);
+  }));
+  EXPECT_TRUE(hung_up.found_report.has_value()) << hung_up.log_tail.value_or("no log");
+  EXPECT_TRUE(lrv::tester::forget_backtest(launch->pid, data));
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+
   // An M1 export in flight: a second export and an import are refused, its terminal lives on.
   settings({{"m1_export_ms", "20000"}});
   auto first = lrv::tester::start_m1_export(exe_, data, {"EURUSDm"}, jul1, jul1 + 3600, "", "");
@@ -336,6 +369,10 @@ TEST_F(WineTerminal, RunsOutliveTheProgramAndNoRunEndsAnotherOnesTerminal) {
   EXPECT_TRUE(lrv::terminal_running(exe_));
   auto second = lrv::tester::start_m1_export(exe_, data, {"GBPUSDm"}, jul1, jul1 + 3600, "", "");
   ASSERT_FALSE(second.ok());
+  auto test = lrv::tester::start_backtest(exe_, data, run());
+  ASSERT_FALSE(test.ok());
+  EXPECT_EQ(test.error(),
+            "Terminal is already running. Close it — a test starts only with terminal startup.");
   EXPECT_TRUE(in_other_instance([&] { return !import().ok(); }));
   auto import_here = import();
   ASSERT_FALSE(import_here.ok());

@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +82,43 @@ TEST(Process, StartedProgramIsListedEndedAndReaped) {
   // The child is reaped by us, so it does not linger as a zombie.
   EXPECT_TRUE(eventually([&] { return !process_running(pid) && !listed(pid, install.terminal); }));
   EXPECT_TRUE(eventually([&] { return end_process(pid) == ESRCH; }));
+}
+
+// A started program lives in a session of its own: whatever ends its starter (a closed console's
+// hangup, Ctrl+C, a kill of the starter's whole group) leaves it running.
+TEST(Process, StartedProgramOutlivesTheEndOfItsStartersGroup) {
+  TempFolder dir;
+  auto install = lrv::testing::make_fake_install(dir / "MT5", {{"lifetime_ms", "20000"}});
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t starter = fork();
+    if (starter == 0) {
+      // the starter leads its own group, as a program started from a shell does
+      setpgid(0, 0);
+      int pid = 0;
+      if (start_process({install.terminal, {"/config:none"}, true}, pid) != 0) _exit(1);
+      if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    int pid = 0;
+    ASSERT_EQ(read(fds[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+    close(fds[0]);
+    ASSERT_TRUE(lrv::testing::wait_for_fake_run(install, pid));
+    ASSERT_EQ(kill(-starter, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(starter, &status, 0), starter);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(getsid(pid), pid);
+    EXPECT_EQ(getpgid(pid), pid);
+    // a signal sent to the group has been delivered by now; give the program a moment to act on it
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(process_running(pid));
+    EXPECT_EQ(end_process(pid), 0);
+    EXPECT_TRUE(eventually([&] { return !process_running(pid); }));
+  }
 }
 
 TEST(Process, ProgramThatEndsByItselfStopsRunning) {

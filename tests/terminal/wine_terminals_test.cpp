@@ -92,7 +92,8 @@ TEST(WineTerminals, ACopiedPrefixOffersOnlyTheFoldersOfTheUserWineRunsAs) {
   write_file(exe, "MZ");
   // Wine makes users/$USER at the terminal's start; the core makes the common folder it will use.
   auto made = lrv::make_common_files_dir_of(exe.string(), {});
-  EXPECT_EQ(made, common_of(copied, "trader").string());
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made.value(), common_of(copied, "trader").string());
   // Names of a prefix in another case are the same folders to Windows.
   fs::path odd = h.dir / "odd";
   fs::create_directories(odd / "drive_c" / "users" / "Trader" / "appdata" / "ROAMING");

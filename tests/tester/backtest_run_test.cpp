@@ -351,15 +351,15 @@ TEST(RecordedBacktest, ARunOfAnInstanceThatHasGoneIsFollowedAndStoppedHere) {
   ASSERT_TRUE(lrv::testing::wait_for_fake_run(mt5.install, pid));
   auto status = backtest_status(launch->pid, mt5.data.string(), launch->started_at_ms);
   EXPECT_TRUE(status.running);
-  // Busy for every script run: none closes it or starts a copy on it.
+  // Busy with that test for every script run: none closes it or starts a copy on it.
   EXPECT_TRUE(terminal_running(mt5.install.terminal));
   auto export_m1 = start_m1_export(mt5.install.terminal, mt5.data.string(), {"EURUSD"}, 0, 60, "", "");
   ASSERT_FALSE(export_m1.ok());
-  EXPECT_EQ(export_m1.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_EQ(export_m1.error(), "Test is running, please wait…");
   auto symbols = symbols::start_symbols_export(mt5.install.terminal, mt5.data.string(), std::nullopt,
                                                std::nullopt, std::nullopt);
   ASSERT_FALSE(symbols.ok());
-  EXPECT_EQ(symbols.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_EQ(symbols.error(), "Test is running, please wait…");
   EXPECT_TRUE(platform::process_running(pid));
   // Nor does a second test replace it.
   auto second = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());

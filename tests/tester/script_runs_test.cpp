@@ -8,17 +8,22 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "history/m1_export.h"
+#include "platform/process.h"
 #include "symbols/symbols_export.h"
 #include "symbols/symbols_read.h"
+#include "terminal/started_runs.h"
 #include "terminal/terminal_processes.h"
+#include "tester/backtest_run.h"
 #include "tester/history_import.h"
 #include "tester/import_status.h"
 #include "tester/m1_export_start.h"
 #include "tests/fake_terminal/fake_install.h"
 #include "tests/support/mt5_tree.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tester/import_fixture.h"
 
 namespace {
@@ -149,6 +154,231 @@ TEST_F(ScriptRuns, NoRunReadsTheResultOfTheRunAfterIt) {
     // The second run's done file is left in the folder: it is no result of the first.
     EXPECT_EQ(kind.result(first_run), std::nullopt);
     EXPECT_EQ(kind.result(second_run), second_result);
+  }
+}
+
+// A tester run of this program or a script run in a terminal keeps it from every other start of
+// this program: a test's terminal is that test's, and a script run holds its terminal from the
+// moment it is accepted, also while its script compiles.
+TEST_F(ScriptRuns, EveryStartRefusesATerminalHeldByAnotherRunOfThisProgram) {
+  const std::string test_running = "Test is running, please wait…";
+  const std::string already_running =
+      "Terminal is already running. Close it — a test starts only with terminal startup.";
+  write_bytes(data_ / "MQL5" / "Experts" / "Trend" / "MyEA.ex5", "ex5");
+  lrv::tester::TesterRun test;
+  test.expert = "Trend\\MyEA";
+  test.symbol = "EURUSD";
+  test.period = "H1";
+  test.model = 1;
+  test.deposit = 10000;
+  test.leverage = 100;
+  test.from_date = "2025.01.01";
+  test.to_date = "2025.02.01";
+  const Kind starts[] = {
+      {"M1 export",
+       [this](bool) {
+         return lrv::tester::start_m1_export(fake_.terminal, data_.string(), {"EURUSD"}, nov14,
+                                             nov14 + 86'400, "", "");
+       },
+       {}},
+      {"history import",
+       [this](bool) {
+         return lrv::tester::mt5_import_history(fake_.terminal, data_.string(), cache_.string(), "EURUSD",
+                                                "EURUSD.lrv", "Dukascopy", "EURUSD", 5, "ticks", jul1,
+                                                jul1 + 3600, 2, "eu", false, std::nullopt, std::nullopt);
+       },
+       {}},
+      {"symbol export",
+       [this](bool) {
+         return lrv::symbols::start_symbols_export(fake_.terminal, data_.string(), "555", "Fake-Srv",
+                                                   std::nullopt);
+       },
+       {}},
+  };
+
+  // A test of this program runs in the terminal: every script start names that test.
+  lrv::testing::write_fake_settings(fake_, {{"data_dir", data_.string()}, {"lifetime_ms", "20000"}});
+  int pid = 0;
+  ASSERT_EQ(lrv::platform::start_process({fake_.terminal, {"/config:none"}, true}, pid), 0);
+  ASSERT_TRUE(lrv::testing::wait_for_fake_run(fake_, pid));
+  lrv::StartedRun record;
+  record.terminal_exe = fake_.terminal;
+  record.data_dir = data_.string();
+  record.pid = pid;
+  record.ticks = lrv::platform::process_start_ticks(pid).value_or(0);
+  record.started_at_ms = 1;
+  record.report = "lrv_report";
+  ASSERT_TRUE(lrv::record_started_run(record).ok());
+  for (const Kind& kind : starts) {
+    SCOPED_TRACE(kind.name);
+    auto refused = kind.start(false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), test_running);
+  }
+  EXPECT_TRUE(lrv::platform::process_running(pid));
+  EXPECT_TRUE(lrv::forget_started_run(data_.string(), pid));
+  lrv::platform::end_process(pid);
+  ASSERT_TRUE(run_ended());
+
+  // A script run in flight: a test is refused before it writes or removes anything.
+  write_bytes(data_ / "lrv_report.htm", "an earlier report");
+  // the terminal reads its configuration late, so the export stays in flight
+  lrv::testing::write_fake_settings(fake_, {{"data_dir", data_.string()}, {"config_read_ms", "20000"}});
+  auto exporting = starts[2].start(false);
+  ASSERT_TRUE(exporting.ok()) << exporting.error();
+  auto refused = lrv::tester::start_backtest(fake_.terminal, data_.string(), test);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), already_running);
+  EXPECT_TRUE(fs::exists(data_ / "lrv_report.htm"));
+  lrv::platform::end_process(static_cast<int>(exporting.value().pid));
+  ASSERT_TRUE(run_ended());
+
+  // An export whose script still compiles holds the terminal already.
+  lrv::testing::write_fake_settings(
+      fake_,
+      {{"data_dir", data_.string()}, {"compile", "late"}, {"late_ms", "1500"}, {"m1_bars", bars_.string()}});
+  fs::remove(fs::path(fake_.dir) / "compiler_args.txt");
+  std::optional<lrv::Result<ScriptLaunch>> compiled;
+  std::thread exporter([&] { compiled = starts[0].start(false); });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(fs::path(fake_.dir) / "compiler_args.txt") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto during_compile = lrv::tester::start_backtest(fake_.terminal, data_.string(), test);
+  exporter.join();
+  ASSERT_FALSE(during_compile.ok());
+  EXPECT_EQ(during_compile.error(), already_running);
+  ASSERT_TRUE(compiled && compiled->ok()) << (compiled ? compiled->error() : "no answer");
+  EXPECT_TRUE(fs::exists(data_ / "lrv_report.htm"));
+  EXPECT_TRUE(wait([&] {
+    return lrv::history::m1_export_status(compiled->value().started_at_ms)
+               ? std::optional<std::string>("done")
+               : std::nullopt;
+  }));
+  ASSERT_TRUE(run_ended());
+}
+
+// A run whose terminal exited unfinished stays known as such after a later run has claimed the
+// folder, and a wait's end closes only its own run's terminal, never another one of the executable.
+TEST_F(ScriptRuns, AnUnfinishedEndOutlivesALaterClaimAndOnlyItsOwnTerminalIsClosed) {
+  auto late = [&] {
+    lrv::testing::write_fake_settings(
+        fake_, {{"data_dir", data_.string()}, {"config_read_ms", "20000"}, {"lifetime_ms", "20000"}});
+  };
+  auto prompt = [&] {
+    lrv::testing::write_fake_settings(fake_, {{"data_dir", data_.string()},
+                                              {"lifetime_ms", "100"},
+                                              {"m1_bars", bars_.string()},
+                                              {"symbols_list", list_.string()},
+                                              {"symbols_login", "555"},
+                                              {"symbols_server", "Fake-Srv"}});
+  };
+  auto m1 = [&] {
+    return lrv::tester::start_m1_export(fake_.terminal, data_.string(), {"EURUSD"}, nov14, nov14 + 86'400, "",
+                                        "");
+  };
+  auto symbols = [&] {
+    write_bytes(list_, "EURUSD;Forex;1\n");
+    return lrv::symbols::start_symbols_export(fake_.terminal, data_.string(), "555", "Fake-Srv",
+                                              std::nullopt);
+  };
+  struct Case {
+    const char* name;
+    std::function<lrv::Result<ScriptLaunch>()> unfinished, later;
+    std::function<std::optional<std::string>(std::uint64_t run)> end;
+  };
+  const Case cases[] = {
+      {"M1 export, then a symbol export", m1, symbols,
+       [](std::uint64_t run) -> std::optional<std::string> {
+         auto status = lrv::history::m1_export_status(run);
+         if (!status) return std::nullopt;
+         return status->message;
+       }},
+      {"symbol export, then an M1 export", symbols, m1,
+       [](std::uint64_t run) -> std::optional<std::string> {
+         auto answer = lrv::symbols::symbols_export_answer(run, "555", std::nullopt);
+         if (answer.ok()) return std::nullopt;
+         return answer.error();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    late();
+    auto first = c.unfinished();
+    ASSERT_TRUE(first.ok()) << first.error();
+    int pid = static_cast<int>(first.value().pid);
+    ASSERT_TRUE(lrv::platform::process_running(pid));
+    // a wrong pid ends nothing; the run's own is ended
+    EXPECT_FALSE(lrv::close_terminal_command(fake_.terminal, pid + 1).value());
+    EXPECT_TRUE(lrv::platform::process_running(pid));
+    EXPECT_TRUE(lrv::close_terminal_command(fake_.terminal, pid).value());
+    ASSERT_TRUE(run_ended());
+    auto ended = c.end(first.value().started_at_ms);
+    ASSERT_TRUE(ended);
+
+    prompt();
+    auto later = c.later();
+    ASSERT_TRUE(later.ok()) << later.error();
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(c.end(first.value().started_at_ms), ended);
+  }
+
+  // A later run's terminal is never ended for an earlier run that has gone.
+  late();
+  auto first = m1();
+  ASSERT_TRUE(first.ok()) << first.error();
+  int first_pid = static_cast<int>(first.value().pid);
+  lrv::platform::end_process(first_pid);
+  ASSERT_TRUE(run_ended());
+  auto second = symbols();
+  ASSERT_TRUE(second.ok()) << second.error();
+  int second_pid = static_cast<int>(second.value().pid);
+  EXPECT_FALSE(lrv::close_terminal_command(fake_.terminal, first_pid).value());
+  EXPECT_TRUE(lrv::platform::process_running(second_pid));
+  lrv::platform::end_process(second_pid);
+  ASSERT_TRUE(run_ended());
+}
+
+// A Wine prefix whose common folder cannot be made (a file where a folder belongs) refuses every
+// script start with the system's text, before any terminal is closed, compiled for or started.
+TEST(ScriptStartsInAPrefix, ACommonFolderThatCannotBeMadeRefusesEveryStartFirst) {
+  lrv::testing::TempFolder home;
+  lrv::testing::ScopedEnv home_env("HOME", home.path().string());
+  lrv::testing::ScopedEnv user("USER", "trader");
+  lrv::testing::ScopedEnv no_appdata("APPDATA", std::nullopt);
+  lrv::testing::ScopedEnv no_prefix("WINEPREFIX", std::nullopt);
+  fs::path prefix = home.path() / ".mt5";
+  fs::path install = prefix / "drive_c" / "Program Files" / "MetaTrader 5";
+  auto fake = lrv::testing::make_fake_install(install.string(), {{"lifetime_ms", "20000"}});
+  for (const char* sub : {"MQL5", "Config", "Tester"}) fs::create_directories(install / sub);
+  fs::path cache = home.path() / "cache";
+  lrv::testing::put_hour(cache, "EURUSD", jul1, {lrv::testing::tick_at(0, 1.1)});
+  fs::path roaming = prefix / "drive_c" / "users" / "trader" / "AppData" / "Roaming";
+  write_bytes(roaming / "MetaQuotes" / "Terminal" / "Common", "a file where the folder belongs");
+  const std::string data = install.string();
+  std::vector<std::pair<const char*, std::function<lrv::Result<ScriptLaunch>()>>> starts = {
+      {"M1 export",
+       [&] {
+         return lrv::tester::start_m1_export(fake.terminal, data, {"EURUSD"}, nov14, nov14 + 86'400, "", "");
+       }},
+      {"history import",
+       [&] {
+         return lrv::tester::mt5_import_history(fake.terminal, data, cache.string(), "EURUSD", "EURUSD.lrv",
+                                                "Dukascopy", "EURUSD", 5, "ticks", jul1, jul1 + 3600, 2, "eu",
+                                                false, std::nullopt, std::nullopt);
+       }},
+      {"symbol export",
+       [&] {
+         return lrv::symbols::start_symbols_export(fake.terminal, data, std::nullopt, std::nullopt,
+                                                   std::nullopt);
+       }},
+  };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    auto refused = start();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Not a directory (os error 20)");
+    EXPECT_FALSE(fs::exists(install / "runs"));
+    EXPECT_FALSE(fs::exists(install / "compiler_args.txt"));
   }
 }
 

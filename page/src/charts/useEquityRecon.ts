@@ -161,7 +161,11 @@ export function useEquityRecon(o: ReconOptions) {
     // as the import page does: the user's terminal, or one running a test, is left to the user
     const running = await commands.terminalRunning(terminal.terminal_exe)
     checkpoint(run)
-    if (running) throw new UserText(o.t('duka.mt5CloseTerminal'))
+    if (running) {
+      const test = await commands.testRunsIn(terminal.data_dir)
+      checkpoint(run)
+      throw new UserText(o.t(test ? 'status.testerRunning' : 'duka.mt5CloseTerminal'))
+    }
     status.value = o.t('chart.reconExporting')
     choices.rememberExport(terminal.data_dir, login, server)
     const map = { ...choices.brokerSymbolMap.value }

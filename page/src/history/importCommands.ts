@@ -30,7 +30,9 @@ export interface ImportHistoryArgs {
 
 export const listAccounts = (dataDir: string) => invoke<AccountEntry[]>('list_accounts', { dataDir })
 export const terminalRunning = (terminalExe: string) => invoke<boolean>('terminal_running', { terminalExe })
-export const closeTerminal = (terminalExe: string) => invoke<boolean>('close_terminal', { terminalExe })
+// With a pid, only that process when it is the terminal a script run of this program started.
+export const closeTerminal = (terminalExe: string, pid: number | null = null) =>
+  invoke<boolean>('close_terminal', pid === null ? { terminalExe } : { terminalExe, pid })
 export const mt5ImportHistory = (args: ImportHistoryArgs) => invoke<ScriptLaunch>('mt5_import_history', { ...args })
 // Both read the exchange files of the terminal's own common folder; the status that of the run the
 // launch's started_at_ms names.

@@ -12,6 +12,7 @@ import type { DownloadKind } from '../instruments/dukaRecords'
 import { storedDigitsField } from './digitsField'
 import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from './historyImport'
 import { mt5ImportHistory, terminalRunning } from './importCommands'
+import { testRunsIn } from '../terminal/testRunning'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from '../instruments/instrumentCatalog'
 import type { ScriptLaunch } from '../terminal/testerRecords'
@@ -144,8 +145,11 @@ export function useHistoryImport(page: ImportPageParts) {
     }
     if (!current()) return
     if (running) {
-      target.foundRunning()
-      return void message(translate('duka.mt5CloseTerminal'))
+      // a terminal busy with a test of ours is that test's, never one to close
+      const test = await testRunsIn(terminal.data_dir)
+      if (!current()) return
+      target.foundRunning(test)
+      return void message(translate(test ? 'status.testerRunning' : 'duka.mt5CloseTerminal'))
     }
     importing.value = true
     const kind = form.kind.value

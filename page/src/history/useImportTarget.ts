@@ -11,6 +11,7 @@ import { splitAccount } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
 import type { AccountEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
+import { testRunsIn } from '../terminal/testRunning'
 import { mt5Terminals, pickReference } from './historyImport'
 import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
@@ -36,6 +37,8 @@ export function useImportTarget(ctx: TargetContext) {
   const manualShown = ref(false)
   const reference = ref('')
   const terminalIsRunning = ref(false)
+  // the running terminal is busy with a test of this program
+  const terminalRunsTest = ref(false)
   // raised by every opening and closing of the dialog; work of an earlier opening stops
   let gen = 0
   let shown = false
@@ -84,14 +87,17 @@ export function useImportTarget(ctx: TargetContext) {
       terminalIsRunning.value = false
       return
     }
+    const dataDir = chosenTerminal.value?.data_dir ?? ''
     let running = false
     try {
       running = await terminalRunning(exe)
     } catch {
       // counts as not running
     }
+    const test = running && (await testRunsIn(dataDir))
     if (!still() || ctx.importing.value || chosenTerminal.value?.terminal_exe !== exe) return
     terminalIsRunning.value = running
+    terminalRunsTest.value = test
   }
 
   const terminalPoll = createPoll(async (current) => {
@@ -147,7 +153,7 @@ export function useImportTarget(ctx: TargetContext) {
     // only the export's own terminal is closed, never one the user runs
     if (end.started) {
       try {
-        await closeTerminal(exe)
+        await closeTerminal(exe, end.pid)
       } catch {
         // the export is over either way
       }
@@ -178,9 +184,11 @@ export function useImportTarget(ctx: TargetContext) {
     if (still()) pickReferenceSymbol()
   }
 
-  // Marks the terminal as running now, as a refused start found it.
-  function foundRunning() {
-    if (shown) terminalIsRunning.value = true
+  // Marks the terminal as running now, as a refused start found it (busy with a test of ours or not).
+  function foundRunning(test: boolean) {
+    if (!shown) return
+    terminalIsRunning.value = true
+    terminalRunsTest.value = test
   }
 
   watch(terminal, () => {
@@ -210,6 +218,7 @@ export function useImportTarget(ctx: TargetContext) {
     manualShown,
     reference,
     terminalIsRunning,
+    terminalRunsTest,
     terminals,
     chosenTerminal,
     accountParts,

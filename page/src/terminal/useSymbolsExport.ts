@@ -22,6 +22,8 @@ export interface ExportEnd {
   outcome: ExportOutcome
   // the export's start answered: the terminal that runs now is the export's own
   started: boolean
+  // the export's own terminal process, once its start answered
+  pid: number | null
 }
 
 interface Job {
@@ -32,6 +34,7 @@ interface Job {
   startedAtMs: number
   waitStart: number
   started: boolean
+  pid: number | null
   end: ((end: ExportEnd) => void) | null
 }
 
@@ -50,7 +53,7 @@ export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: ()
     exporting.value = false
     const end = j.end
     j.end = null
-    end?.({ outcome, started: j.started })
+    end?.({ outcome, started: j.started, pid: j.pid })
   }
 
   function take(list: SymbolList | null) {
@@ -87,8 +90,9 @@ export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: ()
     if (Date.now() - j.waitStart <= EXPORT_TIMEOUT_MS) return true
     exporting.value = false
     onStatus(translate('status.symbolsTimeout'))
+    // only the export's own terminal, never another run's that claimed the folder since
     try {
-      await invoke('close_terminal', { terminalExe: j.exe })
+      await invoke('close_terminal', { terminalExe: j.exe, pid: j.pid })
     } catch {
       // the time-out is reported already
     }
@@ -121,18 +125,18 @@ export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: ()
     serverName: string | null = null,
     manualSymbol: string | null = null,
   ): Promise<ExportEnd> {
-    if (job) return { outcome: 'busy', started: false }
-    const mine: Job = { exe: terminalExe, login, list: ++listGen, startedAtMs: 0, waitStart: 0, started: false, end: null }
+    if (job) return { outcome: 'busy', started: false, pid: null }
+    const mine: Job = { exe: terminalExe, login, list: ++listGen, startedAtMs: 0, waitStart: 0, started: false, pid: null, end: null }
     job = mine
     exporting.value = true
     onStatus(translate('status.symbolsExportStart'))
     try {
       const running = await invoke<boolean>('terminal_running', { terminalExe })
-      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false }
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false, pid: null }
       if (running) {
         onStatus(translate('status.symbolsTermRunning'))
         finish(mine, 'terminalRunning')
-        return { outcome: 'terminalRunning', started: false }
+        return { outcome: 'terminalRunning', started: false, pid: null }
       }
       const launch = await invoke<ScriptLaunch>('start_symbols_export', {
         terminalExe,
@@ -142,13 +146,14 @@ export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: ()
         manualSymbol,
       })
       mine.started = true
-      if (job !== mine || !alive()) return { outcome: 'cancelled', started: true }
+      mine.pid = launch.pid
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: true, pid: launch.pid }
       mine.startedAtMs = launch.started_at_ms
     } catch (error) {
-      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false }
+      if (job !== mine || !alive()) return { outcome: 'cancelled', started: false, pid: null }
       onStatus(translate('status.symbolsExportError', { e: errorText(error) }))
       finish(mine, 'failed')
-      return { outcome: 'failed', started: false }
+      return { outcome: 'failed', started: false, pid: null }
     }
     mine.waitStart = Date.now()
     return new Promise<ExportEnd>((resolve) => {

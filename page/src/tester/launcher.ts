@@ -12,14 +12,14 @@ import { storedBool, storedNumber, storedString } from '../kit/storedSettings'
 import { discovery, discoverTerminals } from '../terminal/terminalDiscovery'
 import { announce } from '../kit/windowEvents'
 import { createDelay } from '../kit/delay'
-import { accountValue, runMissingKey, splitAccount, usableTerminals } from '../terminal/launcherItems'
+import { accountValue, runMissingKey, splitAccount, terminalLabel, usableTerminals } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
 import { countNamedParams, serializeParams, type EaParam } from '../terminal/paramsList'
 import { readReportPart } from '../reports/reportFile'
 import { storeTesterReport } from './testerReport'
 import type { AccountEntry, ExpertEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
-import { useTesterRun } from './useTesterRun'
+import { useTesterRun, type ReportEnd } from './useTesterRun'
 
 export interface LauncherHooks {
   // reloads the backtest list page when it is mounted
@@ -50,7 +50,7 @@ export function createLauncher(hooks: LauncherHooks) {
   let terminalGen = 0
   const alive = useAlive()
 
-  const run = useTesterRun((path) => handleReport(path))
+  const run = useTesterRun((path, dataDir) => handleReport(path, dataDir))
   const symbols = useSymbolsExport(
     (text) => (run.status.value = text),
     () => chosenTerminal.value?.terminal_exe ?? null,
@@ -72,6 +72,13 @@ export function createLauncher(hooks: LauncherHooks) {
   })
   const canRun = computed(
     () => !run.starting.value && run.pid.value === null && !symbols.exporting.value && runMissing.value === null,
+  )
+  // the tests that run in terminals the launcher does not show, by the terminal's label
+  const otherRuns = computed(() =>
+    run.others.value.map((r) => {
+      const shown = terminals.value.find((t) => t.data_dir === r.dataDir)
+      return { dataDir: r.dataDir, label: shown ? terminalLabel(shown) : r.dataDir }
+    }),
   )
   // a run taken up after a restart finds its terminal running: it is the run's, as in any run
   const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
@@ -103,6 +110,7 @@ export function createLauncher(hooks: LauncherHooks) {
   async function loadTerminalData(choiceChanged: boolean) {
     const gen = ++terminalGen
     const terminal = chosenTerminal.value
+    run.show(terminal?.data_dir ?? null)
     if (!terminal) {
       experts.value = []
       accounts.value = []
@@ -129,7 +137,9 @@ export function createLauncher(hooks: LauncherHooks) {
     const known = accounts.value
     if (accountsRead && known.length && !known.some((a) => accountValue(a) === form.account.value)) chooseAccount('')
     if (choiceChanged && terminal.terminal_exe) await run.checkRunning(terminal.terminal_exe)
-    if (!stale()) await run.resume(terminal.data_dir)
+    if (stale()) return
+    // every kept run is followed, the shown terminal's first
+    for (const dataDir of new Set([terminal.data_dir, ...terminals.value.map((t) => t.data_dir)])) await run.resume(dataDir)
   }
 
   async function chooseTerminal(dataDir: string) {
@@ -168,7 +178,7 @@ export function createLauncher(hooks: LauncherHooks) {
     // only the export's own terminal is closed, never one the user runs
     if (end.started) {
       try {
-        await invoke('close_terminal', { terminalExe: exe })
+        await invoke('close_terminal', { terminalExe: exe, pid: end.pid })
       } catch (error) {
         console.error(error)
       }
@@ -232,11 +242,19 @@ export function createLauncher(hooks: LauncherHooks) {
     })
   }
 
-  function handleReport(path: string) {
-    return storeTesterReport(path, {
+  // Whether the terminal of a run in this data folder runs: the shown one's through the controller.
+  async function runTerminalRunning(dataDir: string): Promise<boolean> {
+    if (dataDir === chosenTerminal.value?.data_dir) return run.checkRunning()
+    const exe = terminals.value.find((t) => t.data_dir === dataDir)?.terminal_exe
+    if (!exe) return false
+    return invoke<boolean>('terminal_running', { terminalExe: exe }).catch(() => false)
+  }
+
+  async function handleReport(path: string, dataDir: string): Promise<ReportEnd> {
+    const end = await storeTesterReport(path, {
       readPart: readReportPart,
       insertReport: (report, options) => reportDb.insertReport(report, options),
-      terminalRunning: () => run.checkRunning(),
+      terminalRunning: () => runTerminalRunning(dataDir),
       retryPause: () => retryPause.wait(),
       model: () => form.model.value,
       afterSaved: async () => {
@@ -247,6 +265,16 @@ export function createLauncher(hooks: LauncherHooks) {
         if (alive()) run.status.value = text
       },
     })
+    const id = end.id
+    if (id === null) return { over: end.over }
+    return {
+      over: end.over,
+      undo: async () => {
+        await reportDb.deleteReport(id)
+        await hooks.reloadBacktests()
+        announce('lrv-reports-changed')
+      },
+    }
   }
 
   let startChoiceChanged = false
@@ -289,6 +317,7 @@ export function createLauncher(hooks: LauncherHooks) {
     runMissing,
     canRun,
     showTerminalWarning,
+    otherRuns,
     run,
     symbols,
     startSteps,
@@ -301,6 +330,7 @@ export function createLauncher(hooks: LauncherHooks) {
     applyParams,
     runTest,
     stop: () => run.stop(),
+    stopOther: (dataDir: string) => run.stop(dataDir),
   }
 }
 

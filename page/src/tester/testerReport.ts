@@ -87,14 +87,21 @@ async function readReport(path: string, mark: FileMark | null, steps: TesterRepo
 // A report that does not parse, does not prove itself whole, or cannot be read through (the
 // terminal may be rewriting it) is read again after each pause while the terminal lives (it may
 // still be writing it, or have paused halfway); its error stands once the terminal is gone, or
-// once the file has stayed the same for UNCHANGED_READS_WHILE_RUNNING reads.
-export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<void> {
+// once the file has stayed the same for UNCHANGED_READS_WHILE_RUNNING reads. Answers whether the
+// run is over (the report stored, or refused for good; not when the view went first) and the id of
+// the stored backtest.
+export interface StoreEnd {
+  over: boolean
+  id: number | null
+}
+
+export async function storeTesterReport(path: string, steps: TesterReportSteps): Promise<StoreEnd> {
   steps.setStatus(translate('status.parsingReport'))
   try {
     let read = (await readReport(path, null, steps)) as Outcome
     let unchanged = 0
     while (!('parsed' in read && read.parsed.ok) && unchanged < UNCHANGED_READS_WHILE_RUNNING && (await steps.terminalRunning())) {
-      if (!(await steps.retryPause())) return
+      if (!(await steps.retryPause())) return { over: false, id: null }
       const next = await readReport(path, 'parsed' in read ? read.mark : null, steps)
       if (next === 'unchanged') {
         unchanged += 1
@@ -108,13 +115,19 @@ export async function storeTesterReport(path: string, steps: TesterReportSteps):
     const parsed = read.parsed
     if (!parsed.ok) {
       steps.setStatus(translate('status.parserWarn', { errors: parsed.errors.join('; ') }))
-      return
+      return { over: true, id: null }
     }
     const figures = await listStatsInSlices(parsed.deals, parsed.meta.deposit ?? 0, workSlices())
-    await steps.insertReport(parsed, { rawPath: path, model: steps.model(), source: 'tester', listStats: JSON.stringify(figures) })
+    const id = await steps.insertReport(parsed, { rawPath: path, model: steps.model(), source: 'tester', listStats: JSON.stringify(figures) })
     steps.setStatus(reportSavedText(parsed, figures))
-    await steps.afterSaved()
+    try {
+      await steps.afterSaved()
+    } catch (error) {
+      steps.setStatus(translate('status.reportSaveError', { e: errorText(error) }))
+    }
+    return { over: true, id }
   } catch (error) {
     steps.setStatus(translate('status.reportSaveError', { e: errorText(error) }))
   }
+  return { over: true, id: null }
 }

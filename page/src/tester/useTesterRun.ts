@@ -4,13 +4,15 @@
 // after it has gone (a report may still be closing); a run ends when its process is gone, or with
 // the core's error when the tester never started (the terminal is then left open). The core keeps
 // each run on disk, so a run started before a restart, or by another instance, is taken up again
-// (resume), and its end is handled by the one page that forgets it first.
-import { readonly, ref } from 'vue'
+// (resume) in whichever terminal it runs; every run is followed to its end, the shown terminal's
+// as the current one, and its end is handled by the one page that forgets it, once its report is
+// stored.
+import { computed, getCurrentScope, onScopeDispose, readonly, ref, shallowRef } from 'vue'
 import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../kit/errorText'
-import { createPoll } from '../kit/poll'
+import { createPoll, type Poll } from '../kit/poll'
 import { testerDate } from '../terminal/launcherItems'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from '../terminal/testerRecords'
 
@@ -26,19 +28,50 @@ interface Run {
   waiting: boolean
   // when a waiting poll first saw the process gone
   goneAtMs: number | null
+  poll: Poll
 }
 
-export function useTesterRun(onReport: (path: string) => Promise<void>) {
+// A followed run as the launcher shows it.
+export interface FollowedRun {
+  pid: number
+  dataDir: string
+}
+
+// What the report handler did: whether the run is over (its report stored, or refused for good),
+// and how to take back the stored copy when another page had stored the run first.
+export interface ReportEnd {
+  over: boolean
+  undo?: () => Promise<void>
+}
+
+export type ReportHandler = (path: string, dataDir: string) => Promise<ReportEnd>
+
+export function useTesterRun(onReport: ReportHandler) {
   const status = ref('')
-  const pid = ref<number | null>(null)
   const termIsRunning = ref(false)
   const justCompleted = ref(false)
   // from the click until run_backtest has answered
   const starting = ref(false)
-  let run: Run | null = null
+  // the data folder of the terminal the launcher shows
+  const shownDir = ref<string | null>(null)
+  const runs = shallowRef<Run[]>([])
   let rememberedExe: string | null = null
   let checkGen = 0
   const alive = useAlive()
+  // the runs' polls are made after the owner's setup, so they stop with it here
+  if (getCurrentScope()) onScopeDispose(() => runs.value.forEach((r) => r.poll.stop()))
+
+  const followed = computed<FollowedRun[]>(() => runs.value.map((r) => ({ pid: r.pid, dataDir: r.dataDir })))
+  // the shown terminal's run; while no terminal is shown, the first one
+  const current = computed(() =>
+    shownDir.value === null ? (runs.value[0] ?? null) : (runs.value.find((r) => r.dataDir === shownDir.value) ?? null),
+  )
+  const pid = computed(() => current.value?.pid ?? null)
+  // the runs in terminals that the launcher does not show
+  const others = computed(() => followed.value.filter((r) => r.pid !== current.value?.pid || r.dataDir !== current.value.dataDir))
+
+  const runOf = (dataDir: string) => runs.value.find((r) => r.dataDir === dataDir) ?? null
+  const isShown = (r: Run) => shownDir.value === null || r.dataDir === shownDir.value
 
   // The terminal's state; an answer that a later check has overtaken is dropped.
   async function checkRunning(terminalExe?: string | null): Promise<boolean> {
@@ -59,10 +92,9 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     return running
   }
 
-  function endRun() {
-    poll.stop()
-    run = null
-    pid.value = null
+  function endRun(r: Run) {
+    r.poll.stop()
+    runs.value = runs.value.filter((other) => other !== r)
   }
 
   // Whether this page is the one to handle the run's end; a failed answer lets it handle it.
@@ -74,33 +106,52 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
     }
   }
 
+  // Whether the core still keeps the run: a run that another page or an earlier start of this
+  // one has stored and forgotten is not stored again.
+  async function stillKept(r: Run): Promise<boolean> {
+    try {
+      const kept = await invoke<BacktestLaunch | null>('recorded_backtest', { dataDir: r.dataDir })
+      return kept !== null && kept.pid === r.pid && kept.started_at_ms === r.startedAtMs
+    } catch {
+      return true
+    }
+  }
+
   // Ends the run on the page and forgets it in the core.
   async function finishRun(r: Run) {
-    endRun()
+    endRun(r)
     await forget(r)
   }
 
-  const poll = createPoll(async (current) => {
-    const r = run
-    if (!r) return false
+  // The run's report is stored before its record goes: a page closed while it is stored leaves
+  // the run to the next start, and of two pages that stored it at once one keeps its copy.
+  async function takeReport(r: Run, path: string) {
+    endRun(r)
+    status.value = translate('status.reportReady')
+    if (!(await stillKept(r)) || !alive()) return
+    if (isShown(r)) {
+      justCompleted.value = true
+      await checkRunning()
+    }
+    if (!alive()) return
+    const end = await onReport(path, r.dataDir)
+    // the page that forgets the run keeps its copy; one that finds it forgotten takes its own back
+    if (end.over && !(await forget(r))) await end.undo?.()
+  }
+
+  async function pollStep(r: Run, current: () => boolean): Promise<boolean> {
     let answer: BacktestStatus
     try {
       answer = await invoke<BacktestStatus>('backtest_status', { pid: r.pid, dataDir: r.dataDir, startedAtMs: r.startedAtMs })
     } catch (error) {
       if (!current()) return false
       status.value = translate('status.pollError', { e: errorText(error) })
-      endRun()
+      endRun(r)
       return false
     }
     if (!current()) return false
     if (answer.found_report) {
-      endRun()
-      status.value = translate('status.reportReady')
-      // another instance that saw the same end first stores the report
-      if (!(await forget(r)) || !alive()) return false
-      justCompleted.value = true
-      await checkRunning()
-      if (alive()) await onReport(answer.found_report)
+      await takeReport(r, answer.found_report)
       return false
     }
     if (answer.error) {
@@ -126,10 +177,19 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
       return false
     }
     return true
-  }, RUN_POLL_MS)
+  }
+
+  // Follows a run from 2 s on; each run has its own poll, with one status call in flight.
+  function follow(launch: BacktestLaunch, dataDir: string) {
+    const r: Run = { pid: launch.pid, dataDir, startedAtMs: launch.started_at_ms, waiting: false, goneAtMs: null, poll: null! }
+    r.poll = createPoll((current) => pollStep(r, current), RUN_POLL_MS)
+    runs.value = [...runs.value, r]
+    status.value = translate('status.testerRunning')
+    r.poll.start(RUN_POLL_MS)
+  }
 
   async function start(request: TesterRunRequest): Promise<void> {
-    if (starting.value || pid.value !== null) return
+    if (starting.value || runOf(request.dataDir)) return
     starting.value = true
     try {
       if (await checkRunning(request.terminalExe)) {
@@ -139,7 +199,6 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
       if (!alive()) return
       status.value = translate('status.startingTest')
       justCompleted.value = false
-      endRun()
       let launch: BacktestLaunch
       try {
         launch = await invoke<BacktestLaunch>('run_backtest', {
@@ -162,59 +221,61 @@ export function useTesterRun(onReport: (path: string) => Promise<void>) {
         if (alive()) status.value = translate('status.startError', { e: errorText(error) })
         return
       }
-      if (!alive()) return
-      run = { pid: launch.pid, dataDir: request.dataDir, startedAtMs: launch.started_at_ms, waiting: false, goneAtMs: null }
-      pid.value = launch.pid
-      status.value = translate('status.testerRunning')
-      poll.start(RUN_POLL_MS)
+      if (!alive() || runOf(request.dataDir)) return
+      follow(launch, request.dataDir)
     } finally {
       starting.value = false
     }
   }
 
   // Takes up the run that the core keeps for this data folder (started before a restart, or by
-  // another instance), as if it had been started here; nothing while a run is current.
+  // another instance), as if it had been started here; nothing while one is followed there.
   async function resume(dataDir: string): Promise<void> {
-    if (starting.value || run) return
+    if (runOf(dataDir)) return
     let launch: BacktestLaunch | null
     try {
       launch = await invoke<BacktestLaunch | null>('recorded_backtest', { dataDir })
     } catch {
       return
     }
-    if (!launch || !alive() || starting.value || run) return
-    run = { pid: launch.pid, dataDir, startedAtMs: launch.started_at_ms, waiting: false, goneAtMs: null }
-    pid.value = launch.pid
-    justCompleted.value = false
-    status.value = translate('status.testerRunning')
-    poll.start(RUN_POLL_MS)
+    if (!launch || !alive() || runOf(dataDir)) return
+    if (dataDir === shownDir.value) justCompleted.value = false
+    follow(launch, dataDir)
   }
 
-  // The poll stops acting at once; a failed kill leaves the run current, so Stop can be pressed again.
-  async function stop(): Promise<void> {
-    const r = run
+  // The terminal the launcher shows: its run is the current one.
+  function show(dataDir: string | null) {
+    shownDir.value = dataDir
+  }
+
+  // Ends the run of this data folder (the shown one by default). The poll stops acting at once; a
+  // failed kill leaves the run followed, so Stop can be pressed again.
+  async function stop(dataDir?: string): Promise<void> {
+    const r = dataDir === undefined ? current.value : runOf(dataDir)
     if (!r) return
-    poll.stop()
+    r.poll.stop()
     try {
       await invoke('kill_backtest', { pid: r.pid })
     } catch (error) {
       if (alive()) status.value = errorText(error)
       return
     }
-    if (!alive() || run !== r) return
-    endRun()
+    if (!alive() || !runs.value.includes(r)) return
+    endRun(r)
     status.value = translate('status.stopped')
     await checkRunning()
   }
 
   return {
     status,
-    pid: readonly(pid),
+    pid,
     termIsRunning: readonly(termIsRunning),
     justCompleted: readonly(justCompleted),
     starting: readonly(starting),
+    others,
     start,
     resume,
+    show,
     stop,
     checkRunning,
   }

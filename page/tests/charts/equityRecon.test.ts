@@ -70,6 +70,7 @@ function fakeCore() {
     readSymbolsExport: async () => null,
     scannedFeeds: async () => [],
     terminalRunning: async () => false,
+    testRunsIn: async () => false,
     startM1Export: async () => ({ pid: 9, started_at_ms: 777 }),
     m1ExportStatus: async () => null,
     reconstructEquity: async () => result(1),
@@ -310,6 +311,17 @@ describe('the export through the terminal', () => {
     await v.c.startReconstruction(false)
     expect(core.argsOf('startM1Export')).toEqual([])
     expect(v.c.error.value).toBe('Close the MT5 terminal before export — it is already running.')
+  })
+
+  it('shows a terminal busy with a test of this program as running that test, and starts no export', async () => {
+    core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
+    core.h.terminalRunning = async () => true
+    core.h.testRunsIn = async () => true
+    const v = setup(tradesOf(2))
+    await v.c.startReconstruction(false)
+    expect(core.argsOf('testRunsIn')).toEqual([[TERMINAL.data_dir]])
+    expect(core.argsOf('startM1Export')).toEqual([])
+    expect(v.c.error.value).toBe('Test is running, please wait…')
   })
 
   it('ends quietly when cancelled during the export, and drops the answers after it', async () => {

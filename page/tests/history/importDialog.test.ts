@@ -135,6 +135,24 @@ describe('the import dialog', () => {
     expect(find('mt5-run').attributes('disabled')).toBeUndefined()
   })
 
+  it('a terminal busy with a test of this program shows that test and offers nothing that ends it', async () => {
+    running = true
+    host.handlers.recorded_backtest = (args) => (args.dataDir === A.data_dir ? { pid: 41, started_at_ms: 1, ini_path: '' } : null)
+    await openDialog()
+    expect(find('mt5-terminal-running').text()).toBe('Test is running, please wait…')
+    expect(find('mt5-close-terminal').exists()).toBe(false)
+    expect(find('mt5-run').attributes('disabled')).toBeDefined()
+    // the terminal poll keeps it so
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(find('mt5-close-terminal').exists()).toBe(false)
+    expect(callsOf('close_terminal')).toEqual([])
+    // a user's terminal in the other folder may be closed
+    await find('mt5-terminal').setValue('/appdata/B')
+    await settle()
+    expect(find('mt5-terminal-running').text()).toContain('Close the MT5 terminal before export — it is already running.')
+    expect(find('mt5-close-terminal').exists()).toBe(true)
+  })
+
   it('while importing shows the status line and "Abort", which ends it', async () => {
     await openDialog()
     await find('mt5-run').trigger('click')

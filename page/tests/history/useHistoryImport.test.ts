@@ -277,7 +277,7 @@ describe('the broker symbol refresh', () => {
     expect(callsOf('start_symbols_export')).toEqual([
       { terminalExe: A.terminal_exe, dataDir: A.data_dir, login: '', server: '', manualSymbol: 'EURUSD' },
     ])
-    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe }])
+    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe, pid: 7 }])
     expect(imp.target.reference.value).toBe('EURUSD')
     await seconds(1.2)
     await done

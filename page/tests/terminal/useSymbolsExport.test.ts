@@ -97,7 +97,7 @@ describe('refresh', () => {
     await vi.advanceTimersByTimeAsync(1999)
     expect(callsOf('read_symbols_export')).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(4001)
-    expect(await end).toEqual({ outcome: 'list', started: true })
+    expect(await end).toEqual({ outcome: 'list', started: true, pid: 9 })
     expect(callsOf('read_symbols_export')).toEqual([
       { minMtimeMs: 7000, expectLogin: '123', terminalExe: '/t/terminal64.exe' },
       { minMtimeMs: 7000, expectLogin: '123', terminalExe: '/t/terminal64.exe' },
@@ -117,7 +117,7 @@ describe('refresh', () => {
 
   it('leaves a running terminal alone: no start, no poll, no close', async () => {
     host.handlers.terminal_running = () => true
-    expect(await refresh()).toEqual({ outcome: 'terminalRunning', started: false })
+    expect(await refresh()).toEqual({ outcome: 'terminalRunning', started: false, pid: null })
     expect(callNames()).toEqual(['terminal_running'])
     expect(texts.at(-1)).toBe('Close the MT5 terminal before refreshing symbols')
     expect(ctl.exporting.value).toBe(false)
@@ -129,7 +129,7 @@ describe('refresh', () => {
     host.handlers.start_symbols_export = () => {
       throw 'MQL5 compilation failed (no .ex5 produced)'
     }
-    expect(await refresh()).toEqual({ outcome: 'failed', started: false })
+    expect(await refresh()).toEqual({ outcome: 'failed', started: false, pid: null })
     expect(texts.at(-1)).toBe('Symbols export error: MQL5 compilation failed (no .ex5 produced)')
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('read_symbols_export')).toHaveLength(0)
@@ -149,9 +149,10 @@ describe('refresh', () => {
     expect(ctl.exporting.value).toBe(true)
     expect(callsOf('close_terminal')).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(2000)
-    expect(await end).toEqual({ outcome: 'timeout', started: true })
+    expect(await end).toEqual({ outcome: 'timeout', started: true, pid: 9 })
     expect(texts.at(-1)).toBe('⚠️ Symbols export did not finish within 90s')
-    expect(callsOf('close_terminal')).toEqual([{ terminalExe: '/t/terminal64.exe' }])
+    // only the export's own terminal, by its pid: the core ends it only while the run's claim names it
+    expect(callsOf('close_terminal')).toEqual([{ terminalExe: '/t/terminal64.exe', pid: 9 }])
     expect(ctl.symbols.value.map((s) => s.name)).toEqual(['EURUSD'])
   })
 
@@ -176,7 +177,7 @@ describe('refresh', () => {
     ]
     const end = refresh()
     await vi.advanceTimersByTimeAsync(4000)
-    expect(await end).toEqual({ outcome: 'failed', started: true })
+    expect(await end).toEqual({ outcome: 'failed', started: true, pid: 9 })
     expect(texts.at(-1)).toBe('Symbols export error: no login')
     expect(callsOf('close_terminal')).toHaveLength(0)
   })
@@ -189,7 +190,7 @@ describe('refresh', () => {
     ]
     const end = refresh()
     await vi.advanceTimersByTimeAsync(2000)
-    expect(await end).toEqual({ outcome: 'failed', started: true })
+    expect(await end).toEqual({ outcome: 'failed', started: true, pid: 9 })
     expect(texts.at(-1)).toBe('Symbols export error: bridge down')
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('read_symbols_export')).toHaveLength(1)
@@ -197,7 +198,7 @@ describe('refresh', () => {
 
   it('answers a second refresh while one runs as busy', async () => {
     const end = refresh()
-    expect(await refresh()).toEqual({ outcome: 'busy', started: false })
+    expect(await refresh()).toEqual({ outcome: 'busy', started: false, pid: null })
     reads = [list('Demo', ['EURUSD'])]
     await vi.advanceTimersByTimeAsync(2000)
     await end
@@ -222,7 +223,7 @@ describe('cancel and the end of the scope', () => {
     const end = refresh()
     await vi.advanceTimersByTimeAsync(2000)
     ctl.cancel()
-    expect(await end).toEqual({ outcome: 'cancelled', started: true })
+    expect(await end).toEqual({ outcome: 'cancelled', started: true, pid: 9 })
     expect(ctl.exporting.value).toBe(false)
     expect(texts).toEqual(['Exporting symbols: compiling script and starting terminal…'])
     await vi.advanceTimersByTimeAsync(10_000)
@@ -237,7 +238,7 @@ describe('cancel and the end of the scope', () => {
     await vi.advanceTimersByTimeAsync(0)
     ctl.cancel()
     launch.resolve({ pid: 9, started_at_ms: 7000 })
-    expect(await end).toEqual({ outcome: 'cancelled', started: true })
+    expect(await end).toEqual({ outcome: 'cancelled', started: true, pid: 9 })
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('read_symbols_export')).toHaveLength(0)
   })

@@ -11,13 +11,14 @@ import { PART_LENGTH } from '../../src/reports/reportFile'
 
 vi.mock('../../src/host/invoke', async () => ({ invoke: (await import('../support/fakeHost')).hostInvoke }))
 
-const stored = vi.hoisted(() => ({ inserted: [] as unknown[] }))
+const stored = vi.hoisted(() => ({ inserted: [] as unknown[], deleted: [] as number[] }))
 vi.mock('../../src/db/reportDb', () => ({
   reportDb: {
     insertReport: vi.fn(async (report: unknown, options: unknown) => {
       stored.inserted.push({ report, options })
       return 3
     }),
+    deleteReport: vi.fn(async (id: number) => void stored.deleted.push(id)),
   },
 }))
 
@@ -66,6 +67,7 @@ beforeEach(() => {
   running = new Set()
   exportList = null
   stored.inserted = []
+  stored.deleted = []
   resetHost({
     discover_mt5: () => ({ instances: [terminal('X', { has_tester: false }), A, B], common_files: null }),
     list_experts: (args) =>
@@ -103,10 +105,12 @@ describe('start steps', () => {
       'list_accounts',
       'terminal_running',
       'recorded_backtest',
+      'recorded_backtest',
       'read_symbols_export',
       'terminal_running',
     ])
-    expect(callsOf('recorded_backtest')).toEqual([{ dataDir: A.data_dir }])
+    // every usable terminal's kept run, the shown one's first
+    expect(callsOf('recorded_backtest')).toEqual([{ dataDir: A.data_dir }, { dataDir: B.data_dir }])
     expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: '123', terminalExe: A.terminal_exe }])
     expect(launcher.experts.value).toHaveLength(2)
     expect(launcher.symbols.symbols.value.map((s) => s.name)).toEqual(['EURUSD', 'XAUUSD'])
@@ -247,7 +251,7 @@ describe('symbol refresh', () => {
     ])
     expect(JSON.parse(localStorage.getItem('lrv.manualSymbolMap')!)).toEqual({ Other: 'X', Demo: 'EURUSD.c' })
     expect(launcher.manualBox.value).toBe(true)
-    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe }])
+    expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe, pid: 9 }])
     const checks = callsOf('terminal_running').length
     await vi.advanceTimersByTimeAsync(1199)
     expect(callsOf('terminal_running')).toHaveLength(checks)
@@ -401,5 +405,72 @@ describe('run test', () => {
     expect(callsOf('read_report_file')).toHaveLength(2)
     expect(stored.inserted).toHaveLength(1)
     expect(launcher.showTerminalWarning.value).toBe(false)
+  })
+})
+
+describe('runs in terminals the launcher does not show', () => {
+  const kept = { pid: 77, started_at_ms: 500, ini_path: '/tmp/lrv_tester.ini' }
+  let forgotten: boolean
+
+  beforeEach(() => {
+    forgotten = false
+    localStorage.setItem('lrv.terminal', B.data_dir)
+    host.handlers.recorded_backtest = (args) => (args.dataDir === A.data_dir && !forgotten ? kept : null)
+    host.handlers.forget_backtest = (args) => {
+      const first = args.dataDir === A.data_dir && args.pid === 77 && !forgotten
+      forgotten ||= first
+      return first
+    }
+    host.handlers.read_report_file = reportFileHandler(readFixture('mt5-en.html'))
+  })
+
+  it('follows a test kept for another terminal after a restart and stores its report once', async () => {
+    host.handlers.backtest_status = (args) =>
+      args.dataDir === A.data_dir
+        ? { running: false, found_report: `${A.data_dir}/lrv_report.htm`, test_finished: true, log_tail: '' }
+        : { running: false, found_report: null, test_finished: false, log_tail: '' }
+    await start()
+    expect(launcher.form.terminal.value).toBe(B.data_dir)
+    expect(callsOf('recorded_backtest').map((a) => a.dataDir)).toEqual([B.data_dir, A.data_dir])
+    expect(launcher.run.pid.value).toBeNull()
+    expect(launcher.otherRuns.value).toEqual([{ dataDir: A.data_dir, label: 'A' }])
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('backtest_status')).toEqual([{ pid: 77, dataDir: A.data_dir, startedAtMs: 500 }])
+    expect(stored.inserted).toHaveLength(1)
+    expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: A.data_dir }])
+    expect(launcher.otherRuns.value).toEqual([])
+    // showing the terminal again takes up nothing more
+    await launcher.chooseTerminal(A.data_dir)
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(stored.inserted).toHaveLength(1)
+  })
+
+  it('takes its stored copy back when another page stored the run first', async () => {
+    host.handlers.backtest_status = () => ({ running: false, found_report: `${A.data_dir}/lrv_report.htm`, test_finished: true, log_tail: '' })
+    host.handlers.forget_backtest = () => false
+    await start()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(stored.inserted).toHaveLength(1)
+    expect(stored.deleted).toEqual([3])
+    expect(reloads).toBe(2)
+  })
+
+  it('keeps following a test when another terminal is chosen, and stops it from there', async () => {
+    host.handlers.backtest_status = () => ({ running: true, found_report: null, test_finished: false, log_tail: '' })
+    host.handlers.kill_backtest = () => null
+    localStorage.setItem('lrv.terminal', A.data_dir)
+    await start()
+    expect(launcher.run.pid.value).toBe(77)
+    await launcher.chooseTerminal(B.data_dir)
+    expect(launcher.run.pid.value).toBeNull()
+    expect(launcher.otherRuns.value).toEqual([{ dataDir: A.data_dir, label: 'A' }])
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(callsOf('backtest_status')).toHaveLength(2)
+    await launcher.stopOther(A.data_dir)
+    expect(callsOf('kill_backtest')).toEqual([{ pid: 77 }])
+    expect(launcher.run.status.value).toBe('Stopped')
+    expect(launcher.otherRuns.value).toEqual([])
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(callsOf('backtest_status')).toHaveLength(2)
   })
 })

@@ -91,6 +91,17 @@ describe('storeTesterReport', () => {
     ])
   })
 
+  it.each<[string, Scripted, { over: boolean; id: number | null }]>([
+    ['stored', { texts: [REPORT] }, { over: true, id: 12 }],
+    ['stored, the lists not reloaded', { texts: [REPORT], reloadFails: 'list gone' }, { over: true, id: 12 }],
+    ['refused by the parser for good', { texts: ['<html><body>half'] }, { over: true, id: null }],
+    ['failed to store', { texts: [REPORT], insertFails: 'database is locked' }, { over: true, id: null }],
+    ['left when the view went during a pause', { texts: ['<html><body>half'], running: true, pause: false }, { over: false, id: null }],
+  ])('answers whether the run is over and what it stored: %s', async (_case, script, end) => {
+    const { steps } = stand(script)
+    expect(await storeTesterReport('/data/lrv_report.html', steps)).toEqual(end)
+  })
+
   it('reads a report that does not parse once more after the pause while the terminal still runs', async () => {
     const { steps, seen } = stand({ texts: ['<html><body>half', REPORT], running: true })
     await storeTesterReport('/data/lrv_report.html', steps)

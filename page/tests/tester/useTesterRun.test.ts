@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, type EffectScope } from 'vue'
 import type { BacktestStatus, TesterRunRequest } from '../../src/terminal/testerRecords'
-import { REPORT_GRACE_MS, useTesterRun, type TesterRun } from '../../src/tester/useTesterRun'
+import { REPORT_GRACE_MS, useTesterRun, type ReportEnd, type ReportHandler, type TesterRun } from '../../src/tester/useTesterRun'
 import { deferred } from '../lists/deferred'
 import { callNames, callsOf, host, resetHost } from '../support/fakeHost'
 
@@ -40,7 +40,7 @@ function nextStatus() {
   return typeof next === 'function' ? next() : next
 }
 
-function make(onReport = async (path: string) => void reports.push(path)) {
+function make(onReport: ReportHandler = async (path) => (reports.push(path), { over: true })) {
   scope = effectScope()
   run = scope.run(() => useTesterRun(onReport))!
 }
@@ -386,9 +386,9 @@ describe('a run the core keeps', () => {
     expect(run.pid.value).toBeNull()
   })
 
-  it('leaves the report to the instance that forgot the run first', async () => {
-    host.handlers.forget_backtest = () => false
+  it('leaves the report to the instance that stored it and forgot the run first', async () => {
     await run.resume('/data/ABC')
+    host.handlers.recorded_backtest = () => null
     answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
     await vi.advanceTimersByTimeAsync(2000)
     expect(reports).toEqual([])
@@ -412,5 +412,65 @@ describe('a run the core keeps', () => {
     host.handlers.recorded_backtest = () => null
     await run.resume('/data/ABC')
     expect(run.pid.value).toBeNull()
+  })
+
+  it('keeps the run until its report is stored, so a page closed meanwhile leaves it to the next start', async () => {
+    const storing = deferred<ReportEnd>()
+    scope.stop()
+    make(() => storing.promise)
+    await run.resume('/data/ABC')
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(run.status.value).toBe('Test finished — processing the report…')
+    expect(callsOf('forget_backtest')).toEqual([])
+    scope.stop()
+    storing.resolve({ over: false })
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('forget_backtest')).toEqual([])
+    const stored = deferred<ReportEnd>()
+    make(() => stored.promise)
+    await run.resume('/data/ABC')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(callsOf('forget_backtest')).toEqual([])
+    stored.resolve({ over: true })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(callsOf('forget_backtest')).toEqual([{ pid: 77, dataDir: '/data/ABC' }])
+  })
+
+  it('takes its copy back when another page stored the run at the same time and forgot it first', async () => {
+    const undone: string[] = []
+    host.handlers.forget_backtest = () => false
+    scope.stop()
+    make(async (path) => (reports.push(path), { over: true, undo: async () => void undone.push(path) }))
+    await run.resume('/data/ABC')
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(reports).toEqual(['/data/ABC/lrv_report.htm'])
+    expect(undone).toEqual(['/data/ABC/lrv_report.htm'])
+    host.handlers.forget_backtest = () => true
+    answers = [status({ running: false, found_report: '/data/ABC/lrv_report.htm' })]
+    scope.stop()
+    make(async (path) => (reports.push(path), { over: true, undo: async () => void undone.push(path) }))
+    await run.resume('/data/ABC')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(undone).toHaveLength(1)
+  })
+
+  it('follows the kept runs of several terminals, each with its own poll, the shown one as current', async () => {
+    host.handlers.recorded_backtest = (args) =>
+      args.dataDir === '/data/A' ? { pid: 77, started_at_ms: 500, ini_path: '' } : { pid: 88, started_at_ms: 600, ini_path: '' }
+    run.show('/data/B')
+    await run.resume('/data/A')
+    await run.resume('/data/B')
+    expect(run.pid.value).toBe(88)
+    expect(run.others.value).toEqual([{ pid: 77, dataDir: '/data/A' }])
+    host.handlers.backtest_status = (args) =>
+      args.pid === 77 ? status({ running: false, found_report: '/data/A/lrv_report.htm' }) : status()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(reports).toEqual(['/data/A/lrv_report.htm'])
+    expect(run.others.value).toEqual([])
+    expect(run.pid.value).toBe(88)
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(callsOf('backtest_status').filter((a) => a.pid === 88)).toHaveLength(3)
   })
 })

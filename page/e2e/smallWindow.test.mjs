@@ -328,3 +328,26 @@ test('at 1024×700 the equity tab keeps the tab row in view under the top bar, w
   }
   assert.deepEqual(errors, [])
 })
+
+// The texts among `selector`'s elements that their box cuts: wider than the box that shows them.
+function cutTexts(page, selector) {
+  return page.locator(selector).evaluateAll((els) => els.filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent.trim()))
+}
+
+test('nothing a trader reads is cut at 1024 px: the history page\'s instrument names and the empty symbol list\'s advice, in English, Russian and German', async () => {
+  for (const lang of ['en', 'ru', 'de']) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.section': 'duka' })
+    await page.getByTestId('instrument-row').first().waitFor()
+    assert.deepEqual(await cutTexts(page, '[data-testid="instrument-row"] td'), [], `${lang}: the history table`)
+    await themeShots(page, join(shots, `small-history-${lang}`))
+
+    await sectionButton(page, 'tester').click()
+    await page.getByTestId('symbol-picker').getByTestId('tree-picker-button').click()
+    await page.getByTestId('tree-picker-empty').waitFor()
+    assert.deepEqual(await cutTexts(page, '[data-testid="tree-picker-drop"], [data-testid="tree-picker-drop"] *'), [], `${lang}: the symbol list`)
+    await themeShots(page, join(shots, `small-symbols-empty-${lang}`))
+    await page.keyboard.press('Escape')
+    await page.getByTestId('tree-picker-drop').waitFor({ state: 'detached' })
+  }
+  assert.deepEqual(errors, [])
+})

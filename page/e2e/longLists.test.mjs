@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { LANGS, freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, themeShots } from './pageSteps.mjs'
+import { LANGS, freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, steady, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -120,8 +120,8 @@ test('names take the room of a wide table', async () => {
       const tab = page.getByTestId('settings-tab-general')
       const at = await tab.boundingBox()
       await page.getByTestId('settings-tab-duka').click()
-      await page.waitForTimeout(200)
-      const then = await tab.boundingBox()
+      await page.getByTestId('settings-duka').waitFor({ state: 'visible' })
+      const then = await steady(() => tab.boundingBox())
       assert.ok(Math.abs(then.x - at.x) <= 1, `${lang}: the settings tabs stay in place (${at.x} → ${then.x})`)
       await page.getByTestId('settings-tab-general').click()
     }

@@ -210,6 +210,19 @@ export async function settled(read, want, timeout = 15000) {
   return value
 }
 
+// Reads `read` until two readings 100 ms apart agree (a layout that has stopped moving) or
+// `timeout` ms have passed; answers the last reading.
+export async function steady(read, timeout = 15000) {
+  const until = Date.now() + timeout
+  let last = await read()
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100))
+    const value = await read()
+    if (isDeepStrictEqual(value, last) || Date.now() >= until) return value
+    last = value
+  }
+}
+
 // Whether the machine has the command (the PDF readers of poppler-utils are optional).
 export function hasTool(name) {
   try {

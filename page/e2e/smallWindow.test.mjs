@@ -19,6 +19,7 @@ import {
   sectionButton,
   setStored,
   sqlExecute,
+  steady,
   sqlSelect,
   themeShots,
   toggledThemeShots,
@@ -317,8 +318,8 @@ test('at 1024×700 the equity tab keeps the tab row in view under the top bar, w
         // a click from the page's script: a pointer's click would first scroll the tab into view
         await page.locator('[data-tab="equity"]').evaluate((el) => el.click())
         await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
-        await page.waitForTimeout(500)
-        const [row, bar] = [await tabs.boundingBox(), await page.getByTestId('topnav').boundingBox()]
+        // read once the frame's scroll to the chart's foot has ended
+        const [row, bar] = await steady(async () => [await tabs.boundingBox(), await page.getByTestId('topnav').boundingBox()])
         assert.ok(row.y >= bar.y + bar.height - 1, `${lang}, ${mode}: the tab row starts ${bar.y + bar.height - row.y} px under the top bar`)
         await toggledThemeShots(page, join(shots, `small-700-equity-${mode}-${lang}`))
         await page.locator('[data-tab="overview"]').evaluate((el) => el.click())

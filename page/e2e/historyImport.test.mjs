@@ -247,7 +247,8 @@ async function focusReaches(testid) {
 }
 
 test('"Abort" stops watching and leaves the terminal alone', async () => {
-  await page.getByTestId('mt5-run').focus()
+  // as a click would, the key waits for the button to take it
+  await page.locator('[data-testid="mt5-run"]:not([disabled])').focus()
   await page.keyboard.press('Enter')
   await statusIs('Importing history into MT5… — params ok, creating symbol EURUSD.lrv')
   const pid = install.runs().at(-1)

@@ -285,7 +285,7 @@ test('an empty list asks for a symbol by hand, which is remembered for the serve
   await page.getByTestId('symbols-refresh').waitFor({ timeout: 30000 })
   // the box's own button hands the keyboard on while the export runs (the box is gone meanwhile);
   // after it the field's "refresh" has it, before the box drawn again
-  await page.getByTestId('manual-symbol-refresh').focus()
+  await page.locator('[data-testid="manual-symbol-refresh"]:not([disabled])').focus()
   await page.keyboard.press('Enter')
   await page.getByTestId('symbols-exporting').waitFor()
   await focusReaches('symbols-exporting')
@@ -416,7 +416,7 @@ test('Stop ends a slow run', async () => {
 
 test('Enter on Run test hands the keyboard to Stop, and Enter on Stop hands it back to Run test', async () => {
   install.setSettings({ ...baseSettings, tester_step_ms: 500, tester_log_lines: 200 })
-  await page.getByTestId('run-test').focus()
+  await page.locator('[data-testid="run-test"]:not([disabled])').focus()
   await page.keyboard.press('Enter')
   await status('Test is running, please wait…')
   await focusReaches('stop-test')

@@ -149,7 +149,8 @@ void show_file_dialog(DialogJob* job) {
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), job);
-  if (platform::debug_logging()) g_signal_connect_after(dialog, "map", G_CALLBACK(on_file_dialog_mapped), nullptr);
+  if (platform::debug_logging())
+    g_signal_connect_after(dialog, "map", G_CALLBACK(on_file_dialog_mapped), nullptr);
   gtk_widget_show(dialog);
 }
 

@@ -259,7 +259,8 @@ TEST_F(GtkDialogs, AFileDialogShowsThePagesWordsOnItsButtonsAndItsFilterNames) {
       mnemonic = accept && GTK_IS_BUTTON(accept) && gtk_button_get_use_underline(GTK_BUTTON(accept));
       filters.clear();
       GSList* list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
-      for (GSList* f = list; f; f = f->next) filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+      for (GSList* f = list; f; f = f->next)
+        filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
       g_slist_free(list);
       gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
     });

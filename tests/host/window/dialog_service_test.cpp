@@ -63,7 +63,9 @@ TEST_F(DialogService, ReadsTheOptionsOfFileDialogs) {
 // The words of a file dialog's buttons come beside its options, in the page's language.
 TEST_F(DialogService, ReadsTheWordsOfAFileDialogsButtons) {
   for (const char* op : {"open", "save"}) {
-    ASSERT_TRUE(call(op, {{"options", nlohmann::json::object()}, {"okLabel", "Выбрать"}, {"cancelLabel", "Отмена"}}).ok)
+    ASSERT_TRUE(
+        call(op, {{"options", nlohmann::json::object()}, {"okLabel", "Выбрать"}, {"cancelLabel", "Отмена"}})
+            .ok)
         << op;
     EXPECT_EQ(seen_.back().ok_label, "Выбрать") << op;
     EXPECT_EQ(seen_.back().cancel_label, "Отмена") << op;

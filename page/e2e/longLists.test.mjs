@@ -163,6 +163,8 @@ test('an import lists its reports as they are stored and never shows the empty l
   await dialog.locator('[data-lrv-dialog-input]').fill(names.map((n) => join(dir, `${n}.html`)).join('\n'))
   await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
   await page.getByTestId('import-progress').waitFor()
+  // the keyboard, back on the import's button from the dialog, is held by the progress bar meanwhile
+  await page.waitForFunction(() => document.activeElement?.dataset.testid === 'import-progress')
   let emptySeen = false
   let rowsWhileRunning = 0
   while (await page.getByTestId('import-progress').isVisible()) {
@@ -171,6 +173,7 @@ test('an import lists its reports as they are stored and never shows the empty l
     await page.waitForTimeout(50)
   }
   await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${names.length}` }).waitFor()
+  await page.waitForFunction(() => document.activeElement?.dataset.testid === 'import-html')
   assert.equal(emptySeen, false, 'the empty library never shows while the import runs')
   assert.ok(rowsWhileRunning >= 1, 'the first reports are listed while the import still runs')
   await page.getByTestId('bts-count').filter({ hasText: new RegExp(`^${names.length} backtests`) }).waitFor()

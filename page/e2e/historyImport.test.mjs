@@ -164,6 +164,8 @@ test('MT5 on the row opens the dialog with the terminal, its accounts and, after
   assert.equal(await display('mt5-reference'), 'EURUSD')
   await page.getByTestId('mt5-refresh-symbols').click()
   await page.waitForFunction(() => document.querySelector('[data-testid="mt5-reference"] .tree-picker-display')?.textContent?.trim() === 'EURUSD.c', null, { timeout: 30000 })
+  // the dialog held the keyboard while the export ran, and gave it back to ↻
+  await focusReaches('mt5-refresh-symbols')
   assert.match(install.runConfig(install.runs().at(-1)), /Script=LRV\\LrvExportSymbols/)
   await page.getByTestId('mt5-reference').getByTestId('tree-picker-button').click()
   assert.deepEqual((await drop.locator('.tree-picker-row').allTextContents()).map((t) => t.trim()), ['▸Forex', '▸Metals'])

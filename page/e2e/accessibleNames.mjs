@@ -52,3 +52,19 @@ export async function unnamedControls(page) {
     await cdp.detach()
   }
 }
+
+// The role, name and value Chromium's accessibility tree gives the element `selector` finds.
+export async function accessibleOf(page, selector) {
+  const cdp = await page.context().newCDPSession(page)
+  try {
+    await cdp.send('Accessibility.enable')
+    const { root } = await cdp.send('DOM.getDocument', { depth: 0 })
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector })
+    if (!nodeId) return null
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false })
+    const node = nodes.find((n) => !n.ignored) ?? nodes[0]
+    return { role: node.role?.value ?? '', name: String(node.name?.value ?? '').trim(), value: String(node.value?.value ?? '').trim() }
+  } finally {
+    await cdp.detach()
+  }
+}

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { unnamedControls } from './accessibleNames.mjs'
+import { accessibleOf, unnamedControls } from './accessibleNames.mjs'
 import { writeM1Cache } from './equityMarket.mjs'
 import { openBacktest, sectionButton, setStored, startWithReports, useUtcCache } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -79,9 +79,18 @@ async function walk(lang) {
   await look('optimizer')
 
   await openBacktest(page, 'Named')
-  for (const tab of ['overview', 'equity', 'ta', 'trades', 'corr', 'mc']) {
+  // each tab is read once its body is drawn
+  const bodies = {
+    overview: '[data-testid="ov-net"]',
+    equity: '[data-testid="dash-equity"]',
+    ta: '[data-testid="trade-analysis"]',
+    trades: '[data-testid="tl-columns"]',
+    corr: '[data-testid="correlation"], [data-testid="corr-empty"]',
+    mc: '[data-testid="monte-carlo"]',
+  }
+  for (const [tab, body] of Object.entries(bodies)) {
     await page.locator(`[data-tab="${tab}"]`).click()
-    await page.waitForTimeout(300)
+    await page.locator(body).first().waitFor()
     await look(`dashboard, ${tab}`)
   }
   // the dialogs of the dashboard: the trades' columns, the analysis settings, the equity's source
@@ -123,5 +132,89 @@ async function walk(lang) {
 
 test('no control of any section, dialog or bar is without a name', async () => {
   for (const lang of ['en', 'ru']) assert.deepEqual(await walk(lang), {}, `in ${lang}`)
+  assert.deepEqual(errors, [])
+})
+
+const PICKER = '[data-testid="tree-picker-button"]'
+
+// Each picker and each field of a pair, by its selector: [selector, role, name, value] as the
+// accessibility tree reads them; the value is read only where it is given.
+async function readFields(fields) {
+  const found = []
+  for (const field of fields) {
+    const node = await accessibleOf(page, field[0])
+    found.push(node ? [field[0], node.role, node.name, ...(field.length > 3 ? [node.value] : [])] : [field[0], 'missing'])
+  }
+  return found
+}
+
+test('each picker is named by its visible label with its shown text as its value, and each date of a pair by its row and its end', async () => {
+  const tester = {
+    en: [
+      [`[data-testid="account-picker"] ${PICKER}`, 'combobox', 'Test account', '— terminal default —'],
+      [`[data-testid="expert-picker"] ${PICKER}`, 'combobox', 'Expert (0)', '— select an expert —'],
+      [`[data-testid="symbol-picker"] ${PICKER}`, 'combobox', 'Symbol', '— select a symbol —'],
+      ['[data-testid="terminal-select"]', 'combobox', 'Terminal'],
+      ['[data-testid="from-date"]', 'Date', 'Test range First date'],
+      ['[data-testid="to-date"]', 'Date', 'Test range Last'],
+    ],
+    ru: [
+      [`[data-testid="account-picker"] ${PICKER}`, 'combobox', 'Тестовый счёт', '— счёт терминала по умолчанию —'],
+      [`[data-testid="expert-picker"] ${PICKER}`, 'combobox', 'Эксперт (0)', '— выберите эксперта —'],
+      [`[data-testid="symbol-picker"] ${PICKER}`, 'combobox', 'Символ', '— выберите символ —'],
+      ['[data-testid="terminal-select"]', 'combobox', 'Терминал'],
+      ['[data-testid="from-date"]', 'Date', 'Диапазон теста Первая дата'],
+      ['[data-testid="to-date"]', 'Date', 'Диапазон теста Последняя'],
+    ],
+  }
+  for (const lang of ['en', 'ru']) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.section': 'tester' })
+    await page.getByTestId('launcher').waitFor()
+    await page.getByTestId('expert-label').filter({ hasText: lang === 'en' ? 'Expert (0)' : 'Эксперт (0)' }).waitFor()
+    assert.deepEqual(await readFields(tester[lang]), tester[lang], `the tester in ${lang}`)
+  }
+
+  // the history page's dialogs: their date rows and the import's pickers
+  await setStored(page, { 'lrv.lang': 'en', 'lrv.section': 'duka' })
+  await page.getByTestId('duka-search').waitFor()
+  const dates = (id) => [
+    [`[data-testid="${id}-from"]`, 'Date', 'Dates First date'],
+    [`[data-testid="${id}-to"]`, 'Date', 'Dates Last'],
+  ]
+  const dialogs = [
+    ['row-download', dates('date')],
+    ['row-csv', dates('csv')],
+    [
+      'row-mt5',
+      [
+        [`[data-testid="mt5-account"] ${PICKER}`, 'combobox', 'Account', "Terminal's current account"],
+        [`[data-testid="mt5-reference"] ${PICKER}`, 'combobox', 'Reference (copy settings)', 'EURUSD'],
+        ...dates('mt5'),
+      ],
+    ],
+    ['row-clear', dates('clear')],
+  ]
+  for (const [opener, fields] of dialogs) {
+    await page.locator(`[data-testid="${opener}"]:not([disabled])`).first().click()
+    await page.getByTestId('dialog-close').waitFor()
+    if (opener === 'row-clear') await page.getByTestId('clear-scope-range').click()
+    await page.locator(fields[0][0]).waitFor()
+    assert.deepEqual(await readFields(fields), fields, opener)
+    await page.getByTestId('dialog-close').click()
+    await page.getByTestId('dialog-close').waitFor({ state: 'detached' })
+  }
+
+  // the dashboard's analysis settings
+  await openBacktest(page, 'Named')
+  await page.locator('[data-tab="trades"]').click()
+  await page.getByTestId('dash-settings').first().click()
+  const analysis = [
+    ['[data-testid="am-date-from"]', 'Date', 'Date range First date'],
+    ['[data-testid="am-date-to"]', 'Date', 'Date range Last'],
+  ]
+  await page.locator(analysis[0][0]).waitFor()
+  assert.deepEqual(await readFields(analysis), analysis, 'the analysis settings')
+  await page.keyboard.press('Escape')
+  await page.locator('.modal-backdrop').waitFor({ state: 'detached' })
   assert.deepEqual(errors, [])
 })

@@ -365,8 +365,11 @@ test('Cancel stops the export and the computation without an error line', async 
 
     await page.getByTestId('eq-reconstruct').click()
     await page.getByTestId('eq-status').filter({ hasText: 'Exporting M1 history (terminal is starting)…' }).waitFor()
+    // Reconstruct hands the keyboard to Cancel, which gives it back
+    await page.waitForFunction(() => document.activeElement?.dataset.testid === 'eq-cancel')
     await page.getByTestId('eq-cancel').click()
     await page.getByTestId('eq-reconstruct').waitFor()
+    await page.waitForFunction(() => document.activeElement?.dataset.testid === 'eq-reconstruct')
     assert.equal(await page.getByTestId('eq-error').count(), 0)
     assert.equal(await page.getByTestId('eq-dd').count(), 0)
 

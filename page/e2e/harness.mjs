@@ -71,8 +71,36 @@ export async function startServe(extraEnv = {}, { home: givenHome, port, program
   }
 }
 
+// With LRV_E2E_CPU_THROTTLE=4 every page runs on a CPU slowed that many times (the DevTools
+// protocol's throttling), as on a loaded machine: a read that does not wait for the state it
+// asserts fails there.
+const cpuThrottle = Number(process.env.LRV_E2E_CPU_THROTTLE ?? 1)
+
+// The session stays open: its throttling would end with it.
+async function throttled(page) {
+  const cdp = await page.context().newCDPSession(page)
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuThrottle })
+  return page
+}
+
+// Pages of the context, its own and those a page opens, throttled from their start.
+function throttledContext(context) {
+  const newPage = context.newPage.bind(context)
+  context.newPage = async (...args) => throttled(await newPage(...args))
+  context.on('page', (page) => void throttled(page).catch(() => undefined))
+  return context
+}
+
+function throttledBrowser(browser) {
+  const newContext = browser.newContext.bind(browser)
+  const newPage = browser.newPage.bind(browser)
+  browser.newContext = async (...args) => throttledContext(await newContext(...args))
+  browser.newPage = async (...args) => throttled(await newPage(...args))
+  return browser
+}
+
 export async function launchBrowser() {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: process.env.LRV_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: [
@@ -85,4 +113,5 @@ export async function launchBrowser() {
       '--disable-sync',
     ],
   })
+  return cpuThrottle > 1 ? throttledBrowser(browser) : browser
 }

@@ -164,6 +164,8 @@ test('MT5 on the row opens the dialog with the terminal, its accounts and, after
   assert.equal(await display('mt5-reference'), 'EURUSD')
   await page.getByTestId('mt5-refresh-symbols').click()
   await page.waitForFunction(() => document.querySelector('[data-testid="mt5-reference"] .tree-picker-display')?.textContent?.trim() === 'EURUSD.c', null, { timeout: 30000 })
+  // the dialog held the keyboard while the export ran, and gave it back to ↻
+  await focusReaches('mt5-refresh-symbols')
   assert.match(install.runConfig(install.runs().at(-1)), /Script=LRV\\LrvExportSymbols/)
   await page.getByTestId('mt5-reference').getByTestId('tree-picker-button').click()
   assert.deepEqual((await drop.locator('.tree-picker-row').allTextContents()).map((t) => t.trim()), ['▸Forex', '▸Metals'])
@@ -237,12 +239,26 @@ test('a terminal ended during slow stages aborts the import with a message', asy
   assert.match(readFileSync(join(install.commonDir, 'LRV', 'lrv_import_params.txt'), 'utf8'), /force=1\r\n/)
 })
 
+async function focusReaches(testid) {
+  try {
+    await page.waitForFunction((id) => document.activeElement?.dataset.testid === id, testid, { timeout: 10000 })
+  } catch (error) {
+    const now = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120) ?? 'none')
+    throw new Error(`the focus is on ${now}, not on ${testid}: ${error.message}`)
+  }
+}
+
 test('"Abort" stops watching and leaves the terminal alone', async () => {
-  await page.getByTestId('mt5-run').click()
+  // as a click would, the key waits for the button to take it
+  await page.locator('[data-testid="mt5-run"]:not([disabled])').focus()
+  await page.keyboard.press('Enter')
   await statusIs('Importing history into MT5… — params ok, creating symbol EURUSD.lrv')
   const pid = install.runs().at(-1)
-  await page.getByTestId('mt5-abort').click()
+  // the export's button handed the keyboard to Abort, which hands it back
+  await focusReaches('mt5-abort')
+  await page.keyboard.press('Enter')
   await statusIs(ABORTED)
+  await focusReaches('mt5-run')
   await new Promise((r) => setTimeout(r, 2500))
   assert.equal(await statusLine().textContent(), ABORTED)
   assert.equal(await page.locator('[data-lrv-dialog]').count(), 0)

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { LANGS, SIZES, THEMES, sectionButton, setStored, startWithReports } from './pageSteps.mjs'
+import { LANGS, SIZES, THEMES, sectionButton, setStored, settled, startWithReports } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -18,8 +18,8 @@ const shots = join(here, '..', 'test-results')
 
 // the catalogs' words for the named controls
 const NAMES = {
-  en: { delete: 'Delete', cancel: 'Cancel', theme: 'Theme', selectAll: 'Select all', group: 'Filter by group', source: 'Source', period: 'Test range', key: 'API key' },
-  ru: { delete: 'Удалить', cancel: 'Отмена', theme: 'Тема', selectAll: 'Выбрать все', group: 'Фильтр по группе', source: 'Источник', period: 'Диапазон теста', key: 'API-ключ' },
+  en: { delete: 'Delete', cancel: 'Cancel', theme: 'Theme', selectAll: 'Select all', group: 'Filter by group', source: 'Source', period: 'Test range', first: 'First date', last: 'Last', key: 'API key' },
+  ru: { delete: 'Удалить', cancel: 'Отмена', theme: 'Тема', selectAll: 'Выбрать все', group: 'Фильтр по группе', source: 'Источник', period: 'Диапазон теста', first: 'Первая дата', last: 'Последняя', key: 'API-ключ' },
 }
 
 let start
@@ -98,7 +98,8 @@ test('the Settings tabs are one tab stop that moves with the arrow keys, Home an
     const keys = ['general', 'interface', 'duka', 'claudecode']
     const tab = (k) => page.getByTestId(`settings-tab-${k}`)
     const state = () => page.locator('[role="tab"]').evaluateAll((tabs) => tabs.map((t) => [t.getAttribute('aria-selected'), t.tabIndex]))
-    assert.deepEqual(await state(), keys.map((k) => [String(k === 'general'), k === 'general' ? 0 : -1]), `${where}: one tab stop`)
+    const one = keys.map((k) => [String(k === 'general'), k === 'general' ? 0 : -1])
+    assert.deepEqual(await settled(state, one), one, `${where}: one tab stop`)
     await tab('general').focus()
     const at = () => page.evaluate(() => document.activeElement?.dataset?.testid?.replace('settings-tab-', '') ?? 'none')
     for (const [key, want] of [
@@ -116,7 +117,8 @@ test('the Settings tabs are one tab stop that moves with the arrow keys, Home an
     }
     await page.keyboard.press('Enter')
     await page.getByTestId('settings-claudecode').waitFor({ state: 'visible' })
-    assert.deepEqual(await state(), keys.map((k) => [String(k === 'claudecode'), k === 'claudecode' ? 0 : -1]), `${where}: the opened tab is the stop`)
+    const opened = keys.map((k) => [String(k === 'claudecode'), k === 'claudecode' ? 0 : -1])
+    assert.deepEqual(await settled(state, opened), opened, `${where}: the opened tab is the stop`)
     await page.keyboard.press('Shift+Tab')
     assert.notEqual((await focused()).startsWith('settings-tab-'), true, `${where}: Shift+Tab stayed on the tabs`)
     await page.screenshot({ path: join(shots, `reach-settings-${shot}.png`) })
@@ -178,10 +180,14 @@ test('the controls without a text of their own carry the name of the text they s
     await named(page.getByTestId('list-bottom'), 'combobox', n.group)
     await sectionButton(page, 'tester').click()
     await page.getByTestId('from-date').waitFor()
-    for (const id of ['from-date', 'to-date']) {
+    // each date is named by the row's label and its end of the range
+    for (const [id, end] of [
+      ['from-date', n.first],
+      ['to-date', n.last],
+    ]) {
       const field = await page.getByTestId(id).evaluate((el) => el.getAttribute('aria-labelledby'))
       const label = await page.evaluate((ids) => ids.split(' ').map((i) => document.getElementById(i)?.textContent.trim()).join(' '), field ?? '')
-      assert.equal(label, n.period, `${where}: the ${id} field`)
+      assert.equal(label, `${n.period} ${end}`, `${where}: the ${id} field`)
     }
     await sectionButton(page, 'settings').click()
     await page.getByTestId('cloud-reveal').waitFor()

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { LANGS, freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, themeShots } from './pageSteps.mjs'
+import { LANGS, freePort, importReports, openApp, setStored, sqlExecute, sqlSelect, steady, themeShots } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -120,8 +120,8 @@ test('names take the room of a wide table', async () => {
       const tab = page.getByTestId('settings-tab-general')
       const at = await tab.boundingBox()
       await page.getByTestId('settings-tab-duka').click()
-      await page.waitForTimeout(200)
-      const then = await tab.boundingBox()
+      await page.getByTestId('settings-duka').waitFor({ state: 'visible' })
+      const then = await steady(() => tab.boundingBox())
       assert.ok(Math.abs(then.x - at.x) <= 1, `${lang}: the settings tabs stay in place (${at.x} → ${then.x})`)
       await page.getByTestId('settings-tab-general').click()
     }
@@ -163,6 +163,8 @@ test('an import lists its reports as they are stored and never shows the empty l
   await dialog.locator('[data-lrv-dialog-input]').fill(names.map((n) => join(dir, `${n}.html`)).join('\n'))
   await dialog.locator('[data-lrv-dialog-answer="ok"]').click()
   await page.getByTestId('import-progress').waitFor()
+  // the keyboard, back on the import's button from the dialog, is held by the progress bar meanwhile
+  await page.waitForFunction(() => document.activeElement?.dataset.testid === 'import-progress')
   let emptySeen = false
   let rowsWhileRunning = 0
   while (await page.getByTestId('import-progress').isVisible()) {
@@ -171,6 +173,7 @@ test('an import lists its reports as they are stored and never shows the empty l
     await page.waitForTimeout(50)
   }
   await page.getByTestId('bts-status-line').filter({ hasText: `Imported: ${names.length}` }).waitFor()
+  await page.waitForFunction(() => document.activeElement?.dataset.testid === 'import-html')
   assert.equal(emptySeen, false, 'the empty library never shows while the import runs')
   assert.ok(rowsWhileRunning >= 1, 'the first reports are listed while the import still runs')
   await page.getByTestId('bts-count').filter({ hasText: new RegExp(`^${names.length} backtests`) }).waitFor()

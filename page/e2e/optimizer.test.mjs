@@ -102,6 +102,8 @@ test('backtests and a split backtest run with progress, stop with the variants f
     await page.getByTestId('opt-iterations').fill('200000000')
     await page.getByTestId('opt-run').click()
     await page.getByTestId('opt-run').filter({ hasText: 'Optimizing…' }).waitFor()
+    // the run's button hands the keyboard to Stop
+    await page.waitForFunction(() => document.activeElement?.dataset.testid === 'opt-stop')
     await page.getByTestId('opt-live-best').waitFor()
     const first = await text(page, 'opt-progress-text')
     await page.waitForFunction((was) => {
@@ -114,6 +116,7 @@ test('backtests and a split backtest run with progress, stop with the variants f
     await themeShots(page, join(shots, 'optimizer-running'), { fullPage: true })
     await page.getByTestId('opt-stop').click()
     await page.getByTestId('opt-variants').waitFor()
+    await page.waitForFunction(() => document.activeElement?.dataset.testid === 'opt-run')
     assert.equal(await page.getByTestId('opt-progress').count(), 0)
     assert.equal(await page.getByTestId('opt-error').count(), 0)
 

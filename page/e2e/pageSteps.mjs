@@ -3,6 +3,7 @@
 // over the page's IPC channel, the page's dialogs answered, screenshots in both themes and fresh
 // program homes.
 import { execFileSync } from 'node:child_process'
+import { isDeepStrictEqual } from 'node:util'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -194,6 +195,32 @@ export async function toggledThemeShots(page, path) {
   await page.screenshot({ path: `${path}-light.png` })
   await page.getByTestId('theme-toggle').click()
   await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' })
+}
+
+// Reads `read` until it answers `want` (compared deeply) or `timeout` ms have passed, and answers
+// the last reading for the assertion that follows: a view drawn a turn later, or in slices, is read
+// once it stands.
+export async function settled(read, want, timeout = 15000) {
+  const until = Date.now() + timeout
+  let value = await read()
+  while (!isDeepStrictEqual(value, want) && Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 50))
+    value = await read()
+  }
+  return value
+}
+
+// Reads `read` until two readings 100 ms apart agree (a layout that has stopped moving) or
+// `timeout` ms have passed; answers the last reading.
+export async function steady(read, timeout = 15000) {
+  const until = Date.now() + timeout
+  let last = await read()
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100))
+    const value = await read()
+    if (isDeepStrictEqual(value, last) || Date.now() >= until) return value
+    last = value
+  }
 }
 
 // Whether the machine has the command (the PDF readers of poppler-utils are optional).

@@ -99,6 +99,8 @@ test('the printed report fits its headers, fills the page width and its pages, i
         await page.getByTestId('dash-export-pdf').click()
         await page.getByTestId('pdf-report').waitFor()
         await page.locator('[data-testid="pdf-report"] canvas').first().waitFor()
+        // the list of trades is built in slices: the print button answers once it stands
+        await page.locator('[data-testid="pdf-print"]:not([disabled])').waitFor()
         assert.equal(await page.getByTestId('pdf-trade-row').count(), TRADES)
         await page.getByTestId('pdf-trades-head').first().scrollIntoViewIfNeeded()
         await page.screenshot({ path: join(shots, `print-trades-1024-${lang}-${theme}.png`) })

@@ -19,6 +19,7 @@ import {
   sectionButton,
   setStored,
   sqlExecute,
+  steady,
   sqlSelect,
   themeShots,
   toggledThemeShots,
@@ -317,14 +318,37 @@ test('at 1024×700 the equity tab keeps the tab row in view under the top bar, w
         // a click from the page's script: a pointer's click would first scroll the tab into view
         await page.locator('[data-tab="equity"]').evaluate((el) => el.click())
         await page.getByTestId('equity-chart').locator('canvas').first().waitFor()
-        await page.waitForTimeout(500)
-        const [row, bar] = [await tabs.boundingBox(), await page.getByTestId('topnav').boundingBox()]
+        // read once the frame's scroll to the chart's foot has ended
+        const [row, bar] = await steady(async () => [await tabs.boundingBox(), await page.getByTestId('topnav').boundingBox()])
         assert.ok(row.y >= bar.y + bar.height - 1, `${lang}, ${mode}: the tab row starts ${bar.y + bar.height - row.y} px under the top bar`)
         await toggledThemeShots(page, join(shots, `small-700-equity-${mode}-${lang}`))
         await page.locator('[data-tab="overview"]').evaluate((el) => el.click())
       }
   } finally {
     await page.setViewportSize(VIEWPORT)
+  }
+  assert.deepEqual(errors, [])
+})
+
+// The texts among `selector`'s elements that their box cuts: wider than the box that shows them.
+function cutTexts(page, selector) {
+  return page.locator(selector).evaluateAll((els) => els.filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent.trim()))
+}
+
+test('nothing a trader reads is cut at 1024 px: the history page\'s instrument names and the empty symbol list\'s advice, in English, Russian and German', async () => {
+  for (const lang of ['en', 'ru', 'de']) {
+    await setStored(page, { 'lrv.lang': lang, 'lrv.section': 'duka' })
+    await page.getByTestId('instrument-row').first().waitFor()
+    assert.deepEqual(await cutTexts(page, '[data-testid="instrument-row"] td'), [], `${lang}: the history table`)
+    await themeShots(page, join(shots, `small-history-${lang}`))
+
+    await sectionButton(page, 'tester').click()
+    await page.getByTestId('symbol-picker').getByTestId('tree-picker-button').click()
+    await page.getByTestId('tree-picker-empty').waitFor()
+    assert.deepEqual(await cutTexts(page, '[data-testid="tree-picker-drop"], [data-testid="tree-picker-drop"] *'), [], `${lang}: the symbol list`)
+    await themeShots(page, join(shots, `small-symbols-empty-${lang}`))
+    await page.keyboard.press('Escape')
+    await page.getByTestId('tree-picker-drop').waitFor({ state: 'detached' })
   }
   assert.deepEqual(errors, [])
 })

@@ -233,6 +233,31 @@ test('"refresh" exports the broker symbols, and the picker finds them by name', 
   assert.match(config, /Login=1234567/)
 })
 
+// The test id of the element that has the keyboard focus, or of the nearest element holding it.
+function focusedTestId() {
+  return page.evaluate(() => document.activeElement?.closest('[data-testid]')?.dataset.testid ?? null)
+}
+
+async function focusReaches(testid, timeout = 30000) {
+  try {
+    await page.waitForFunction((id) => document.activeElement?.closest('[data-testid]')?.dataset.testid === id, testid, { timeout })
+  } catch (error) {
+    throw new Error(`the focus is on ${await focusedTestId()}, not on ${testid}: ${error.message}`)
+  }
+}
+
+test('Enter on "refresh" keeps the keyboard on the symbol field while the export runs, and the next Tab reaches the symbol picker', async () => {
+  await page.getByTestId('symbols-refresh').focus()
+  await page.keyboard.press('Enter')
+  await page.getByTestId('symbols-exporting').waitFor()
+  await focusReaches('symbols-exporting')
+  await page.getByTestId('launcher-status').filter({ hasText: '✅ Symbols updated: 3 (FakeBroker-Demo)' }).waitFor({ timeout: 30000 })
+  await focusReaches('symbols-refresh')
+  await page.keyboard.press('Tab')
+  await page.keyboard.press('Tab')
+  assert.equal(await page.evaluate(() => Boolean(document.activeElement?.closest('[data-testid="symbol-picker"]'))), true, await focusedTestId())
+})
+
 test('an empty list asks for a symbol by hand, which is remembered for the server after a reload', async () => {
   install.setSettings({ report_file: REPORT_FIXTURE })
   await page.getByTestId('symbols-clear').click()
@@ -258,6 +283,14 @@ test('an empty list asks for a symbol by hand, which is remembered for the serve
   await page.getByTestId('manual-symbol').waitFor({ timeout: 30000 })
   assert.equal(await page.getByTestId('manual-symbol-input').inputValue(), 'EURUSD.c')
   await page.getByTestId('symbols-refresh').waitFor({ timeout: 30000 })
+  // the box's own button hands the keyboard on while the export runs (the box is gone meanwhile);
+  // after it the field's "refresh" has it, before the box drawn again
+  await page.locator('[data-testid="manual-symbol-refresh"]:not([disabled])').focus()
+  await page.keyboard.press('Enter')
+  await page.getByTestId('symbols-exporting').waitFor()
+  await focusReaches('symbols-exporting')
+  await page.getByTestId('manual-symbol').waitFor({ timeout: 30000 })
+  await focusReaches('symbols-refresh')
 })
 
 test('after the caches are cleared a refresh brings the broker symbols back', async () => {
@@ -378,6 +411,19 @@ test('Stop ends a slow run', async () => {
   await page.getByTestId('stop-test').click()
   await status('Stopped')
   assert.equal(await page.getByTestId('stop-test').isDisabled(), true)
+  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+})
+
+test('Enter on Run test hands the keyboard to Stop, and Enter on Stop hands it back to Run test', async () => {
+  install.setSettings({ ...baseSettings, tester_step_ms: 500, tester_log_lines: 200 })
+  await page.locator('[data-testid="run-test"]:not([disabled])').focus()
+  await page.keyboard.press('Enter')
+  await status('Test is running, please wait…')
+  await focusReaches('stop-test')
+  await page.keyboard.press('Enter')
+  await status('Stopped')
+  await focusReaches('run-test')
+  const pid = install.runs().at(-1)
   while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
 })
 

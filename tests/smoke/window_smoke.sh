@@ -3,8 +3,9 @@
 # one small stored backtest. In each run the page is driven (drive.js, through the window's test
 # script hook) to the backtest's equity chart and Monte Carlo in both themes and to its printable
 # report, which the window prints to a PDF file without the dialog; then to the deletion of the
-# backtest, whose native question must show the page's words with the focus on the safe one. The
-# test fails when the page
+# backtest, whose native question must show the page's words with the focus on the safe one; and in
+# a run of its own to the report import's native file dialog, whose buttons must say the page's
+# words. The test fails when the page
 # never mounts, when a chart's canvas holds no drawn pixels, when a printed chart comes out as a
 # uniform block or not at all, and on any error the page raised. Screenshots and the PDF pages
 # are left in build/smoke/. The update check goes to a closed loopback port, not to the internet.
@@ -139,6 +140,44 @@ exit 0
 INNER
 chmod +x "$work/inner.sh"
 
+# One window run under locale $1 that opens the report import's native file dialog: its buttons
+# say the page's words and its filter keeps the name the page gave.
+cat >"$work/files.sh" <<'FILES'
+#!/usr/bin/env bash
+set -u
+locale_name=$1 tag=$2 home=$3 out=$4 binary=$5
+log="$out/window-files-$tag.log"
+LANG="$locale_name" LC_ALL="$locale_name" LANGUAGE= HOME="$home" XDG_CONFIG_HOME="$home/config" \
+  XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" APPDATA="$home/appdata" \
+  LRV_FEED_URL="http://127.0.0.1:1" LRV_CLOUD_URL="http://127.0.0.1:1/api/studio" \
+  LRV_UPDATE_URL="http://127.0.0.1:1/api/studio/updates/{{target}}/{{arch}}/{{current_version}}" \
+  LRV_TEST_SCRIPT="$home/file-dialog.js" LRV_LOG=debug "$binary" >"$log" 2>&1 &
+pid=$!
+fail() {
+  echo "[$locale_name] $*"
+  kill $pid 2>/dev/null
+  exit 1
+}
+for _ in $(seq 1 120); do
+  grep -q "lrv: file dialog buttons:" "$log" && break
+  kill -0 $pid 2>/dev/null || fail "the window process ended early (log in $log)"
+  sleep 0.5
+done
+shown=$(grep -m1 "lrv: file dialog buttons:" "$log" | sed 's/.*file dialog buttons: //')
+[ -n "$shown" ] || fail "the import's file dialog never showed"
+want="Cancel, Choose; filters: MT4/MT5 report"
+[ "$tag" = ru-ru ] && want="Отмена, Выбрать; filters: MT4/MT5 report"
+sleep 1
+import -window root "$out/import-dialog-$tag.png"
+[ "$shown" = "$want" ] || fail "the import's file dialog shows \"$shown\", not \"$want\""
+! grep -q "lrv: page error" "$log" || fail "the page raised errors (log in $log)"
+kill $pid
+wait $pid 2>/dev/null
+exit 0
+FILES
+chmod +x "$work/files.sh"
+cp "$root/tests/smoke/fileDialog.js" "$home/file-dialog.js"
+
 # A printed page holds no block of near-black pixels (a chart printed as a dark box), the last page
 # holds trades beside the footer, no page ends with the statistics' heading, the statistics stand
 # whole on one page, and the report's pages
@@ -204,6 +243,8 @@ for locale_name in "${locales[@]}"; do
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
     "$work/inner.sh" "$locale_name" "$tag" "$home" "$out" "$binary" "$root/tests/smoke/drive.js"
   check_pdf "$out/report-$tag.pdf" "$tag"
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+    "$work/files.sh" "$locale_name" "$tag" "$home" "$out" "$binary"
   passed=$((passed + 1))
 done
 echo "$passed passed, 0 failed: window smoke test (screenshots and printed pages in $out)"

@@ -35,7 +35,8 @@ export interface MessageOptions {
   cancelLabel?: string
 }
 
-// The words of the stand-in's buttons, in the page's language.
+// The words of a file dialog's buttons, in the page's language: the native dialog and the serve-mode
+// stand-in show them.
 interface AnswerWords {
   okLabel?: string
   cancelLabel?: string
@@ -55,12 +56,14 @@ function standIn(): DialogStandIn | undefined {
 // null when the user cancelled; an array only with `multiple`.
 export function open(options: OpenOptions = {}): Promise<string | string[] | null> {
   const s = standIn()
-  return s ? s.open({ options, okLabel: translate('settings.dukaChoose'), cancelLabel: translate('bts.cancel') }) : invoke<string | string[] | null>('plugin:dialog|open', { options })
+  const args = { options, okLabel: translate('settings.dukaChoose'), cancelLabel: translate('bts.cancel') }
+  return s ? s.open(args) : invoke<string | string[] | null>('plugin:dialog|open', args)
 }
 
 export function save(options: SaveOptions = {}): Promise<string | null> {
   const s = standIn()
-  return s ? s.save({ options, okLabel: translate('bts.save'), cancelLabel: translate('bts.cancel') }) : invoke<string | null>('plugin:dialog|save', { options })
+  const args = { options, okLabel: translate('bts.save'), cancelLabel: translate('bts.cancel') }
+  return s ? s.save(args) : invoke<string | null>('plugin:dialog|save', args)
 }
 
 // Shows the message; answers once it is shown, not when it is closed.

@@ -44,13 +44,17 @@ describe('the host service wrappers', () => {
       [
         () => dialog.open({ multiple: true, filters: [{ name: 'Reports', extensions: ['html', 'htm'] }] }),
         'plugin:dialog|open',
-        { options: { multiple: true, filters: [{ name: 'Reports', extensions: ['html', 'htm'] }] } },
+        {
+          options: { multiple: true, filters: [{ name: 'Reports', extensions: ['html', 'htm'] }] },
+          okLabel: 'Choose',
+          cancelLabel: 'Cancel',
+        },
       ],
-      [() => dialog.open(), 'plugin:dialog|open', { options: {} }],
+      [() => dialog.open(), 'plugin:dialog|open', { options: {}, okLabel: 'Choose', cancelLabel: 'Cancel' }],
       [
         () => dialog.save({ defaultPath: 'EURUSD.csv' }),
         'plugin:dialog|save',
-        { options: { defaultPath: 'EURUSD.csv' } },
+        { options: { defaultPath: 'EURUSD.csv' }, okLabel: 'Save', cancelLabel: 'Cancel' },
       ],
       [() => dialog.message('Saved'), 'plugin:dialog|message', { message: 'Saved', okLabel: 'Close' }],
       [

@@ -80,6 +80,38 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
   delete job;
 }
 
+// A button with the page's word as it stands: no "_" of it is taken for a mnemonic.
+void add_word_button(GtkDialog* dialog, const std::string& word, gint response) {
+  gtk_button_set_use_underline(GTK_BUTTON(gtk_dialog_add_button(dialog, word.c_str(), response)), FALSE);
+}
+
+// The page's word for a button, else the system's own (with its mnemonic).
+void add_button(GtkDialog* dialog, const std::string& word, const char* own, gint response) {
+  if (word.empty())
+    gtk_dialog_add_button(dialog, own, response);
+  else
+    add_word_button(dialog, word, response);
+}
+
+// The file chooser's buttons and its filters' names, for the debug log.
+void on_file_dialog_mapped(GtkWidget* dialog, gpointer) {
+  std::string line;
+  for (gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    const gchar* label = button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+    line += line.empty() ? "" : ", ";
+    line += label ? label : "";
+  }
+  line += "; filters: ";
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+  for (GSList* f = filters; f; f = f->next) {
+    const gchar* name = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+    line += std::string(f == filters ? "" : ", ") + (name ? name : "");
+  }
+  g_slist_free(filters);
+  platform::debug_log("file dialog buttons: " + line);
+}
+
 void show_file_dialog(DialogJob* job) {
   const DialogRequest& r = job->request;
   bool save = r.kind == Kind::save;
@@ -87,9 +119,10 @@ void show_file_dialog(DialogJob* job) {
                                 : r.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkWindow* parent = page_window();
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(dialog_title(r.title, parent).c_str(), parent, action,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(dialog_title(r.title, parent).c_str(), parent, action, nullptr, nullptr);
+  add_button(GTK_DIALOG(dialog), r.cancel_label, "_Cancel", GTK_RESPONSE_CANCEL);
+  add_button(GTK_DIALOG(dialog), r.ok_label, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, r.multiple && !save);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
@@ -116,6 +149,8 @@ void show_file_dialog(DialogJob* job) {
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), job);
+  if (platform::debug_logging())
+    g_signal_connect_after(dialog, "map", G_CALLBACK(on_file_dialog_mapped), nullptr);
   gtk_widget_show(dialog);
 }
 
@@ -131,11 +166,6 @@ std::string button_line(GtkDialog* dialog) {
     line += std::string(label ? label : "") + (button == focus ? "*" : "");
   }
   return line;
-}
-
-// A button with the page's word as it stands: no "_" of it is taken for a mnemonic.
-void add_word_button(GtkDialog* dialog, const std::string& word, gint response) {
-  gtk_button_set_use_underline(GTK_BUTTON(gtk_dialog_add_button(dialog, word.c_str(), response)), FALSE);
 }
 
 // Once shown, the question stands on its safe answer, so that Enter does nothing that cannot

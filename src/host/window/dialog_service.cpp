@@ -62,6 +62,9 @@ Answer file_dialog(DialogRequest::Kind kind, const nlohmann::json& args, const D
     ok = ok && optional_bool(options, "multiple", r.multiple) &&
          optional_bool(options, "directory", r.directory);
   if (!ok) return failure("invalid args: the dialog options are not readable");
+  if (args.is_object() &&
+      (!optional_text(args, "okLabel", r.ok_label) || !optional_text(args, "cancelLabel", r.cancel_label)))
+    return failure("invalid args: okLabel and cancelLabel must be texts");
   if (args.is_object() && args.contains("answer")) r.stand_in_answer = args["answer"];
   Answer answer = show(r);
   if (answer.ok) remember_picked(answer.value);

@@ -21,8 +21,8 @@ struct DialogRequest {
   std::string title;
   std::string message;
   std::string level = "info";  // "info", "warning" or "error"
-  // The words of a message's button and of a question's two answers, in the page's language;
-  // empty: the system's own.
+  // The words of a message's button, of a question's two answers and of a file dialog's two
+  // buttons, in the page's language; empty: the system's own.
   std::string ok_label;
   std::string cancel_label;
   bool multiple = false;
@@ -50,7 +50,7 @@ Answer gtk_dialog(const DialogRequest& request);
 // resolved. Messages and confirmations stay in the page and fail here.
 DialogBackend stand_in_dialog(std::string app_folder);
 
-// "dialog": open {options}, save {options}, message and confirm {message,
+// "dialog": open and save {options, okLabel?, cancelLabel?}, message and confirm {message,
 // title?, kind?, okLabel?, cancelLabel?}. The paths an open or save dialog answers are remembered
 // (picked_paths.h). Its init script replaces the page's alert (shows the box
 // and returns at once) and confirm (answers a promise of the user's answer);

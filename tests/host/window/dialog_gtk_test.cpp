@@ -229,3 +229,46 @@ TEST_F(GtkDialogs, EveryDialogHasTheTitleAskedForElseThePageWindowsTitle) {
     EXPECT_EQ(shown, c.shown) << "asked for \"" << c.asked << "\"";
   }
 }
+
+// A file dialog's buttons in the page's words, each as it stands ("_" no mnemonic), and its
+// filters under the names the page gave; without words, the system's own buttons.
+TEST_F(GtkDialogs, AFileDialogShowsThePagesWordsOnItsButtonsAndItsFilterNames) {
+  struct Case {
+    DialogRequest::Kind kind;
+    std::string ok, cancel;
+    bool system;
+  };
+  using K = DialogRequest::Kind;
+  for (const Case& c : std::vector<Case>{{K::open, "Выбрать", "Отмена", false},
+                                         {K::save, "Сохранить", "Отмена", false},
+                                         {K::open, "Choose_it", "Cancel", false},
+                                         {K::open, "", "", true},
+                                         {K::save, "", "", true}}) {
+    DialogRequest r;
+    r.kind = c.kind;
+    r.ok_label = c.ok;
+    r.cancel_label = c.cancel;
+    r.filters = {{"MT4/MT5 report", {"html", "htm"}}, {"CSV", {"csv"}}};
+    std::string ok, cancel;
+    bool mnemonic = false;
+    std::vector<std::string> filters;
+    Answer a = ask(r, [&](GtkDialog* d) {
+      GtkWidget* accept = gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_ACCEPT);
+      ok = label_of(accept);
+      cancel = label_of(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_CANCEL));
+      mnemonic = accept && GTK_IS_BUTTON(accept) && gtk_button_get_use_underline(GTK_BUTTON(accept));
+      filters.clear();
+      GSList* list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+      for (GSList* f = list; f; f = f->next)
+        filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+      g_slist_free(list);
+      gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+    });
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.value, nullptr);
+    EXPECT_EQ(ok, c.system ? (c.kind == K::save ? "_Save" : "_Open") : c.ok);
+    EXPECT_EQ(cancel, c.system ? "_Cancel" : c.cancel);
+    EXPECT_EQ(mnemonic, c.system) << ok;
+    EXPECT_EQ(filters, (std::vector<std::string>{"MT4/MT5 report", "CSV"}));
+  }
+}

@@ -57,6 +57,19 @@ TEST_F(DialogService, ReadsTheOptionsOfFileDialogs) {
       call("save", {{"options", {{"defaultPath", "EURUSD.csv"}, {"filters", nlohmann::json::array()}}}}).ok);
   EXPECT_EQ(seen_.back().kind, DialogRequest::Kind::save);
   EXPECT_EQ(seen_.back().default_path, "EURUSD.csv");
+  EXPECT_EQ(seen_.back().ok_label, "");
+}
+
+// The words of a file dialog's buttons come beside its options, in the page's language.
+TEST_F(DialogService, ReadsTheWordsOfAFileDialogsButtons) {
+  for (const char* op : {"open", "save"}) {
+    ASSERT_TRUE(
+        call(op, {{"options", nlohmann::json::object()}, {"okLabel", "Выбрать"}, {"cancelLabel", "Отмена"}})
+            .ok)
+        << op;
+    EXPECT_EQ(seen_.back().ok_label, "Выбрать") << op;
+    EXPECT_EQ(seen_.back().cancel_label, "Отмена") << op;
+  }
 }
 
 TEST_F(DialogService, MessagesAndConfirmations) {
@@ -100,6 +113,12 @@ TEST_F(DialogService, RefusesUnreadableArgumentsWithoutShowingAnything) {
            Case{"save",
                 {{"options", {{"defaultPath", 7}}}},
                 "invalid args: the dialog options are not readable"},
+           Case{"open",
+                {{"options", nlohmann::json::object()}, {"okLabel", 1}},
+                "invalid args: okLabel and cancelLabel must be texts"},
+           Case{"save",
+                {{"options", nlohmann::json::object()}, {"cancelLabel", nlohmann::json::array()}},
+                "invalid args: okLabel and cancelLabel must be texts"},
            Case{"ask", {{"message", "x"}}, "Command plugin:dialog|ask not allowed by ACL"},
        }) {
     Answer a = call(c.op, c.args);

@@ -20,7 +20,7 @@ import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary 
 
 export type PortfolioViewDb = Pick<
   ReportDb,
-  'listPortfolios' | 'listPortfolioItems' | 'listReports' | 'getDeals' | 'setPortfolioListStats'
+  'getPortfolio' | 'listPortfolioItems' | 'listReports' | 'getDeals' | 'setPortfolioListStats'
 >
 
 export interface PortfolioView {
@@ -40,7 +40,7 @@ export interface PortfolioView {
 // read: an incomplete set would store another portfolio's figures. A failing list read fails the
 // whole load.
 export async function loadPortfolioView(portfolioId: number, db: PortfolioViewDb): Promise<PortfolioView> {
-  const portfolio = (await db.listPortfolios()).find((p) => p.id === portfolioId) ?? null
+  const portfolio = await db.getPortfolio(portfolioId)
   const itemRows = (await db.listPortfolioItems()).filter((i) => i.portfolio_id === portfolioId)
   const reports = await db.listReports()
   const load = await loadMembers(itemRows, new Map(reports.map((r) => [r.id, r])), readOncePerReport(db.getDeals))

@@ -73,7 +73,8 @@ export interface PortfolioListRow {
   group_id: number | null
   group_name: string | null
   list_stats: string | null
-  equity_recon: string | null
+  // absent in the lists' rows, which draw no curve
+  equity_recon?: string | null
   cloud_id: number | null
   items: number
 }

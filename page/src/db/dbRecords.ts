@@ -1,6 +1,6 @@
 // Records that the database layer takes and answers. Keys of rows are the column names; times are epoch ms.
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
-import type { TextPart } from '../reports/mt5Report'
+import type { TextPart } from '../reports/rowsInParts'
 
 export interface InsertReportOptions {
   name?: string | null

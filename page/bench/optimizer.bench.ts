@@ -2,10 +2,12 @@
 // Times the optimizer engine on generated components with equity, in plain Node: under jsdom the same loops
 // ran markedly slower.
 // Run by hand: npx vitest run --config bench/vitest.config.ts bench/optimizer.bench.ts
+import { loadavg } from 'node:os'
 import { test } from 'vitest'
+import { runStepsInSlices, workSlices } from '../src/kit/workSlices'
 import { evaluateWeights } from '../src/optimizer/evaluateWeights'
 import type { ComponentEquity, OptimizerComponent, OptimizerOptions } from '../src/optimizer/optimizerRecords'
-import { prepareOptimization } from '../src/optimizer/prepareOptimization'
+import { prepareOptimization, prepareOptimizationSteps } from '../src/optimizer/prepareOptimization'
 import { searchWeights } from '../src/optimizer/searchWeights'
 import { trade } from '../tests/fixtures/tradeFactory'
 
@@ -78,3 +80,31 @@ test('4,000 grid iterations, 30 components × 1,000 trades with 6,000-point equi
   const t2 = performance.now()
   console.log(`prepare ${(t1 - t0).toFixed(0)} ms, search and final ranking ${(t2 - t1).toFixed(0)} ms, ${result.length} kept`)
 })
+
+// The longest stretch between two pauses of the sliced preparing, the pauses given by the page's
+// own slices over a timer turn.
+async function longestSlice(list: OptimizerComponent[], equity: ComponentEquity): Promise<{ ms: number; longest: number }> {
+  let longest = 0
+  let began = performance.now()
+  const t0 = began
+  const slices = workSlices(async () => {
+    longest = Math.max(longest, performance.now() - began)
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    began = performance.now()
+  })
+  await runStepsInSlices(prepareOptimizationSteps(list, equity), slices)
+  longest = Math.max(longest, performance.now() - began)
+  return { ms: performance.now() - t0, longest }
+}
+
+test('the preparing of a run, two components of 320,000 trades beside two of 5,000 (goal: no slice over 100 ms, within 3× the short)', async () => {
+  for (const trades of [5000, 320_000]) {
+    const { list, equity } = generated(2, trades, 6000)
+    prepareOptimization(list, equity)
+    const t0 = performance.now()
+    prepareOptimization(list, equity)
+    const whole = performance.now() - t0
+    const sliced = await longestSlice(list, equity)
+    console.log(`two components of ${trades} trades: in one piece ${whole.toFixed(0)} ms; in slices ${sliced.ms.toFixed(0)} ms, the longest slice ${sliced.longest.toFixed(1)} ms (load ${loadavg()[0].toFixed(1)})`)
+  }
+}, 300_000)

@@ -61,6 +61,52 @@ export async function framedWait(page, act, done) {
   )
 }
 
+// In the page: the longest gap between two animation frames from now until `stopStall()`, and
+// beside it the long tasks (over 50 ms) the browser reports in that time.
+export async function startStall(page) {
+  await page.evaluate(() => {
+    const w = window
+    const s = (w.__stall = { longest: 0, last: performance.now(), on: true, tasks: 0, longestTask: 0, taskMs: 0, observer: null })
+    const frame = (now) => {
+      s.longest = Math.max(s.longest, now - s.last)
+      s.last = now
+      if (s.on) requestAnimationFrame(frame)
+    }
+    requestAnimationFrame(frame)
+    if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+      s.observer = new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          s.tasks += 1
+          s.taskMs += e.duration
+          s.longestTask = Math.max(s.longestTask, e.duration)
+        }
+      })
+      s.observer.observe({ type: 'longtask' })
+    }
+  })
+}
+
+// { gap, tasks: { count, longest, total } or null where the browser reports none }
+export async function stopStall(page) {
+  return page.evaluate(() => {
+    const s = window.__stall
+    s.on = false
+    // a gap still open when the timing stops counts too
+    s.longest = Math.max(s.longest, performance.now() - s.last)
+    if (!s.observer) return { gap: s.longest, tasks: null }
+    for (const e of s.observer.takeRecords()) {
+      s.tasks += 1
+      s.taskMs += e.duration
+      s.longestTask = Math.max(s.longestTask, e.duration)
+    }
+    s.observer.disconnect()
+    return { gap: s.longest, tasks: { count: s.tasks, longest: s.longestTask, total: s.taskMs } }
+  })
+}
+
+export const tasksText = (t) => (t === null ? 'long tasks not reported' : `${t.count} long tasks, longest ${t.longest.toFixed(0)} ms, ${t.total.toFixed(0)} ms in all`)
+export const stallText = (s) => `longest frame gap ${s.gap.toFixed(0)} ms (${tasksText(s.tasks)})`
+
 // A generated report of about `dealCount` deals, written into the reports folder of the serve
 // run's home, where its stand-in dialog may pick it; answers its path.
 export function servedReport(serve, dealCount) {

@@ -14,58 +14,12 @@ import { join } from 'node:path'
 import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { importReports, ipcCall, openApp, timedIpcCall } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
-import { runsText, timed } from './pageTiming.mjs'
+import { runsText, startStall, stallText, stopStall, tasksText, timed } from './pageTiming.mjs'
 
 const dealCount = Number(process.env.LRV_BENCH_DEALS ?? 40000)
 const manyRows = Number(process.env.LRV_BENCH_ROWS ?? 2000)
 // LRV_BENCH_PARTS: some of "open,mc,pdf,fill" (all by default); the import is always timed
 const parts = new Set((process.env.LRV_BENCH_PARTS ?? 'open,mc,pdf,fill').split(','))
-
-// In the page: the longest gap between two animation frames from now until `stopStall()`, and
-// beside it the long tasks (over 50 ms) the browser reports in that time.
-async function startStall(page) {
-  await page.evaluate(() => {
-    const w = window
-    const s = (w.__stall = { longest: 0, last: performance.now(), on: true, tasks: 0, longestTask: 0, taskMs: 0, observer: null })
-    const frame = (now) => {
-      s.longest = Math.max(s.longest, now - s.last)
-      s.last = now
-      if (s.on) requestAnimationFrame(frame)
-    }
-    requestAnimationFrame(frame)
-    if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
-      s.observer = new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) {
-          s.tasks += 1
-          s.taskMs += e.duration
-          s.longestTask = Math.max(s.longestTask, e.duration)
-        }
-      })
-      s.observer.observe({ type: 'longtask' })
-    }
-  })
-}
-
-// { gap, tasks: { count, longest, total } or null where the browser reports none }
-async function stopStall(page) {
-  return page.evaluate(() => {
-    const s = window.__stall
-    s.on = false
-    // a gap still open when the timing stops counts too
-    s.longest = Math.max(s.longest, performance.now() - s.last)
-    if (!s.observer) return { gap: s.longest, tasks: null }
-    for (const e of s.observer.takeRecords()) {
-      s.tasks += 1
-      s.taskMs += e.duration
-      s.longestTask = Math.max(s.longestTask, e.duration)
-    }
-    s.observer.disconnect()
-    return { gap: s.longest, tasks: { count: s.tasks, longest: s.longestTask, total: s.taskMs } }
-  })
-}
-
-const tasksText = (t) => (t === null ? 'long tasks not reported' : `${t.count} long tasks, longest ${t.longest.toFixed(0)} ms, ${t.total.toFixed(0)} ms in all`)
-const stallText = (s) => `longest frame gap ${s.gap.toFixed(0)} ms (${tasksText(s.tasks)})`
 
 const f = (ms) => `${ms.toFixed(0)} ms`
 

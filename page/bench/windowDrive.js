@@ -3,6 +3,8 @@
 // the longest frame gap and the longest list read while each imports, then opens the first
 // backtest's dashboard, each of its tabs and its printable report, timing their frame gaps and,
 // as the anchor, the read of its deals alone; with `firstOnly`, imports only the first report.
+// With `long`, then stores that long backtest through the SQL service and times its dashboard's
+// open, an Apply of the analysis settings and its tabs beside the same steps on the first report.
 // Writes what it measured to the file named below.
 (function () {
   if (window.top !== window || !location.href.startsWith('lrv://')) return
@@ -142,7 +144,7 @@
     await until(figured(report.name))
     const ms = performance.now() - t0
     await wait(500)
-    return { deals: report.deals, ...gaps(), ...holds(), reads: await reads(), ms }
+    return { deals: report.deals, name: report.name, ...gaps(), ...holds(), reads: await reads(), ms }
   }
   async function timedOpen(click, done, where) {
     const gaps = frameGaps(where)
@@ -166,8 +168,50 @@
     await until(() => !document.querySelector('[data-testid="pdf-report"]'))
     return printed
   }
+  // A backtest's dashboard opened from the list by its name, an Apply that turns lot
+  // normalisation on, then each tab opened from the overview; the dashboard is left at the end.
+  async function dashboardSteps(name, tabDone) {
+    const steps = { open: null, apply: null, tabs: {} }
+    const named = () => [...document.querySelectorAll('[data-testid="report-name"]')].find((e) => e.textContent.trim() === name)
+    await until(named)
+    steps.open = await timedOpen(() => named().click(), () => document.querySelector('[data-testid="ov-net"]'))
+    document.querySelector('[data-testid="dash-settings"]').click()
+    const normalize = await element('[data-testid="am-normalize"]')
+    if (!normalize.checked) normalize.click()
+    const before = document.querySelector('[data-testid="ov-net"]').textContent
+    steps.apply = await timedOpen(() => document.querySelector('[data-testid="am-apply"]').click(), () => document.querySelector('[data-testid="ov-net"]')?.textContent !== before)
+    for (const key of Object.keys(tabDone)) {
+      steps.tabs[key] = await timedOpen(() => document.querySelector(`[data-tab="${key}"]`).click(), () => document.querySelector(tabDone[key]))
+      document.querySelector('[data-tab="overview"]').click()
+      await element('[data-testid="ov-net"]')
+    }
+    // lot normalisation off again, so that each round starts alike
+    document.querySelector('[data-testid="dash-settings"]').click()
+    ;(await element('[data-testid="am-normalize"]')).click()
+    const normalized = document.querySelector('[data-testid="ov-net"]').textContent
+    document.querySelector('[data-testid="am-apply"]').click()
+    await until(() => document.querySelector('[data-testid="ov-net"]')?.textContent !== normalized)
+    document.querySelector('[data-testid="dash-back"]').click()
+    await element('[data-testid="report-name"]')
+    return steps
+  }
+  async function longSteps(first) {
+    await sql('batch', { statements: setup.long.statements })
+    ;(await element('[data-testid="topnav"] [data-section="portfolios"]')).click()
+    await wait(300)
+    ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
+    await until(figured(setup.long.name), 3600)
+    await wait(1000)
+    const tabDone = { equity: '[data-testid="dash-equity"] canvas', trades: '[data-testid="tl-row"]' }
+    const steps = { short: [], long: [] }
+    for (let i = 0; i < 3; i += 1) {
+      steps.short.push(await dashboardSteps(first.name, tabDone))
+      steps.long.push(await dashboardSteps(setup.long.name, tabDone))
+    }
+    return steps
+  }
   async function run() {
-    const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [] }
+    const result = { imports: [], opens: [], tabs: {}, prints: [], dealsRead: [], long: null }
     ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
     // the empty list drawn and settled before the first import
     await element('[data-testid="bts-empty"]')
@@ -220,6 +264,7 @@
       await sql('select', { query: setup.dealsQuery, values: [id], arrays: true })
       result.dealsRead.push(performance.now() - t0)
     }
+    if (setup.long) result.long = await longSteps(first)
     await call('plugin:fs|write_text_file', { path: setup.out, data: JSON.stringify(result) })
   }
   run().catch((e) =>

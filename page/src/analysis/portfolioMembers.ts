@@ -1,11 +1,12 @@
 // A portfolio read as one account: each item becomes a member with its share of the deposit and
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
-import { workSlices } from '../kit/workSlices'
+import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
 import { closingTie } from '../stats/closeOrder'
-import { computeListStats } from '../stats/listStats'
+import { computeListStatsSteps } from '../stats/listStats'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
+import { runSteps, sortSteps } from '../stats/sortSteps'
 
 export const memberPalette: readonly string[] = Object.freeze([
   '#0ea5e9',
@@ -49,13 +50,28 @@ export function memberName(item: PortfolioItemRow, report: MemberReport | undefi
 
 // The trades of the item's part of its backtest.
 export function itemTrades(trades: readonly Trade[], item: PortfolioItemRow): Trade[] {
+  return runSteps(itemTradesSteps(trades, item))
+}
+
+function itemTaken(item: PortfolioItemRow): (trade: Trade) => boolean {
   const kind = filterKindOf(item)
   if (kind === 'comment') {
     const wanted = item.filter_value ?? ''
-    return trades.filter((t) => (t.commentOpen ?? '') === wanted)
+    return (t) => (t.commentOpen ?? '') === wanted
   }
-  if (kind === 'symbol') return trades.filter((t) => t.symbol === item.filter_value)
-  return [...trades]
+  if (kind === 'symbol') return (t) => t.symbol === item.filter_value
+  return () => true
+}
+
+// A step a trade.
+function* itemTradesSteps(trades: readonly Trade[], item: PortfolioItemRow): Generator<void, Trade[], void> {
+  const taken = itemTaken(item)
+  const kept: Trade[] = []
+  for (const t of trades) {
+    if (taken(t)) kept.push(t)
+    yield
+  }
+  return kept
 }
 
 export function scaledTrade(trade: Trade, multiplier: number, member: string, reportId: number): MemberTrade {
@@ -91,14 +107,30 @@ export function buildMember(
   trades: readonly Trade[],
   sameReport: number,
 ): PortfolioMember {
+  return runSteps(buildMemberSteps(item, position, report, trades, sameReport))
+}
+
+// A step a trade.
+function* buildMemberSteps(
+  item: PortfolioItemRow,
+  position: number,
+  report: MemberReport | undefined,
+  trades: readonly Trade[],
+  sameReport: number,
+): Generator<void, PortfolioMember, void> {
   const name = memberName(item, report)
+  const scaled: MemberTrade[] = []
+  for (const t of yield* itemTradesSteps(trades, item)) {
+    scaled.push(scaledTrade(t, item.multiplier, name, item.report_id))
+    yield
+  }
   return {
     reportId: item.report_id,
     name,
     color: memberPalette[position % memberPalette.length],
     multiplier: item.multiplier,
     deposit: memberDeposit(item, report, sameReport),
-    trades: itemTrades(trades, item).map((t) => scaledTrade(t, item.multiplier, name, item.report_id)),
+    trades: scaled,
   }
 }
 
@@ -131,11 +163,12 @@ export function readOncePerReport(getDeals: (reportId: number) => Promise<Deal[]
 
 // The items in their order; an item whose deals cannot be read is left out, and the colours of
 // the ones after it keep their positions. The backtests are all asked for at once, so that their
-// reads overlap.
+// reads overlap; each member is built in slices.
 export async function loadMembers(
   items: readonly PortfolioItemRow[],
   reports: ReadonlyMap<number, MemberReport>,
   readTrades: ReadTrades,
+  slices: WorkSlices = workSlices(),
 ): Promise<MemberLoad> {
   const sameReport = itemsPerReport(items)
   const reads = items.map((item) =>
@@ -153,7 +186,7 @@ export async function loadMembers(
       continue
     }
     const report = reports.get(item.report_id)
-    members.push(buildMember(item, position, report, trades, sameReport.get(item.report_id) ?? 1))
+    members.push(await runStepsInSlices(buildMemberSteps(item, position, report, trades, sameReport.get(item.report_id) ?? 1), slices))
   }
   return { members, complete }
 }
@@ -165,11 +198,28 @@ export function membersDeposit(members: readonly PortfolioMember[]): number {
 // All members' trades by close time; trades closing at the same time in member order, then each in
 // its member's close order. Tickets become 1..n in that order, and so does the closing order.
 export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[] {
+  return runSteps(mergedTradesSteps(members))
+}
+
+function mergeOrder(all: MemberTrade[], memberOf: number[]): (a: number, b: number) => number {
+  return (a, b) =>
+    all[a].closeTimeMs - all[b].closeTimeMs || memberOf[a] - memberOf[b] || closingTie(all[a], all[b]) || a - b
+}
+
+// A step a few trades.
+export function* mergedTradesSteps(members: readonly PortfolioMember[]): Generator<void, MemberTrade[], void> {
   const all = members.flatMap((m) => m.trades)
   const memberOf = members.flatMap((m, position) => m.trades.map(() => position))
-  const order = all.map((_, i) => i)
-  order.sort((a, b) => all[a].closeTimeMs - all[b].closeTimeMs || memberOf[a] - memberOf[b] || closingTie(all[a], all[b]) || a - b)
-  return order.map((index, i) => ({ ...all[index], ticket: i + 1, closeSeq: i + 1 }))
+  const order = yield* sortSteps(
+    all.map((_, i) => i),
+    mergeOrder(all, memberOf),
+  )
+  const merged: MemberTrade[] = []
+  for (const index of order) {
+    merged.push({ ...all[index], ticket: merged.length + 1, closeSeq: merged.length + 1 })
+    yield
+  }
+  return merged
 }
 
 // The list figures of the whole portfolio: every member's trades, the members' deposits.
@@ -177,5 +227,15 @@ export function portfolioListFigures(
   members: readonly PortfolioMember[],
   merged: MemberTrade[] = mergedTrades(members),
 ): ListStats {
-  return computeListStats(merged, membersDeposit(members))
+  return runSteps(computeListStatsSteps(merged, membersDeposit(members)))
+}
+
+// As portfolioListFigures, in slices that give the page its turn.
+export async function portfolioListFiguresInSlices(
+  members: readonly PortfolioMember[],
+  slices: WorkSlices,
+  merged?: MemberTrade[],
+): Promise<ListStats> {
+  const trades = merged ?? (await runStepsInSlices(mergedTradesSteps(members), slices))
+  return runStepsInSlices(computeListStatsSteps(trades, membersDeposit(members)), slices)
 }

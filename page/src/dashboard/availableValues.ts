@@ -2,6 +2,7 @@
 // weekdays, and settings cut down to those values.
 import { isoWeekday } from '../stats/calendar'
 import type { AnalysisSettings, Trade } from '../stats/records'
+import { runSteps } from '../stats/sortSteps'
 
 export interface AvailableValues {
   symbols: string[]
@@ -10,6 +11,11 @@ export interface AvailableValues {
 }
 
 export function availableValues(trades: readonly Trade[]): AvailableValues {
+  return runSteps(availableValuesSteps(trades))
+}
+
+// A step a trade.
+export function* availableValuesSteps(trades: readonly Trade[]): Generator<void, AvailableValues, void> {
   const symbols = new Set<string>()
   const comments = new Set<string>()
   const days = new Set<number>()
@@ -17,6 +23,7 @@ export function availableValues(trades: readonly Trade[]): AvailableValues {
     symbols.add(t.symbol)
     if (t.commentOpen) comments.add(t.commentOpen)
     days.add(isoWeekday(t.openTimeMs))
+    yield
   }
   return {
     symbols: [...symbols].sort(),

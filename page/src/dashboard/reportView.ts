@@ -2,14 +2,15 @@
 import type { ReportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
 import { formatSymbolsShort } from '../kit/symbolLists'
-import { workSlices, type WorkSlices } from '../kit/workSlices'
+import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
-import { filterTrades } from '../stats/filters'
+import { filterTradesSteps } from '../stats/filters'
 import { monthlyTable } from '../stats/monthly'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { AnalysisSettings, MonthlyRow, Trade, TradeStats } from '../stats/records'
-import { computeStats } from '../stats/stats'
-import { availableValues, cutToAvailable } from './availableValues'
+import { runSteps } from '../stats/sortSteps'
+import { computeStatsSteps } from '../stats/stats'
+import { availableValuesSteps, cutToAvailable, type AvailableValues } from './availableValues'
 import { parseStoredRecon, reconSummaryOf, type EquityResult, type ReconSummary } from '../charts/storedRecon'
 
 export type ReportViewDb = Pick<ReportDb, 'getReport' | 'getDeals' | 'getAnalysisSettings'>
@@ -18,12 +19,13 @@ export interface ReportView {
   report: StoredReport | null
   trades: Trade[]
   settings: AnalysisSettings
+  available: AvailableValues
   storedRecon: EquityResult | null
   reconSummary: ReconSummary | null
 }
 
-// Each step waits for the one before; a failing step fails the whole load. The deals are paired in
-// slices, so a long backtest never holds the page.
+// Each step waits for the one before; a failing step fails the whole load. The deals are paired and
+// measured in slices, so a long backtest never holds the page.
 export async function loadReportView(
   reportId: number,
   db: ReportViewDb,
@@ -33,14 +35,16 @@ export async function loadReportView(
     report: null,
     trades: [],
     settings: defaultAnalysisSettings(),
+    available: { symbols: [], comments: [], days: [] },
     storedRecon: null,
     reconSummary: null,
   }
   view.report = await db.getReport(reportId)
   if (!view.report) return view
   view.trades = await pairDealsInSlices(await db.getDeals(reportId), slices)
+  view.available = await runStepsInSlices(availableValuesSteps(view.trades), slices)
   const stored = await db.getAnalysisSettings(reportId)
-  if (stored) view.settings = cutToAvailable(normalizeSettings(stored), availableValues(view.trades))
+  if (stored) view.settings = cutToAvailable(normalizeSettings(stored), view.available)
   view.storedRecon = parseStoredRecon(view.report.equity_recon)
   view.reconSummary = view.storedRecon && reconSummaryOf(view.storedRecon)
   return view
@@ -93,8 +97,26 @@ export function dashboardFigures(
   settings: AnalysisSettings,
   report: Pick<StoredReport, 'deposit'> | null,
 ): DashboardFigures {
-  const filtered = filterTrades(trades, settings)
-  const stats = computeStats(
+  return runSteps(dashboardFiguresSteps(trades, settings, report))
+}
+
+// The same figures in slices that give the page its turn.
+export function dashboardFiguresInSlices(
+  trades: Trade[],
+  settings: AnalysisSettings,
+  report: Pick<StoredReport, 'deposit'> | null,
+  slices: WorkSlices,
+): Promise<DashboardFigures> {
+  return runStepsInSlices(dashboardFiguresSteps(trades, settings, report), slices)
+}
+
+function* dashboardFiguresSteps(
+  trades: Trade[],
+  settings: AnalysisSettings,
+  report: Pick<StoredReport, 'deposit'> | null,
+): Generator<void, DashboardFigures, void> {
+  const filtered = yield* filterTradesSteps(trades, settings)
+  const stats = yield* computeStatsSteps(
     filtered,
     startBalance(report, settings),
     settings.lotNormalize,

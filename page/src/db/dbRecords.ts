@@ -1,6 +1,6 @@
 // Records that the database layer takes and answers. Keys of rows are the column names; times are epoch ms.
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
-import type { TextPart } from '../reports/mt5Report'
+import type { TextPart } from '../reports/rowsInParts'
 
 export interface InsertReportOptions {
   name?: string | null
@@ -73,7 +73,8 @@ export interface PortfolioListRow {
   group_id: number | null
   group_name: string | null
   list_stats: string | null
-  equity_recon: string | null
+  // absent in the lists' rows, which draw no curve
+  equity_recon?: string | null
   cloud_id: number | null
   items: number
 }

@@ -6,11 +6,16 @@ import { nextId } from './nextId'
 import { forgetPortfolioSettings } from './portfolioSettingsKey'
 import type { SqlStatement } from './sqlService'
 
-const LIST_PORTFOLIOS =
+// The lists draw no curve: their rows leave the stored reconstruction out, which the one portfolio's
+// row carries.
+const PORTFOLIO_ROWS =
   'SELECT p.id, p.name, p.description, p.created_at, p.group_id, g.name AS group_name, p.list_stats, ' +
-  'p.equity_recon, p.cloud_id, COUNT(i.report_id) AS items FROM portfolios p ' +
-  'LEFT JOIN portfolio_groups g ON g.id = p.group_id LEFT JOIN portfolio_items i ON i.portfolio_id = p.id ' +
-  'GROUP BY p.id ORDER BY p.created_at DESC'
+  'p.cloud_id, COUNT(i.report_id) AS items'
+const PORTFOLIO_JOINS =
+  ' FROM portfolios p LEFT JOIN portfolio_groups g ON g.id = p.group_id ' +
+  'LEFT JOIN portfolio_items i ON i.portfolio_id = p.id'
+const LIST_PORTFOLIOS = `${PORTFOLIO_ROWS}${PORTFOLIO_JOINS} GROUP BY p.id ORDER BY p.created_at DESC`
+const GET_PORTFOLIO = `${PORTFOLIO_ROWS}, p.equity_recon${PORTFOLIO_JOINS} WHERE p.id = $1 GROUP BY p.id`
 
 const LIST_ITEMS =
   'SELECT portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value FROM portfolio_items ' +
@@ -78,6 +83,11 @@ export function portfolioRows(db: DbContext) {
     return db.select<PortfolioListRow>(LIST_PORTFOLIOS)
   }
 
+  async function getPortfolio(id: number): Promise<PortfolioListRow | null> {
+    const rows = await db.select<PortfolioListRow>(GET_PORTFOLIO, [id])
+    return rows[0] ?? null
+  }
+
   function listPortfolioItems(): Promise<PortfolioItemRow[]> {
     return db.select<PortfolioItemRow>(LIST_ITEMS)
   }
@@ -141,6 +151,7 @@ export function portfolioRows(db: DbContext) {
   return {
     createPortfolio,
     listPortfolios,
+    getPortfolio,
     listPortfolioItems,
     updatePortfolio,
     deletePortfolio,

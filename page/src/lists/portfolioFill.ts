@@ -2,7 +2,8 @@
 // members of a portfolio and their counts.
 import type { PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
-import { loadMembers, portfolioListFigures, readOncePerReport } from '../analysis/portfolioMembers'
+import { loadMembers, portfolioListFiguresInSlices, readOncePerReport } from '../analysis/portfolioMembers'
+import { workSlices } from '../kit/workSlices'
 import type { ListStats } from '../stats/records'
 
 export type PortfolioFillDb = Pick<ReportDb, 'getDeals' | 'setPortfolioListStats'>
@@ -34,10 +35,11 @@ export async function fillPortfolioListStats(
     const members = itemsOf(items, p.id)
     if (stats.has(p.id) || members.length === 0) continue
     try {
-      const load = await loadMembers(members, byId, readOncePerReport(db.getDeals))
+      const slices = workSlices()
+      const load = await loadMembers(members, byId, readOncePerReport(db.getDeals), slices)
       if (!current()) return
       if (!load.complete) continue
-      const figures = portfolioListFigures(load.members)
+      const figures = await portfolioListFiguresInSlices(load.members, slices)
       stats.set(p.id, figures)
       await db.setPortfolioListStats(p.id, JSON.stringify(figures))
     } catch {

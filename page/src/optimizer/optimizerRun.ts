@@ -3,7 +3,9 @@
 import { errorText } from '../kit/errorText'
 import { isEquityObjective, type EquityOutcome } from './componentEquity'
 import { MAX_COMPONENTS, MIN_COMPONENTS, type BuiltComponents } from './componentBuild'
-import { prepareOptimization } from './prepareOptimization'
+import { runStepsInSlices, workSlices } from '../kit/workSlices'
+import { yieldToUi } from '../kit/yieldToUi'
+import { prepareOptimizationSteps } from './prepareOptimization'
 import type { OptimizerComponent, OptimizerObjective, ProgressReport, WeightCandidate } from './optimizerRecords'
 import { keepTopOf } from './resultRows'
 import { searchWeights } from './searchWeights'
@@ -106,7 +108,14 @@ export async function runOptimizer(settings: RunSettings, steps: RunSteps, contr
   const equity = outcome?.equity ?? null
   if (isEquityObjective(settings.objective) && !equity) return { kind: 'noEquity' }
   try {
-    const prepared = prepareOptimization(built.components, equity)
+    // prepared in slices; a stop ends the preparing at its next pause
+    const prepared = await runStepsInSlices(
+      prepareOptimizationSteps(built.components, equity),
+      workSlices(async () => {
+        await yieldToUi()
+        if (control.stopped()) throw new Error('the run was stopped')
+      }),
+    )
     const results = await searchWeights(
       prepared,
       {
@@ -122,6 +131,7 @@ export async function runOptimizer(settings: RunSettings, steps: RunSteps, contr
     if (results.length === 0) return { kind: 'error', key: 'opt.errNoResult' }
     return { kind: 'done', results }
   } catch (e) {
+    if (control.stopped()) return { kind: 'stopped' }
     return { kind: 'failed', text: errorText(e) }
   }
 }

@@ -1,7 +1,8 @@
 // Builds the read-only input of one optimizer run: trades by close time, correlations and equity columns.
 import { closingTie } from '../stats/closeOrder'
 import type { Trade } from '../stats/records'
-import { dailyCorrelationMatrix } from './correlation'
+import { runSteps, sortSteps } from '../stats/sortSteps'
+import { dailyCorrelationMatrixSteps } from './correlation'
 import type {
   ClosedPlColumns,
   ComponentEquity,
@@ -13,27 +14,43 @@ import type {
 // The search sees at most this many points per equity series; the final ranking sees them all.
 const SEARCH_EQUITY_POINTS = 6000
 
-function flattenTrades(components: OptimizerComponent[]): ClosedPlColumns {
+// A step a trade or a few.
+function* flattenTradesSteps(components: OptimizerComponent[]): Generator<void, ClosedPlColumns, void> {
   const entries: { comp: number; closeMs: number; trade: Trade; pl: number }[] = []
-  components.forEach((c, comp) => {
-    for (const t of c.trades) entries.push({ comp, closeMs: t.closeTimeMs, trade: t, pl: t.profit })
-  })
+  for (const [comp, c] of components.entries()) {
+    for (const t of c.trades) {
+      entries.push({ comp, closeMs: t.closeTimeMs, trade: t, pl: t.profit })
+      yield
+    }
+  }
   // equal close times: component order, then the component's close order
-  entries.sort((a, b) => a.closeMs - b.closeMs || a.comp - b.comp || closingTie(a.trade, b.trade))
+  const sorted = yield* sortSteps(
+    entries,
+    (a, b) => a.closeMs - b.closeMs || a.comp - b.comp || closingTie(a.trade, b.trade),
+  )
   return {
-    comp: Int32Array.from(entries, (e) => e.comp),
-    closeMs: Float64Array.from(entries, (e) => e.closeMs),
-    pl: Float64Array.from(entries, (e) => e.pl),
+    comp: Int32Array.from(sorted, (e) => e.comp),
+    closeMs: Float64Array.from(sorted, (e) => e.closeMs),
+    pl: Float64Array.from(sorted, (e) => e.pl),
   }
 }
 
+// Points copied in one step of the equity columns.
+const POINTS_A_STEP = 256
+
 // Every component's series as a typed column as long as the first series; null and missing values count as 0.
-function equityColumns(equity: ComponentEquity, count: number): EquityColumns {
+function* equityColumnsSteps(equity: ComponentEquity, count: number): Generator<void, EquityColumns, void> {
   const length = equity.series[0]?.length ?? 0
-  const series = Array.from({ length: count }, (_, c) => {
+  const series: Float64Array[] = []
+  for (let c = 0; c < count; c++) {
     const source = equity.series[c] ?? []
-    return Float64Array.from({ length }, (_, k) => source[k] ?? 0)
-  })
+    const column = new Float64Array(length)
+    for (let k = 0; k < length; k++) {
+      column[k] = source[k] ?? 0
+      if (k % POINTS_A_STEP === 0) yield
+    }
+    series.push(column)
+  }
   return { length, series }
 }
 
@@ -50,11 +67,21 @@ export function prepareOptimization(
   components: OptimizerComponent[],
   equity: ComponentEquity | null,
 ): PreparedOptimization {
-  const eqFull = equity ? equityColumns(equity, components.length) : null
+  return runSteps(prepareOptimizationSteps(components, equity))
+}
+
+// prepareOptimization in steps that each read a trade or a few points.
+export function* prepareOptimizationSteps(
+  components: OptimizerComponent[],
+  equity: ComponentEquity | null,
+): Generator<void, PreparedOptimization, void> {
+  const eqFull = equity ? yield* equityColumnsSteps(equity, components.length) : null
+  const flat = yield* flattenTradesSteps(components)
+  const corr = yield* dailyCorrelationMatrixSteps(components)
   return {
     components,
-    flat: flattenTrades(components),
-    corr: dailyCorrelationMatrix(components),
+    flat,
+    corr,
     eq: equity,
     eqFull,
     eqSearch: eqFull && equity ? downsampleEquity(eqFull, equity.t.length) : null,

@@ -51,6 +51,7 @@ interface Builder {
   parts: string[]
   openRows: number
   decoded: Map<string, string | null>
+  deepestTable: number
 }
 
 function currentTable(b: Builder): OpenTable | undefined {
@@ -144,7 +145,7 @@ const DEEPEST_TABLE = 32
 
 function openTable(b: Builder): boolean {
   b.tables.push({ section: null, row: null })
-  return b.tables.length <= DEEPEST_TABLE
+  return b.tables.length <= b.deepestTable
 }
 
 function startTag(b: Builder, name: string): boolean {
@@ -213,7 +214,7 @@ export type RowReadState = 'more' | 'done' | 'refused'
 // A reader of a text that arrives in parts: `add` puts a part at the end (`last` for the final
 // one), and `read` answers 'wait' once it has read every token the parts so far hold whole. A
 // token that reaches the end of the parts so far is read again once more text is in, so the rows
-// come out as from the whole text at once.
+// come out as from the whole text at once. Tables nested deeper than `deepestTable` are refused.
 export interface GrowingRowReader {
   add(text: string, last: boolean): void
   read(tokens: number): RowReadState | 'wait'
@@ -221,8 +222,17 @@ export interface GrowingRowReader {
   readCharacters(): number
 }
 
-export function createGrowingRowReader(visit: (row: ReportRow) => void): GrowingRowReader {
-  const b: Builder = { cursor: newTokenCursor(''), visit, waiting: [], tables: [], parts: [], openRows: 0, decoded: new Map() }
+export function createGrowingRowReader(visit: (row: ReportRow) => void, deepestTable = DEEPEST_TABLE): GrowingRowReader {
+  const b: Builder = {
+    cursor: newTokenCursor(''),
+    visit,
+    waiting: [],
+    tables: [],
+    parts: [],
+    openRows: 0,
+    decoded: new Map(),
+    deepestTable,
+  }
   const cursor = b.cursor
   let state: RowReadState = 'more'
   let last = false

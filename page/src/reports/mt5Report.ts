@@ -1,11 +1,12 @@
 // Reads a MetaTrader 5 strategy-tester report. Never throws: problems are listed in the result's errors.
 import { parseHtmlDocument } from './htmlDocument'
-import { createGrowingRowReader, readHtmlRows, type RowReadState } from './htmlRows'
+import { readHtmlRows } from './htmlRows'
 import { isDealsHeader, readDealRow } from './mt5Deals'
 import { readResultsRow } from './mt5Results'
 import { readSettingsRow, type SettingsState } from './mt5Settings'
 import { finishReport, newReportMeta, type ParsedReport, type ReportMeta, type ReportStats } from './reportRecords'
-import { createNestingCheck, nestingRefusal, tableNestingError } from './tableNesting'
+import { nestingRefusal, tableNestingError } from './tableNesting'
+import { onePart, readRowsInParts, type PartsRead, type TextPart } from './rowsInParts'
 import { documentRows, type ReportRow } from './tableRows'
 import type { Deal } from '../stats/records'
 
@@ -114,28 +115,6 @@ export function parseMt5Report(text: string): ParsedReport {
   return readMt5Rows(documentRows(parsed.doc))
 }
 
-// Tokens read between two looks at the clock, the time a slice may run before it gives way, and
-// the most tokens one slice reads whatever the clock says.
-const SLICE_TOKENS = 2000
-const SLICE_MS = 12
-const MAX_SLICE_TOKENS = 20 * SLICE_TOKENS
-
-// One part of a report's text as it arrives, with the share of the whole text it ends at (0 to 1).
-export interface TextPart {
-  text: string
-  share: number
-}
-
-export async function* onePart(text: string): AsyncGenerator<TextPart> {
-  yield { text, share: 1 }
-}
-
-// A report read from its parts, and the parts it came in.
-export interface PartsRead {
-  report: ParsedReport
-  parts: string[]
-}
-
 // As parseMt5Report, reading the text as its parts arrive, in slices: `pause` is awaited between
 // slices and between parts with the share of the text read so far (0 to 1). `first` is what of the
 // text has arrived already. A text the fast reader refuses is then read in one go.
@@ -145,50 +124,10 @@ export async function parseMt5ReportInParts(
   pause: (share: number) => Promise<void>,
   clock: () => number = () => performance.now(),
 ): Promise<PartsRead> {
-  const parts: string[] = []
-  const nesting = createNestingCheck()
   const walk = newWalk()
-  const reader = createGrowingRowReader((row) => walkRow(walk, row))
-  const read = { state: 'more' as RowReadState | 'wait' }
-  let arrivedShare = 0
-  let arrived = 0
-  const share = () => (arrived === 0 ? 0 : Math.min(1, (arrivedShare * reader.readCharacters()) / arrived))
-  // reads what has arrived, pausing between slices, until it needs more text or ends
-  const readArrived = async (): Promise<void> => {
-    for (;;) {
-      const began = clock()
-      let tokens = 0
-      do {
-        read.state = reader.read(SLICE_TOKENS)
-        tokens += SLICE_TOKENS
-      } while (read.state === 'more' && tokens < MAX_SLICE_TOKENS && clock() - began < SLICE_MS)
-      if (read.state !== 'more') return
-      await pause(share())
-    }
-  }
-  // false once the tables nest too deep
-  const take = async (text: string, last: boolean): Promise<boolean> => {
-    parts.push(text)
-    if (nesting.add(text, last) !== null) return false
-    if (read.state === 'refused') return true
-    reader.add(text, last)
-    await readArrived()
-    return true
-  }
-  for (const part of first) {
-    arrivedShare = part.share
-    arrived += part.text.length
-    if (!(await take(part.text, false))) return { report: failed(nestingRefusal()), parts }
-  }
-  let pending = false
-  for await (const part of rest) {
-    if (pending) await pause(share())
-    pending = true
-    arrivedShare = part.share
-    arrived += part.text.length
-    if (!(await take(part.text, false))) return { report: failed(nestingRefusal()), parts }
-  }
-  if (!(await take('', true))) return { report: failed(nestingRefusal()), parts }
+  const read = await readRowsInParts(first, rest, pause, (row) => walkRow(walk, row), { clock })
+  const parts = read.parts
+  if (read.state === 'nested') return { report: failed(nestingRefusal()), parts }
   if (read.state === 'done' && walk.rows > 0) return { report: finishWalk(walk), parts }
   const text = parts.join('')
   const parsed = parseHtmlDocument(text)

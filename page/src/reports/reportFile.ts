@@ -1,7 +1,7 @@
 // A report file's text through the core, in parts of a bounded size, so that no one answer holds
 // the whole text and the page reads each part as it arrives.
 import { invoke } from '../host/invoke'
-import type { TextPart } from './mt5Report'
+import type { TextPart } from './rowsInParts'
 
 // Bytes of text asked for at a time.
 export const PART_LENGTH = 1 << 20

@@ -1,14 +1,15 @@
 // A report's text read as its parts arrive, in slices that give the page its turn, and checked
 // whole: the one way a report becomes a result, whichever page reads it.
 import { isMt4Report, MT4_HEAD_CHARS } from './mt4Detect'
-import { parseMt4Report } from './mt4Report'
-import { onePart, parseMt5ReportInParts, type PartsRead, type TextPart } from './mt5Report'
+import { parseMt4ReportInParts } from './mt4Report'
+import { parseMt5ReportInParts } from './mt5Report'
+import { onePart, type PartsRead, type TextPart } from './rowsInParts'
 import type { ParsedReport } from './reportRecords'
 import { workSlices } from '../kit/workSlices'
 import { checkWholeClosedInSlices, closesDocumentParts, closingTag } from './wholeReport'
 
-// A report's text as its parts arrive: its head tells the platform; a MetaTrader 5 text is read part
-// by part in slices that give the page its turn, a MetaTrader 4 text in one go once all is in.
+// A report's text as its parts arrive: its head tells the platform; either is read part by part in
+// slices that give the page its turn.
 export async function parseReportParts(
   source: AsyncIterable<TextPart>,
   pause: (share: number) => Promise<void>,
@@ -28,13 +29,7 @@ export async function parseReportParts(
     if (headText.length >= MT4_HEAD_CHARS) break
     headText += part.text.slice(0, MT4_HEAD_CHARS - headText.length)
   }
-  if (!isMt4Report(headText)) return parseMt5ReportInParts(head, rest, pause)
-  const texts = head.map((part) => part.text)
-  for await (const part of rest) {
-    texts.push(part.text)
-    await pause(part.share)
-  }
-  return { report: parseMt4Report(texts.join('')), parts: texts }
+  return isMt4Report(headText) ? parseMt4ReportInParts(head, rest, pause) : parseMt5ReportInParts(head, rest, pause)
 }
 
 // As parseReportParts for a text at hand.

@@ -2,6 +2,7 @@
 // kept in cents, so that a return to the peak is no new high and no drawdown.
 import { centsOf, fromCents, round2 } from './rounding'
 import type { BalancePoint, Trade } from './records'
+import { runSteps } from './sortSteps'
 
 export interface BalancePath {
   curve: BalancePoint[]
@@ -11,6 +12,16 @@ export interface BalancePath {
 }
 
 export function walkBalance(trades: Trade[], order: number[], results: number[], deposit: number): BalancePath {
+  return runSteps(walkBalanceSteps(trades, order, results, deposit))
+}
+
+// A step a trade.
+export function* walkBalanceSteps(
+  trades: Trade[],
+  order: number[],
+  results: number[],
+  deposit: number,
+): Generator<void, BalancePath, void> {
   const firstClose = trades[order[0]].closeTimeMs
   const curve: BalancePoint[] = [{ timeMs: firstClose, balance: deposit }]
   let balance = centsOf(deposit)
@@ -29,6 +40,7 @@ export function walkBalance(trades: Trade[], order: number[], results: number[],
       maxDd = Math.max(maxDd, peak - balance)
     }
     curve.push({ timeMs: closeTime, balance: round2(fromCents(balance)) })
+    yield
   }
   const lastClose = trades[order[order.length - 1]].closeTimeMs
   stagnationMs = Math.max(stagnationMs, lastClose - peakTime)

@@ -2,6 +2,7 @@
 import { isoWeekday, utcHour, utcMonthKey } from './calendar'
 import type { MonthBucket, PlBucket, Trade } from './records'
 import { centsOf, fromCents } from './rounding'
+import { runSteps } from './sortSteps'
 
 export interface TimeBuckets {
   byHour: PlBucket[]
@@ -27,10 +28,16 @@ function inMoney(bucket: PlBucket): void {
 }
 
 export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
+  return runSteps(timeBucketsSteps(trades, results))
+}
+
+// A step a trade.
+export function* timeBucketsSteps(trades: Trade[], results: number[]): Generator<void, TimeBuckets, void> {
   const byHour = newBuckets(24)
   const byWeekday = newBuckets(7)
   const byMonth = new Map<string, MonthBucket>()
-  trades.forEach((trade, i) => {
+  for (let i = 0; i < trades.length; i++) {
+    const trade = trades[i]
     const p = centsOf(results[i])
     addToBucket(byHour[utcHour(trade.openTimeMs)], p)
     addToBucket(byWeekday[isoWeekday(trade.openTimeMs) - 1], p)
@@ -43,7 +50,8 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
     month.pl += p
     if (p >= 0) month.win += 1
     else month.loss += 1
-  })
+    yield
+  }
   byHour.forEach(inMoney)
   byWeekday.forEach(inMoney)
   for (const month of byMonth.values()) month.pl = fromCents(month.pl)

@@ -1,6 +1,7 @@
 // Close order: trades by close time; trades closing at the same time in the order of their closing
 // deals, and where those tie too, in their given order.
 import type { Trade } from './records'
+import { sortSteps } from './sortSteps'
 
 type Closing = Pick<Trade, 'closeTimeMs' | 'closeSeq'>
 
@@ -16,4 +17,12 @@ export function byClose(a: Closing, b: Closing): number {
 // Indices of the trades in close order.
 export function closeOrder(trades: readonly Trade[]): number[] {
   return trades.map((_, i) => i).sort((a, b) => byClose(trades[a], trades[b]))
+}
+
+// The same order in steps that each compare a few trades.
+export function closeOrderSteps(trades: readonly Trade[]): Generator<void, number[], void> {
+  return sortSteps(
+    trades.map((_, i) => i),
+    (a, b) => byClose(trades[a], trades[b]),
+  )
 }

@@ -1,15 +1,31 @@
 // Keeps the trades that pass every filter of the analysis settings that counts.
 import { isoWeekday, utcDateText, utcHour } from './calendar'
 import type { AnalysisSettings, Trade } from './records'
+import { runSteps } from './sortSteps'
 
 function counts<T>(list: T[] | null): list is T[] {
   return list !== null && list.length > 0
 }
 
 export function filterTrades<T extends Trade>(trades: T[], settings: AnalysisSettings): T[] {
+  return runSteps(filterTradesSteps(trades, settings))
+}
+
+// A step a trade.
+export function* filterTradesSteps<T extends Trade>(trades: T[], settings: AnalysisSettings): Generator<void, T[], void> {
+  const passes = passing(settings)
+  const kept: T[] = []
+  for (const trade of trades) {
+    if (passes(trade)) kept.push(trade)
+    yield
+  }
+  return kept
+}
+
+function passing(settings: AnalysisSettings): (trade: Trade) => boolean {
   const { symbols, dateFrom, dateTo, days, timeRanges, comments } = settings
   const search = (settings.commentSearch ?? '').trim().toLowerCase()
-  return trades.filter((trade) => {
+  return (trade) => {
     if (counts(symbols) && !symbols.includes(trade.symbol)) return false
     if (dateFrom || dateTo) {
       const date = utcDateText(trade.openTimeMs)
@@ -25,5 +41,5 @@ export function filterTrades<T extends Trade>(trades: T[], settings: AnalysisSet
     if (counts(comments) && !comments.includes(comment)) return false
     if (search && !comment.toLowerCase().includes(search)) return false
     return true
-  })
+  }
 }

@@ -1,8 +1,9 @@
 // The list figures of one backtest or portfolio, as cached in the database.
 import { round2 } from './rounding'
-import { stabilityR2 } from './stability'
-import { computeStats } from './stats'
-import { symmetryPct } from './symmetry'
+import { runSteps } from './sortSteps'
+import { stabilityR2Steps } from './stability'
+import { computeStatsSteps } from './stats'
+import { symmetryPctSteps } from './symmetry'
 import type { ListStats, Trade } from './records'
 
 function finite2(x: number): number {
@@ -10,14 +11,21 @@ function finite2(x: number): number {
 }
 
 export function computeListStats(trades: Trade[], deposit: number): ListStats {
-  const s = computeStats(trades, deposit)
+  return runSteps(computeListStatsSteps(trades, deposit))
+}
+
+// computeListStats in steps that each read a trade or two.
+export function* computeListStatsSteps(trades: Trade[], deposit: number): Generator<void, ListStats, void> {
+  const s = yield* computeStatsSteps(trades, deposit)
+  const stability = yield* stabilityR2Steps(trades, deposit)
+  const symmetry = yield* symmetryPctSteps(trades)
   return {
     pl: finite2(s.netProfit),
     trades: s.trades,
     winRate: finite2(s.winRate),
     pf: finite2(s.profitFactor),
-    stability: round2(stabilityR2(trades, deposit)),
-    symmetry: finite2(symmetryPct(trades)),
+    stability: round2(stability),
+    symmetry: finite2(symmetry),
     ddUsd: finite2(s.maxDd),
     ddPct: finite2(s.maxDdPct),
     wlRatio: finite2(s.winsLossesRatio),

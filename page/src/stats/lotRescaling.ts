@@ -1,6 +1,7 @@
 // Rescales each trade's lot (to a fixed lot, or against the running balance) and its profit with it.
 import { centsOf, fromCents, round4, roundHalfUp } from './rounding'
 import type { Trade } from './records'
+import { runSteps } from './sortSteps'
 
 const LOT_STEP = 0.01
 
@@ -23,6 +24,18 @@ export function rescaleLots(
   initialBalance: number,
   defaultLot: number | null,
 ): Rescaled {
+  return runSteps(rescaleLotsSteps(trades, order, deposit, lotNormalize, initialBalance, defaultLot))
+}
+
+// A step a trade.
+export function* rescaleLotsSteps(
+  trades: Trade[],
+  order: number[],
+  deposit: number,
+  lotNormalize: boolean,
+  initialBalance: number,
+  defaultLot: number | null,
+): Generator<void, Rescaled, void> {
   const plMap = new Map<number, number>()
   const volMap = new Map<number, number>()
   let running = centsOf(initialBalance > 0 ? initialBalance : deposit)
@@ -44,6 +57,7 @@ export function rescaleLots(
     plMap.set(trade.ticket, raw * factor)
     volMap.set(trade.ticket, newVolume)
     running += centsOf(raw)
+    yield
   }
   return { plMap, volMap }
 }

@@ -1,16 +1,23 @@
 // How closely the balance path (unscaled profits, close order) follows a straight line: R² from 0 to 1.
-import { closeOrder } from './closeOrder'
+import { closeOrderSteps } from './closeOrder'
 import type { Trade } from './records'
 import { centsOf, fromCents } from './rounding'
+import { runSteps } from './sortSteps'
 
 export function stabilityR2(trades: Trade[], deposit: number): number {
+  return runSteps(stabilityR2Steps(trades, deposit))
+}
+
+// A step a trade.
+export function* stabilityR2Steps(trades: Trade[], deposit: number): Generator<void, number, void> {
   const n = trades.length
   if (n < 3) return 0
   const y: number[] = []
   let balance = centsOf(deposit)
-  for (const i of closeOrder(trades)) {
+  for (const i of yield* closeOrderSteps(trades)) {
     balance += centsOf(trades[i].profit)
     y.push(fromCents(balance))
+    yield
   }
   return lineR2(y)
 }

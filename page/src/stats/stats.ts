@@ -1,12 +1,13 @@
 // The figures of a trade list: results, balance path, runs, period rates and buckets.
-import { walkBalance } from './balancePath'
-import { timeBuckets } from './buckets'
+import { walkBalanceSteps } from './balancePath'
+import { timeBucketsSteps } from './buckets'
 import { DAY_MS } from './calendar'
-import { closeOrder } from './closeOrder'
-import { rescaleLots, rescalingOn } from './lotRescaling'
+import { closeOrderSteps } from './closeOrder'
+import { rescaleLotsSteps, rescalingOn } from './lotRescaling'
 import { centsOf, fromCents, round2, round4, roundHalfUp } from './rounding'
-import { walkStreaks } from './streaks'
-import { symbolStats } from './symbolStats'
+import { runSteps } from './sortSteps'
+import { walkStreaksSteps } from './streaks'
+import { symbolStatsSteps } from './symbolStats'
 import type { Trade, TradeStats } from './records'
 
 const YEAR_DAYS = 365.25
@@ -70,13 +71,28 @@ export function computeStats(
   initialBalance = 0,
   defaultLot: number | null = null,
 ): TradeStats {
+  return runSteps(computeStatsSteps(trades, deposit, lotNormalize, initialBalance, defaultLot))
+}
+
+// computeStats in steps that each read a trade or two, for lists too long to measure in one piece.
+export function* computeStatsSteps(
+  trades: Trade[],
+  deposit: number,
+  lotNormalize = false,
+  initialBalance = 0,
+  defaultLot: number | null = null,
+): Generator<void, TradeStats, void> {
   if (trades.length === 0) return emptyStats(deposit)
-  const order = closeOrder(trades)
+  const order = yield* closeOrderSteps(trades)
 
   const rescaled = rescalingOn(lotNormalize, defaultLot)
-    ? rescaleLots(trades, order, deposit, lotNormalize, initialBalance, defaultLot)
+    ? yield* rescaleLotsSteps(trades, order, deposit, lotNormalize, initialBalance, defaultLot)
     : null
-  const results = trades.map((t) => rescaled?.plMap.get(t.ticket) ?? t.profit)
+  const results: number[] = []
+  for (const t of trades) {
+    results.push(rescaled?.plMap.get(t.ticket) ?? t.profit)
+    yield
+  }
 
   // summed in cents, so that a trade that breaks even after its costs is a win
   const sums = { net: 0, grossProfit: 0, grossLoss: 0, maxWin: -Infinity, maxLoss: Infinity }
@@ -85,7 +101,8 @@ export function computeStats(
   let shortWins = 0
   let longWins = 0
   let minOpen = Infinity
-  trades.forEach((trade, i) => {
+  for (let i = 0; i < trades.length; i++) {
+    const trade = trades[i]
     const p = centsOf(results[i])
     sums.net += p
     const won = p >= 0
@@ -104,15 +121,17 @@ export function computeStats(
       longWins += 1
     }
     minOpen = Math.min(minOpen, trade.openTimeMs)
-  })
+    yield
+  }
   const [net, grossProfit, grossLoss, maxWin, maxLoss] = [sums.net, sums.grossProfit, sums.grossLoss, sums.maxWin, sums.maxLoss].map(fromCents)
   const count = trades.length
   const losses = count - wins
   const longTrades = count - shortTrades
 
-  const path = walkBalance(trades, order, results, deposit)
-  const streaks = walkStreaks(order, results)
-  const buckets = timeBuckets(trades, results)
+  const path = yield* walkBalanceSteps(trades, order, results, deposit)
+  const streaks = yield* walkStreaksSteps(order, results)
+  const buckets = yield* timeBucketsSteps(trades, results)
+  const bySymbol = yield* symbolStatsSteps(trades, results)
 
   const lastClose = trades[order[order.length - 1]].closeTimeMs
   const period = Math.max(1, (lastClose - minOpen) / DAY_MS)
@@ -165,7 +184,7 @@ export function computeStats(
     byHour: buckets.byHour,
     byWeekday: buckets.byWeekday,
     byMonth: buckets.byMonth,
-    bySymbol: symbolStats(trades, results),
+    bySymbol,
     normPlMap: rescaled?.plMap ?? new Map(),
     normVolMap: rescaled?.volMap ?? new Map(),
   }

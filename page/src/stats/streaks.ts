@@ -1,5 +1,6 @@
 // Runs of wins and of losses in close order, their sums in cents.
 import { centsOf, fromCents } from './rounding'
+import { runSteps } from './sortSteps'
 
 export interface StreakSummary {
   longestWins: number
@@ -39,6 +40,11 @@ function mean(values: number[]): number {
 
 // results are the effective results, order the close order over them.
 export function walkStreaks(order: number[], results: number[]): StreakSummary {
+  return runSteps(walkStreaksSteps(order, results))
+}
+
+// A step a trade.
+export function* walkStreaksSteps(order: number[], results: number[]): Generator<void, StreakSummary, void> {
   const wins = newKind()
   const losses = newKind()
   for (const i of order) {
@@ -47,6 +53,7 @@ export function walkStreaks(order: number[], results: number[]): StreakSummary {
     endRun(ended)
     extended.length += 1
     extended.sum += p
+    yield
   }
   endRun(wins)
   endRun(losses)

@@ -1,6 +1,7 @@
 // Figures per symbol, summed in cents; a trade without a symbol counts under "UNKNOWN".
 import { centsOf, fromCents, round2 } from './rounding'
 import type { SymbolStats, Trade } from './records'
+import { runSteps } from './sortSteps'
 
 interface SymbolTally {
   net: number
@@ -39,8 +40,14 @@ function symbolFigures(symbol: string, tally: SymbolTally): SymbolStats {
 }
 
 export function symbolStats(trades: Trade[], results: number[]): Map<string, SymbolStats> {
+  return runSteps(symbolStatsSteps(trades, results))
+}
+
+// A step a trade.
+export function* symbolStatsSteps(trades: Trade[], results: number[]): Generator<void, Map<string, SymbolStats>, void> {
   const tallies = new Map<string, SymbolTally>()
-  trades.forEach((trade, i) => {
+  for (let i = 0; i < trades.length; i++) {
+    const trade = trades[i]
     const symbol = trade.symbol || 'UNKNOWN'
     let tally = tallies.get(symbol)
     if (!tally) {
@@ -52,7 +59,8 @@ export function symbolStats(trades: Trade[], results: number[]): Map<string, Sym
     if (p >= 0) tally.winResults.push(p)
     else tally.lossResults.push(p)
     tally.count += 1
-  })
+    yield
+  }
   const stats = new Map<string, SymbolStats>()
   for (const [symbol, tally] of tallies) stats.set(symbol, symbolFigures(symbol, tally))
   return stats

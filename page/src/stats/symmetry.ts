@@ -1,18 +1,27 @@
 // How evenly the profit splits between the first and the second half of the trades in close order, 0 to 100.
-import { closeOrder } from './closeOrder'
+import { closeOrderSteps } from './closeOrder'
 import type { Trade } from './records'
 import { centsOf } from './rounding'
+import { runSteps } from './sortSteps'
 
 export function symmetryPct(trades: Trade[]): number {
+  return runSteps(symmetryPctSteps(trades))
+}
+
+// A step a trade.
+export function* symmetryPctSteps(trades: Trade[]): Generator<void, number, void> {
   const n = trades.length
   if (n < 4) return 0
   const half = Math.floor(n / 2)
   let a = 0
   let b = 0
-  closeOrder(trades).forEach((index, position) => {
+  const order = yield* closeOrderSteps(trades)
+  for (let position = 0; position < order.length; position++) {
+    const index = order[position]
     if (position < half) a += centsOf(trades[index].profit)
     else b += centsOf(trades[index].profit)
-  })
+    yield
+  }
   if (!(a > 0) || !(b > 0)) return 0
   return (Math.min(a, b) / Math.max(a, b)) * 100
 }

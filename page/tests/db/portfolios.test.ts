@@ -58,6 +58,22 @@ describe('creating portfolios', () => {
 })
 
 describe('listing portfolios', () => {
+  // The lists draw no curve: a library whose portfolios hold long curves lists them as fast as one
+  // without; the one portfolio's row carries its curve.
+  it('leaves the stored curves out of the list and gives the one portfolio its curve', async () => {
+    const report = await t.db.insertReport(parsedReport())
+    const kept = await t.db.createPortfolio('Kept', 'd', [{ reportId: report, multiplier: 2, sortOrder: 0 }])
+    const bare = await t.db.createPortfolio('Bare', null, [])
+    await t.db.setPortfolioListStats(kept, '{"pl":9}')
+    await t.db.setPortfolioEquityRecon(kept, '{"bars":1}')
+    const listed = await t.db.listPortfolios()
+    expect(listed.map((p) => 'equity_recon' in p)).toEqual([false, false])
+    const [listedKept] = listed.filter((p) => p.id === kept)
+    expect(await t.db.getPortfolio(kept)).toEqual({ ...listedKept, equity_recon: '{"bars":1}' })
+    expect(await t.db.getPortfolio(bare)).toMatchObject({ id: bare, name: 'Bare', items: 0, equity_recon: null })
+    expect(await t.db.getPortfolio(404)).toBeNull()
+  })
+
   it('lists newest first with group name and item count, counting items of deleted backtests', async () => {
     // the deleted backtest takes the portfolio's figures and curve with it
     const report = await t.db.insertReport(parsedReport())
@@ -79,7 +95,6 @@ describe('listing portfolios', () => {
         group_id: null,
         group_name: null,
         list_stats: null,
-        equity_recon: null,
         cloud_id: null,
         items: 2,
       },
@@ -91,7 +106,6 @@ describe('listing portfolios', () => {
         group_id: null,
         group_name: null,
         list_stats: null,
-        equity_recon: null,
         cloud_id: null,
         items: 0,
       },

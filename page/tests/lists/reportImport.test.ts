@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { InsertReportOptions } from '../../src/db/dbRecords'
 import { importReports } from '../../src/lists/reportImport'
-import { onePart } from '../../src/reports/mt5Report'
+import { onePart } from '../../src/reports/rowsInParts'
 import type { ParsedReport } from '../../src/reports/reportRecords'
 import { readFixture } from '../fixtures/readFixture'
 import { cutAt, mt4RunReport, mt5RunReport } from '../fixtures/runReports'

@@ -230,9 +230,16 @@ Result<std::uint64_t> claim_common_dir(const std::string& common, const std::str
   return run;
 }
 
-bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe) {
+std::optional<std::string> run_in_flight_done_file(const std::string& common,
+                                                   const std::string& terminal_exe) {
   auto claim = read_claim(common);
-  return claim && claim->terminal_key == terminal_key_of(terminal_exe) && !has_ended(common, *claim);
+  if (!claim || claim->terminal_key != terminal_key_of(terminal_exe) || has_ended(common, *claim))
+    return std::nullopt;
+  return claim->done_file;
+}
+
+bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe) {
+  return run_in_flight_done_file(common, terminal_exe).has_value();
 }
 
 void run_started(const std::string& common, int pid) {

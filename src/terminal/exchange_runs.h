@@ -32,6 +32,12 @@ Result<std::uint64_t> claim_common_dir(const std::string& common, const std::str
 // not yet ended, also while its terminal starts.
 bool terminal_run_in_flight(const std::string& common, const std::string& terminal_exe);
 
+// The done file (its path in the folder) of the script run of this terminal
+// that holds the common folder, claimed by whichever instance of the program;
+// none while no such run does.
+std::optional<std::string> run_in_flight_done_file(const std::string& common,
+                                                   const std::string& terminal_exe);
+
 // The claimed run's terminal started as `pid`, or (pid 0) failed to start,
 // which clears the claim.
 void run_started(const std::string& common, int pid);

@@ -113,7 +113,7 @@ Result<history::ScriptLaunch> mt5_import_history(
   }
   std::uint64_t now = now_unix_ms();
   std::uint64_t started_at = now < 2000 ? 0 : now - 2000;
-  RunEnd end{"LRV/lrv_import_done.txt", true};
+  RunEnd end{std::string("LRV/") + import_done_name, true};
   auto claimed = claim_common_dir(common, exe, end, started_at);
   if (!claimed.ok()) {
     fs::remove(staged, ec);
@@ -130,7 +130,7 @@ Result<history::ScriptLaunch> mt5_import_history(
       replace_file((exchange / "lrv_import_params.txt").string(),
                    import_params_text(run, symbol_name, group, reference, csv_name, bars, digits, force));
   if (!written.ok()) return failed(written.error());
-  fs::remove(exchange / "lrv_import_done.txt", ec);
+  fs::remove(exchange / import_done_name, ec);
   fs::remove(exchange / "lrv_import_stage.txt", ec);
 
   fs::path script_dir = fs::path(data_dir) / "MQL5" / "Scripts" / "LRV";

@@ -9,6 +9,9 @@
 
 namespace lrv::tester {
 
+// The import script's done file in the common folder's "LRV", naming its run.
+inline constexpr const char* import_done_name = "lrv_import_done.txt";
+
 // "mt5_import_history": writes the cached ticks or bars of the range as the
 // import CSV and its parameter file into the common folder's "LRV", writes
 // and compiles the import script, closes a running terminal of the

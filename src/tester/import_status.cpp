@@ -4,6 +4,7 @@
 #include "lib/text_files.h"
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
+#include "tester/history_import.h"
 
 namespace lrv::tester {
 
@@ -22,7 +23,7 @@ std::optional<ImportStatus> mt5_import_status(std::uint64_t run,
                                               const std::optional<std::string>& terminal_exe) {
   auto lrv = chosen_lrv_dir(terminal_exe);
   if (!lrv.ok() || !lrv.value()) return std::nullopt;
-  auto result = read_run_result(*lrv.value() + "/lrv_import_done.txt", run);
+  auto result = read_run_result(*lrv.value() + "/" + import_done_name, run);
   if (!result) return std::nullopt;
   return import_status_of(*result);
 }

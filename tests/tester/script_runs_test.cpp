@@ -230,6 +230,15 @@ TEST_F(ScriptRuns, EveryStartRefusesATerminalHeldByAnotherRunOfThisProgram) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), already_running);
   EXPECT_TRUE(fs::exists(data_ / "lrv_report.htm"));
+  // the other script starts keep their own refusals: the run is no test
+  auto m1 = starts[0].start(false);
+  ASSERT_FALSE(m1.ok());
+  EXPECT_EQ(m1.error(), "Close the MT5 terminal before export — it is already running.");
+  auto import = starts[1].start(false);
+  ASSERT_FALSE(import.ok());
+  EXPECT_NE(import.error().find("another script run of this terminal still uses the common folder"),
+            std::string::npos)
+      << import.error();
   lrv::platform::end_process(static_cast<int>(exporting.value().pid));
   ASSERT_TRUE(run_ended());
 

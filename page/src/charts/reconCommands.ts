@@ -5,7 +5,7 @@ import { dukaScanDir } from '../instruments/dukaCommands'
 import { checkM1Cache, type M1CacheCheck } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'
 import type { DiscoveryResult } from '../terminal/terminalDiscovery'
-import { testRunsIn } from '../terminal/testRunning'
+import { scriptRunIn, testRunsIn, type ScriptRunKind } from '../terminal/ownRuns'
 import type { Trade } from '../stats/records'
 import type { AccountEntry, ScriptLaunch, SymbolList } from '../terminal/testerRecords'
 import { everyDayFeeds, scopeArgs, type ReconRange, type ReconScope, type TradeIn } from './reconArgs'
@@ -37,6 +37,8 @@ export interface ReconCommands {
   terminalRunning(terminalExe: string): Promise<boolean>
   // whether a test of this program runs in the terminal of this data folder
   testRunsIn(dataDir: string): Promise<boolean>
+  // the script run of this program that holds the terminal, if any
+  scriptRunIn(terminalExe: string): Promise<ScriptRunKind | null>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
   // the result of the export run the launch's started_at_ms names
   m1ExportStatus(run: number, terminalExe: string): Promise<M1ExportStatus | null>
@@ -63,6 +65,7 @@ export const reconCommands: ReconCommands = {
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
   terminalRunning: (terminalExe) => invoke<boolean>('terminal_running', { terminalExe }),
   testRunsIn,
+  scriptRunIn,
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
   m1ExportStatus: (run, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs: run, terminalExe }),
   reconstructEquity: (deposit, trades, from, scope) =>

@@ -11,6 +11,7 @@ import type { DirectionFilter } from './equitySeries'
 import { createExportWait, RunCancelled } from './m1ExportWait'
 import { chartTradeIns, distinctSymbols, exportSymbols, exportWindow, feedSymbolOf, mapped, reconRanges, tradeMembers, type SymbolMap } from './reconArgs'
 import { reconCommands, type ReconCommands } from './reconCommands'
+import { ownRunText } from '../terminal/ownRuns'
 import { serverClock } from './serverClock'
 import { failureText, uncachedSymbols, UserText, type DukaKind } from './reconTexts'
 import { useReconChoices } from './useReconChoices'
@@ -158,13 +159,13 @@ export function useEquityRecon(o: ReconOptions) {
   async function exportAndReconstruct(run: Run, login: string, server: string) {
     const terminal = choices.terminal.value
     if (!terminal) return
-    // as the import page does: the user's terminal, or one running a test, is left to the user
+    // as the import page does: the user's terminal, or one busy with a run of ours, is left alone
     const running = await commands.terminalRunning(terminal.terminal_exe)
     checkpoint(run)
     if (running) {
-      const test = await commands.testRunsIn(terminal.data_dir)
+      const own = await ownRunText(commands, terminal.terminal_exe, terminal.data_dir)
       checkpoint(run)
-      throw new UserText(o.t(test ? 'status.testerRunning' : 'duka.mt5CloseTerminal'))
+      throw new UserText(o.t(own ?? 'duka.mt5CloseTerminal'))
     }
     status.value = o.t('chart.reconExporting')
     choices.rememberExport(terminal.data_dir, login, server)

@@ -12,7 +12,7 @@ import type { DownloadKind } from '../instruments/dukaRecords'
 import { storedDigitsField } from './digitsField'
 import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from './historyImport'
 import { mt5ImportHistory, terminalRunning } from './importCommands'
-import { testRunsIn } from '../terminal/testRunning'
+import { ownRuns, ownRunText } from '../terminal/ownRuns'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from '../instruments/instrumentCatalog'
 import type { ScriptLaunch } from '../terminal/testerRecords'
@@ -145,11 +145,11 @@ export function useHistoryImport(page: ImportPageParts) {
     }
     if (!current()) return
     if (running) {
-      // a terminal busy with a test of ours is that test's, never one to close
-      const test = await testRunsIn(terminal.data_dir)
+      // a terminal busy with a run of ours (a test or a script run) is that run's, never one to close
+      const own = await ownRunText(ownRuns, exe, terminal.data_dir)
       if (!current()) return
-      target.foundRunning(test)
-      return void message(translate(test ? 'status.testerRunning' : 'duka.mt5CloseTerminal'))
+      target.foundRunning(own)
+      return void message(translate(own ?? 'duka.mt5CloseTerminal'))
     }
     importing.value = true
     const kind = form.kind.value

@@ -11,7 +11,7 @@ import { splitAccount } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
 import type { AccountEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
-import { testRunsIn } from '../terminal/testRunning'
+import { ownRuns, ownRunText } from '../terminal/ownRuns'
 import { mt5Terminals, pickReference } from './historyImport'
 import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
@@ -37,8 +37,9 @@ export function useImportTarget(ctx: TargetContext) {
   const manualShown = ref(false)
   const reference = ref('')
   const terminalIsRunning = ref(false)
-  // the running terminal is busy with a test of this program
-  const terminalRunsTest = ref(false)
+  // the text of the run of this program the running terminal is busy with (a test or a script
+  // run); null for the user's terminal
+  const terminalRunText = ref<string | null>(null)
   // raised by every opening and closing of the dialog; work of an earlier opening stops
   let gen = 0
   let shown = false
@@ -94,10 +95,10 @@ export function useImportTarget(ctx: TargetContext) {
     } catch {
       // counts as not running
     }
-    const test = running && (await testRunsIn(dataDir))
+    const own = running ? await ownRunText(ownRuns, exe, dataDir) : null
     if (!still() || ctx.importing.value || chosenTerminal.value?.terminal_exe !== exe) return
     terminalIsRunning.value = running
-    terminalRunsTest.value = test
+    terminalRunText.value = own
   }
 
   const terminalPoll = createPoll(async (current) => {
@@ -184,11 +185,11 @@ export function useImportTarget(ctx: TargetContext) {
     if (still()) pickReferenceSymbol()
   }
 
-  // Marks the terminal as running now, as a refused start found it (busy with a test of ours or not).
-  function foundRunning(test: boolean) {
+  // Marks the terminal as running now, as a refused start found it (busy with a run of ours or not).
+  function foundRunning(own: string | null) {
     if (!shown) return
     terminalIsRunning.value = true
-    terminalRunsTest.value = test
+    terminalRunText.value = own
   }
 
   watch(terminal, () => {
@@ -218,7 +219,7 @@ export function useImportTarget(ctx: TargetContext) {
     manualShown,
     reference,
     terminalIsRunning,
-    terminalRunsTest,
+    terminalRunText,
     terminals,
     chosenTerminal,
     accountParts,

@@ -71,6 +71,7 @@ function fakeCore() {
     scannedFeeds: async () => [],
     terminalRunning: async () => false,
     testRunsIn: async () => false,
+    scriptRunIn: async () => null,
     startM1Export: async () => ({ pid: 9, started_at_ms: 777 }),
     m1ExportStatus: async () => null,
     reconstructEquity: async () => result(1),
@@ -323,6 +324,24 @@ describe('the export through the terminal', () => {
     expect(core.argsOf('startM1Export')).toEqual([])
     expect(v.c.error.value).toBe('Test is running, please wait…')
   })
+
+  it.each([
+    ['an M1 export', 'm1_export', 'Exporting M1 history (terminal is starting)…'],
+    ['a symbol export', 'symbols_export', 'Exporting symbols: compiling script and starting terminal…'],
+    ['a history import', 'history_import', 'Importing history into MT5…'],
+  ] as const)(
+    'shows a terminal held by %s of this program (another view or instance) as busy with it, and starts no export',
+    async (_, kind, text) => {
+      core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
+      core.h.terminalRunning = async () => true
+      core.h.scriptRunIn = async () => kind
+      const v = setup(tradesOf(2))
+      await v.c.startReconstruction(false)
+      expect(core.argsOf('scriptRunIn')).toEqual([[TERMINAL.terminal_exe]])
+      expect(core.argsOf('startM1Export')).toEqual([])
+      expect(v.c.error.value).toBe(text)
+    },
+  )
 
   it('ends quietly when cancelled during the export, and drops the answers after it', async () => {
     const v = setup(tradesOf(2))

@@ -153,6 +153,47 @@ describe('the import dialog', () => {
     expect(find('mt5-close-terminal').exists()).toBe(true)
   })
 
+  it.each([
+    ['an M1 export', 'm1_export', 'Exporting M1 history (terminal is starting)…'],
+    ['a symbol export', 'symbols_export', 'Exporting symbols: compiling script and starting terminal…'],
+    ['a history import', 'history_import', 'Importing history into MT5…'],
+  ] as const)(
+    'a terminal held by %s of this program (another view or instance) shows that run and offers nothing that ends it',
+    async (_, kind, text) => {
+      running = true
+      host.handlers.terminal_script_run = (args) => (args.terminalExe === A.terminal_exe ? kind : null)
+      await openDialog()
+      expect(find('mt5-terminal-running').text()).toBe(text)
+      expect(find('mt5-close-terminal').exists()).toBe(false)
+      expect(find('mt5-run').attributes('disabled')).toBeDefined()
+      expect(find('mt5-refresh-symbols').attributes('disabled')).toBeDefined()
+      // the terminal poll keeps it so
+      await vi.advanceTimersByTimeAsync(4000)
+      expect(find('mt5-terminal-running').text()).toBe(text)
+      expect(find('mt5-close-terminal').exists()).toBe(false)
+      // the run ends: the user's terminal left running may be closed
+      host.handlers.terminal_script_run = () => null
+      await vi.advanceTimersByTimeAsync(2000)
+      expect(find('mt5-terminal-running').text()).toContain('Close the MT5 terminal before export — it is already running.')
+      expect(find('mt5-close-terminal').exists()).toBe(true)
+      expect(callsOf('close_terminal')).toEqual([])
+    },
+  )
+
+  it('an Export pressed while a script run of this program holds the terminal names that run and closes nothing', async () => {
+    await openDialog()
+    // the run starts elsewhere after the last poll
+    running = true
+    host.handlers.terminal_script_run = () => 'm1_export'
+    await find('mt5-run').trigger('click')
+    await settle()
+    expect(shown.messages).toEqual(['Exporting M1 history (terminal is starting)…'])
+    expect(callsOf('mt5_import_history')).toEqual([])
+    expect(find('mt5-terminal-running').text()).toBe('Exporting M1 history (terminal is starting)…')
+    expect(find('mt5-close-terminal').exists()).toBe(false)
+    expect(callsOf('close_terminal')).toEqual([])
+  })
+
   it('while importing shows the status line and "Abort", which ends it', async () => {
     await openDialog()
     await find('mt5-run').trigger('click')

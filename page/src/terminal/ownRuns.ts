@@ -15,6 +15,11 @@ const scriptRunTexts: Record<ScriptRunKind, string> = {
   script: 'launcher.exporting',
 }
 
+// The key of the text that shows a terminal busy with a script run of this kind.
+export function scriptRunTextKey(kind: ScriptRunKind): string {
+  return scriptRunTexts[kind] ?? scriptRunTexts.script
+}
+
 export async function testRunsIn(dataDir: string): Promise<boolean> {
   try {
     return (await invoke<BacktestLaunch | null>('recorded_backtest', { dataDir })) !== null
@@ -45,7 +50,7 @@ export async function ownRunText(
 ): Promise<string | null> {
   if (await lookup.testRunsIn(dataDir)) return 'status.testerRunning'
   const script = await lookup.scriptRunIn(terminalExe)
-  return script === null ? null : (scriptRunTexts[script] ?? scriptRunTexts.script)
+  return script === null ? null : scriptRunTextKey(script)
 }
 
 export const ownRuns: OwnRunLookup = { testRunsIn, scriptRunIn }

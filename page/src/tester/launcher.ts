@@ -14,6 +14,7 @@ import { announce } from '../kit/windowEvents'
 import { createDelay } from '../kit/delay'
 import { accountValue, runMissingKey, splitAccount, terminalLabel, usableTerminals } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
+import { scriptRunTextKey } from '../terminal/ownRuns'
 import { countNamedParams, serializeParams, type EaParam } from '../terminal/paramsList'
 import { readReportPart } from '../reports/reportFile'
 import { storeTesterReport } from './testerReport'
@@ -81,7 +82,12 @@ export function createLauncher(hooks: LauncherHooks) {
     }),
   )
   // a run taken up after a restart finds its terminal running: it is the run's, as in any run
-  const showTerminalWarning = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
+  const terminalIdle = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
+  const showTerminalWarning = computed(() => terminalIdle.value && run.termBusyWith.value === null)
+  // a terminal busy with a script run of this program is shown so, with nothing that closes it
+  const terminalBusyText = computed(() =>
+    terminalIdle.value && run.termBusyWith.value !== null ? translate(scriptRunTextKey(run.termBusyWith.value)) : null,
+  )
 
   watch(symbols.symbols, (list) => {
     if (list.length && !list.some((s) => s.name === form.symbol.value)) form.symbol.value = ''
@@ -317,6 +323,7 @@ export function createLauncher(hooks: LauncherHooks) {
     runMissing,
     canRun,
     showTerminalWarning,
+    terminalBusyText,
     otherRuns,
     run,
     symbols,

@@ -14,6 +14,7 @@ import { translate } from '../i18n/localeSetup'
 import { errorText } from '../kit/errorText'
 import { createPoll, type Poll } from '../kit/poll'
 import { testerDate } from '../terminal/launcherItems'
+import { scriptRunIn, type ScriptRunKind } from '../terminal/ownRuns'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from '../terminal/testerRecords'
 
 const RUN_POLL_MS = 2000
@@ -49,6 +50,8 @@ export type ReportHandler = (path: string, dataDir: string) => Promise<ReportEnd
 export function useTesterRun(onReport: ReportHandler) {
   const status = ref('')
   const termIsRunning = ref(false)
+  // the script run of this program (another view or instance) that the running terminal is busy with
+  const termBusyWith = ref<ScriptRunKind | null>(null)
   const justCompleted = ref(false)
   // from the click until run_backtest has answered
   const starting = ref(false)
@@ -79,15 +82,18 @@ export function useTesterRun(onReport: ReportHandler) {
     const exe = rememberedExe
     const gen = ++checkGen
     let running = false
+    let busyWith: ScriptRunKind | null = null
     if (exe) {
       try {
         running = await invoke<boolean>('terminal_running', { terminalExe: exe })
       } catch {
         running = false
       }
+      if (running) busyWith = await scriptRunIn(exe)
     }
     if (!alive() || gen !== checkGen) return running
     termIsRunning.value = running
+    termBusyWith.value = busyWith
     if (!running) justCompleted.value = false
     return running
   }
@@ -270,6 +276,7 @@ export function useTesterRun(onReport: ReportHandler) {
     status,
     pid,
     termIsRunning: readonly(termIsRunning),
+    termBusyWith: readonly(termBusyWith),
     justCompleted: readonly(justCompleted),
     starting: readonly(starting),
     others,

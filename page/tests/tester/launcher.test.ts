@@ -273,6 +273,26 @@ describe('symbol refresh', () => {
     expect(launcher.manualBox.value).toBe(false)
   })
 
+  it.each([
+    ['m1_export', 'Exporting M1 history (terminal is starting)…'],
+    ['symbols_export', 'Exporting symbols: compiling script and starting terminal…'],
+    ['history_import', 'Importing history into MT5…'],
+  ])('shows a terminal held by %s of this program (another view or instance) as busy with it, with nothing that closes it', async (kind, text) => {
+    host.handlers.terminal_script_run = (args) => (running.has(args.terminalExe as string) ? kind : null)
+    await start()
+    running.add(A.terminal_exe!)
+    await launcher.refreshSymbols()
+    expect(callsOf('start_symbols_export')).toEqual([])
+    expect(callsOf('terminal_script_run')).toContainEqual({ terminalExe: A.terminal_exe })
+    expect(launcher.showTerminalWarning.value).toBe(false)
+    expect(launcher.terminalBusyText.value).toBe(text)
+    expect(callsOf('close_terminal')).toEqual([])
+    running.delete(A.terminal_exe!)
+    await launcher.run.checkRunning()
+    expect(launcher.terminalBusyText.value).toBe(null)
+    expect(launcher.showTerminalWarning.value).toBe(false)
+  })
+
   it('closes no terminal when the export could not start', async () => {
     host.handlers.start_symbols_export = () => {
       throw 'metaeditor64.exe not found next to the terminal'

@@ -101,7 +101,7 @@ describe('start', () => {
     terminalUp = true
     await run.start(request)
     expect(run.status.value).toBe('Terminal is already running. Close it — a test starts only with terminal startup.')
-    expect(callNames()).toEqual(['terminal_running'])
+    expect(callNames()).toEqual(['terminal_running', 'terminal_script_run'])
     expect(run.termIsRunning.value).toBe(true)
   })
 

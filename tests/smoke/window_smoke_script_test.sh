@@ -46,7 +46,7 @@ done | sort -u)
 for h in $homes; do started="$started $(with_home "$h")"; done
 started=$(echo $started | tr ' ' '\n' | sort -u)
 echo "started:" $started
-echo "$started" | grep -qx "$window" || { echo "the window is not among them"; exit 1; }
+echo "$started" | grep -qx "$window" || { echo "the window is not among them"; kill "$smoke"; exit 1; }
 
 kill -TERM "$smoke"
 wait "$smoke"

@@ -43,11 +43,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 mkdir -p "$home/Documents" "$work/run"
 chmod 700 "$work/run"
-# The session bus and whatever it starts (a keyring, dconf) use the window's home, never the
-# user's.
+# The session bus and whatever it starts (a keyring, dconf), and the browser that stores the
+# backtest, use the window's home, never the user's.
 session_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$work/run")
-run_own node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
+run_own "${session_env[@]}" node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
   echo "the backtest could not be stored"
   cat "$out/store.log"
   exit 1

@@ -14,11 +14,13 @@ mkdir -p "$outer"
 HOME="$outer" LRV_BINARY="$binary" LRV_SMOKE_OUT="$work/out" "$smoke_script" >"$work/smoke.log" 2>&1 &
 smoke=$!
 
-# The window runs when a process of the smoke test's runs the binary.
+# The window runs when a process of the smoke test's runs the binary with a test script (the serve
+# run that stores the backtest before it has none).
 window=""
 for _ in $(seq 1800); do
   for pid in $(tree_of "$smoke"); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$binary")" ] && window=$pid
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$binary")" ] &&
+      { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -q '^LRV_TEST_SCRIPT=' && window=$pid
   done
   [ -n "$window" ] && break
   running "$smoke" || break
@@ -82,5 +84,9 @@ for h in $homes; do
     rc=1
   fi
 done
+if [ "$rc" -ne 0 ]; then
+  echo "the smoke script's output:"
+  grep -v 'Failed to set fd limit' "$work/smoke.log" | tail -20 | sed 's/^/  /'
+fi
 rm -rf "$work"
 exit "$rc"

@@ -1,6 +1,7 @@
 # Sourced by the test scripts that start sessions (a D-Bus session, an X server): runs a command
 # so that a signal to the script is handled at once, and ends, by pid, everything the command
-# started, with the keyrings that outlived their bus.
+# started, with the keyrings that outlived their bus. Safe under set -e: a process already gone is
+# no failure.
 
 # The command started by run_own while it runs.
 own_child=""
@@ -28,14 +29,14 @@ with_home() {
 end_pids() {
   local pid left=""
   [ $# -gt 0 ] || return 0
-  kill -TERM "$@" 2>/dev/null
+  kill -TERM "$@" 2>/dev/null || true
   for _ in $(seq 50); do
     left=""
     for pid in "$@"; do running "$pid" && left="$left $pid"; done
     [ -z "$left" ] && return 0
     sleep 0.1
   done
-  kill -KILL $left 2>/dev/null
+  kill -KILL $left 2>/dev/null || true
   return 0
 }
 
@@ -54,16 +55,17 @@ run_own() {
 end_own() {
   [ -n "$own_child" ] || return 0
   end_pids $(tree_of "$own_child")
-  wait "$own_child" 2>/dev/null
+  wait "$own_child" 2>/dev/null || true
   own_child=""
   return 0
 }
 
-# Ends the keyrings whose HOME is $1 (a keyring leaves its bus's tree when it forks away).
+# Ends the keyrings whose HOME is $1 (a keyring leaves its bus's tree when it forks away) and waits
+# for them, so that none writes in that home after.
 end_keyrings_of() {
-  local pid
+  local pid keyrings=()
   for pid in $(pgrep -f gnome-keyring-daemon); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "HOME=$1" && kill "$pid"
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "HOME=$1" && keyrings+=("$pid")
   done
-  return 0
+  end_pids "${keyrings[@]}"
 }

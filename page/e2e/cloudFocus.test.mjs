@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from './harness.mjs'
-import { focusedTestId, importReports, openApp, settled } from './pageSteps.mjs'
+import { focusedTestId, importReports, openApp, openBacktest, settled } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
@@ -90,5 +90,13 @@ test('the cloud block holds the keyboard while it is read again and while a row 
   // the imported row leaves the block: the row that takes its place has the keyboard
   await enterHeld(first.getByTestId('cloud-import'), ['GET', `/backtests/${id}`], 'cloud-block', 'cloud-import', () =>
     block.locator(`[data-cloud-id="${id}"]`).waitFor({ state: 'detached' }),
+  )
+})
+
+test("Enter on a dashboard's upload: the button keeps the keyboard while it uploads, the badge has it after", async (t) => {
+  if (skipWithoutSecretService(secret, t)) return
+  await openBacktest(page, 'Alpha')
+  await enterHeld(page.getByTestId('cloud-upload'), ['POST', '/backtests'], 'cloud-upload', 'cloud-badge', () =>
+    page.getByTestId('cloud-badge').waitFor(),
   )
 })

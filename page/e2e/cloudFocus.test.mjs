@@ -100,3 +100,13 @@ test("Enter on a dashboard's upload: the button keeps the keyboard while it uplo
     page.getByTestId('cloud-badge').waitFor(),
   )
 })
+
+test('Enter on the bulk upload: the bar holds the keyboard while it uploads, the search field has it when the bar leaves', async (t) => {
+  if (skipWithoutSecretService(secret, t)) return
+  await nav('backtests')
+  const beta = page.locator('tr[data-report-id]').filter({ has: page.getByTestId('report-name').getByText('Beta', { exact: true }) })
+  await beta.locator('input[type="checkbox"]').check()
+  await enterHeld(page.getByTestId('bts-upload-cloud'), ['POST', '/backtests'], 'bts-bulk', 'bts-search', () =>
+    page.getByTestId('bts-bulk').waitFor({ state: 'detached' }),
+  )
+})

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { answerDialog, importReports, ipcCall, openApp, themeShots } from './pageSteps.mjs'
+import { answerDialog, focusedTestId, importReports, ipcCall, openApp, settled, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
@@ -321,9 +321,12 @@ test('a proposal picked by hand is reviewed and created on the settings page', a
   assert.equal((await page.getByTestId('cc-review-missing').textContent()).trim(), 'Not found locally (skipped): 4242')
   await page.getByTestId('cc-review').scrollIntoViewIfNeeded()
   await screenshots('import-review')
-  await page.getByTestId('cc-import-accept').click()
+  // Enter on accept: the review leaves with it, and the file's button has the keyboard
+  await page.getByTestId('cc-import-accept').focus()
+  await page.keyboard.press('Enter')
   await page.getByTestId('cc-import-message').filter({ hasText: 'Portfolio from Claude Code created.' }).waitFor()
   assert.equal(await page.getByTestId('cc-review').count(), 0)
+  assert.equal(await settled(() => focusedTestId(page), 'cc-import-pick'), 'cc-import-pick')
   assert.equal((await sql("SELECT COUNT(*) AS n FROM portfolios WHERE name = 'Picked by hand'"))[0].n, 1)
   assert.equal(existsSync(file), true)
 

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, truncateSyn
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { answerDialog as answerPageDialog, openApp, themeShots } from './pageSteps.mjs'
+import { answerDialog as answerPageDialog, focusedTestId, openApp, settled, themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
@@ -314,14 +314,21 @@ test('a damaged cache file is found by the check and downloaded again', async ()
   const size = statSync(damaged).size
   truncateSync(damaged, size - 5)
   const checked = cacheFiles().length
-  await page.getByTestId('check-all').click()
+  // started from the keyboard, each check gives the keyboard back to its button past its message
+  await page.getByTestId('check-all').focus()
+  await page.keyboard.press('Enter')
   assert.equal(await message(), `Broken: 1 of ${checked}. Queued for re-download: 1.\nEURUSD ticks 2024-03-04 10:00`)
+  assert.equal(await settled(() => focusedTestId(page), 'check-all'), 'check-all')
   await queueStatus('EURUSD', 'done')
   assert.equal(statSync(damaged).size, size)
 
-  await row('EURUSD').getByTestId('row-check').click()
+  const rowCheck = row('EURUSD').getByTestId('row-check')
+  await rowCheck.focus()
+  await page.keyboard.press('Enter')
   const eurusdFiles = cacheFiles(join(cache, 'EURUSD')).length
   assert.equal(await message(), `Checked ${eurusdFiles} files. No broken files found.`)
+  const holdsRowCheck = () => rowCheck.evaluate((el) => el === document.activeElement)
+  assert.equal(await settled(holdsRowCheck, true), true)
 })
 
 test('deleting by a to date alone, then all history at once, keeps a stray file', async () => {

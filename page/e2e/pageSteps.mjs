@@ -248,3 +248,12 @@ export function createHomes(prefix) {
     },
   }
 }
+
+// The data-testid of the element that holds the keyboard, or of the nearest one around it that
+// has one; null when the focus is on the page's body.
+export function focusedTestId(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement
+    return el && el !== document.body ? (el.closest('[data-testid]')?.dataset.testid ?? null) : null
+  })
+}

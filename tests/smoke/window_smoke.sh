@@ -28,10 +28,26 @@ fi
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.pdf "$out"/*.log
 work=$(mktemp -d /tmp/lrv-smoke-XXXXXX)
-trap 'rm -rf "$work"' EXIT
 home="$work/home"
-mkdir -p "$home/Documents"
-node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
+. "$root/tests/support/own_processes.sh"
+# Ends, by pid, what still runs of this run's: the command running (an X server, its session bus
+# and the window, with their children), then the keyrings its bus started.
+end_all() {
+  end_own
+  end_keyrings_of "$home"
+  rm -rf "$work"
+}
+trap end_all EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkdir -p "$home/Documents" "$work/run"
+chmod 700 "$work/run"
+# The session bus and whatever it starts (a keyring, dconf), and the browser that stores the
+# backtest, use the window's home, never the user's.
+session_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$work/run")
+run_own "${session_env[@]}" node "$root/tests/smoke/storeBacktest.mjs" "$home" >"$out/store.log" 2>&1 || {
   echo "the backtest could not be stored"
   cat "$out/store.log"
   exit 1
@@ -240,10 +256,10 @@ check_pdf() {
 passed=0
 for locale_name in "${locales[@]}"; do
   tag=$(echo "${locale_name%%.*}" | tr 'A-Z_' 'a-z-')
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  run_own "${session_env[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
     "$work/inner.sh" "$locale_name" "$tag" "$home" "$out" "$binary" "$root/tests/smoke/drive.js"
   check_pdf "$out/report-$tag.pdf" "$tag"
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  run_own "${session_env[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
     "$work/files.sh" "$locale_name" "$tag" "$home" "$out" "$binary"
   passed=$((passed + 1))
 done

@@ -5,21 +5,7 @@ set -u
 wrapper_script="$(cd "$(dirname "$0")" && pwd)/with_secret_service.sh"
 work=$(mktemp -d /tmp/lrv-secret-script-XXXXXX)
 
-# A process and its descendants, by their parent links.
-tree_of() {
-  local child
-  echo "$1"
-  for child in $(ps -o pid= --ppid "$1"); do tree_of "$child"; done
-}
-# Alive and not a zombie.
-running() { [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
-# The processes whose environment holds HOME=$1.
-with_home() {
-  local pid
-  for pid in $(ps -e -o pid=); do
-    { tr "\0" "\n" <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "HOME=$1" && echo "$pid"
-  done
-}
+. "$(cd "$(dirname "$0")/../../support" && pwd)/own_processes.sh"
 
 "$wrapper_script" bash -c 'echo "$HOME" >"$1/home"; echo $$ >"$1/command.pid"; exec sleep 300' _ "$work" &
 wrapper=$!

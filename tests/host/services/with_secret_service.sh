@@ -12,40 +12,16 @@ keyring_home=$(mktemp -d /tmp/lrv-keyring-XXXXXX)
 export HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# The session started below while it runs: dbus-run-session, whose children are the bus and the
-# command.
-session=""
-
-# A process and its descendants, by their parent links.
-tree_of() {
-  local child
-  echo "$1"
-  for child in $(ps -o pid= --ppid "$1"); do tree_of "$child"; done
-}
-
-# Alive and not a zombie.
-running() { [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+. "$(cd "$(dirname "$0")/../../support" && pwd)/own_processes.sh"
 
 # Ends, by pid, what this run started and what still runs: the session with its bus and the
 # command (and their children), then the keyrings of this run that outlived their bus.
 end_all() {
-  local pid pids left
-  if [ -n "$session" ]; then
-    pids=$(tree_of "$session")
-    kill -TERM $pids 2>/dev/null
-    for _ in $(seq 50); do
-      left=""
-      for pid in $pids; do running "$pid" && left="$left $pid"; done
-      [ -z "$left" ] && break
-      sleep 0.1
-    done
-    [ -n "$left" ] && kill -KILL $left 2>/dev/null
-    wait "$session" 2>/dev/null
+  if [ -n "$own_child" ]; then
+    end_own
     grep -v 'Failed to set fd limit' "$keyring_home/output"
   fi
-  for pid in $(pgrep -f gnome-keyring-daemon); do
-    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "HOME=$keyring_home" && kill "$pid"
-  done
+  end_keyrings_of "$keyring_home"
   rm -rf "$keyring_home"
 }
 trap end_all EXIT
@@ -62,10 +38,7 @@ inner() {
 export -f inner
 # Output goes through a file, not a pipe: a keyring left running would hold a pipe open.
 # In the background, so that a signal to this script is handled at once (by the traps above).
-dbus-run-session -- bash -c 'inner "$@"' inner "$@" >"$keyring_home/output" 2>&1 &
-session=$!
-wait "$session"
-rc=$?
-session=""
+rc=0
+run_own dbus-run-session -- bash -c 'inner "$@"' inner "$@" >"$keyring_home/output" 2>&1 || rc=$?
 grep -v 'Failed to set fd limit' "$keyring_home/output"
 exit "$rc"

@@ -6,7 +6,7 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import TradesList from '../../src/analysis/TradesList.vue'
 import { tradeColumns } from '../../src/analysis/tradeColumns'
 import { BUILT_AT_ONCE, keptTradeList, tradeListInSlices, tradeListView, type TradeListInput } from '../../src/analysis/tradeListView'
-import { tradeColumnWidth } from '../../src/analysis/tradeListWidths'
+import { tradeColumnWidth, tradeColumnWidthsInSlices } from '../../src/analysis/tradeListWidths'
 import { compareValues } from '../../src/stats/listSort'
 import { sortTradesBy, sortTradesSteps, tradeRows, type Direction, type SortField } from '../../src/analysis/tradeRows'
 import { runStepsInSlices, type WorkSlices } from '../../src/kit/workSlices'
@@ -126,6 +126,15 @@ describe('the trades table of a long list', () => {
     await slices.pause()
     expect(view.rows.length).toBe(direction === 'both' ? n : n / 4)
     expect(seen.most).toBeLessThanOrEqual(64)
+  }, 120_000)
+
+  it.each([[2_000], [40_000]])('measures the columns of %i rows reading no more than a slice between two turns', async (n) => {
+    const rows = tradeRows(trades(n), new Map(), 5000, 'both')
+    const { seen, watched, slices } = watcher()
+    const widths = await tradeColumnWidthsInSlices(watched(rows), slices)
+    await slices.pause()
+    expect(seen.most).toBeLessThanOrEqual(64)
+    expect(Object.fromEntries(widths)).toEqual(Object.fromEntries(tradeColumns.map((c) => [c.key, tradeColumnWidth(c.key, rows)])))
   }, 120_000)
 
   it.each([

@@ -14,7 +14,7 @@ export function computeListStats(trades: Trade[], deposit: number): ListStats {
   return runSteps(computeListStatsSteps(trades, deposit))
 }
 
-// computeListStats in steps that each read a trade or two.
+// computeListStats in steps that each read a few trades.
 export function* computeListStatsSteps(trades: Trade[], deposit: number): Generator<void, ListStats, void> {
   const s = yield* computeStatsSteps(trades, deposit)
   const stability = yield* stabilityR2Steps(trades, deposit)

@@ -3,12 +3,13 @@ import { closeOrderSteps } from './closeOrder'
 import type { Trade } from './records'
 import { centsOf } from './rounding'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 export function symmetryPct(trades: Trade[]): number {
   return runSteps(symmetryPctSteps(trades))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* symmetryPctSteps(trades: Trade[]): Generator<void, number, void> {
   const n = trades.length
   if (n < 4) return 0
@@ -20,7 +21,7 @@ export function* symmetryPctSteps(trades: Trade[]): Generator<void, number, void
     const index = order[position]
     if (position < half) a += centsOf(trades[index].profit)
     else b += centsOf(trades[index].profit)
-    yield
+    if (stepEnds(position)) yield
   }
   if (!(a > 0) || !(b > 0)) return 0
   return (Math.min(a, b) / Math.max(a, b)) * 100

@@ -1,0 +1,52 @@
+import fc from 'fast-check'
+import { describe, expect, it } from 'vitest'
+import { runSteps, sortSteps } from '../../src/stats/sortSteps'
+
+interface Keyed {
+  key: number
+  at: number
+}
+
+const byKey = (a: Keyed, b: Keyed) => a.key - b.key
+
+// Keys in order, in reverse, nearly in order (a few swapped) and at random, with many ties.
+const lists = fc.oneof(
+  fc.array(fc.integer({ min: 0, max: 20 }), { maxLength: 300 }),
+  fc.array(fc.integer({ min: 0, max: 5000 }), { maxLength: 300 }).map((keys) => keys.sort((a, b) => a - b)),
+  fc.array(fc.integer({ min: 0, max: 5000 }), { maxLength: 300 }).map((keys) => keys.sort((a, b) => b - a)),
+  fc
+    .tuple(fc.array(fc.integer({ min: 0, max: 5000 }), { minLength: 2, maxLength: 300 }), fc.array(fc.nat(), { maxLength: 4 }))
+    .map(([keys, swaps]) => {
+      keys.sort((a, b) => a - b)
+      for (const s of swaps) {
+        const i = s % (keys.length - 1)
+        ;[keys[i], keys[i + 1]] = [keys[i + 1], keys[i]]
+      }
+      return keys
+    }),
+)
+
+describe('sortSteps', () => {
+  it('orders any list as the stable sort of the whole list does', () => {
+    fc.assert(
+      fc.property(lists, (keys) => {
+        const items = keys.map((key, at) => ({ key, at }))
+        expect(runSteps(sortSteps(items, byKey))).toEqual([...items].sort(byKey))
+      }),
+      { seed: 9802, numRuns: 400 },
+    )
+  })
+
+  // A list in order is seen once and copied, not merged pass after pass.
+  it.each([
+    ['in order', (k: number) => k, 1],
+    ['in reverse', (k: number) => -k, 11],
+  ])('compares a list of 40,000 %s about as often as a sort that knows it', (_, key, passes) => {
+    const items = Array.from({ length: 40_000 }, (_, k) => ({ key: key(k), at: k }))
+    let compared = 0
+    const sorted = runSteps(sortSteps(items, (a, b) => (compared++, byKey(a, b))))
+    expect(sorted).toEqual([...items].sort(byKey))
+    // the runs' own sorts, then each pass's merges
+    expect(compared).toBeLessThanOrEqual(items.length * (1 + passes))
+  })
+})

@@ -2,6 +2,7 @@
 // deals, and where those tie too, in their given order.
 import type { Trade } from './records'
 import { keyColumnSteps, keyOrderSteps } from './keyOrder'
+import { stepEnds } from './stepSize'
 
 type Closing = Pick<Trade, 'closeTimeMs' | 'closeSeq'>
 
@@ -23,5 +24,11 @@ export function closeOrder(trades: readonly Trade[]): number[] {
 export function* closeOrderSteps(trades: readonly Trade[]): Generator<void, number[], void> {
   const time = yield* keyColumnSteps(trades, (t) => t.closeTimeMs)
   const seq = yield* keyColumnSteps(trades, (t) => t.closeSeq ?? 0)
-  return Array.from(yield* keyOrderSteps([time, seq], trades.length))
+  const sorted = yield* keyOrderSteps([time, seq], trades.length)
+  const order: number[] = []
+  for (let k = 0; k < sorted.length; k++) {
+    order.push(sorted[k])
+    if (stepEnds(k)) yield
+  }
+  return order
 }

@@ -1,5 +1,6 @@
 import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
+import { keyOrderSteps } from '../../src/stats/keyOrder'
 import { runSteps, sortSteps } from '../../src/stats/sortSteps'
 
 interface Keyed {
@@ -48,5 +49,18 @@ describe('sortSteps', () => {
     expect(sorted).toEqual([...items].sort(byKey))
     // the runs' own sorts, then each pass's merges
     expect(compared).toBeLessThanOrEqual(items.length * (1 + passes))
+  })
+
+  it('orders positions by their keys, the first key first, then the next, then the position', () => {
+    const pairs = fc.array(fc.tuple(fc.integer({ min: 0, max: 30 }), fc.integer({ min: 0, max: 3 })), { maxLength: 300 })
+    fc.assert(
+      fc.property(pairs, (keys) => {
+        const first = Float64Array.from(keys, (k) => k[0])
+        const second = Float64Array.from(keys, (k) => k[1])
+        const expected = keys.map((_, i) => i).sort((a, b) => first[a] - first[b] || second[a] - second[b])
+        expect([...runSteps(keyOrderSteps([first, second], keys.length))]).toEqual(expected)
+      }),
+      { seed: 9804, numRuns: 400 },
+    )
   })
 })

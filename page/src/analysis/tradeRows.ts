@@ -5,6 +5,7 @@ import { compareValues } from '../stats/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
 import { runSteps, sortSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 
 export type Direction = 'both' | 'long' | 'short'
 
@@ -69,13 +70,14 @@ export function inDirection(trades: readonly Trade[], direction: Direction): Tra
   return runSteps(inDirectionSteps(trades, direction))
 }
 
-// A step a trade.
+// A step a few trades.
 function* inDirectionSteps(trades: readonly Trade[], direction: Direction): Generator<void, Trade[], void> {
   const type = direction === 'long' ? 'buy' : 'sell'
   const kept: Trade[] = []
+  let counted = 0
   for (const t of trades) {
     if (direction === 'both' || t.type === type) kept.push(t)
-    yield
+    if (stepEnds(counted++)) yield
   }
   return kept
 }

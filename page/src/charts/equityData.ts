@@ -1,9 +1,10 @@
 // The arrays the equity chart hands to uPlot: each series strictly ascending in time (the last value
 // of a time kept), the equity panel's series joined on one time axis with gaps, and the time
-// window that spans every panel. Each is made in steps of a point, for the chart's work in slices,
+// window that spans every panel. Each is made in steps of a few points, for the chart's work in slices,
 // and at once.
 import type uPlot from 'uplot'
 import { runSteps, sortSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 import type { EquityResult } from './storedRecon'
 import type { BalancePoint } from '../stats/records'
 import type { TimeValue } from './equitySeries'
@@ -63,13 +64,15 @@ function* ascendingBySteps<T>(
   value: (item: T) => number | null,
 ): Generator<void, XYSeries, void> {
   let sorted = true
+  let counted = 0
   for (let i = 1; i < items.length && sorted; i++) {
     sorted = time(items[i]) >= time(items[i - 1])
-    yield
+    if (stepEnds(counted++)) yield
   }
   const list = sorted ? items : yield* sortSteps(items, (a, b) => time(a) - time(b))
   const xs: number[] = []
   const ys: (number | null)[] = []
+  counted = 0
   for (const item of list) {
     const t = time(item)
     if (xs.length > 0 && xs[xs.length - 1] === t) ys[ys.length - 1] = value(item)
@@ -77,7 +80,7 @@ function* ascendingBySteps<T>(
       xs.push(t)
       ys.push(value(item))
     }
-    yield
+    if (stepEnds(counted++)) yield
   }
   return { xs, ys }
 }
@@ -137,6 +140,7 @@ function* alignSeriesSteps(series: readonly XYSeries[]): Generator<void, uPlot.A
   const at = series.map(() => 0)
   const axis: number[] = []
   const columns = series.map(() => [] as (number | null)[])
+  let counted = 0
   for (;;) {
     let next = Infinity
     for (let k = 0; k < series.length; k++) {
@@ -152,7 +156,7 @@ function* alignSeriesSteps(series: readonly XYSeries[]): Generator<void, uPlot.A
         at[k] += 1
       } else columns[k].push(null)
     }
-    yield
+    if (stepEnds(counted++)) yield
   }
   return [axis, ...columns]
 }

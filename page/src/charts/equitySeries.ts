@@ -1,12 +1,13 @@
 // The equity chart's curves as plain data: the trades of a direction, the balance curve with the
 // P/L and volume of lot normalisation, stagnation areas, drawdown, daily volume and member curves.
-// Each comes in steps of a trade or a point, for the chart's work in slices, and at once.
+// Each comes in steps of a few trades or points, for the chart's work in slices, and at once.
 import { walkBalanceSteps } from '../stats/balancePath'
 import { DAY_MS } from '../stats/calendar'
 import { byClose, closeOrderSteps } from '../stats/closeOrder'
 import { rescaleLotsSteps, rescalingOn, type Rescaled } from '../stats/lotRescaling'
 import { round2 } from '../stats/rounding'
 import { runSteps, sortSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 import type { BalancePoint, Trade } from '../stats/records'
 import type { PortfolioMember } from './portfolioMember'
 
@@ -49,9 +50,10 @@ export function* chartTradesSteps(trades: Trade[], direction: DirectionFilter): 
   if (direction === 'both') return trades
   const type = direction === 'long' ? 'buy' : 'sell'
   const kept: Trade[] = []
+  let counted = 0
   for (const t of trades) {
     if (t.type === type) kept.push(t)
-    yield
+    if (stepEnds(counted++)) yield
   }
   return kept
 }
@@ -97,9 +99,10 @@ export function balanceCurve(chartTrades: Trade[], maps: Rescaled | null, deposi
 export function* balanceCurveSteps(chartTrades: Trade[], maps: Rescaled | null, deposit: number): Generator<void, BalancePoint[], void> {
   if (chartTrades.length === 0) return []
   const results: number[] = []
+  let counted = 0
   for (const t of chartTrades) {
     results.push(tradePlOf(t, maps))
-    yield
+    if (stepEnds(counted++)) yield
   }
   const order = yield* closeOrderSteps(chartTrades)
   return (yield* walkBalanceSteps(chartTrades, order, results, deposit)).curve
@@ -116,6 +119,7 @@ export function* stagnationAreasSteps(curve: readonly BalancePoint[]): Generator
   const areas: StagnationArea[] = []
   let peak = curve[0].balance
   let start = curve[0].timeMs
+  let counted = 0
   for (const p of curve) {
     if (p.balance > peak) {
       const days = (p.timeMs - start) / DAY_MS
@@ -123,7 +127,7 @@ export function* stagnationAreasSteps(curve: readonly BalancePoint[]): Generator
       peak = p.balance
       start = p.timeMs
     }
-    yield
+    if (stepEnds(counted++)) yield
   }
   const last = curve[curve.length - 1].timeMs
   const tail = (last - start) / DAY_MS
@@ -149,12 +153,13 @@ export function* drawdownSeriesSteps(curve: readonly BalancePoint[], mode: Drawd
   if (mode === 'off') return []
   let peak = -Infinity
   const series: TimeValue[] = []
+  let counted = 0
   for (const p of curve) {
     peak = Math.max(peak, p.balance)
     const distance = peak - p.balance
     if (mode === 'usd') series.push({ timeMs: p.timeMs, value: -distance + 0 })
     else series.push({ timeMs: p.timeMs, value: peak > 0 ? -((distance / peak) * 100) + 0 : 0 })
-    yield
+    if (stepEnds(counted++)) yield
   }
   return series
 }
@@ -172,16 +177,18 @@ export function dailyVolume(chartTrades: readonly Trade[], maps: Rescaled | null
 export function* dailyVolumeSteps(chartTrades: readonly Trade[], maps: Rescaled | null, on: boolean): Generator<void, TimeValue[], void> {
   if (!on) return []
   const days = new Map<number, number>()
+  let counted = 0
   for (const t of chartTrades) {
     const day = volumeDay(t.closeTimeMs)
     days.set(day, (days.get(day) ?? 0) + tradeVolumeOf(t, maps))
-    yield
+    if (stepEnds(counted++)) yield
   }
   const sorted = yield* sortSteps([...days.entries()], (a, b) => a[0] - b[0])
   const series: TimeValue[] = []
+  counted = 0
   for (const [timeMs, sum] of sorted) {
     series.push({ timeMs, value: round2(sum) })
-    yield
+    if (stepEnds(counted++)) yield
   }
   return series
 }
@@ -197,10 +204,11 @@ export function* memberCurveSteps(member: PortfolioMember): Generator<void, Bala
   if (sorted.length === 0) return []
   const curve: BalancePoint[] = [{ timeMs: sorted[0].openTimeMs, balance: member.deposit }]
   let balance = member.deposit
+  let counted = 0
   for (const t of sorted) {
     balance += t.profit
     curve.push({ timeMs: t.closeTimeMs, balance })
-    yield
+    if (stepEnds(counted++)) yield
   }
   return curve
 }

@@ -1,4 +1,4 @@
-// The equity chart's work over its trades, in steps of a trade or a point: the curves of a trade
+// The equity chart's work over its trades, in steps of a few trades or points: the curves of a trade
 // list, the member curves, and what the chart draws of them.
 import type { EquityResult } from './storedRecon'
 import type { Rescaled } from '../stats/lotRescaling'

@@ -75,16 +75,18 @@ export function computeStats(
   return runSteps(computeStatsSteps(trades, deposit, lotNormalize, initialBalance, defaultLot))
 }
 
-// computeStats in steps that each read a few trades, for lists too long to measure in one piece.
+// computeStats in steps that each read a few trades, for lists too long to measure in one piece;
+// `closing` is the trades' close order, where the caller has it.
 export function* computeStatsSteps(
   trades: Trade[],
   deposit: number,
   lotNormalize = false,
   initialBalance = 0,
   defaultLot: number | null = null,
+  closing?: number[],
 ): Generator<void, TradeStats, void> {
   if (trades.length === 0) return emptyStats(deposit)
-  const order = yield* closeOrderSteps(trades)
+  const order = closing ?? (yield* closeOrderSteps(trades))
 
   const rescaled = rescalingOn(lotNormalize, defaultLot)
     ? yield* rescaleLotsSteps(trades, order, deposit, lotNormalize, initialBalance, defaultLot)

@@ -2,7 +2,7 @@
 // tie by position: a stable sort of positions held in typed arrays, in steps of a bounded length,
 // that reads no record (the keys are read from the records beforehand). Runs are sorted by
 // insertion and merged in pairs; two runs already in order are copied without comparing, and a
-// pass whose runs were all in order ends the sort.
+// pass that found every run in order before the next ends the sort.
 import { stepEnds } from './stepSize'
 
 const RUN = 16
@@ -51,6 +51,8 @@ export function* keyOrderSteps(keys: readonly Float64Array[], n: number): Genera
           to[at] = from[at]
           if (at % RUN === RUN - 1) yield
         }
+        // the list is in order only where this pair also stands in order before the next
+        if (hi < n && !notAfter(keys, from[hi - 1], from[hi])) ordered = false
       }
     }
     ;[from, to] = [to, from]

@@ -1,8 +1,8 @@
 // A stable sort in steps: runs of a bounded length are sorted, then merged in pairs, with a yield
 // after every run and every run's length of merged items, so that no step grows with the list. A
 // run is short, so that a step costs about what a step over one deal does elsewhere. Two runs
-// already in order are copied without comparing, and once every pair of a pass was in order the
-// list is sorted: a list in order, or nearly so, costs a pass or a few.
+// already in order are copied without comparing, and once a pass found every run in order before
+// the next the list is sorted: a list in order, or nearly so, costs a pass or a few.
 const RUN = 16
 
 export function* sortSteps<T>(items: readonly T[], order: (a: T, b: T) => number): Generator<void, T[], void> {
@@ -34,6 +34,8 @@ export function* sortSteps<T>(items: readonly T[], order: (a: T, b: T) => number
           out += 1
           if (out % RUN === 0) yield
         }
+        // the list is in order only where this pair also stands in order before the next
+        if (hi < n && order(from[hi - 1], from[hi]) > 0) ordered = false
       }
     }
     ;[from, to] = [to, from]

@@ -10,7 +10,15 @@ interface Keyed {
 
 const byKey = (a: Keyed, b: Keyed) => a.key - b.key
 
-// Keys in order, in reverse, nearly in order (a few swapped) and at random, with many ties.
+// Runs of 16 keys each in order, every pair of runs in order, but the pairs out of order: as the
+// close times of trades listed by their opening are.
+function pairsOutOfOrder(): number[] {
+  const run = (from: number) => Array.from({ length: 16 }, (_, i) => from + i)
+  return [...run(0), ...run(50), ...run(20), ...run(70)]
+}
+
+// Keys in order, in reverse, nearly in order (a few swapped), at random with many ties, and runs of
+// 16 each in order, in another order.
 const lists = fc.oneof(
   fc.array(fc.integer({ min: 0, max: 20 }), { maxLength: 300 }),
   fc.array(fc.integer({ min: 0, max: 5000 }), { maxLength: 300 }).map((keys) => keys.sort((a, b) => a - b)),
@@ -25,6 +33,9 @@ const lists = fc.oneof(
       }
       return keys
     }),
+  fc
+    .array(fc.array(fc.integer({ min: 0, max: 5000 }), { minLength: 16, maxLength: 16 }), { maxLength: 12 })
+    .map((blocks) => blocks.flatMap((block) => block.sort((a, b) => a - b))),
 )
 
 describe('sortSteps', () => {
@@ -36,6 +47,11 @@ describe('sortSteps', () => {
       }),
       { seed: 9802, numRuns: 400 },
     )
+  })
+
+  it('orders runs that stand in order in pairs while the pairs do not', () => {
+    const items = pairsOutOfOrder().map((key, at) => ({ key, at }))
+    expect(runSteps(sortSteps(items, byKey))).toEqual([...items].sort(byKey))
   })
 
   // A list in order is seen once and copied, not merged pass after pass.
@@ -62,5 +78,11 @@ describe('sortSteps', () => {
       }),
       { seed: 9804, numRuns: 400 },
     )
+  })
+
+  it('orders positions of runs that stand in order in pairs while the pairs do not', () => {
+    const keys = pairsOutOfOrder()
+    const expected = keys.map((_, i) => i).sort((a, b) => keys[a] - keys[b])
+    expect([...runSteps(keyOrderSteps([Float64Array.from(keys)], keys.length))]).toEqual(expected)
   })
 })

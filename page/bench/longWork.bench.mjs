@@ -73,7 +73,9 @@ async function dashboardSteps(page, testId, name, into) {
     const before = await page.getByTestId('ov-net').textContent()
     add('Apply', await step(page, "document.querySelector('[data-testid=\"am-apply\"]').click()", `return document.querySelector('[data-testid="ov-net"]')?.textContent !== ${JSON.stringify(before)}`))
   }
-  for (const [tab, done] of [['equity', shown('equity-chart')], ['trades', shown('tl-row')]]) {
+  // the chart is drawn once its work is done and its canvas stands
+  const drawn = `return document.querySelector('[data-testid="equity-chart"]:not([aria-busy="true"]) canvas') !== null`
+  for (const [tab, done] of [['equity', drawn], ['trades', shown('tl-row')]]) {
     add(tab === 'equity' ? 'Equity tab' : 'List of trades', await step(page, `document.querySelector('[data-tab="${tab}"]').click()`, done))
     await page.locator('[data-tab="overview"]').click()
     await page.getByTestId('ov-net').waitFor()

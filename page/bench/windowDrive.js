@@ -202,7 +202,7 @@
     ;(await element('[data-testid="topnav"] [data-section="backtests"]')).click()
     await until(figured(setup.long.name), 3600)
     await wait(1000)
-    const tabDone = { equity: '[data-testid="dash-equity"] canvas', trades: '[data-testid="tl-row"]' }
+    const tabDone = { equity: '[data-testid="dash-equity"] [data-testid="equity-chart"]:not([aria-busy="true"]) canvas', trades: '[data-testid="tl-row"]' }
     const steps = { short: [], long: [] }
     for (let i = 0; i < 3; i += 1) {
       steps.short.push(await dashboardSteps(first.name, tabDone))
@@ -237,7 +237,7 @@
     // each tab is done when its content is drawn: a chart's canvas, the first row, the matrix
     const tabDone = setup.tabs
       ? {
-          equity: '[data-testid="dash-equity"] canvas',
+          equity: '[data-testid="dash-equity"] [data-testid="equity-chart"]:not([aria-busy="true"]) canvas',
           trades: '[data-testid="tl-row"]',
           ta: '[data-testid="ta-card"] canvas',
           corr: '[data-testid="corr-matrix"], [data-testid="corr-empty"]',

@@ -2,11 +2,12 @@
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
 import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
-import { closingTie } from '../stats/closeOrder'
+import { keyColumnSteps, keyOrderSteps } from '../stats/keyOrder'
 import { computeListStatsSteps } from '../stats/listStats'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
-import { runSteps, sortSteps } from '../stats/sortSteps'
+import { runSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 
 export const memberPalette: readonly string[] = Object.freeze([
   '#0ea5e9',
@@ -201,23 +202,22 @@ export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[]
   return runSteps(mergedTradesSteps(members))
 }
 
-function mergeOrder(all: MemberTrade[], memberOf: number[]): (a: number, b: number) => number {
-  return (a, b) =>
-    all[a].closeTimeMs - all[b].closeTimeMs || memberOf[a] - memberOf[b] || closingTie(all[a], all[b]) || a - b
-}
-
 // A step a few trades.
 export function* mergedTradesSteps(members: readonly PortfolioMember[]): Generator<void, MemberTrade[], void> {
   const all = members.flatMap((m) => m.trades)
-  const memberOf = members.flatMap((m, position) => m.trades.map(() => position))
-  const order = yield* sortSteps(
-    all.map((_, i) => i),
-    mergeOrder(all, memberOf),
-  )
+  const memberOf = new Float64Array(all.length)
+  let at = 0
+  for (const [position, m] of members.entries()) {
+    memberOf.fill(position, at, at + m.trades.length)
+    at += m.trades.length
+  }
+  const closeMs = yield* keyColumnSteps(all, (t) => t.closeTimeMs)
+  const seq = yield* keyColumnSteps(all, (t) => t.closeSeq ?? 0)
+  const order = yield* keyOrderSteps([closeMs, memberOf, seq], all.length)
   const merged: MemberTrade[] = []
   for (const index of order) {
     merged.push({ ...all[index], ticket: merged.length + 1, closeSeq: merged.length + 1 })
-    yield
+    if (stepEnds(merged.length - 1)) yield
   }
   return merged
 }

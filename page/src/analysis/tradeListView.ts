@@ -1,7 +1,7 @@
 // The trades table's rows and column widths, built once per trade list, rescaling, deposit and
 // direction and kept while that trade list lives, so that opening the tab again draws at once. A
 // long list is built in slices that give the page its turn; a short one at once.
-import { workSlices, type WorkSlices } from '../kit/workSlices'
+import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
 import type { Trade } from '../stats/records'
 import { tradeColumns, type TradeColumnKey } from './tradeColumns'
 import { tradeColumnWidth, tradeColumnWidthsInSlices } from './tradeListWidths'
@@ -10,7 +10,7 @@ import {
   noteDecimals,
   pipsOf,
   tradeRows,
-  workingSet,
+  workingSetSteps,
   type Direction,
   type PlMap,
   type RowBuild,
@@ -77,7 +77,7 @@ export async function tradeListInSlices(input: TradeListInput, slices: WorkSlice
     if (slices.due()) await slices.pause()
     noteDecimals(most, t)
   }
-  const working = workingSet(input.trades, input.direction)
+  const working = await runStepsInSlices(workingSetSteps(input.trades, input.direction), slices)
   const build: RowBuild = { pips: pipsOf(most), plMap: input.plMap, volMap: input.volMap, balance: input.deposit }
   const rows: TradeRow[] = new Array(working.length)
   for (let i = 0; i < working.length; i++) {

@@ -5,7 +5,9 @@
 // text of every row, drawn or not, sets the width, so the columns hold still while rows scroll.
 // A heading asks for its one-line width too: the columns that ask get theirs before the comments
 // get any, and where the table is short of room a heading breaks between its words.
-import type { WorkSlices } from '../kit/workSlices'
+import { runStepsInSlices, type WorkSlices } from '../kit/workSlices'
+import { runSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 import { formatTradeCell, tradeColumns, type TradeColumnKey } from './tradeColumns'
 import type { TradeRow } from './tradeRows'
 
@@ -28,21 +30,26 @@ export function isYieldingColumn(key: TradeColumnKey): boolean {
   return key === 'comment' || key === 'closeComment'
 }
 
-function extremes(key: FixedFigure, rows: readonly TradeRow[]): TradeRow[] {
+function* extremesSteps(key: FixedFigure, rows: readonly TradeRow[]): Generator<void, TradeRow[], void> {
   let lo = rows[0]!
   let hi = rows[0]!
-  for (const r of rows) {
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i]
     if (r[key] < lo[key]) lo = r
     if (r[key] > hi[key]) hi = r
+    if (stepEnds(i)) yield
   }
   return [lo, hi]
+}
+
+function widestOf(key: TradeColumnKey, texts: readonly TradeRow[]): number {
+  return texts.reduce((w, r) => Math.max(w, formatTradeCell(key, r).length), 1)
 }
 
 // Characters of the column's widest text.
 export function tradeColumnChars(key: TradeColumnKey, rows: readonly TradeRow[]): number {
   if (rows.length === 0) return 1
-  const texts = isFixedFigure(key) ? extremes(key, rows) : rows
-  return texts.reduce((w, r) => Math.max(w, formatTradeCell(key, r).length), 1)
+  return widestOf(key, isFixedFigure(key) ? runSteps(extremesSteps(key, rows)) : rows)
 }
 
 function widthOf(key: TradeColumnKey, chars: number): string {
@@ -70,8 +77,12 @@ export async function tradeColumnWidthsInSlices(
 ): Promise<Map<TradeColumnKey, string | undefined>> {
   const widths = new Map<TradeColumnKey, string | undefined>()
   for (const { key } of tradeColumns) {
-    if (isYieldingColumn(key) || rows.length === 0 || isFixedFigure(key)) {
+    if (isYieldingColumn(key) || rows.length === 0) {
       widths.set(key, tradeColumnWidth(key, rows))
+      continue
+    }
+    if (isFixedFigure(key)) {
+      widths.set(key, widthOf(key, widestOf(key, await runStepsInSlices(extremesSteps(key, rows), slices))))
       continue
     }
     let chars = 1

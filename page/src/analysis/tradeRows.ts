@@ -4,6 +4,8 @@ import { byClose } from '../stats/closeOrder'
 import { compareValues } from '../stats/listSort'
 import { round2 } from '../stats/rounding'
 import type { Trade } from '../stats/records'
+import { runSteps, sortSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 
 export type Direction = 'both' | 'long' | 'short'
 
@@ -65,14 +67,29 @@ function round1(x: number): number {
 }
 
 export function inDirection(trades: readonly Trade[], direction: Direction): Trade[] {
-  if (direction === 'long') return trades.filter((t) => t.type === 'buy')
-  if (direction === 'short') return trades.filter((t) => t.type === 'sell')
-  return [...trades]
+  return runSteps(inDirectionSteps(trades, direction))
+}
+
+// A step a few trades.
+function* inDirectionSteps(trades: readonly Trade[], direction: Direction): Generator<void, Trade[], void> {
+  const type = direction === 'long' ? 'buy' : 'sell'
+  const kept: Trade[] = []
+  let counted = 0
+  for (const t of trades) {
+    if (direction === 'both' || t.type === type) kept.push(t)
+    if (stepEnds(counted++)) yield
+  }
+  return kept
 }
 
 // The working set of a direction in the table's order: by close time, then closing deal, then ticket.
 export function workingSet(trades: readonly Trade[], direction: Direction): Trade[] {
-  return inDirection(trades, direction).sort((a, b) => byClose(a, b) || a.ticket - b.ticket)
+  return runSteps(workingSetSteps(trades, direction))
+}
+
+export function* workingSetSteps(trades: readonly Trade[], direction: Direction): Generator<void, Trade[], void> {
+  const kept = yield* inDirectionSteps(trades, direction)
+  return yield* sortSteps(kept, (a, b) => byClose(a, b) || a.ticket - b.ticket)
 }
 
 // What the rows are built with: the pip sizes, the P/L and lots rescaled, the running balance.
@@ -129,8 +146,12 @@ export type SortDir = 1 | -1
 // Stable: equal values keep the idx order.
 // Rows in idx order ascending by idx are given back as they are.
 export function sortTradesBy(rows: readonly TradeRow[], field: SortField, dir: SortDir): readonly TradeRow[] {
+  return runSteps(sortTradesSteps(rows, field, dir))
+}
+
+export function* sortTradesSteps(rows: readonly TradeRow[], field: SortField, dir: SortDir): Generator<void, readonly TradeRow[], void> {
   if (field === 'idx' && dir === 1) return rows
-  return [...rows].sort((a, b) => dir * compareValues(a[field], b[field]))
+  return yield* sortSteps(rows, (a, b) => dir * compareValues(a[field], b[field]))
 }
 
 export const tradePageSizes: readonly number[] = [50, 100, 250, 0]

@@ -2,24 +2,11 @@
 // and the curves, bands, series and panels that follow from them and the chart's inputs.
 import { computed, ref, shallowRef } from 'vue'
 import type { EquityResult } from './storedRecon'
+import { useSlicedResult } from '../kit/useSlicedResult'
 import type { Trade } from '../stats/records'
-import { equitySpecs, equityView } from './equityData'
 import { panelLayout } from './equityLayout'
-import {
-  balanceCurve,
-  chartTradesOf,
-  dailyVolume,
-  drawdownSeries,
-  memberCurve,
-  shownStagnationAreas,
-  idleCurve,
-  stagnationAreas,
-  tradeMaps,
-  type DirectionFilter,
-  type DrawdownMode,
-  type StagnationMode,
-  type TimeSpan,
-} from './equitySeries'
+import { shownStagnationAreas, type DirectionFilter, type DrawdownMode, type StagnationMode, type TimeSpan } from './equitySeries'
+import { equityDrawingSteps, memberCurvesSteps, noCurves, noDrawing, tradeCurvesSteps } from './equityWork'
 import type { PortfolioMember } from './portfolioMember'
 import type { ReconBasis } from './useEquityRecon'
 
@@ -42,39 +29,46 @@ export function useEquityView(inputs: EquityInputs, reconstruction: () => Equity
   const curves = ref({ balanceShown: true, equityShown: true })
   const hidden = shallowRef<Set<string>>(new Set())
 
-  const maps = computed(() => tradeMaps(inputs.trades, inputs.deposit, inputs.lotNormalize, inputs.initialBal, inputs.defaultLot))
-  const chartTrades = computed(() => chartTradesOf(inputs.trades, direction.value))
-  const basis = computed<ReconBasis>(() => ({
+  // the work over the trades runs in slices; what is shown stays until the new work is done
+  const curveArgs = () => ({
     trades: inputs.trades,
-    chartTrades: chartTrades.value,
-    maps: maps.value,
-    direction: direction.value,
     deposit: inputs.deposit,
     initialBal: inputs.initialBal,
     lotNormalize: inputs.lotNormalize,
     defaultLot: inputs.defaultLot,
-  }))
+    direction: direction.value,
+  })
+  const traded = useSlicedResult(curveArgs, tradeCurvesSteps, noCurves(curveArgs()))
+  const memberCurves = useSlicedResult(() => inputs.members ?? [], memberCurvesSteps, [])
+  const basis = computed<ReconBasis>(() => {
+    const { args, chartTrades, maps } = traded.result.value
+    return { ...args, chartTrades, maps }
+  })
 
   const hasRecon = computed(() => reconstruction() !== null)
   // Without a reconstruction the balance is always shown.
   const shown = computed(() => (hasRecon.value ? curves.value : { ...curves.value, balanceShown: true }))
-  const traded = computed(() => balanceCurve(chartTrades.value, maps.value, inputs.deposit))
-  const curve = computed(() => (traded.value.length > 0 ? traded.value : idleCurve(inputs.span ?? null, inputs.deposit)))
-  // no trade, no stagnation
-  const areas = computed(() => stagnationAreas(traded.value))
-  const bands = computed(() => (shown.value.balanceShown ? shownStagnationAreas(areas.value, stagnationMode.value) : []))
-  const drawdown = computed(() => drawdownSeries(curve.value, drawdownMode.value))
-  const volumes = computed(() => dailyVolume(chartTrades.value, maps.value, volume.value === 'on'))
+  const bands = computed(() => (shown.value.balanceShown ? shownStagnationAreas(traded.result.value.areas, stagnationMode.value) : []))
   const members = computed(() => inputs.members ?? [])
-  const memberCurves = computed(() => members.value.map((m) => ({ name: m.name, color: m.color, curve: memberCurve(m) })))
-  const shownMembers = computed(() => memberCurves.value.filter((m) => !hidden.value.has(m.name)))
-  const specs = computed(() => equitySpecs(shown.value.balanceShown, shownMembers.value, hasRecon.value && shown.value.equityShown))
-  const view = computed(() =>
-    equityView(
-      { curve: curve.value, recon: reconstruction(), members: shownMembers.value, drawdown: drawdown.value, volume: volumes.value },
-      specs.value,
-    ),
+  // until the first curves are done nothing is drawn, not even the deposit over the run's dates
+  const ready = computed(() => traded.ready.value && memberCurves.ready.value)
+  const drawing = useSlicedResult(
+    () => ({
+      curves: traded.result.value,
+      members: ready.value ? memberCurves.result.value : [],
+      hidden: hidden.value,
+      balanceShown: shown.value.balanceShown,
+      equityShown: shown.value.equityShown,
+      recon: reconstruction(),
+      drawdownMode: drawdownMode.value,
+      volumeOn: volume.value === 'on',
+      span: ready.value ? (inputs.span ?? null) : null,
+    }),
+    equityDrawingSteps,
+    noDrawing(),
   )
+  const specs = computed(() => drawing.result.value.specs)
+  const view = computed(() => drawing.result.value.view)
   const layout = computed(() => panelLayout(drawdownMode.value !== 'off', volume.value === 'on'))
 
   return {
@@ -92,5 +86,8 @@ export function useEquityView(inputs: EquityInputs, reconstruction: () => Equity
     specs,
     view,
     layout,
+    // whether the curves of the trades and members first given are drawn
+    ready,
+    busy: computed(() => traded.busy.value || memberCurves.busy.value || drawing.busy.value),
   }
 }

@@ -3,6 +3,7 @@
 import { isoWeekday } from '../stats/calendar'
 import type { AnalysisSettings, Trade } from '../stats/records'
 import { runSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 
 export interface AvailableValues {
   symbols: string[]
@@ -14,16 +15,17 @@ export function availableValues(trades: readonly Trade[]): AvailableValues {
   return runSteps(availableValuesSteps(trades))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* availableValuesSteps(trades: readonly Trade[]): Generator<void, AvailableValues, void> {
   const symbols = new Set<string>()
   const comments = new Set<string>()
   const days = new Set<number>()
+  let counted = 0
   for (const t of trades) {
     symbols.add(t.symbol)
     if (t.commentOpen) comments.add(t.commentOpen)
     days.add(isoWeekday(t.openTimeMs))
-    yield
+    if (stepEnds(counted++)) yield
   }
   return {
     symbols: [...symbols].sort(),

@@ -1,7 +1,7 @@
 // Builds the read-only input of one optimizer run: trades by close time, correlations and equity columns.
-import { closingTie } from '../stats/closeOrder'
-import type { Trade } from '../stats/records'
-import { runSteps, sortSteps } from '../stats/sortSteps'
+import { keyOrderSteps } from '../stats/keyOrder'
+import { runSteps } from '../stats/sortSteps'
+import { stepEnds } from '../stats/stepSize'
 import { dailyCorrelationMatrixSteps } from './correlation'
 import type {
   ClosedPlColumns,
@@ -14,25 +14,35 @@ import type {
 // The search sees at most this many points per equity series; the final ranking sees them all.
 const SEARCH_EQUITY_POINTS = 6000
 
-// A step a trade or a few.
+// A step a few trades. The trades' keys are held in typed columns and their positions sorted, so
+// that no record is made per trade.
 function* flattenTradesSteps(components: OptimizerComponent[]): Generator<void, ClosedPlColumns, void> {
-  const entries: { comp: number; closeMs: number; trade: Trade; pl: number }[] = []
-  for (const [comp, c] of components.entries()) {
+  const n = components.reduce((sum, c) => sum + c.trades.length, 0)
+  const closeMs = new Float64Array(n)
+  const comp = new Float64Array(n)
+  const seq = new Float64Array(n)
+  const pl = new Float64Array(n)
+  let at = 0
+  for (const [index, c] of components.entries()) {
     for (const t of c.trades) {
-      entries.push({ comp, closeMs: t.closeTimeMs, trade: t, pl: t.profit })
-      yield
+      closeMs[at] = t.closeTimeMs
+      comp[at] = index
+      seq[at] = t.closeSeq ?? 0
+      pl[at] = t.profit
+      if (stepEnds(at++)) yield
     }
   }
   // equal close times: component order, then the component's close order
-  const sorted = yield* sortSteps(
-    entries,
-    (a, b) => a.closeMs - b.closeMs || a.comp - b.comp || closingTie(a.trade, b.trade),
-  )
-  return {
-    comp: Int32Array.from(sorted, (e) => e.comp),
-    closeMs: Float64Array.from(sorted, (e) => e.closeMs),
-    pl: Float64Array.from(sorted, (e) => e.pl),
+  const order = yield* keyOrderSteps([closeMs, comp, seq], n)
+  const sorted: ClosedPlColumns = { comp: new Int32Array(n), closeMs: new Float64Array(n), pl: new Float64Array(n) }
+  for (let k = 0; k < n; k++) {
+    const i = order[k]
+    sorted.comp[k] = comp[i]
+    sorted.closeMs[k] = closeMs[i]
+    sorted.pl[k] = pl[i]
+    if (stepEnds(k)) yield
   }
+  return sorted
 }
 
 // Points copied in one step of the equity columns.

@@ -3,6 +3,7 @@
 import { centsOf, fromCents, round2 } from './rounding'
 import type { BalancePoint, Trade } from './records'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 export interface BalancePath {
   curve: BalancePoint[]
@@ -15,7 +16,7 @@ export function walkBalance(trades: Trade[], order: number[], results: number[],
   return runSteps(walkBalanceSteps(trades, order, results, deposit))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* walkBalanceSteps(
   trades: Trade[],
   order: number[],
@@ -29,6 +30,7 @@ export function* walkBalanceSteps(
   let peakTime = firstClose
   let maxDd = 0
   let stagnationMs = 0
+  let counted = 0
   for (const i of order) {
     const closeTime = trades[i].closeTimeMs
     balance += centsOf(results[i])
@@ -40,7 +42,7 @@ export function* walkBalanceSteps(
       maxDd = Math.max(maxDd, peak - balance)
     }
     curve.push({ timeMs: closeTime, balance: round2(fromCents(balance)) })
-    yield
+    if (stepEnds(counted++)) yield
   }
   const lastClose = trades[order[order.length - 1]].closeTimeMs
   stagnationMs = Math.max(stagnationMs, lastClose - peakTime)

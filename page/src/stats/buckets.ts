@@ -3,6 +3,7 @@ import { isoWeekday, utcHour, utcMonthKey } from './calendar'
 import type { MonthBucket, PlBucket, Trade } from './records'
 import { centsOf, fromCents } from './rounding'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 export interface TimeBuckets {
   byHour: PlBucket[]
@@ -31,7 +32,7 @@ export function timeBuckets(trades: Trade[], results: number[]): TimeBuckets {
   return runSteps(timeBucketsSteps(trades, results))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* timeBucketsSteps(trades: Trade[], results: number[]): Generator<void, TimeBuckets, void> {
   const byHour = newBuckets(24)
   const byWeekday = newBuckets(7)
@@ -50,7 +51,7 @@ export function* timeBucketsSteps(trades: Trade[], results: number[]): Generator
     month.pl += p
     if (p >= 0) month.win += 1
     else month.loss += 1
-    yield
+    if (stepEnds(i)) yield
   }
   byHour.forEach(inMoney)
   byWeekday.forEach(inMoney)

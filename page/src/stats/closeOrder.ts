@@ -1,7 +1,8 @@
 // Close order: trades by close time; trades closing at the same time in the order of their closing
 // deals, and where those tie too, in their given order.
 import type { Trade } from './records'
-import { sortSteps } from './sortSteps'
+import { keyColumnSteps, keyOrderSteps } from './keyOrder'
+import { stepEnds } from './stepSize'
 
 type Closing = Pick<Trade, 'closeTimeMs' | 'closeSeq'>
 
@@ -19,10 +20,15 @@ export function closeOrder(trades: readonly Trade[]): number[] {
   return trades.map((_, i) => i).sort((a, b) => byClose(trades[a], trades[b]))
 }
 
-// The same order in steps that each compare a few trades.
-export function closeOrderSteps(trades: readonly Trade[]): Generator<void, number[], void> {
-  return sortSteps(
-    trades.map((_, i) => i),
-    (a, b) => byClose(trades[a], trades[b]),
-  )
+// The same order in steps that each read or compare a few trades.
+export function* closeOrderSteps(trades: readonly Trade[]): Generator<void, number[], void> {
+  const time = yield* keyColumnSteps(trades, (t) => t.closeTimeMs)
+  const seq = yield* keyColumnSteps(trades, (t) => t.closeSeq ?? 0)
+  const sorted = yield* keyOrderSteps([time, seq], trades.length)
+  const order: number[] = []
+  for (let k = 0; k < sorted.length; k++) {
+    order.push(sorted[k])
+    if (stepEnds(k)) yield
+  }
+  return order
 }

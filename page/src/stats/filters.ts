@@ -2,6 +2,7 @@
 import { isoWeekday, utcDateText, utcHour } from './calendar'
 import type { AnalysisSettings, Trade } from './records'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 function counts<T>(list: T[] | null): list is T[] {
   return list !== null && list.length > 0
@@ -11,13 +12,14 @@ export function filterTrades<T extends Trade>(trades: T[], settings: AnalysisSet
   return runSteps(filterTradesSteps(trades, settings))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* filterTradesSteps<T extends Trade>(trades: T[], settings: AnalysisSettings): Generator<void, T[], void> {
   const passes = passing(settings)
   const kept: T[] = []
+  let counted = 0
   for (const trade of trades) {
     if (passes(trade)) kept.push(trade)
-    yield
+    if (stepEnds(counted++)) yield
   }
   return kept
 }

@@ -1,6 +1,7 @@
 // The list figures of one backtest or portfolio, as cached in the database.
 import { round2 } from './rounding'
 import { runSteps } from './sortSteps'
+import { closeOrderSteps } from './closeOrder'
 import { stabilityR2Steps } from './stability'
 import { computeStatsSteps } from './stats'
 import { symmetryPctSteps } from './symmetry'
@@ -14,11 +15,13 @@ export function computeListStats(trades: Trade[], deposit: number): ListStats {
   return runSteps(computeListStatsSteps(trades, deposit))
 }
 
-// computeListStats in steps that each read a trade or two.
+// computeListStats in steps that each read a few trades.
 export function* computeListStatsSteps(trades: Trade[], deposit: number): Generator<void, ListStats, void> {
-  const s = yield* computeStatsSteps(trades, deposit)
-  const stability = yield* stabilityR2Steps(trades, deposit)
-  const symmetry = yield* symmetryPctSteps(trades)
+  // one close order for all three
+  const order = yield* closeOrderSteps(trades)
+  const s = yield* computeStatsSteps(trades, deposit, false, 0, null, order)
+  const stability = yield* stabilityR2Steps(trades, deposit, order)
+  const symmetry = yield* symmetryPctSteps(trades, order)
   return {
     pl: finite2(s.netProfit),
     trades: s.trades,

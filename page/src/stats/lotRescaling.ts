@@ -2,6 +2,7 @@
 import { centsOf, fromCents, round4, roundHalfUp } from './rounding'
 import type { Trade } from './records'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 const LOT_STEP = 0.01
 
@@ -27,7 +28,7 @@ export function rescaleLots(
   return runSteps(rescaleLotsSteps(trades, order, deposit, lotNormalize, initialBalance, defaultLot))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* rescaleLotsSteps(
   trades: Trade[],
   order: number[],
@@ -39,6 +40,7 @@ export function* rescaleLotsSteps(
   const plMap = new Map<number, number>()
   const volMap = new Map<number, number>()
   let running = centsOf(initialBalance > 0 ? initialBalance : deposit)
+  let counted = 0
   for (const i of order) {
     const trade = trades[i]
     const raw = trade.profit
@@ -57,7 +59,7 @@ export function* rescaleLotsSteps(
     plMap.set(trade.ticket, raw * factor)
     volMap.set(trade.ticket, newVolume)
     running += centsOf(raw)
-    yield
+    if (stepEnds(counted++)) yield
   }
   return { plMap, volMap }
 }

@@ -3,21 +3,23 @@ import { closeOrderSteps } from './closeOrder'
 import type { Trade } from './records'
 import { centsOf, fromCents } from './rounding'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 export function stabilityR2(trades: Trade[], deposit: number): number {
   return runSteps(stabilityR2Steps(trades, deposit))
 }
 
-// A step a trade.
-export function* stabilityR2Steps(trades: Trade[], deposit: number): Generator<void, number, void> {
+// A step a few trades; `closing` is the trades' close order, where the caller has it.
+export function* stabilityR2Steps(trades: Trade[], deposit: number, closing?: readonly number[]): Generator<void, number, void> {
   const n = trades.length
   if (n < 3) return 0
   const y: number[] = []
   let balance = centsOf(deposit)
-  for (const i of yield* closeOrderSteps(trades)) {
+  let counted = 0
+  for (const i of closing ?? (yield* closeOrderSteps(trades))) {
     balance += centsOf(trades[i].profit)
     y.push(fromCents(balance))
-    yield
+    if (stepEnds(counted++)) yield
   }
   return lineR2(y)
 }

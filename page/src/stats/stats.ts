@@ -6,6 +6,7 @@ import { closeOrderSteps } from './closeOrder'
 import { rescaleLotsSteps, rescalingOn } from './lotRescaling'
 import { centsOf, fromCents, round2, round4, roundHalfUp } from './rounding'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 import { walkStreaksSteps } from './streaks'
 import { symbolStatsSteps } from './symbolStats'
 import type { Trade, TradeStats } from './records'
@@ -74,24 +75,26 @@ export function computeStats(
   return runSteps(computeStatsSteps(trades, deposit, lotNormalize, initialBalance, defaultLot))
 }
 
-// computeStats in steps that each read a trade or two, for lists too long to measure in one piece.
+// computeStats in steps that each read a few trades, for lists too long to measure in one piece;
+// `closing` is the trades' close order, where the caller has it.
 export function* computeStatsSteps(
   trades: Trade[],
   deposit: number,
   lotNormalize = false,
   initialBalance = 0,
   defaultLot: number | null = null,
+  closing?: number[],
 ): Generator<void, TradeStats, void> {
   if (trades.length === 0) return emptyStats(deposit)
-  const order = yield* closeOrderSteps(trades)
+  const order = closing ?? (yield* closeOrderSteps(trades))
 
   const rescaled = rescalingOn(lotNormalize, defaultLot)
     ? yield* rescaleLotsSteps(trades, order, deposit, lotNormalize, initialBalance, defaultLot)
     : null
   const results: number[] = []
-  for (const t of trades) {
-    results.push(rescaled?.plMap.get(t.ticket) ?? t.profit)
-    yield
+  for (let i = 0; i < trades.length; i++) {
+    results.push(rescaled?.plMap.get(trades[i].ticket) ?? trades[i].profit)
+    if (stepEnds(i)) yield
   }
 
   // summed in cents, so that a trade that breaks even after its costs is a win
@@ -121,7 +124,7 @@ export function* computeStatsSteps(
       longWins += 1
     }
     minOpen = Math.min(minOpen, trade.openTimeMs)
-    yield
+    if (stepEnds(i)) yield
   }
   const [net, grossProfit, grossLoss, maxWin, maxLoss] = [sums.net, sums.grossProfit, sums.grossLoss, sums.maxWin, sums.maxLoss].map(fromCents)
   const count = trades.length

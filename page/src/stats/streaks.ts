@@ -1,6 +1,7 @@
 // Runs of wins and of losses in close order, their sums in cents.
 import { centsOf, fromCents } from './rounding'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 export interface StreakSummary {
   longestWins: number
@@ -43,17 +44,18 @@ export function walkStreaks(order: number[], results: number[]): StreakSummary {
   return runSteps(walkStreaksSteps(order, results))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* walkStreaksSteps(order: number[], results: number[]): Generator<void, StreakSummary, void> {
   const wins = newKind()
   const losses = newKind()
+  let counted = 0
   for (const i of order) {
     const p = centsOf(results[i])
     const [ended, extended] = p >= 0 ? [losses, wins] : [wins, losses]
     endRun(ended)
     extended.length += 1
     extended.sum += p
-    yield
+    if (stepEnds(counted++)) yield
   }
   endRun(wins)
   endRun(losses)

@@ -2,6 +2,7 @@
 import { centsOf, fromCents, round2 } from './rounding'
 import type { SymbolStats, Trade } from './records'
 import { runSteps } from './sortSteps'
+import { stepEnds } from './stepSize'
 
 interface SymbolTally {
   net: number
@@ -43,7 +44,7 @@ export function symbolStats(trades: Trade[], results: number[]): Map<string, Sym
   return runSteps(symbolStatsSteps(trades, results))
 }
 
-// A step a trade.
+// A step a few trades.
 export function* symbolStatsSteps(trades: Trade[], results: number[]): Generator<void, Map<string, SymbolStats>, void> {
   const tallies = new Map<string, SymbolTally>()
   for (let i = 0; i < trades.length; i++) {
@@ -59,7 +60,7 @@ export function* symbolStatsSteps(trades: Trade[], results: number[]): Generator
     if (p >= 0) tally.winResults.push(p)
     else tally.lossResults.push(p)
     tally.count += 1
-    yield
+    if (stepEnds(i)) yield
   }
   const stats = new Map<string, SymbolStats>()
   for (const [symbol, tally] of tallies) stats.set(symbol, symbolFigures(symbol, tally))

@@ -6,9 +6,10 @@ import { i18nInstance } from '../../src/i18n/localeSetup'
 import TradesList from '../../src/analysis/TradesList.vue'
 import { tradeColumns } from '../../src/analysis/tradeColumns'
 import { BUILT_AT_ONCE, keptTradeList, tradeListInSlices, tradeListView, type TradeListInput } from '../../src/analysis/tradeListView'
-import { tradeColumnWidth } from '../../src/analysis/tradeListWidths'
-import { tradeRows, type Direction } from '../../src/analysis/tradeRows'
-import type { WorkSlices } from '../../src/kit/workSlices'
+import { tradeColumnWidth, tradeColumnWidthsInSlices } from '../../src/analysis/tradeListWidths'
+import { compareValues } from '../../src/stats/listSort'
+import { sortTradesBy, sortTradesSteps, tradeRows, type Direction, type SortField } from '../../src/analysis/tradeRows'
+import { runStepsInSlices, type WorkSlices } from '../../src/kit/workSlices'
 import type { Trade } from '../../src/stats/records'
 import { trade } from '../fixtures/tradeFactory'
 
@@ -97,4 +98,58 @@ describe('the trades table built in slices', () => {
     expect(again.findAll('[data-testid="tl-row"]').length).toBeGreaterThan(0)
     again.unmount()
   })
+})
+
+// Every read of the given records is seen; `most` is the most records read between two pauses.
+function watcher() {
+  const seen = { touched: new Set<object>(), most: 0 }
+  const watched = <T extends object>(items: T[]): T[] =>
+    items.map((item) => new Proxy(item, { get: (target, key) => (seen.touched.add(item), Reflect.get(target, key)) }))
+  const slices: WorkSlices = {
+    due: () => true,
+    pause: async () => {
+      seen.most = Math.max(seen.most, seen.touched.size)
+      seen.touched.clear()
+    },
+  }
+  return { seen, watched, slices }
+}
+
+describe('the trades table of a long list', () => {
+  it.each([
+    [2_000, 'both'],
+    [40_000, 'both'],
+    [40_000, 'short'],
+  ] as const)('reads no more than a slice of %i trades (%s) between two turns of the page', async (n, direction) => {
+    const { seen, watched, slices } = watcher()
+    const view = await tradeListInSlices(input(watched(trades(n)), direction), slices)
+    await slices.pause()
+    expect(view.rows.length).toBe(direction === 'both' ? n : n / 4)
+    expect(seen.most).toBeLessThanOrEqual(64)
+  }, 120_000)
+
+  it.each([[2_000], [40_000]])('measures the columns of %i rows reading no more than a slice between two turns', async (n) => {
+    const rows = tradeRows(trades(n), new Map(), 5000, 'both')
+    const { seen, watched, slices } = watcher()
+    const widths = await tradeColumnWidthsInSlices(watched(rows), slices)
+    await slices.pause()
+    expect(seen.most).toBeLessThanOrEqual(64)
+    expect(Object.fromEntries(widths)).toEqual(Object.fromEntries(tradeColumns.map((c) => [c.key, tradeColumnWidth(c.key, rows)])))
+  }, 120_000)
+
+  it.each([
+    [2_000, 'pl', -1],
+    [40_000, 'pl', 1],
+    [40_000, 'symbol', -1],
+  ] as const)('sorts %i rows by %s (%i) in slices as at once, reading no more than a slice between two turns', async (n, field: SortField, dir) => {
+    const rows = tradeRows(trades(n), new Map(), 5000, 'both')
+    const { seen, watched, slices } = watcher()
+    const sorted = await runStepsInSlices(sortTradesSteps(watched(rows), field, dir), slices)
+    await slices.pause()
+    expect(seen.most).toBeLessThanOrEqual(64)
+    // the stable sort of the whole list
+    const whole = [...rows].sort((a, b) => dir * compareValues(a[field], b[field]))
+    expect(sorted.map((r) => r.idx)).toEqual(whole.map((r) => r.idx))
+    expect(sortTradesBy(rows, field, dir)).toEqual(whole)
+  }, 120_000)
 })

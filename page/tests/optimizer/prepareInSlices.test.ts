@@ -1,8 +1,10 @@
+import fc from 'fast-check'
 import { describe, expect, it } from 'vitest'
 import type { WorkSlices } from '../../src/kit/workSlices'
 import { runStepsInSlices } from '../../src/kit/workSlices'
 import type { ComponentEquity, OptimizerComponent } from '../../src/optimizer/optimizerRecords'
 import { prepareOptimization, prepareOptimizationSteps } from '../../src/optimizer/prepareOptimization'
+import { closingTie } from '../../src/stats/closeOrder'
 import type { Trade } from '../../src/stats/records'
 import { trade } from '../fixtures/tradeFactory'
 import { threeComponents, threeEquity } from './optimizerFixtures'
@@ -51,5 +53,27 @@ describe('prepareOptimizationSteps', () => {
     for (const equity of [null, threeEquity]) {
       expect(await runStepsInSlices(prepareOptimizationSteps(threeComponents, equity), slices)).toEqual(prepareOptimization(threeComponents, equity))
     }
+  })
+
+  // Close times and closing deals that tie often, across and within components.
+  it('orders the closed trades by close time, then component, then closing deal, else as given', () => {
+    const closing = fc.record({ close: fc.integer({ min: 0, max: 6 }), seq: fc.option(fc.integer({ min: 0, max: 3 }), { nil: undefined }), profit: fc.integer({ min: -50, max: 50 }) })
+    fc.assert(
+      fc.property(fc.array(fc.array(closing, { maxLength: 40 }), { minLength: 1, maxLength: 4 }), (lists) => {
+        const components: OptimizerComponent[] = lists.map((list, c) => ({
+          key: `c${c}`,
+          label: `c${c}`,
+          deposit: 1000,
+          trades: list.map((x, k) => trade({ ticket: k + 1, closeTimeMs: x.close * HOUR, closeSeq: x.seq, profit: x.profit })),
+        }))
+        const entries = components.flatMap((c, comp) => c.trades.map((t) => ({ comp, t })))
+        entries.sort((a, b) => a.t.closeTimeMs - b.t.closeTimeMs || a.comp - b.comp || closingTie(a.t, b.t))
+        const { flat } = prepareOptimization(components, null)
+        expect([...flat.comp]).toEqual(entries.map((e) => e.comp))
+        expect([...flat.closeMs]).toEqual(entries.map((e) => e.t.closeTimeMs))
+        expect([...flat.pl]).toEqual(entries.map((e) => e.t.profit))
+      }),
+      { seed: 9803, numRuns: 300 },
+    )
   })
 })

@@ -52,13 +52,7 @@ echo "$started" | grep -qx "$window" || { echo "the window is not among them"; k
 
 kill -TERM "$smoke"
 wait "$smoke"
-left=""
-for _ in $(seq 100); do
-  left=""
-  for pid in $started; do running "$pid" && left="$left $pid"; done
-  [ -z "$left" ] && break
-  sleep 0.1
-done
+left=$(left_after 100 $started)
 rc=0
 if [ -n "$left" ]; then
   echo "still running after SIGTERM:"

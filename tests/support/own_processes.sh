@@ -25,18 +25,27 @@ with_home() {
   return 0
 }
 
-# Ends the given processes: SIGTERM, then SIGKILL for those still running after five seconds.
-end_pids() {
-  local pid left=""
-  [ $# -gt 0 ] || return 0
-  kill -TERM "$@" 2>/dev/null || true
-  for _ in $(seq 50); do
+# Of the processes after the first argument, those still running once up to $1 tenths of a second
+# have passed.
+left_after() {
+  local tenths=$1 pid left=""
+  shift
+  for _ in $(seq "$tenths"); do
     left=""
     for pid in "$@"; do running "$pid" && left="$left $pid"; done
-    [ -z "$left" ] && return 0
+    [ -z "$left" ] && break
     sleep 0.1
   done
-  kill -KILL $left 2>/dev/null || true
+  echo $left
+}
+
+# Ends the given processes: SIGTERM, then SIGKILL for those still running after five seconds.
+end_pids() {
+  local left
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2>/dev/null || true
+  left=$(left_after 50 "$@")
+  [ -z "$left" ] || kill -KILL $left 2>/dev/null || true
   return 0
 }
 

@@ -27,17 +27,11 @@ echo "$started" | grep -qx "$command_pid" || { echo "the command is not among th
 
 kill -TERM "$wrapper"
 wait "$wrapper"
-left=""
-for _ in $(seq 100); do
-  left=""
-  for pid in $started; do running "$pid" && left="$left $pid"; done
-  [ -z "$left" ] && break
-  sleep 0.1
-done
+left=$(left_after 100 $started)
 rc=0
 if [ -n "$left" ]; then
   echo "still running after SIGTERM:"
-  ps -o pid=,ppid=,args= -p "${left# }" | sed 's/^/  /'
+  ps -o pid=,ppid=,args= -p "$(echo $left | tr ' ' ',')" | sed 's/^/  /'
   kill $left 2>/dev/null
   rc=1
 fi

@@ -45,8 +45,11 @@ bool ordered(const std::vector<MqlTick>& ticks) {
 // automatically taken into account when forming bars", the MQL5 book); other minutes keep theirs.
 void take_ticks(ModelSymbol& s, const std::vector<MqlTick>& ticks) {
   auto earlier = [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; };
+  size_t held = s.ticks.size();
   s.ticks.insert(s.ticks.end(), ticks.begin(), ticks.end());
-  std::stable_sort(s.ticks.begin(), s.ticks.end(), earlier);
+  auto added = s.ticks.begin() + static_cast<long>(held);
+  if (!std::is_sorted(added, s.ticks.end(), earlier)) std::stable_sort(added, s.ticks.end(), earlier);
+  std::inplace_merge(s.ticks.begin(), added, s.ticks.end(), earlier);
   std::set<datetime> minutes;
   for (const MqlTick& t : ticks) minutes.insert(t.time_msc / 60000 * 60);
   std::erase_if(s.bars, [&](const MqlRates& b) { return minutes.contains(b.time); });

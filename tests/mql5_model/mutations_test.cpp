@@ -1,8 +1,8 @@
 // Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
 // each changed copy is turned into C++, compiled with the scenarios, and must fail the scenarios
-// its row names (others may fail too). The model's own clock and count of calls end a change that
-// loops; the time limit, far above a run on a loaded machine, only stops one that hangs, and a run
-// past it is no catch.
+// its row names (only those are run; others may fail too). The model's own clock and count of calls end a
+// change that loops; the time limit, far above a run on a loaded machine, only stops one that hangs, and a
+// run past it is no catch.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -49,8 +49,8 @@ int exit_status(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Compiles the script's text with the change made and runs its scenarios: their exit status, and
-// in `failed` the names of those that failed.
+// Compiles the script's text with the change made and runs the scenarios its row names (all of the
+// script's when it names none): their exit status, and in `failed` the names of those that failed.
 int run_changed(const Change& change, std::set<std::string>& failed) {
   std::ifstream in(std::string(LRV_SOURCE_DIR) + "/mql5/" + file_of(change.script), std::ios::binary);
   std::string source(std::istreambuf_iterator<char>(in), {});
@@ -71,9 +71,10 @@ int run_changed(const Change& change, std::set<std::string>& failed) {
   int compiled = exit_status(compile);
   std::ifstream log(dir / "compile.txt");
   EXPECT_EQ(compiled, 0) << std::string(std::istreambuf_iterator<char>(log), {});
-  int status = compiled == 0 ? exit_status("timeout -k 5 " + std::to_string(time_limit_s) + " " + exe + " " +
-                                           change.script + " > " + (dir / "run.txt").string())
-                             : -1;
+  int status = compiled == 0
+                   ? exit_status("timeout -k 5 " + std::to_string(time_limit_s) + " " + exe + " " +
+                                 change.script + " " + change.caught_by + " > " + (dir / "run.txt").string())
+                   : -1;
   std::ifstream run(dir / "run.txt");
   for (std::string line; std::getline(run, line);)
     if (line.starts_with("failed ")) failed.insert(line.substr(7));

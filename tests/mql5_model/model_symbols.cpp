@@ -289,11 +289,11 @@ int CustomTicksReplace(const string& symbol, mql_long from_msc, mql_long to_msc,
 // from which the terminal saves the ticks to a database." Readings taken: a symbol not selected
 // fails with ERR_CUSTOM_SYMBOL_ERROR; the larger part replaces the ticks of its own interval; the
 // Market Watch part (the last 128 ticks, or every tick of a call of 256 or fewer) replaces nothing
-// and reaches the database Terminal::market_watch_save_ms on the clock after the call, among the
-// ticks there in time order (kinder than a real quote stream, which may drop a tick older than its
-// last); Terminal::fail_batch and short_batch stand for a failed call and one that takes a tick
-// less, Terminal::market_watch_lost for a Market Watch part that never reaches the database (the
-// call still counts it).
+// and reaches the database Terminal::market_watch_save_ms on the clock after the call (at once, within
+// the call, at 0: the reference names no moment), among the ticks there in time order (kinder than a
+// real quote stream, which may drop a tick older than its last); Terminal::fail_batch and short_batch stand
+// for a failed call and one that takes a tick less, Terminal::market_watch_lost for a Market Watch part that
+// never reaches the database (the call still counts it).
 int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
@@ -315,6 +315,7 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
   if (!t.market_watch_lost && direct < given.size()) {
     s->market_watch.push_back({t.now_ms + t.market_watch_save_ms,
                                std::vector<MqlTick>(given.begin() + static_cast<long>(direct), given.end())});
+    save_market_watch(*s);
   }
   return static_cast<int>(given.size());
 }

@@ -72,6 +72,12 @@ std::string tick_line(mql_long ms, double price = 1.10236) {
   return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\r\n";
 }
 
+// The refusal to change an existing symbol's digits or point without force.
+std::string precision_refusal(const std::string& held, const std::string& asked) {
+  return "ERROR: DUKA has " + held + ", the import asks for " + asked +
+         "; changing them deletes the symbol's history, so it is done only with force";
+}
+
 std::string first_line(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
 // The done text after its first line, which names the run the parameters name ("run=" without).
@@ -217,11 +223,8 @@ std::vector<Scenario> list() {
              c.equal(done, "OK ticks 4 (bars auto from ticks)", "with force");
              c.equal(run.state.find("DUKA")->digits, 5, "digits with force");
            } else {
-             c.equal(
-                 done,
-                 "ERROR: DUKA has digits 3 and point 0.001, the import asks for digits 5 and point 0.00001; "
-                 "changing them deletes the symbol's history, so it is done only with force",
-                 "without force");
+             c.equal(done, precision_refusal("digits 3 and point 0.001", "digits 5 and point 0.00001"),
+                     "without force");
              c.equal(static_cast<long long>(stored(run).size()), 2, "history kept");
            }
          }
@@ -658,8 +661,7 @@ std::vector<Scenario> list() {
                  tick_line(start), {tick(start - hour_ms, 2.0)}, 3);
          run.state.find("DUKA")->point = 0.00001;
          c.equal(import_run(run, c),
-                 "ERROR: DUKA has digits 3 and point 0.00001, the import asks for digits 3 and point 0.001; "
-                 "changing them deletes the symbol's history, so it is done only with force",
+                 precision_refusal("digits 3 and point 0.00001", "digits 3 and point 0.001"),
                  "a point left beside other digits");
          c.equal(static_cast<long long>(stored(run).size()), 1, "its history kept");
          return c.failures;

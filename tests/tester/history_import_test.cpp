@@ -396,6 +396,18 @@ TEST_F(HistoryImport, DigitsOfAnExistingSymbolChangeOnlyWithForce) {
   EXPECT_EQ(lines[0], std::to_string((jul1 + 3 * 3600) * 1000) + ";1.100;1.100");
 }
 
+// A new symbol made from a reference of other digits (a broker's two-digit symbol for a three-digit
+// import) takes the point of the digits asked, not the reference's.
+TEST_F(HistoryImport, ANewSymbolTakesThePointOfItsDigitsFromAReferenceOfOtherDigits) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2)});
+  auto fake = install({{"import_reference_digits", "2"}});
+  ASSERT_TRUE(import(fake, "ticks", false, 3).ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_EQ(read_bytes(fake.dir + "/custom_props/EURUSD.lrv"), "3;0.001");
+}
+
 // A batch replaces the ticks of its whole interval: one is never sent across a skipped range.
 TEST_F(HistoryImport, BatchesStopAtTheSkippedRange) {
   lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(1000, 1.2), tick_at(2000, 1.3)});

@@ -196,6 +196,21 @@ string HeldText(const string symbol, long &from[], long &to[], const long added,
 //--- текст ошибки вызова терминала с кодом GetLastError
 string CallError(const string call) { return "ERROR: " + call + " failed " + IntegerToString(GetLastError()); }
 
+//--- время в миллисекундах как дата и время до секунды
+string MsText(const long ms) { return TimeToString((datetime)(ms / 1000), TIME_DATE | TIME_SECONDS); }
+
+//--- пункт без лишних нулей: 0.00001, а не 0.000 рядом с тремя знаками
+string PointText(const double point)
+  {
+   string text = DoubleToString(point, 10);
+   int n = StringLen(text);
+   while(n > 1 && StringSubstr(text, n - 1, 1) == "0")
+      n--;
+   if(StringSubstr(text, n - 1, 1) == ".")
+      n--;
+   return StringSubstr(text, 0, n);
+  }
+
 //--- добавляет накопленные тики одной пачкой; считается то, что принял терминал;
 //--- false, когда не хватило памяти
 bool AddBatch(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
@@ -240,6 +255,15 @@ void ClearSpan(const string symbol, MqlTick &buf[], const int pending, long &cle
    CustomRatesDelete(symbol, (datetime)(from / 1000), (datetime)(cleared_to / 1000));
   }
 
+//--- пачка тиков: с force её промежуток очищается до добавления
+bool SendTicks(const string symbol, MqlTick &buf[], int &pending, long &total, int &failed, int &last_error,
+               long &span_from[], long &span_to[], const bool force, long &cleared_to)
+  {
+   if(force)
+      ClearSpan(symbol, buf, pending, cleared_to);
+   return AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to);
+  }
+
 //--- место ещё для одного тика: сначала first_size, затем вдвое больше; false без памяти
 bool Reserve(MqlTick &buf[], const int pending, const int first_size)
   {
@@ -265,12 +289,19 @@ void Fail(const int fh, const long chart, const string text)
    Done(text);
   }
 
-//--- остановленному скрипту терминал даёт 3 секунды: итог пишется сразу, без паузы и списка
-bool Stopped(const int fh, const long chart, const long total)
+//--- остановленному скрипту терминал даёт 3 секунды: итог пишется сразу, без паузы и списка, и
+//--- называет промежуток, в котором история символа уже новая
+bool Stopped(const int fh, const long chart, const string symbol, const long total, long &span_from[],
+             long &span_to[])
   {
    if(!IsStopped())
       return false;
-   Fail(fh, chart, "ERROR: stopped after " + IntegerToString(total) + " ticks");
+   string text = "ERROR: stopped after " + IntegerToString(total) + " ticks";
+   int spans = ArraySize(span_from);
+   if(spans > 0)
+      text += ": the history of " + symbol + " is new from " + MsText(span_from[0]) + " up to " +
+              MsText(span_to[spans - 1]) + "; the CSV's later lines are not imported";
+   Fail(fh, chart, text);
    return true;
   }
 
@@ -345,7 +376,8 @@ void OnStart()
      }
    Stage("symbol ready, opening csv");
 
-//--- точность цен; смена SYMBOL_DIGITS или SYMBOL_POINT стирает всю историю символа,
+//--- точность цен: пункт идёт за знаками (10^-digits), и с образцом тоже — образец другой точности
+//--- дал бы символу свой пункт; смена SYMBOL_DIGITS или SYMBOL_POINT стирает всю историю символа,
 //--- поэтому у имеющегося символа она делается только с force
    int sym_digits = digits;
    if(has_reference && sym_digits <= 0)
@@ -356,21 +388,26 @@ void OnStart()
    int old_digits = (int)SymbolInfoInteger(symbol, SYMBOL_DIGITS);
    double old_point = SymbolInfoDouble(symbol, SYMBOL_POINT);
    bool digits_change = old_digits != sym_digits;
-   bool point_change = !has_reference && MathAbs(old_point - sym_point) > sym_point / 2;
+   bool point_change = MathAbs(old_point - sym_point) > sym_point / 2;
    if(exists && !force && (digits_change || point_change))
      {
-      Done("ERROR: " + symbol + " has digits " + IntegerToString(old_digits) + " and point " +
-           DoubleToString(old_point, old_digits) + ", the import asks for digits " + IntegerToString(sym_digits) +
-           " and point " + DoubleToString(sym_point, sym_digits) +
+      Done("ERROR: " + symbol + " has digits " + IntegerToString(old_digits) + " and point " + PointText(old_point) +
+           ", the import asks for digits " + IntegerToString(sym_digits) + " and point " + PointText(sym_point) +
            "; changing them deletes the symbol's history, so it is done only with force");
       return;
      }
+//--- с force смена точности стирает всю прежнюю историю: итог скажет, что она заменена
+   string replaced = "";
+   if(exists && (digits_change || point_change))
+      replaced = " (the whole history of " + symbol + " was replaced: changing digits " +
+                 IntegerToString(old_digits) + " and point " + PointText(old_point) + " to digits " +
+                 IntegerToString(sym_digits) + " and point " + PointText(sym_point) + " deletes it)";
    if((!exists || digits_change) && !CustomSymbolSetInteger(symbol, SYMBOL_DIGITS, sym_digits))
      {
       Done(CallError("CustomSymbolSetInteger"));
       return;
      }
-   if(!has_reference && (!exists || point_change) && !CustomSymbolSetDouble(symbol, SYMBOL_POINT, sym_point))
+   if((!exists || point_change) && !CustomSymbolSetDouble(symbol, SYMBOL_POINT, sym_point))
      {
       Done(CallError("CustomSymbolSetDouble"));
       return;
@@ -419,6 +456,14 @@ void OnStart()
          if(n < 3)
             continue;
          long t = StringToInteger(f[0]);
+//--- пачка кончается только между двумя миллисекундами: тики одной миллисекунды по обе стороны её
+//--- конца оба промежутка посчитали бы дважды, а прямая часть следующей пачки заменила бы их
+         if(pending >= BATCH && t != buf[pending - 1].time_msc &&
+            !SendTicks(symbol, buf, pending, total, failed, last_error, span_from, span_to, force, cleared_to))
+           {
+            Fail(fh, chart, CallError("ArrayResize"));
+            return;
+           }
          if(!force && tick_start > 0 && t >= tick_start && t <= tick_end)
            {
             if(!SendBeforeSkip(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
@@ -447,28 +492,14 @@ void OnStart()
 //--- флаги по значениям, как их ставит терминал
          buf[pending].flags = TICK_FLAG_BID | TICK_FLAG_ASK | (volume > 0 ? TICK_FLAG_VOLUME : 0);
          pending++;
-         if(pending >= BATCH)
-           {
-            if(force)
-               ClearSpan(symbol, buf, pending, cleared_to);
-            if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
-              {
-               Fail(fh, chart, CallError("ArrayResize"));
-               return;
-              }
-           }
         }
-      if(Stopped(fh, chart, total))
+      if(Stopped(fh, chart, symbol, total, span_from, span_to))
          return;
-      if(pending > 0)
+      if(pending > 0 &&
+         !SendTicks(symbol, buf, pending, total, failed, last_error, span_from, span_to, force, cleared_to))
         {
-         if(force)
-            ClearSpan(symbol, buf, pending, cleared_to);
-         if(!AddBatch(symbol, buf, pending, total, failed, last_error, TICK_FIRST, span_from, span_to))
-           {
-            Fail(fh, chart, CallError("ArrayResize"));
-            return;
-           }
+         Fail(fh, chart, CallError("ArrayResize"));
+         return;
         }
       FileClose(fh);
       ChartRedraw(chart);
@@ -478,14 +509,15 @@ void OnStart()
       string list_error = ExportSymbols();
 //--- пропущенные тики внутри имеющихся — не молчаливый успех: итог называет их и force
       string skip_text = IntegerToString(skipped) + " ticks inside the existing ticks of " + symbol + ", from " +
-                         TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + " to " +
-                         TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + ", were skipped";
+                         MsText(tick_start) + " to " + MsText(tick_end) + ", were skipped";
       if(skipped > 0 && total == 0)
          text = "ERROR: " + skip_text + " and none added: ticks go into existing ones only with force";
       else if(failure != "")
          text = failure;
       else if(skipped > 0)
          text += " (" + skip_text + ": ticks go into existing ones only with force)";
+      else
+         text += replaced;
       if(failed > 0)
          text += " (errors t=" + IntegerToString(failed) + " last=" + IntegerToString(last_error) + ")";
       CloseChart(chart);
@@ -575,7 +607,7 @@ void OnStart()
          return;
         }
      }
-   if(Stopped(fh, chart, total))
+   if(Stopped(fh, chart, symbol, total, span_from, span_to))
       return;
    if(pending > 0 && !AddBatch(symbol, buf, pending, total, failed, last_error, BAR_FIRST, span_from, span_to))
      {

@@ -1,6 +1,7 @@
 #include "import_run.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,8 @@ void add_broker(mql5::Terminal& t, const FakeSettings& settings) {
   std::string reference = settings.text("import_reference", "EURUSD");
   mql5::ModelSymbol& ref = t.add_broker_symbol(reference);
   ref.path = settings.text("import_reference_path", "Forex\\" + reference);
+  ref.digits = static_cast<int>(settings.number("import_reference_digits", 5));
+  ref.point = std::pow(10.0, -ref.digits);
   ref.selected = true;
   for (const std::string& name : split(settings.text("import_broker_symbols", ""), ',')) {
     if (!name.empty()) t.add_broker_symbol(name);

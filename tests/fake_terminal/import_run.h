@@ -11,8 +11,9 @@ namespace lrv::fake {
 // terminal (script_start.h). Its custom symbols live beside the program between runs:
 // custom/<symbol>.ticks (lines "time_msc;bid;ask" in the symbol's digits, by time), its group in
 // custom_groups/<symbol>, its digits and point in custom_props/<symbol> ("digits;point"). The
-// broker's symbols are "import_reference" (default EURUSD, digits 5, in Market Watch, its path
-// "import_reference_path", default "Forex\<reference>") and each of the comma-separated
+// broker's symbols are "import_reference" (default EURUSD, in Market Watch, digits
+// "import_reference_digits", default 5, with their point, its path "import_reference_path",
+// default "Forex\<reference>") and each of the comma-separated
 // "import_broker_symbols". Faults and timing: "import_fail_batch" = N fails the N-th
 // CustomTicksAdd, "import_short_batch" = N has it take one tick less; "import_create" = fail
 // fails CustomSymbolCreate (5304); "import_set" = fail the property setters (5307);

@@ -8,6 +8,7 @@
 #include "src/symbols/symbols_export.h"
 #include "src/terminal/exchange_runs.h"
 #include "src/tester/import_files.h"
+#include "src/tester/import_status.h"
 #include "tests/mql5_model/scenario_support.h"
 
 namespace lrv::mql5::testing {
@@ -59,6 +60,52 @@ TEST(CoreExchangeFiles, TheImportReadsTheCoresTickFile) {
   EXPECT_EQ(s->ticks[1].volume_real, 0.5);
   EXPECT_EQ(s->ticks[1].volume, 1u);
   EXPECT_EQ(s->ticks[1].flags, TICK_FLAG_BID | TICK_FLAG_ASK | TICK_FLAG_VOLUME);
+}
+
+// A force import whose digits change replaced the symbol's whole history: the done text says so,
+// and the core still reads it as a success; a stop that says up to when the history is new stays a
+// failure.
+TEST(CoreExchangeFiles, TheCoreReadsAReplacedHistoryAsDoneAndAStopAsFailed) {
+  {
+    ModelRun run;
+    ModelSymbol s;
+    s.name = "DUKA";
+    s.custom = true;
+    s.digits = 3;
+    s.point = 0.001;
+    s.ticks = {tick(t0 * 1000 - 5000)};
+    run.state.symbols.push_back(s);
+    run.state.add_broker_symbol("EURUSD").selected = true;
+    run.write("LRV/lrv_import_params.txt",
+              tester::import_params_text(run_id, "DUKA", "Dukascopy", "EURUSD", "in.csv", false, 5, true));
+    run.write("LRV/in.csv", tester::import_tick_line(t0 * 1000, {1.08761, 1.08763, 0, 0, 0}, 5));
+    RunEnd end = run.run(scripts::import_history);
+    EXPECT_FALSE(end.ended) << end.ended.value_or("");
+    auto status = tester::import_status_of(own_result(run, "LRV/lrv_import_done.txt"));
+    EXPECT_EQ(
+        status.message,
+        "OK ticks 1 (the whole history of DUKA was replaced: changing digits 3 and point 0.001 to digits 5 "
+        "and point 0.00001 deletes it)");
+    EXPECT_TRUE(status.ok);
+  }
+  {
+    ModelRun run;
+    run.state.stop_when = [](const Terminal& t) { return t.ticks_add_calls > 0; };
+    std::string csv;
+    for (int k = 0; k < 3; ++k) csv += tester::import_bar_line(t0 + 60 * k, {1.1, 1.1, 1.1, 1.1, 0, 1.0f}, 5);
+    ModelSymbol s;
+    s.name = "DUKA";
+    s.custom = true;
+    s.selected = true;
+    s.ticks = {tick((t0 + 120) * 1000)};
+    run.state.symbols.push_back(s);
+    auto status = tester::import_status_of(run_import(run, true, csv));
+    EXPECT_TRUE(
+        status.message.starts_with("ERROR: stopped after 8 ticks: the history of DUKA is new from "
+                                   "2023.11.14 22:13:20 up to 2023.11.14 22:15:05"))
+        << status.message;
+    EXPECT_FALSE(status.ok);
+  }
 }
 
 TEST(CoreExchangeFiles, TheExportNamesTheCoresRunInItsDoneFile) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "tests/mql5_model/scenario_support.h"
 
@@ -9,8 +10,11 @@ namespace {
 constexpr mql_long hour_ms = 3'600'000;
 constexpr datetime t0 = 1'700'000'000;
 
+// The symbol list an earlier symbol export left in the common folder.
+const std::string old_list = "server=FakeBroker-Demo\r\nlogin=1234567\r\nEURUSD;Forex\\EURUSD;1\r\n";
+
 // A terminal with the broker's EURUSD and, when `ticks` is not empty, the custom symbol DUKA
-// holding them; the parameter file and the CSV written.
+// holding them; the parameter file, the CSV and an old symbol list written.
 void prepare(ModelRun& run, const std::string& params, const std::string& csv,
              const std::vector<MqlTick>& ticks = {}, int digits = 5) {
   run.state.add_broker_symbol("EURUSD").selected = true;
@@ -28,6 +32,27 @@ void prepare(ModelRun& run, const std::string& params, const std::string& csv,
   }
   run.write("LRV/lrv_import_params.txt", params);
   run.write("LRV/in.csv", csv);
+  run.write("lrv_symbols.csv", old_list);
+}
+
+// The terminal saves the ticks CustomTicksAdd passes to Market Watch at a moment the reference
+// leaves open: late (after the script's next pause) or at once, within the call.
+struct Timing {
+  const char* name;
+  long long save_ms;
+};
+constexpr Timing timings[] = {{"Market Watch saved late", 1000}, {"Market Watch saved at once", 0}};
+
+// A scenario's body run under both timings, each failure named by its timing.
+std::function<std::string()> both_timings(std::function<std::string(long long save_ms)> body) {
+  return [body] {
+    std::string failures;
+    for (const Timing& t : timings) {
+      std::string failed = body(t.save_ms);
+      if (!failed.empty()) failures += std::string(t.name) + ":\n" + failed;
+    }
+    return failures;
+  };
 }
 
 // The core's exchange files end their lines in CR LF, the parameters' first naming the run; prices
@@ -45,6 +70,12 @@ std::string bar_line(datetime t, double price = 1.10236) {
 
 std::string tick_line(mql_long ms, double price = 1.10236) {
   return std::to_string(ms) + ";" + std::to_string(price) + ";" + std::to_string(price) + "\r\n";
+}
+
+// The refusal to change an existing symbol's digits or point without force.
+std::string precision_refusal(const std::string& held, const std::string& asked) {
+  return "ERROR: DUKA has " + held + ", the import asks for " + asked +
+         "; changing them deletes the symbol's history, so it is done only with force";
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find("\r\n")); }
@@ -180,32 +211,28 @@ std::vector<Scenario> list() {
          c.expect(!run.state.find("XAUUSD")->selected, "XAUUSD stays out of Market Watch");
          return c.failures;
        }},
-      {"import_history", "ChangedDigitsNeedForce",
-       [] {
+      {"import_history", "ChangedDigitsNeedForce", both_timings([](long long save_ms) {
          Checks c;
          for (bool force : {false, true}) {
            ModelRun run;
            prepare(run, bars_params + (force ? force_line : ""), bar_line(t0 + 10 * 3600),
                    {tick(t0 * 1000), tick(t0 * 1000 + hour_ms)}, 3);
+           run.state.market_watch_save_ms = save_ms;
            std::string done = import_run(run, c);
            if (force) {
              c.equal(done, "OK ticks 4 (bars auto from ticks)", "with force");
              c.equal(run.state.find("DUKA")->digits, 5, "digits with force");
            } else {
-             c.equal(
-                 done,
-                 "ERROR: DUKA has digits 3 and point 0.001, the import asks for digits 5 and point 0.00001; "
-                 "changing them deletes the symbol's history, so it is done only with force",
-                 "without force");
+             c.equal(done, precision_refusal("digits 3 and point 0.001", "digits 5 and point 0.00001"),
+                     "without force");
              c.equal(static_cast<long long>(stored(run).size()), 2, "history kept");
            }
          }
          return c.failures;
-       }},
+       })},
       // Batches are sent before a skipped range, so a large one (written as CustomTicksReplace over
       // its interval) never spans the existing ticks.
-      {"import_history", "ABatchNeverSpansTheExistingTicks",
-       [] {
+      {"import_history", "ABatchNeverSpansTheExistingTicks", both_timings([](long long save_ms) {
          Checks c;
          const mql_long middle = (t0 + 100 * 60) * 1000;
          for (bool bars : {true, false}) {
@@ -217,31 +244,32 @@ std::vector<Scenario> list() {
              csv += bars ? bar_line(t0 + 200 * 60 + k * 60) : tick_line(middle + 1000 + k * 1000);
            }
            prepare(run, bars ? bars_params : ticks_params, csv, {tick(middle, 2.0)});
+           run.state.market_watch_save_ms = save_ms;
            std::string done = import_run(run, c);
            c.expect(done.starts_with("OK ticks ") || done.starts_with("ERROR: "), "done: " + done);
            c.expect(has_tick(run, middle),
                     std::string(bars ? "bars" : "ticks") + ": the existing tick is kept");
          }
          return c.failures;
-       }},
-      {"import_history", "AFailedBatchIsCounted",
-       [] {
+       })},
+      {"import_history", "AFailedBatchIsCounted", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          prepare(run, bars_params, bar_line(t0));
+         run.state.market_watch_save_ms = save_ms;
          run.state.fail_batch = 1;
          c.equal(import_run(run, c), "OK ticks 0 (errors r=0 t=1 last=5310)", "done");
          return c.failures;
-       }},
-      {"import_history", "CountsWhatTheTerminalTook",
-       [] {
+       })},
+      {"import_history", "CountsWhatTheTerminalTook", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          prepare(run, bars_params, bar_line(t0) + bar_line(t0 + 60));
+         run.state.market_watch_save_ms = save_ms;
          run.state.short_batch = 1;
          c.equal(import_run(run, c), "OK ticks 7 (bars auto from ticks)", "done");
          return c.failures;
-       }},
+       })},
       {"import_history", "AStopIsReportedAtOnce",
        [] {
          Checks c;
@@ -274,13 +302,13 @@ std::vector<Scenario> list() {
          c.expect(!has_tick(run, start - 30000 + 45000), "the reaching bar gives no ticks");
          return c.failures;
        }},
-      {"import_history", "TicksWithForceReplaceTheirSpan",
-       [] {
+      {"import_history", "TicksWithForceReplaceTheirSpan", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          prepare(run, ticks_params + force_line,
                  tick_line(t0 * 1000 + 500, 1.234567) + tick_line(t0 * 1000 + hour_ms, 1.6),
                  {tick(t0 * 1000), tick(t0 * 1000 + 1000), tick(t0 * 1000 + 2 * hour_ms)});
+         run.state.market_watch_save_ms = save_ms;
          c.equal(import_run(run, c), "OK ticks 2", "done");
          c.equal(static_cast<long long>(stored(run).size()), 4, "ticks");
          c.expect(!has_tick(run, t0 * 1000 + 1000) && has_tick(run, t0 * 1000),
@@ -289,7 +317,7 @@ std::vector<Scenario> list() {
          c.expect(ticks.size() == 4 && ticks[1].bid == 1.23457 && ticks[1].ask == 1.23457,
                   "the tick is priced to the symbol's five digits");
          return c.failures;
-       }},
+       })},
       // Ticks at 00:00 and 01:00, a new one at 00:30 without force: it is not imported, and the
       // done text says so and names force; never a bare success.
       {"import_history", "TicksInsideTheExistingOnesAreReported",
@@ -368,14 +396,14 @@ std::vector<Scenario> list() {
        }},
       // The count is what the symbol holds over the imported span afterwards: ticks that went
       // through Market Watch and were never stored are a shortfall, and none stored is an error.
-      {"import_history", "CountsWhatTheSymbolHoldsAfterwards",
-       [] {
+      {"import_history", "CountsWhatTheSymbolHoldsAfterwards", both_timings([](long long save_ms) {
          Checks c;
          for (int bars : {2, 100}) {
            ModelRun run;
            std::string csv;
            for (int k = 0; k < bars; ++k) csv += bar_line(t0 + 60 * k);
            prepare(run, bars_params, csv);
+           run.state.market_watch_save_ms = save_ms;
            run.state.market_watch_lost = true;
            c.equal(
                import_run(run, c),
@@ -385,11 +413,10 @@ std::vector<Scenario> list() {
                std::to_string(bars) + " bars");
          }
          return c.failures;
-       }},
+       })},
       // With force the count is the tick database's first request: it waits for the database as
       // the existing range does, and one that never answers is named, not taken for a shortfall.
-      {"import_history", "EveryReadOfTheTicksWaitsForTheTickDatabase",
-       [] {
+      {"import_history", "EveryReadOfTheTicksWaitsForTheTickDatabase", both_timings([](long long save_ms) {
          Checks c;
          const mql_long midnight = 1'699'920'000'000;
          struct Case {
@@ -413,20 +440,20 @@ std::vector<Scenario> list() {
                                  : tick_line(midnight + hour_ms / 2) + tick_line(midnight + hour_ms / 2 + 10);
            prepare(run, k.params + force_line, csv,
                    {tick(midnight), tick(midnight + hour_ms / 2 + 5), tick(midnight + hour_ms)});
+           run.state.market_watch_save_ms = save_ms;
            run.state.find("DUKA")->ticks_sync_ms = k.sync_ms;
            c.equal(import_run(run, c), k.done,
                    std::string(bars ? "bars" : "ticks") +
                        (k.sync_ms == 60'000 ? ", synchronised late" : ", never"));
          }
          return c.failures;
-       }},
+       })},
       // With force, new ticks 10 ms apart over old ones: five in one batch, which CustomTicksAdd
       // passes whole to Market Watch, or 500,100 in a batch of 500,000 and one of 100, over old
       // ticks every 250 ms. Old ticks lie on each batch's first and last new tick and 1 ms either
       // side: every batch's span and the gap between them is cleared first, so none stays inside
       // and the count is what was sent; the ticks outside stay.
-      {"import_history", "ForceReplacesTheSpanOfEveryBatch",
-       [] {
+      {"import_history", "ForceReplacesTheSpanOfEveryBatch", both_timings([](long long save_ms) {
          Checks c;
          const mql_long start = t0 * 1000;
          for (int sent : {5, 500'100}) {
@@ -447,6 +474,7 @@ std::vector<Scenario> list() {
            std::sort(old.begin(), old.end(),
                      [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; });
            prepare(run, ticks_params + force_line, csv, old);
+           run.state.market_watch_save_ms = save_ms;
            std::string what = std::to_string(sent) + " sent: ";
            c.equal(import_run(run, c), "OK ticks " + std::to_string(sent), what + "done");
            auto ticks = stored(run);
@@ -460,7 +488,7 @@ std::vector<Scenario> list() {
            c.equal(static_cast<long long>(ticks.size()), sent + 4, what + "ticks stored");
          }
          return c.failures;
-       }},
+       })},
       // Bars the symbol holds without ticks (as CustomRatesUpdate leaves them): a new bar on the
       // first or the last of them is skipped, one a minute outside is added.
       {"import_history", "BarsMeetingTheExistingBarsAtTheirEnds",
@@ -491,8 +519,7 @@ std::vector<Scenario> list() {
       // The CSV's volume has two decimals: volume_real keeps it, volume rounds it to the nearest
       // whole number (so summed volumes are not a tick high each), and the tick carries the
       // volume flag.
-      {"import_history", "TickVolumesAreKept",
-       [] {
+      {"import_history", "TickVolumesAreKept", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          const char* volumes[] = {"0.75", "0.30", "1.25", "2.50"};
@@ -500,6 +527,7 @@ std::vector<Scenario> list() {
          std::string csv;
          for (int k = 0; k < 4; ++k) csv += std::to_string(t0 * 1000 + k) + ";1.1;1.1;" + volumes[k] + "\r\n";
          prepare(run, ticks_params, csv + std::to_string(t0 * 1000 + 4) + ";1.1;1.1\r\n");
+         run.state.market_watch_save_ms = save_ms;
          c.equal(import_run(run, c), "OK ticks 5", "done");
          auto ticks = stored(run);
          for (size_t k = 0; k < 4 && ticks.size() == 5; ++k) {
@@ -511,7 +539,7 @@ std::vector<Scenario> list() {
                       ticks[4].flags == (TICK_FLAG_BID | TICK_FLAG_ASK),
                   "no volume, no flag");
          return c.failures;
-       }},
+       })},
       // A bar's ticks lie in [its time, its time + 45 s]: one whose last or first tick lands on an
       // end of the existing ticks gives none, one a second further gives all four. "Max bars in
       // chart" 1 keeps the existing bars' range to the newest minute, so the ticks decide.
@@ -545,33 +573,33 @@ std::vector<Scenario> list() {
       // 00:01 and 00:03 over old ticks inside the first minute and at 00:02, and over old bars
       // without ticks at 00:01 and 00:02: no old tick or bar stays in the span, not even at 00:02,
       // which the new ticks do not reach.
-      {"import_history", "ForceBarsLeaveNoOldHistory",
-       [] {
+      {"import_history", "ForceBarsLeaveNoOldHistory", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          const datetime m0 = 1'699'999'980;
          prepare(run, bars_params + force_line, bar_line(m0) + bar_line(m0 + 60) + bar_line(m0 + 180));
+         run.state.market_watch_save_ms = save_ms;
          old_symbol(run, {m0 * 1000 + 5000, (m0 + 120) * 1000 + 1000}, {m0 + 60, m0 + 120});
          c.equal(import_run(run, c), "OK ticks 12 (bars auto from ticks)", "done");
          c.equal(old_history_in(run, m0 * 1000, (m0 + 180) * 1000 + 59'999), "", "old history left");
          c.equal(static_cast<long long>(run.state.find("DUKA")->bars.size()), 3, "bars");
          return c.failures;
-       }},
+       })},
       // With force, ticks at 00:00 and from 00:05 on over an old tick at 00:02 and old bars without
       // ticks at 00:03: the span's ticks and bars both go, so no old bar stays where no new tick is.
-      {"import_history", "ForceTicksLeaveNoOldBars",
-       [] {
+      {"import_history", "ForceTicksLeaveNoOldBars", both_timings([](long long save_ms) {
          ModelRun run;
          Checks c;
          const datetime m0 = 1'699'999'980;
          std::string csv = tick_line(m0 * 1000 + 500);
          for (int k = 0; k < 3; ++k) csv += tick_line((m0 + 300) * 1000 + k * 10);
          prepare(run, ticks_params + force_line, csv);
+         run.state.market_watch_save_ms = save_ms;
          old_symbol(run, {(m0 + 120) * 1000}, {m0 + 180});
          c.equal(import_run(run, c), "OK ticks 4", "done");
          c.equal(old_history_in(run, m0 * 1000 + 500, (m0 + 300) * 1000 + 20), "", "old history left");
          return c.failures;
-       }},
+       })},
       // A symbol list that cannot be moved into place (another program holds it open) is named in the
       // done file, after the ticks, in both branches.
       {"import_history", "AListNotMovedIsNamed",
@@ -585,7 +613,110 @@ std::vector<Scenario> list() {
                    std::string(bars ? "OK ticks 4 (bars auto from ticks)" : "OK ticks 1") +
                        " (errors in the symbol list: it cannot be moved into place, error 5004)",
                    bars ? "bars" : "ticks");
-           c.expect(!run.exists("lrv_symbols.csv"), "no list");
+           c.equal(run.read("lrv_symbols.csv"), old_list, "the old list stays");
+         }
+         return c.failures;
+       }},
+      // The point goes with the digits: after an import that sets a symbol's digits its point is
+      // 10^-digits, made new or existing (imported again with force), with the reference EURUSD
+      // (digits 5) or none, at digits 5 or 3. Changing an existing symbol's digits deletes its whole
+      // history, and the done text says these ticks replaced it.
+      {"import_history", "APointFollowsItsDigits",
+       [] {
+         Checks c;
+         const mql_long start = t0 * 1000;
+         for (bool made : {true, false}) {
+           for (bool reference : {true, false}) {
+             for (int digits : {5, 3}) {
+               ModelRun run;
+               std::string params =
+                   "run=1700000000123\r\nsymbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=ticks\r\ndigits=" +
+                   std::to_string(digits) + "\r\n" + (reference ? "reference=EURUSD\r\n" : "") +
+                   (made ? "" : force_line);
+               std::vector<MqlTick> old;
+               if (!made) old = {tick(start - hour_ms, 2.0), tick(start + 2 * hour_ms, 2.0)};
+               prepare(run, params, tick_line(start) + tick_line(start + hour_ms), old);
+               std::string what = std::string(made ? "new" : "existing") +
+                                  (reference ? ", reference" : ", none") + ", digits " +
+                                  std::to_string(digits) + ": ";
+               std::string done = import_run(run, c);
+               ModelSymbol* s = run.state.find("DUKA");
+               c.equal(s ? s->digits : -1, digits, what + "digits");
+               c.expect(s && std::abs(s->point - std::pow(10.0, -digits)) < 1e-12,
+                        what + "point " + std::to_string(s ? s->point : 0));
+               bool replaced = !made && digits != 5;
+               c.equal(done,
+                       replaced ? "OK ticks 2 (the whole history of DUKA was replaced: changing digits 5 and "
+                                  "point 0.00001 to digits 3 and point 0.001 deletes it)"
+                                : "OK ticks 2",
+                       what + "done");
+               c.equal(static_cast<long long>(stored(run).size()), made || replaced ? 2 : 4,
+                       what + "ticks held");
+             }
+           }
+         }
+         // a symbol whose point an earlier import left beside other digits is not changed without force
+         ModelRun run;
+         prepare(run, "symbol=DUKA\r\ncsv=LRV\\in.csv\r\nkind=ticks\r\ndigits=3\r\nreference=EURUSD\r\n",
+                 tick_line(start), {tick(start - hour_ms, 2.0)}, 3);
+         run.state.find("DUKA")->point = 0.00001;
+         c.equal(import_run(run, c),
+                 precision_refusal("digits 3 and point 0.00001", "digits 3 and point 0.001"),
+                 "a point left beside other digits");
+         c.equal(static_cast<long long>(stored(run).size()), 1, "its history kept");
+         return c.failures;
+       }},
+      // Ticks that share a millisecond across the 500,000th: 2 or 3 of them, the last of the first
+      // 500,000 ticks and the first after, with 1 or 400 ticks after the 500,000th, with force or
+      // without, under both timings of Market Watch. A batch ends only between two milliseconds, so
+      // the count counts each once and no later batch replaces what an earlier one added there.
+      {"import_history", "ABatchEndsBetweenTwoMilliseconds", both_timings([](long long save_ms) {
+         Checks c;
+         const mql_long start = t0 * 1000;
+         for (int shared : {2, 3}) {
+           for (int after : {1, 400}) {
+             for (bool force : {false, true}) {
+               const int sent = 500'000 + after;
+               const int first_shared = 500'000 - (shared - 1);
+               std::string csv;
+               csv.reserve(static_cast<size_t>(sent) * 34);
+               for (int k = 0; k < sent; ++k) {
+                 int at = k <= first_shared ? k : k <= 500'000 ? first_shared : k - (shared - 1);
+                 csv += tick_line(start + at * 10LL);
+               }
+               ModelRun run;
+               prepare(run, ticks_params + (force ? force_line : ""), csv);
+               run.state.market_watch_save_ms = save_ms;
+               std::string what = std::to_string(shared) + " sharing, " + std::to_string(after) + " after" +
+                                  (force ? ", force: " : ": ");
+               c.equal(import_run(run, c), "OK ticks " + std::to_string(sent), what + "done");
+               c.equal(static_cast<long long>(stored(run).size()), sent, what + "ticks held");
+             }
+           }
+         }
+         return c.failures;
+       })},
+      // A stop after a batch has been added says up to when the symbol's history is new: ticks
+      // before an existing one are added before it is skipped, and the import stops there.
+      {"import_history", "AStopSaysUpToWhenTheHistoryIsNew",
+       [] {
+         Checks c;
+         const mql_long start = t0 * 1000, existing = start + hour_ms;
+         for (bool bars : {false, true}) {
+           ModelRun run;
+           std::string csv;
+           for (int k = 0; k < 3; ++k) csv += bars ? bar_line(t0 + k * 60) : tick_line(start + k * 1000);
+           csv += bars ? bar_line(existing / 1000) : tick_line(existing);
+           csv += bars ? bar_line(existing / 1000 + 600) : tick_line(existing + 1000);
+           prepare(run, bars ? bars_params : ticks_params, csv, {tick(existing)});
+           run.state.stop_when = [](const Terminal& t) { return t.ticks_add_calls > 0; };
+           c.equal(
+               import_run(run, c),
+               bars ? "ERROR: stopped after 12 ticks: the history of DUKA is new from 2023.11.14 22:13:20 up "
+                      "to 2023.11.14 22:16:05; the CSV's later lines are not imported"
+                    : "ERROR: stopped after 3 ticks: the history of DUKA is new from 2023.11.14 22:13:20 up "
+                      "to 2023.11.14 22:13:22; the CSV's later lines are not imported",
+               bars ? "bars" : "ticks");
          }
          return c.failures;
        }},

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "tests/mql5_model/model_internal.h"
@@ -191,13 +192,20 @@ bool synchronised(ModelSymbol& s) {
   return false;
 }
 
-// The ticks of those flags the database answers: all of them once synchronised, else those read so
-// far.
-std::vector<MqlTick> wanted_ticks(ModelSymbol& s, uint flags) {
+// The ticks of those flags the database answers from `from_msc` on (to `to_msc` when above 0), at most
+// `most`: all of them once synchronised, else those read so far, the newer half.
+std::vector<MqlTick> wanted_ticks(ModelSymbol& s, uint flags, mql_long from_msc = 0, mql_long to_msc = 0,
+                                  size_t most = SIZE_MAX) {
   bool all = synchronised(s);
+  auto begin = s.ticks.begin() + static_cast<long>(all ? 0 : s.ticks.size() / 2);
+  begin = std::lower_bound(begin, s.ticks.end(), from_msc,
+                           [](const MqlTick& t, mql_long ms) { return t.time_msc < ms; });
+  auto end = to_msc > 0 ? std::upper_bound(begin, s.ticks.end(), to_msc,
+                                           [](mql_long ms, const MqlTick& t) { return ms < t.time_msc; })
+                        : s.ticks.end();
   std::vector<MqlTick> ticks;
-  for (size_t i = all ? 0 : s.ticks.size() / 2; i < s.ticks.size(); ++i) {
-    if (wanted(s.ticks[i], flags)) ticks.push_back(s.ticks[i]);
+  for (auto it = begin; it != end && ticks.size() < most; ++it) {
+    if (wanted(*it, flags)) ticks.push_back(*it);
   }
   return ticks;
 }
@@ -214,16 +222,13 @@ int CopyTicks(const string& symbol_name, array<MqlTick>& ticks_array, uint flags
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  const auto ticks = wanted_ticks(*s, flags);
   size_t n = count == 0 ? 2000 : count;
   if (from == 0) {
+    const auto ticks = wanted_ticks(*s, flags);
     size_t k = std::min(n, ticks.size());
     ticks_array.items.assign(ticks.end() - static_cast<long>(k), ticks.end());
   } else {
-    auto it = std::lower_bound(ticks.begin(), ticks.end(), static_cast<mql_long>(from),
-                               [](const MqlTick& t, mql_long ms) { return t.time_msc < ms; });
-    size_t k = std::min(n, static_cast<size_t>(ticks.end() - it));
-    ticks_array.items.assign(it, it + static_cast<long>(k));
+    ticks_array.items = wanted_ticks(*s, flags, static_cast<mql_long>(from), 0, n);
   }
   return static_cast<int>(ticks_array.items.size());
 }
@@ -239,18 +244,13 @@ int CopyTicksRange(const string& symbol_name, array<MqlTick>& ticks_array, uint 
   ticks_array.items.clear();
   ModelSymbol* s = known_symbol(symbol_name);
   if (!s) return -1;
-  const auto ticks = wanted_ticks(*s, flags);
+  auto ticks = wanted_ticks(*s, flags, static_cast<mql_long>(from_msc), static_cast<mql_long>(to_msc));
   mql_long newest = s->ticks.empty() ? 0 : s->ticks.back().time_msc;
   if (terminal().ticks_range_fails && (to_msc == 0 || static_cast<mql_long>(to_msc) > newest)) {
     set_error(ERR_HISTORY_NOT_FOUND);
     return -1;
   }
-  for (const MqlTick& t : ticks) {
-    if (t.time_msc >= static_cast<mql_long>(from_msc) &&
-        (to_msc == 0 || t.time_msc <= static_cast<mql_long>(to_msc))) {
-      ticks_array.items.push_back(t);
-    }
-  }
+  ticks_array.items = std::move(ticks);
   return static_cast<int>(ticks_array.items.size());
 }
 

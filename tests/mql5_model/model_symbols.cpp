@@ -45,8 +45,11 @@ bool ordered(const std::vector<MqlTick>& ticks) {
 // automatically taken into account when forming bars", the MQL5 book); other minutes keep theirs.
 void take_ticks(ModelSymbol& s, const std::vector<MqlTick>& ticks) {
   auto earlier = [](const MqlTick& a, const MqlTick& b) { return a.time_msc < b.time_msc; };
+  size_t held = s.ticks.size();
   s.ticks.insert(s.ticks.end(), ticks.begin(), ticks.end());
-  std::stable_sort(s.ticks.begin(), s.ticks.end(), earlier);
+  auto added = s.ticks.begin() + static_cast<long>(held);
+  if (!std::is_sorted(added, s.ticks.end(), earlier)) std::stable_sort(added, s.ticks.end(), earlier);
+  std::inplace_merge(s.ticks.begin(), added, s.ticks.end(), earlier);
   std::set<datetime> minutes;
   for (const MqlTick& t : ticks) minutes.insert(t.time_msc / 60000 * 60);
   std::erase_if(s.bars, [&](const MqlRates& b) { return minutes.contains(b.time); });
@@ -286,11 +289,11 @@ int CustomTicksReplace(const string& symbol, mql_long from_msc, mql_long to_msc,
 // from which the terminal saves the ticks to a database." Readings taken: a symbol not selected
 // fails with ERR_CUSTOM_SYMBOL_ERROR; the larger part replaces the ticks of its own interval; the
 // Market Watch part (the last 128 ticks, or every tick of a call of 256 or fewer) replaces nothing
-// and reaches the database Terminal::market_watch_save_ms on the clock after the call, among the
-// ticks there in time order (kinder than a real quote stream, which may drop a tick older than its
-// last); Terminal::fail_batch and short_batch stand for a failed call and one that takes a tick
-// less, Terminal::market_watch_lost for a Market Watch part that never reaches the database (the
-// call still counts it).
+// and reaches the database Terminal::market_watch_save_ms on the clock after the call (at once, within
+// the call, at 0: the reference names no moment), among the ticks there in time order (kinder than a
+// real quote stream, which may drop a tick older than its last); Terminal::fail_batch and short_batch stand
+// for a failed call and one that takes a tick less, Terminal::market_watch_lost for a Market Watch part that
+// never reaches the database (the call still counts it).
 int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count) {
   ModelSymbol* s = custom(symbol);
   if (!s) return -1;
@@ -312,6 +315,7 @@ int CustomTicksAdd(const string& symbol, const array<MqlTick>& ticks, uint count
   if (!t.market_watch_lost && direct < given.size()) {
     s->market_watch.push_back({t.now_ms + t.market_watch_save_ms,
                                std::vector<MqlTick>(given.begin() + static_cast<long>(direct), given.end())});
+    save_market_watch(*s);
   }
   return static_cast<int>(given.size());
 }

@@ -94,7 +94,7 @@ struct Terminal {
   std::chrono::steady_clock::time_point started_at;
   long long calls = 0;
   // The ticks CustomTicksAdd passes to Market Watch reach the tick database this long on the
-  // clock after the call.
+  // clock after the call; at 0 within the call itself.
   long long market_watch_save_ms = 1000;
 
   // Faults a test asks for: a copy that answers -1 (ERR_HISTORY_NOT_FOUND), the n-th

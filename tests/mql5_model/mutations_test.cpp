@@ -1,8 +1,8 @@
 // Small changes to copies of the scripts, of the kinds that lose a fix while keeping its lines:
 // each changed copy is turned into C++, compiled with the scenarios, and must fail the scenarios
-// its row names (others may fail too). The model's own clock and count of calls end a change that
-// loops; the time limit, far above a run on a loaded machine, only stops one that hangs, and a run
-// past it is no catch.
+// its row names (only those are run; others may fail too). The model's own clock and count of calls end a
+// change that loops; the time limit, far above a run on a loaded machine, only stops one that hangs, and a
+// run past it is no catch.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -49,8 +49,8 @@ int exit_status(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Compiles the script's text with the change made and runs its scenarios: their exit status, and
-// in `failed` the names of those that failed.
+// Compiles the script's text with the change made and runs the scenarios its row names (all of the
+// script's when it names none): their exit status, and in `failed` the names of those that failed.
 int run_changed(const Change& change, std::set<std::string>& failed) {
   std::ifstream in(std::string(LRV_SOURCE_DIR) + "/mql5/" + file_of(change.script), std::ios::binary);
   std::string source(std::istreambuf_iterator<char>(in), {});
@@ -71,9 +71,10 @@ int run_changed(const Change& change, std::set<std::string>& failed) {
   int compiled = exit_status(compile);
   std::ifstream log(dir / "compile.txt");
   EXPECT_EQ(compiled, 0) << std::string(std::istreambuf_iterator<char>(log), {});
-  int status = compiled == 0 ? exit_status("timeout -k 5 " + std::to_string(time_limit_s) + " " + exe + " " +
-                                           change.script + " > " + (dir / "run.txt").string())
-                             : -1;
+  int status = compiled == 0
+                   ? exit_status("timeout -k 5 " + std::to_string(time_limit_s) + " " + exe + " " +
+                                 change.script + " " + change.caught_by + " > " + (dir / "run.txt").string())
+                   : -1;
   std::ifstream run(dir / "run.txt");
   for (std::string line; std::getline(run, line);)
     if (line.starts_with("failed ")) failed.insert(line.substr(7));
@@ -151,8 +152,8 @@ const Change changes[] = {
      "bool exists = SymbolSelect(symbol, true);\n   is_custom = (bool)SymbolInfoInteger(symbol, "
      "SYMBOL_CUSTOM);",
      "ABrokerSymbolIsRefusedUntouched"},
-    {"StopReportsOkImport", "import_history", "   if(!IsStopped())\n      return false;\n   Fail(fh",
-     "   if(true)\n      return false;\n   Fail(fh", "AStopIsReportedAtOnce"},
+    {"StopReportsOkImport", "import_history", "   if(!IsStopped())\n      return false;\n   string text",
+     "   if(true)\n      return false;\n   string text", "AStopIsReportedAtOnce"},
     {"CountsWhatWasSent", "import_history", "total += added;", "total += pending;",
      "CountsWhatTheTerminalTook"},
     {"DoneNamesNoRunImport", "import_history", "WriteText(DONE_TEMP, RunLine() + \"\\n\" + text);",
@@ -363,24 +364,22 @@ const Change changes[] = {
     {"TickDoneBeforeTheList", "import_history",
      "      string list_error = ExportSymbols();\n//--- пропущенные тики внутри имеющихся — не молчаливый "
      "успех: итог называет их и force\n      string skip_text = IntegerToString(skipped) + \" ticks inside "
-     "the existing ticks of \" + symbol + \", from \" +\n                         "
-     "TimeToString((datetime)(tick_start / 1000), TIME_DATE | TIME_SECONDS) + \" to \" +\n                   "
-     "      TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + \", were skipped\";\n      "
-     "if(skipped > 0 && total == 0)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks go "
-     "into existing ones only with force\";\n      else if(failure != \"\")\n         text = failure;\n      "
-     "else if(skipped > 0)\n         text += \" (\" + skip_text + \": ticks go into existing ones only with "
-     "force)\";\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
+     "the existing ticks of \" + symbol + \", from \" +\n                         MsText(tick_start) + \" to "
+     "\" + MsText(tick_end) + \", were skipped\";\n      if(skipped > 0 && total == 0)\n         text = "
+     "\"ERROR: \" + skip_text + \" and none added: ticks go into existing ones only with force\";\n      "
+     "else if(failure != \"\")\n         text = failure;\n      else if(skipped > 0)\n         text += \" "
+     "(\" + skip_text + \": ticks go into existing ones only with force)\";\n      else\n         text += "
+     "replaced;\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
      "last=\" + IntegerToString(last_error) + \")\";\n      CloseChart(chart);\n      Done(text + "
      "list_error);\n      return;",
      "      string list_error = \"\";\n//--- пропущенные тики внутри имеющихся — не молчаливый успех: итог "
      "называет их и force\n      string skip_text = IntegerToString(skipped) + \" ticks inside the existing "
-     "ticks of \" + symbol + \", from \" +\n                         TimeToString((datetime)(tick_start / "
-     "1000), TIME_DATE | TIME_SECONDS) + \" to \" +\n                         "
-     "TimeToString((datetime)(tick_end / 1000), TIME_DATE | TIME_SECONDS) + \", were skipped\";\n      "
-     "if(skipped > 0 && total == 0)\n         text = \"ERROR: \" + skip_text + \" and none added: ticks go "
-     "into existing ones only with force\";\n      else if(failure != \"\")\n         text = failure;\n      "
-     "else if(skipped > 0)\n         text += \" (\" + skip_text + \": ticks go into existing ones only with "
-     "force)\";\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
+     "ticks of \" + symbol + \", from \" +\n                         MsText(tick_start) + \" to \" + "
+     "MsText(tick_end) + \", were skipped\";\n      if(skipped > 0 && total == 0)\n         text = \"ERROR: "
+     "\" + skip_text + \" and none added: ticks go into existing ones only with force\";\n      else "
+     "if(failure != \"\")\n         text = failure;\n      else if(skipped > 0)\n         text += \" (\" + "
+     "skip_text + \": ticks go into existing ones only with force)\";\n      else\n         text += "
+     "replaced;\n      if(failed > 0)\n         text += \" (errors t=\" + IntegerToString(failed) + \" "
      "last=\" + IntegerToString(last_error) + \")\";\n      CloseChart(chart);\n      Done(text + "
      "list_error);\n      ExportSymbols();\n      return;",
      "ABatchNeverSpansTheExistingTicks AListNotMovedIsNamed EveryReadOfTheTicksWaitsForTheTickDatabase"},
@@ -417,6 +416,32 @@ const Change changes[] = {
      "TickVolumesAreKept"},
     {"SlowDatabaseUnnamed", "import_history", "error == ERR_HISTORY_TIMEOUT ?", "false ?",
      "EveryReadOfTheTicksWaitsForTheTickDatabase"},
+    // where the model was kinder than a terminal: a force import that clears a batch's span after
+    // adding it (the Market Watch part may be saved at once), a list moved without replacing the old
+    // one a symbol export left, a symbol made without a reference whose point is never set
+    {"ForceClearsItsSpanAfterAdding", "import_history",
+     "   if(force)\n      ClearSpan(symbol, buf, pending, cleared_to);\n   return AddBatch(symbol, buf, "
+     "pending, total, failed, last_error, TICK_FIRST, span_from, span_to);",
+     "   MqlTick kept[];\n   ArrayResize(kept, pending);\n   for(int k = 0; k < pending; k++)\n      kept[k] "
+     "= buf[k];\n   int kept_count = pending;\n   bool sent = AddBatch(symbol, buf, pending, total, failed, "
+     "last_error, TICK_FIRST, span_from, span_to);\n   if(force && kept_count > 0)\n      ClearSpan(symbol, "
+     "kept, kept_count, cleared_to);\n   return sent;",
+     "TicksWithForceReplaceTheirSpan ForceTicksLeaveNoOldBars"},
+    {"ListMovedWithoutRewrite", "import_history", "LIST_FILE, FILE_COMMON | FILE_REWRITE",
+     "LIST_FILE, FILE_COMMON", "ImportsBarsIntoANewSymbol CountsWhatTheTerminalTook TickVolumesAreKept"},
+    {"PointNeverSet", "import_history", "!CustomSymbolSetDouble(symbol, SYMBOL_POINT, sym_point)", "false",
+     "APointFollowsItsDigits"},
+    // the point set only without a reference, a batch cut inside a millisecond, the replaced history
+    // unsaid, a stop that does not say up to when the history is new
+    {"PointOnlyWithoutReference", "import_history", "if((!exists || point_change) && !CustomSymbolSetDouble",
+     "if(!has_reference && (!exists || point_change) && !CustomSymbolSetDouble", "APointFollowsItsDigits"},
+    {"BatchEndsInsideAMillisecond", "import_history",
+     "if(pending >= BATCH && t != buf[pending - 1].time_msc &&", "if(pending >= BATCH &&",
+     "ABatchEndsBetweenTwoMilliseconds"},
+    {"ReplacedHistoryUnsaid", "import_history", "      else\n         text += replaced;\n", "",
+     "APointFollowsItsDigits"},
+    {"StopSaysNotWhen", "import_history",
+     "   if(spans > 0)\n      text +=", "   if(false)\n      text +=", "AStopSaysUpToWhenTheHistoryIsNew"},
     // an M1 file whose rewritten meta line is not in place, yet a done file without that failure
     {"ClaimMoveUnchecked", "export_history",
      "   if(!FileMove(temp, FILE_COMMON, csv, FILE_COMMON | FILE_REWRITE))\n      return "

@@ -381,14 +381,31 @@ TEST_F(HistoryImport, DigitsOfAnExistingSymbolChangeOnlyWithForce) {
             "2024.07.01 03:00:01, were skipped: ticks go into existing ones only with force)");
   EXPECT_EQ(lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks").size(), 3u);
 
-  // With force the digits change and the whole range is imported again.
+  // With force the digits change, the whole range is imported again, and the done text says the
+  // history was replaced.
   ASSERT_TRUE(import(fake, "ticks", true, 3).ok());
   status = wait(0);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "OK ticks 3");
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(
+      status->message,
+      "OK ticks 3 (the whole history of EURUSD.lrv was replaced: changing digits 5 and point 0.00001 to "
+      "digits 3 and point 0.001 deletes it)");
   auto lines = lrv::testing::read_fake_lines(fake.dir + "/custom/EURUSD.lrv.ticks");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], std::to_string((jul1 + 3 * 3600) * 1000) + ";1.100;1.100");
+}
+
+// A new symbol made from a reference of other digits (a broker's two-digit symbol for a three-digit
+// import) takes the point of the digits asked, not the reference's.
+TEST_F(HistoryImport, ANewSymbolTakesThePointOfItsDigitsFromAReferenceOfOtherDigits) {
+  lrv::testing::put_hour(cache_, "EURUSD", jul1, {tick_at(0, 1.1), tick_at(1000, 1.2)});
+  auto fake = install({{"import_reference_digits", "2"}});
+  ASSERT_TRUE(import(fake, "ticks", false, 3).ok());
+  auto status = wait(0);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "OK ticks 2");
+  EXPECT_EQ(read_bytes(fake.dir + "/custom_props/EURUSD.lrv"), "3;0.001");
 }
 
 // A batch replaces the ticks of its whole interval: one is never sent across a skipped range.

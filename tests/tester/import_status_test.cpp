@@ -28,6 +28,18 @@ TEST(ImportStatusOf, OkOnlyWhenEverythingWasAdded) {
       {"OK ticks 900 (errors t=1 last=5310)", false, "OK ticks 900 (errors t=1 last=5310)"},
       {"OK ticks 8 (errors r=0 t=2 last=4)", false, "OK ticks 8 (errors r=0 t=2 last=4)"},
       {"ERROR: cannot open csv LRV\\lrv_import_X.csv", false, "ERROR: cannot open csv LRV\\lrv_import_X.csv"},
+      {"OK ticks 3 (the whole history of DUKA was replaced: changing digits 5 and point 0.00001 to digits 3 "
+       "and "
+       "point 0.001 deletes it)",
+       true,
+       "OK ticks 3 (the whole history of DUKA was replaced: changing digits 5 and point 0.00001 to digits 3 "
+       "and "
+       "point 0.001 deletes it)"},
+      {"ERROR: stopped after 3 ticks: the history of DUKA is new from 2023.11.14 22:13:20 up to 2023.11.14 "
+       "22:13:22; the CSV's later lines are not imported",
+       false,
+       "ERROR: stopped after 3 ticks: the history of DUKA is new from 2023.11.14 22:13:20 up to 2023.11.14 "
+       "22:13:22; the CSV's later lines are not imported"},
       {"ok ticks 1", false, "ok ticks 1"},
       {"O", false, "O"},
       {"", false, ""},

@@ -11,6 +11,7 @@ import { launchBrowser, startServe } from './harness.mjs'
 import { answerDialog, focusedTestId, importReports, ipcCall, openApp, settled, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -69,14 +70,6 @@ function drop(file, content) {
 
 const present = (file) => existsSync(join(folder, file))
 
-// Waits (polling the disk) until `check` holds.
-async function until(check, what, ms = 30000) {
-  const end = Date.now() + ms
-  while (!check()) {
-    if (Date.now() > end) throw new Error(`waited in vain for ${what}`)
-    await new Promise((r) => setTimeout(r, 50))
-  }
-}
 
 const dialog = () => page.getByTestId('proposal-dialog')
 const counts = async () =>

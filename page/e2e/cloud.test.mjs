@@ -12,6 +12,7 @@ import { launchBrowser, startServe } from './harness.mjs'
 import { importReports, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
+import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const fixtures = join(here, '..', 'tests', 'fixtures')
@@ -73,14 +74,6 @@ function cloudCache() {
   }
 }
 
-async function until(check, what, ms = 10000) {
-  const end = Date.now() + ms
-  while (Date.now() < end) {
-    if (check()) return
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  assert.fail(`timed out waiting for ${what}`)
-}
 
 function filesUnder(dir) {
   const out = []

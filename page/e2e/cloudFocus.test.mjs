@@ -11,6 +11,7 @@ import { focusedTestId, importReports, openApp, openBacktest, settled } from './
 import { startLoopbackCloud } from './loopbackCloud.mjs'
 import { skipWithoutSecretService, startSecretService } from './secretService.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+import { until } from './waits.mjs'
 
 const KEY = 'lrv-e2e-3e8b1f6a07c2d945'
 
@@ -49,10 +50,14 @@ after(async () => {
 // Presses Enter on `control` while the cloud holds `method path`: the focus is on `during` while
 // it is held and on `afterwards` once the answer is shown (`shown` settles then).
 async function enterHeld(control, [method, path], during, afterwards, shown) {
+  // a control still disabled by earlier work takes no focus and drops the key: wait until it can
+  await until(() => control.isEnabled(), `${await control.getAttribute('data-testid')} to be enabled`)
   const seen = cloud.requests(method, path).length
   const release = cloud.hold(method, path)
   try {
     await control.focus()
+    const testId = await control.getAttribute('data-testid')
+    assert.equal(await focusedTestId(page), testId, `the keyboard on ${testId} before Enter`)
     await page.keyboard.press('Enter')
     await cloud.arrived(method, path, seen + 1)
     assert.equal(await settled(() => focusedTestId(page), during), during, `while ${method} ${path} runs`)

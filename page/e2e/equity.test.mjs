@@ -13,6 +13,7 @@ import { launchBrowser, startServe } from './harness.mjs'
 import { createHomes, importReports, ipcCall, openApp, useUtcCache } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 import { makeWinePrefixes, WINE_USER } from './winePrefixes.mjs'
+import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -377,7 +378,7 @@ test('Cancel stops the export and the computation without an error line', async 
     // so the reconstruction waits while computing. The cancelled export's terminal, which still
     // runs, holds the common folder until it is gone; the next export claims it before compiling.
     killRuns(install)
-    while (install.runs().some((pid) => processAlive(pid))) await new Promise((r) => setTimeout(r, 50))
+    await until(() => !install.runs().some((pid) => processAlive(pid)), 'the terminals to exit')
     install.setSettings({ m1_bars: barsFile, m1_export_ms: 60000, compile: 'keep' })
     const args = { terminalExe: install.terminal, dataDir: install.dataDir, login: null, server: null, manualSymbol: null }
     void ipcCall(page, 'start_symbols_export', args).catch(() => undefined)

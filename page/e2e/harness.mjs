@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os'
 import { join, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import { within } from './waits.mjs'
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const binary = process.env.LRV_BINARY ?? join(root, 'build', 'lorvane-studio')
@@ -65,7 +66,7 @@ export async function startServe(extraEnv = {}, { home: givenHome, port, program
     // SIGTERM quits as a user does; SIGKILL ends the program as kill -9 would
     async stop(signal = 'SIGTERM') {
       proc.kill(signal)
-      await new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r)))
+      await within(new Promise((r) => (proc.exitCode !== null ? r() : proc.on('exit', r))), `serve mode to exit on ${signal}`)
       if (!givenHome) rmSync(home, { recursive: true, force: true })
     },
   }

@@ -11,6 +11,7 @@ import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { answerDialog, openApp, themeShots } from './pageSteps.mjs'
 import { startLoopbackFeed } from './loopbackFeed.mjs'
+import { until } from './waits.mjs'
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results')
 const utc = (text) => Date.parse(`${text}Z`) / 1000
@@ -81,7 +82,7 @@ async function statusIs(text, timeout = 30000) {
 async function endLastTerminal() {
   const pid = install.runs().at(-1)
   if (pid && processAlive(pid)) process.kill(pid, 'SIGKILL')
-  while (pid && processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+  await until(() => !pid || !processAlive(pid), `terminal ${pid} to exit`)
 }
 
 function storedTicks(symbol) {

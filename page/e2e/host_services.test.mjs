@@ -12,6 +12,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from './harness.mjs'
+import { until } from './waits.mjs'
 
 let serve
 let browser
@@ -44,14 +45,6 @@ async function openPage() {
   return { page, errors }
 }
 
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms
-  while (Date.now() < end) {
-    if (check()) return
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  assert.fail(`timed out waiting for ${what}`)
-}
 
 test('the services scripts run before the page and carry the cloud address', async () => {
   const { page, errors } = await openPage()
@@ -132,10 +125,10 @@ test('a link with target _blank goes to the opener, not the web view', async () 
   })
   const url = page.url()
   await page.click('#blank')
-  await waitFor(() => existsSync(openedLog()), 'the opener')
+  await until(() => existsSync(openedLog()), 'the opener')
   await page.click('#plain', { modifiers: ['Control'] })
   await page.click('#mail')
-  await waitFor(() => readFileSync(openedLog(), 'utf8').split('\n').length >= 4, 'three opened addresses')
+  await until(() => readFileSync(openedLog(), 'utf8').split('\n').length >= 4, 'three opened addresses')
   assert.deepEqual(readFileSync(openedLog(), 'utf8').split('\n').filter(Boolean).sort(), [
     'https://cloud.lorvane.example/plain',
     'https://cloud.lorvane.example/welcome',

@@ -31,7 +31,7 @@ export interface LoopbackCloud {
   addBacktest(key: string, upload: Record<string, unknown>): { cloud_id: number; duplicate: boolean }
   addPortfolio(key: string, upload: Record<string, unknown>): { cloud_id: number; duplicate: boolean }
   storeOf(key: string): CloudStore
-  arrived(method: string, path: string, n?: number): Promise<void>
+  arrived(method: string, path: string, n?: number, ms?: number): Promise<void>
   requests(method: string, path: string): LoggedRequest[]
   close(): Promise<void>
 }

@@ -4,6 +4,7 @@
 // logs every request. Hooks replace the answer of one method and path: a status and body, a
 // hold until the test lets it go, or a dropped connection.
 import { createServer } from 'node:http'
+import { WAIT_MS, within } from './waits.mjs'
 
 const BASE = '/api/studio'
 
@@ -218,12 +219,13 @@ export async function startLoopbackCloud({ accounts = {}, releases = [], firstId
     addPortfolio: (key, upload) => add(key, 'portfolios', upload),
     // the uploads held under a key: {backtests: Map(id -> upload), portfolios: Map}
     storeOf,
-    // Settles once `n` requests of `method path` have arrived in all.
-    arrived(method, path, n = 1) {
-      return new Promise((resolve) => {
+    // Settles once `n` requests of `method path` have arrived in all; fails after `ms`.
+    arrived(method, path, n = 1, ms = WAIT_MS) {
+      const arrival = new Promise((resolve) => {
         waiters.push({ method, path, n, resolve })
         wake()
       })
+      return within(arrival, `${n} ${method} ${path} request(s) at the loopback cloud`, ms)
     },
     requests(method, path) {
       return log.filter((r) => r.method === method && r.path === `${BASE}${path}`)

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url'
 import { fromUtf16le, processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
+import { until, within } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -309,7 +310,7 @@ test('after the caches are cleared a refresh brings the broker symbols back', as
 test('a terminal the user runs is never ended by a symbol refresh, only by "Close terminal"', async () => {
   const before = install.runs().length
   const child = install.startByHand()
-  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
+  await until(() => install.runs().length > before, 'a new terminal')
   await page.getByTestId('symbols-refresh').click()
   await status('Close the MT5 terminal before refreshing symbols')
   await page.getByTestId('terminal-running').waitFor()
@@ -321,7 +322,7 @@ test('a terminal the user runs is never ended by a symbol refresh, only by "Clos
   await page.screenshot({ path: join(shots, 'tester-terminal-running-dark.png'), fullPage: true })
   const exited = new Promise((r) => child.once('exit', r))
   await page.getByTestId('close-terminal').click()
-  await exited
+  await within(exited, 'the terminal to exit')
   await page.getByTestId('terminal-running').waitFor({ state: 'detached' })
 })
 
@@ -411,7 +412,7 @@ test('Stop ends a slow run', async () => {
   await page.getByTestId('stop-test').click()
   await status('Stopped')
   assert.equal(await page.getByTestId('stop-test').isDisabled(), true)
-  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+  await until(() => !processAlive(pid), `terminal ${pid} to exit`)
 })
 
 test('Enter on Run test hands the keyboard to Stop, and Enter on Stop hands it back to Run test', async () => {
@@ -424,7 +425,7 @@ test('Enter on Run test hands the keyboard to Stop, and Enter on Stop hands it b
   await status('Stopped')
   await focusReaches('run-test')
   const pid = install.runs().at(-1)
-  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+  await until(() => !processAlive(pid), `terminal ${pid} to exit`)
 })
 
 async function backtestRows() {
@@ -477,7 +478,7 @@ test('Stop ends a run started before the program was killed', async () => {
   await status('Test is running, please wait…')
   await page.getByTestId('stop-test').click()
   await status('Stopped')
-  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+  await until(() => !processAlive(pid), `terminal ${pid} to exit`)
 })
 
 test('a terminal that exits without a report ends the run with an error', async () => {
@@ -576,7 +577,7 @@ async function runWith(settings) {
   await recordStatuses()
   const before = install.runs().length
   await page.getByTestId('run-test').click()
-  while (install.runs().length === before) await new Promise((r) => setTimeout(r, 50))
+  await until(() => install.runs().length > before, 'a new terminal')
   return { stored, pid: Number(install.runs().at(-1)) }
 }
 
@@ -599,7 +600,7 @@ test('a report cut and never completed, the terminal left open and then gone, is
   const { stored, pid } = await runWith({ report_file: longReport('cut'), report_stall_ms: 600000, tester_shutdown: 'ignore', lifetime_ms: 600000 })
   try {
     const report = join(install.dataDir, 'lrv_report.htm')
-    while (!existsSync(report) || readFileSync(report).length < 1000) await new Promise((r) => setTimeout(r, 100))
+    await until(() => existsSync(report) && readFileSync(report).length >= 1000, 'the first kilobyte of the report')
     // half a report that has held still for seconds while the terminal lives is no finished one
     await status('Finishing up, saving the report…', 30000)
     await new Promise((r) => setTimeout(r, 8000))

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const REPORT_FIXTURE = join(here, '..', 'tests', 'fixtures', 'mt5-en.html')
@@ -119,5 +120,5 @@ test('Stop beside a test in another terminal ends that test', async () => {
   await page.getByTestId('stop-other-test').click()
   await page.getByTestId('launcher-status').filter({ hasText: 'Stopped' }).waitFor()
   await page.getByTestId('other-run').waitFor({ state: 'detached' })
-  while (processAlive(pid)) await new Promise((r) => setTimeout(r, 50))
+  await until(() => !processAlive(pid), `terminal ${pid} to exit`)
 })

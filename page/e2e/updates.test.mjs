@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url'
 import { binary, launchBrowser, startServe } from './harness.mjs'
 import { minisignKey, startUpdateHost } from './loopbackUpdates.mjs'
 import { themeShots } from './pageSteps.mjs'
+import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const shots = join(here, '..', 'test-results')
@@ -64,9 +65,7 @@ async function startHost(options) {
   return host
 }
 
-async function waitForFile(path) {
-  while (!existsSync(path)) await new Promise((r) => setTimeout(r, 50))
-}
+const waitForFile = (path) => until(() => existsSync(path), path)
 
 const screenshot = (page, name) => themeShots(page, join(shots, `updates-${name}`))
 

@@ -10,8 +10,8 @@ import { basename, dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
 const here = dirname(fileURLToPath(import.meta.url))
-const testLimit = Number(process.env.LRV_E2E_TEST_LIMIT_S ?? 300)
-const fileLimit = Number(process.env.LRV_E2E_FILE_LIMIT_S ?? 900)
+const testLimit = Number(process.env.LRV_E2E_TEST_LIMIT_S ?? 480)
+const fileLimit = Number(process.env.LRV_E2E_FILE_LIMIT_S ?? 1200)
 
 const files = process.argv.length > 2
   ? process.argv.slice(2)

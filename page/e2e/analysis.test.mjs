@@ -92,7 +92,14 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
       .evaluateAll((cells) => cells.map((c) => c.style.background).filter((b) => b !== ''))
     assert.equal(colours.length, 2)
     assert.match(await page.getByTestId('corr-summary').textContent(), /^Pearson · \d+ days$/)
+    // the matrix comes from the page's worker, a script of the page's own
+    const workers = page.workers().map((w) => new URL(w.url()))
+    assert.ok(
+      workers.some((url) => url.origin === new URL(page.url()).origin && url.pathname.endsWith('.js')),
+      workers.join(' '),
+    )
     await page.getByTestId('corr-metric-jaccard').click()
+    await page.getByTestId('corr-summary').filter({ hasText: /^Jaccard · / }).waitFor()
     assert.match(await page.getByTestId('corr-summary').textContent(), /^Jaccard · /)
     await bothThemes(page, 'analysis-correlation')
 

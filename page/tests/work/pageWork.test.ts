@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { correlationAnswer, type CorrChoice, type CorrTrade } from '../../src/analysis/correlation'
-import { askCorrelation } from '../../src/analysis/correlationWork'
+import { askCorrelation, askTradeAnalysis } from '../../src/analysis/analysisWork'
+import { analysisChartKinds } from '../../src/analysis/analysisCharts'
+import { tradeAnalysisAnswer, type TradeAnalysisChoice } from '../../src/analysis/tradeAnalysis'
+import { paletteFallbacks } from '../../src/charts/chartPalette'
 import { scaledTrade } from '../../src/analysis/portfolioMembers'
 import { createWorkClient, WorkCancelled } from '../../src/work/workClient'
 import type { WorkTask } from '../../src/work/workProtocol'
@@ -54,6 +57,30 @@ describe("the page's worker", () => {
     const plMap = given ?? new Map(trades.filter((_, i) => i % 3 === 0).map((t) => [t.ticket, t.profit * 2.5]))
     const { client } = worker()
     for (const choice of choices) expect(await askCorrelation(client, trades, plMap, choice)).toEqual(correlationAnswer(trades, plMap, choice))
+  })
+
+  it.each([
+    ['a backtest', seededTrades(19, 400, false), new Map<number, number>()],
+    ['a portfolio of members', seededTrades(23, 400, true), new Map<number, number>()],
+    ['a backtest with lots rescaled', seededTrades(29, 300, false), null],
+    ['no trades', [] as CorrTrade[], new Map<number, number>()],
+  ])('answers the trade analysis of %s as the direct call does, for every direction, basis and chart', async (_name, trades, given) => {
+    const plMap = given ?? new Map(trades.filter((_, i) => i % 4 === 1).map((t) => [t.ticket, -t.profit / 3]))
+    const { client } = worker()
+    for (const direction of ['both', 'long', 'short'] as const)
+      for (const basis of ['open', 'close'] as const) {
+        const choice: TradeAnalysisChoice = {
+          direction,
+          basis,
+          kinds: [...analysisChartKinds],
+          palette: { ...paletteFallbacks },
+          allLabel: 'All',
+          dayNames: ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'],
+          winsWord: 'wins',
+          lossesWord: 'losses',
+        }
+        expect(await askTradeAnalysis(client, trades, plMap, choice)).toEqual(tradeAnalysisAnswer(trades, plMap, choice))
+      }
   })
 
   it('sends the trades again when the worker no longer holds them', async () => {

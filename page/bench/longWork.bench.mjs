@@ -1,11 +1,12 @@
 // Times, in Chromium over serve mode, the work that grows with what a trader opens, each long case
 // beside its short anchor in the same page: a long backtest's dashboard (its open, an Apply of the
-// analysis settings, the Equity and List of trades tabs) beside a short one, a portfolio of two long
+// analysis settings, the Equity, List of trades, Trade analysis and Correlation tabs) beside a short one, a portfolio of two long
 // members beside one of two short members, the import of a MetaTrader 4 report beside the
 // MetaTrader 5 report of the same trades, and the start of a library whose portfolios hold
 // reconstructed curves beside the same library without them. Each step is timed from its click to
-// its view drawn, with the longest task the page thread ran meanwhile (what holds the page) and the
-// time of all its long tasks. Run by hand after a build: cd page && node bench/longWork.bench.mjs
+// its view drawn, with the longest task the page thread ran meanwhile (what holds the page), the
+// time of all its long tasks and the page thread's own time (collections included); each figure
+// as the median of the rounds beside the first and the worst. Run by hand after a build: cd page && node bench/longWork.bench.mjs
 // (LRV_BENCH_PARTS: some of "backtest,portfolio,mt4,start"; LRV_BENCH_SHORT / LRV_BENCH_LONG: the
 // backtests' deals, LRV_BENCH_MEMBER_SHORT / LRV_BENCH_MEMBER_LONG: each portfolio member's,
 // LRV_BENCH_MT4_TRADES, LRV_BENCH_RECON_POINTS: the points of each stored curve). Prints figures;
@@ -17,7 +18,7 @@ import { launchBrowser, startServe } from '../e2e/harness.mjs'
 import { freePort, importReports, ipcCall, openApp, sqlExecute, sqlSelect } from '../e2e/pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from '../e2e/syntheticReport.mjs'
 import { longBacktestStatements, portfolioStatements } from './longLibrary.mjs'
-import { runsText, startStall, stallText, stopStall, timed } from './pageTiming.mjs'
+import { pageThreadMs, runsText, startStall, stallText, stopStall, timed } from './pageTiming.mjs'
 import { libraryStatements } from './startLibrary.mjs'
 import { syntheticMt4Report } from './syntheticMt4.mjs'
 
@@ -45,10 +46,12 @@ async function batch(page, statements) {
 // One step: `act` run in the page, timed until `done()` holds and a frame is drawn, with the long
 // tasks until a moment after.
 async function step(page, act, done) {
+  const before = await pageThreadMs(page)
   await startStall(page)
   const ms = await timed(page, act, done)
   await page.waitForTimeout(300)
-  return { ms, ...(await stopStall(page)) }
+  const stall = await stopStall(page)
+  return { ms, ...stall, thread: (await pageThreadMs(page)) - before }
 }
 
 const clickNamed = (testId, name) =>
@@ -75,8 +78,14 @@ async function dashboardSteps(page, testId, name, into) {
   }
   // the chart is drawn once its work is done and its canvas stands
   const drawn = `return document.querySelector('[data-testid="equity-chart"]:not([aria-busy="true"]) canvas') !== null`
-  for (const [tab, done] of [['equity', drawn], ['trades', shown('tl-row')]]) {
-    add(tab === 'equity' ? 'Equity tab' : 'List of trades', await step(page, `document.querySelector('[data-tab="${tab}"]').click()`, done))
+  const tabs = [
+    ['equity', 'Equity tab', drawn],
+    ['trades', 'List of trades', shown('tl-row')],
+    ['ta', 'Trade analysis tab', shown('ta-year-row')],
+    ['corr', 'Correlation tab', `return document.querySelector('[data-testid="corr-matrix"], [data-testid="corr-empty"]') !== null`],
+  ]
+  for (const [tab, named, done] of tabs) {
+    add(named, await step(page, `document.querySelector('[data-tab="${tab}"]').click()`, done))
     await page.locator('[data-tab="overview"]').click()
     await page.getByTestId('ov-net').waitFor()
   }
@@ -91,6 +100,7 @@ function compare(what, short, long) {
     // a step without long tasks held the page under 50 ms
     const ratio = median(l.map(longest)) / Math.max(50, median(s.map(longest)))
     console.log(`${what} ${key}: short ${runsText(s.map((r) => r.ms))}, longest task ${runsText(s.map(longest))}; long ${runsText(l.map((r) => r.ms))}, longest task ${runsText(l.map(longest))}; ratio of the longest tasks ${ratio.toFixed(2)} (the short's taken as 50 ms when it ran none; goal within 3, no task over 100 ms) (load ${load()})`)
+    console.log(`  the page thread's time: short ${runsText(s.map((r) => r.thread))}; long ${runsText(l.map((r) => r.thread))} (goal at most 50 ms a step)`)
     console.log(`  long, its worst: ${stallText(l.reduce((a, b) => (longest(a) > longest(b) ? a : b)))}`)
   }
 }
@@ -153,6 +163,7 @@ async function dashboards(browser, serve) {
 
 // One import timed until its row shows its figures, with the long tasks until a moment after.
 async function timedImport(page, path, name) {
+  const before = await pageThreadMs(page)
   await startStall(page)
   const start = Date.now()
   await importReports(page, [path], { timeout })
@@ -165,7 +176,8 @@ async function timedImport(page, path, name) {
   )
   const ms = Date.now() - start
   await page.waitForTimeout(500)
-  return { ms, ...(await stopStall(page)) }
+  const stall = await stopStall(page)
+  return { ms, ...stall, thread: (await pageThreadMs(page)) - before }
 }
 
 async function mt4Import(browser, serve) {
@@ -185,6 +197,7 @@ async function mt4Import(browser, serve) {
   }
   const ratio = median(runs.mt4.map(longest)) / Math.max(50, median(runs.mt5.map(longest)))
   console.log(`import of ${mt4Trades} trades: MetaTrader 4 report ${runsText(runs.mt4.map((r) => r.ms))}, longest task ${runsText(runs.mt4.map(longest))}; anchor: the MetaTrader 5 report of the same trades ${runsText(runs.mt5.map((r) => r.ms))}, longest task ${runsText(runs.mt5.map(longest))}; ratio of the longest tasks ${ratio.toFixed(2)} (goal: no task over 100 ms, within 2) (load ${load()})`)
+  console.log(`  the page thread's time: MetaTrader 4 ${runsText(runs.mt4.map((r) => r.thread))}; MetaTrader 5 ${runsText(runs.mt5.map((r) => r.thread))}; import time ratio ${(median(runs.mt4.map((r) => r.ms)) / median(runs.mt5.map((r) => r.ms))).toFixed(2)} (goal within 1.2)`)
   console.log(`  MetaTrader 4, its worst: ${stallText(runs.mt4.reduce((a, b) => (longest(a) > longest(b) ? a : b)))}`)
   await page.close()
 }

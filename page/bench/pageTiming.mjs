@@ -30,9 +30,27 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)]
 }
 
-// "median 812 ms (runs: 790, 812, 845)"
+// "median 812 ms, first 845, worst 845 (runs: 845, 790, 812)": the first run, often the one a user
+// meets, and the worst beside the median
 export function runsText(values) {
-  return `median ${median(values).toFixed(0)} ms (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`
+  const first = values[0] ?? 0
+  const worst = Math.max(...values)
+  return `median ${median(values).toFixed(0)} ms, first ${first.toFixed(0)}, worst ${worst.toFixed(0)} (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`
+}
+
+const sessions = new WeakMap()
+
+// The page thread's time so far in ms, as Chromium counts it in thread ticks: the tasks it ran,
+// garbage collections among them, and not the time a task waited for a core.
+export async function pageThreadMs(page) {
+  let session = sessions.get(page)
+  if (!session) {
+    session = await page.context().newCDPSession(page)
+    await session.send('Performance.enable', { timeDomain: 'threadTicks' })
+    sessions.set(page, session)
+  }
+  const { metrics } = await session.send('Performance.getMetrics')
+  return (metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0) * 1000
 }
 
 // In the page: runs `act` and waits until `done()` holds; answers the time it took and the longest

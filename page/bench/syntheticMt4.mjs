@@ -1,5 +1,6 @@
 // A MetaTrader 4 tester report of the given trades (as syntheticTrades makes them), written as the
-// terminal writes one: the settings and figures table, then an opening and a closing row per order.
+// terminal writes one: its styles in the head, the body inside one centring block, the settings and
+// figures table, the graph's image, then an opening and a closing row per order.
 function reportTime(ms) {
   const d = new Date(ms).toISOString()
   return `${d.slice(0, 4)}.${d.slice(5, 7)}.${d.slice(8, 10)} ${d.slice(11, 16)}`
@@ -23,8 +24,26 @@ export function syntheticMt4Report(trades, { expert = 'Synth', deposit = 10000 }
 <head>
 <title>Strategy Tester: ${expert}</title>
 <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+<meta name="generator" content="client terminal">
+<style type="text/css" media="screen">
+<!--
+td { font: 8pt Tahoma,Arial; }
+//-->
+</style>
+<style type="text/css" media="print">
+<!--
+td { font: 7pt Tahoma,Arial; }
+//-->
+</style>
+<style type="text/css">
+<!--
+.msdate { mso-number-format:"General Date"; }
+.mspt   { mso-number-format:\\#\\,\\#\\#0\\.00;  }
+//-->
+</style>
 </head>
 <body topmargin=1 marginheight=1>
+<div align=center>
 <div style="font: 20pt Times New Roman"><b>Strategy Tester Report</b></div>
 <div style="font: 16pt Times New Roman"><b>${expert}</b></div>
 <div style="font: 10pt Times New Roman"><b>Lorvane Test Broker Ltd. (Build 1420)</b></div>
@@ -38,10 +57,12 @@ export function syntheticMt4Report(trades, { expert = 'Synth', deposit = 10000 }
 <tr align=left><td>Total trades</td><td>${trades.length}</td><td></td><td></td><td></td><td></td></tr>
 </table>
 <br>
+<img src="StrategyTester.gif" width=820 height=200 border=0 alt="Graph"><br>
 <table width=820 cellspacing=1 cellpadding=3 border=0>
 <tr bgcolor="#C0C0C0" align=right>${cells('#', 'Time', 'Type', 'Order', 'Size', 'Price', 'S / L', 'T / P', 'Profit', 'Balance')}</tr>
 ${rows.join('\n')}
 </table>
+</div>
 </body>
 </html>
 `

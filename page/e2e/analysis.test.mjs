@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launchBrowser, startServe } from './harness.mjs'
-import { freePort, hasTool, importReports, openApp, setStored } from './pageSteps.mjs'
+import { freePort, hasTool, importReports, openApp, setStored, settled } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -58,6 +58,8 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
     // trade analysis: the year table and six cards, one switched and one enlarged
     await page.locator('[data-tab="ta"]').click()
     await page.getByTestId('trade-analysis').waitFor()
+    // the table and the charts come from the page's worker
+    await page.getByTestId('ta-year-row').first().waitFor()
     const labels = await page.locator('[data-testid="ta-year-row"] td:first-child').allTextContents()
     assert.deepEqual(labels, ['All', ...years.map(String)])
     assert.equal(
@@ -65,13 +67,14 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
       String(trades.length),
     )
     assert.equal(await page.getByTestId('ta-card').count(), 6)
-    assert.equal(await page.locator('[data-testid="ta-card"] canvas').count(), 5)
+    assert.equal(await settled(() => page.locator('[data-testid="ta-card"] canvas').count(), 5), 5)
     assert.equal(await page.getByTestId('ring-chart').count(), 1)
     await page.getByTestId('ta-kind').nth(5).selectOption('plByDuration')
     await page.locator('[data-testid="ta-card"]').nth(5).locator('canvas').waitFor()
     await page.getByTestId('ta-dir-long').click()
     const longCount = trades.filter((t) => t.type === 'buy').length
-    assert.equal(await page.locator('[data-testid="ta-year-row"]').first().locator('td').nth(3).textContent(), String(longCount))
+    const firstCount = () => page.locator('[data-testid="ta-year-row"]').first().locator('td').nth(3).textContent()
+    assert.equal(await settled(firstCount, String(longCount)), String(longCount))
     await bothThemes(page, 'analysis-trade')
     await page.getByTestId('ta-expand').nth(0).click()
     const modal = page.getByTestId('ta-modal')
@@ -92,7 +95,14 @@ test('trade analysis, correlation and Monte Carlo of a backtest', async () => {
       .evaluateAll((cells) => cells.map((c) => c.style.background).filter((b) => b !== ''))
     assert.equal(colours.length, 2)
     assert.match(await page.getByTestId('corr-summary').textContent(), /^Pearson · \d+ days$/)
+    // the matrix comes from the page's worker, a script of the page's own
+    const workers = page.workers().map((w) => new URL(w.url()))
+    assert.ok(
+      workers.some((url) => url.origin === new URL(page.url()).origin && url.pathname.endsWith('.js')),
+      workers.join(' '),
+    )
     await page.getByTestId('corr-metric-jaccard').click()
+    await page.getByTestId('corr-summary').filter({ hasText: /^Jaccard · / }).waitFor()
     assert.match(await page.getByTestId('corr-summary').textContent(), /^Jaccard · /)
     await bothThemes(page, 'analysis-correlation')
 

@@ -1,5 +1,5 @@
 // Runs inside the real window (LRV_TEST_SCRIPT): opens the stored backtest's equity chart, its
-// Monte Carlo and its printable report in both themes, and prints the report; on the smoke test's
+// Monte Carlo, the correlation tab and its printable report in both themes, and prints the report; on the smoke test's
 // go-ahead it then asks to delete the backtest, which the window asks natively. After each step it
 // writes what the charts' canvases hold to the folder named below (in Documents) and waits there
 // for the smoke test's go-ahead, so the test can take its screenshot first.
@@ -73,6 +73,10 @@
     await step('mc-light', '[data-testid="monte-carlo"]', 3)
     await theme('dark')
     await step('mc-dark', '[data-testid="monte-carlo"]', 3)
+    // the correlation tab's answer comes from the page's worker, which the window loads as its own script
+    ;(await element('[data-tab="corr"]')).click()
+    const answered = await element('[data-testid="correlation"], [data-testid="corr-empty"], [data-testid="corr-failed"]')
+    if (answered.dataset.testid === 'corr-failed') throw new Error(`the page's worker failed: ${answered.textContent}`)
     ;(await element('[data-testid="dash-export-pdf"]')).click()
     await element('[data-testid="pdf-report"]')
     await step('pdf', '[data-testid="pdf-report"]', 7)

@@ -188,3 +188,18 @@ export function correlationSummary(r: CorrelationResult, methodName: string, uni
   const cut = r.total > r.keys.length ? ` · ${r.keys.length} / ${r.total}` : ''
   return `${methodName} · ${r.periods} ${unit}${cut}`
 }
+
+// What the tab shows for a choice: the dimensions the trades allow, the chosen one put right to
+// one of them, and the matrix on it (none when no dimension has two series).
+export interface CorrelationAnswer {
+  available: CorrDimension[]
+  dimension: CorrDimension
+  result: CorrelationResult | null
+}
+
+export function correlationAnswer(trades: readonly CorrTrade[], plMap: PlMap, choice: CorrChoice): CorrelationAnswer {
+  const available = availableDimensions(trades)
+  const dimension = correctDimension(choice.dimension, available)
+  const result = available.length === 0 ? null : correlationMatrix(trades, plMap, { ...choice, dimension })
+  return { available, dimension, result }
+}

@@ -9,7 +9,9 @@ async function openWithSetup(sql: SqlService): Promise<string> {
   const db = await sql.load(DATABASE_ID)
   await sql.execute(db, 'PRAGMA foreign_keys = ON', [])
   try {
-    await sql.select(db, 'PRAGMA journal_mode = WAL', [])
+    // asked before it is set: setting it writes, and the first write waits for the library's check
+    const mode = await sql.select<{ journal_mode?: unknown }>(db, 'SELECT journal_mode FROM pragma_journal_mode', [])
+    if (String(mode[0]?.journal_mode).toLowerCase() !== 'wal') await sql.select(db, 'PRAGMA journal_mode = WAL', [])
     await sql.execute(db, 'PRAGMA busy_timeout = 5000', [])
   } catch {
     // The engine runs without them; the open stands.

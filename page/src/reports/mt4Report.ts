@@ -4,7 +4,7 @@ import { utcDateText } from '../stats/calendar'
 import { runSteps } from '../stats/sortSteps'
 import { parseHtmlDocument } from './htmlDocument'
 import { newMt4Stats, readMt4FiguresRow } from './mt4Figures'
-import { readMt4Header } from './mt4Header'
+import { readMt4Header, readMt4HeaderText } from './mt4Header'
 import { newOrdersState, readMt4OrderRow } from './mt4Orders'
 import { readMt4SettingsRow } from './mt4Settings'
 import { finishReport, newReportMeta, type ParsedReport, type ReportMeta } from './reportRecords'
@@ -62,15 +62,12 @@ export function parseMt4Report(text: string): ParsedReport {
 }
 
 const TABLE_START = /<table(?=[\s/>])/i
-const DIV_START = /<div(?=[\s/>])/i
-const DIV_STARTS = /<div(?=[\s/>])/gi
-const DIV_ENDS = /<\/div(?=[\s/>])/gi
+// a block with a style, which the header reads wherever it stands
+const STYLED_DIV = /<div(?=[\s/>])[^>]*\sstyle(?=[\s=/>])/i
 
-const count = (pattern: RegExp, text: string) => text.match(pattern)?.length ?? 0
-
-// The text before the first table, when it holds every div of the report, each closed: the header's
-// blocks are then read from it alone as from the whole document. Null otherwise. The parts after
-// it are looked through one at a time, with a pause between them.
+// The text before the first table, when no block with a style stands after it: the header's blocks
+// are then read from it alone as from the whole document. Null otherwise. The parts after it are
+// looked through one at a time, with a pause between them.
 async function headerText(parts: readonly string[], pause: () => Promise<void>): Promise<string | null> {
   let head = ''
   let at = 0
@@ -84,19 +81,19 @@ async function headerText(parts: readonly string[], pause: () => Promise<void>):
   if (cut < 0) return null
   let tail = head.slice(cut)
   head = head.slice(0, cut)
-  if (count(DIV_STARTS, head) !== count(DIV_ENDS, head)) return null
   for (; ; at++) {
-    if (DIV_START.test(tail)) return null
+    if (STYLED_DIV.test(tail)) return null
     if (at >= parts.length) return head
     await pause()
-    tail = tail.slice(-4) + parts[at]
+    const lastTag = tail.lastIndexOf('<')
+    tail = tail.slice(lastTag < 0 ? tail.length : lastTag) + parts[at]
   }
 }
 
 // As parseMt4Report, reading the text as its parts arrive and its rows in slices: `pause` is
 // awaited between slices with the share of the text read so far (0 to 1). A text whose tables
 // nest, whose markup the fast reader does not follow, or whose header blocks stand beside or
-// after its tables is read in one go.
+// after its tables is read in one go; the header is read without the HTML parser.
 export async function parseMt4ReportInParts(
   first: TextPart[],
   rest: AsyncIterable<TextPart>,
@@ -107,11 +104,8 @@ export async function parseMt4ReportInParts(
   const parts = read.parts
   if (read.state === 'nested') return { report: failed(`MT4: ${nestingRefusal()}`), parts }
   const head = read.state === 'done' ? await headerText(parts, () => pause(1)) : null
-  if (head === null) return { report: parseMt4Report(parts.join('')), parts }
-  const parsed = parseHtmlDocument(head)
-  if (parsed.error !== undefined) return { report: failed(`MT4: DOMParser: ${parsed.error}`), parts }
   const meta = newReportMeta('mt4')
-  readMt4Header(parsed.doc, meta)
+  if (head === null || !readMt4HeaderText(head, meta)) return { report: parseMt4Report(parts.join('')), parts }
   const report = await runStepsInSlices(mt4RowsSteps(meta, rows), workSlices(() => pause(1)))
   return { report, parts }
 }

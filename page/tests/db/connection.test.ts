@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { createReportDb } from '../../src/db/reportDb'
 import { failingOn } from '../support/failingSql'
 import { openTestSql, type SqlCall, type TestSql } from '../support/sqliteService'
+import type { SqlValue } from '../../src/db/sqlService'
 
 function described(call: SqlCall): string {
   return call.op === 'load' ? `load ${call.db}` : call.op === 'batch' ? 'batch' : `${call.op} ${call.query}`
@@ -14,7 +15,7 @@ function described(call: SqlCall): string {
 const SETUP = [
   'load sqlite:lrv.db',
   'execute PRAGMA foreign_keys = ON',
-  'select PRAGMA journal_mode = WAL',
+  'select SELECT journal_mode FROM pragma_journal_mode',
   'execute PRAGMA busy_timeout = 5000',
 ]
 
@@ -37,7 +38,7 @@ describe('opening the database', () => {
 
     await db.listPortfolios()
     expect(t.calls.filter((c) => c.op === 'load')).toHaveLength(1)
-    expect(t.calls.filter((c) => (c.op === 'select' || c.op === 'execute') && c.query.startsWith('PRAGMA'))).toHaveLength(3)
+    expect(t.calls.filter((c) => (c.op === 'select' || c.op === 'execute') && /^PRAGMA|pragma_/.test(c.query))).toHaveLength(3)
     expect(t.calls.every((c) => c.db === 'sqlite:lrv.db')).toBe(true)
   })
 
@@ -95,12 +96,29 @@ describe('opening the database', () => {
 
   it('ignores a failing journal-mode statement and then leaves out the busy timeout', async () => {
     t = openTestSql()
-    const db = createReportDb(failingOn(t.service, 'PRAGMA journal_mode = WAL', 'database is locked'))
+    const db = createReportDb(failingOn(t.service, 'SELECT journal_mode FROM pragma_journal_mode', 'database is locked'))
     await expect(db.listReports()).resolves.toEqual([])
     expect(t.calls.map(described).slice(0, 3)).toEqual([
       'load sqlite:lrv.db',
       'execute PRAGMA foreign_keys = ON',
       expect.stringMatching(/^select SELECT r\.id/),
+    ])
+  })
+
+  it('sets the write-ahead log only on a database without it', async () => {
+    t = openTestSql()
+    const inner = t.service
+    const rollback = {
+      ...inner,
+      select: <T>(db: string, q: string, values: readonly SqlValue[]) =>
+        q === 'SELECT journal_mode FROM pragma_journal_mode' ? Promise.resolve([{ journal_mode: 'delete' }] as T[]) : inner.select<T>(db, q, values),
+    }
+    await createReportDb(rollback).listReports()
+    expect(t.calls.map(described).slice(0, 4)).toEqual([
+      'load sqlite:lrv.db',
+      'execute PRAGMA foreign_keys = ON',
+      'select PRAGMA journal_mode = WAL',
+      'execute PRAGMA busy_timeout = 5000',
     ])
   })
 

@@ -142,4 +142,13 @@ std::optional<std::string> run_migrations(sqlite3* db, const std::vector<Migrati
   return std::nullopt;
 }
 
+bool migrations_recorded(sqlite3* db, const std::vector<Migration>& migrations) {
+  std::map<std::int64_t, std::string> recorded;
+  if (read_recorded(db, recorded) || recorded.size() != migrations.size()) return false;
+  return std::all_of(migrations.begin(), migrations.end(), [&](const Migration& m) {
+    auto found = recorded.find(m.version);
+    return found != recorded.end() && found->second == sha384(m.sql);
+  });
+}
+
 }  // namespace lrv::host

@@ -18,4 +18,8 @@ inline constexpr const char* migrations_table = "_lrv_migrations";
 // stopped the run; the versions applied before it stay applied.
 std::optional<std::string> run_migrations(sqlite3* db, const std::vector<Migration>& migrations);
 
+// Whether every one of `migrations`, and no other, is recorded as applied as it stands, so that a run
+// would change nothing; read only.
+bool migrations_recorded(sqlite3* db, const std::vector<Migration>& migrations);
+
 }  // namespace lrv::host

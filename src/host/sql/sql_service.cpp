@@ -1,6 +1,8 @@
 #include "host/sql/sql_service.h"
 
+#include <chrono>
 #include <climits>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,8 @@ struct SqlState {
   std::optional<std::string> migration_error;           // a failed run fails every later load
   std::optional<std::string> damage;                    // a damaged file fails every later load, untouched
   std::future<std::optional<std::string>> early_check;  // the damage check begun with the service
+  // The readers went ahead of the early check: the writer opens once the check finds the file sound.
+  bool reading_early = false;
   Connection connection;
   SqlReaders readers;
 };
@@ -68,45 +72,92 @@ std::optional<std::string> shape_arg(const nlohmann::json& args, RowShape& shape
   return std::nullopt;
 }
 
-// The connection for a loaded `db`, or null.
-sqlite3* loaded(SqlState& state, const std::string& db) {
-  return db == state.settings.url ? state.connection.get() : nullptr;
-}
-
 std::string not_loaded(const std::string& db) { return "database " + db + " is not loaded"; }
 
 std::string file_name(const std::string& url) { return url.substr(url.find(':') + 1); }
+
+std::string folder_of(const SqlState& state) {
+  return platform::config_home() + "/" + state.settings.app_folder;
+}
+
+// `count` connections to the file, or the error that stopped one; `checkpoint_on_close` false for ones
+// that must never write into it, not even the log's pages as the last of them closes.
+std::optional<std::string> open_connections(const SqlState& state, std::size_t count,
+                                            bool checkpoint_on_close, std::vector<Connection>& connections) {
+  for (std::size_t i = 0; i < count; ++i) {
+    OpenedDatabase opened = open_database(folder_of(state), file_name(state.settings.url));
+    if (!opened.connection) return opened.error;
+    if (!checkpoint_on_close)
+      sqlite3_db_config(opened.connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    connections.push_back(std::move(opened.connection));
+  }
+  return std::nullopt;
+}
+
+// While the early check runs, the reads of a file that stands there with every migration applied go
+// ahead on readers that never write into it; false (and nothing open) when they cannot.
+bool read_before_check(SqlState& state) {
+  if (!state.early_check.valid() ||
+      state.early_check.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folder_of(state) + "/" + file_name(state.settings.url), ec))
+    return false;
+  std::vector<Connection> reading;
+  if (open_connections(state, reading_connections, false, reading)) return false;
+  if (!state.pending || !migrations_recorded(reading.front().get(), *state.pending)) return false;
+  state.readers.open(std::move(reading));
+  state.reading_early = true;
+  return true;
+}
+
+// Waits for the damage check (or makes it), then opens the writer, runs the migrations and opens the
+// readers; a damaged file is left untouched, and every failure leaves no reader open.
+Answer open_writer(SqlState& state, const std::string& db) {
+  state.reading_early = false;
+  auto failed = [&state](const std::string& error) {
+    state.readers.close();
+    return failure(error);
+  };
+  const std::string path = folder_of(state) + "/" + file_name(db);
+  state.damage = state.early_check.valid() ? state.early_check.get() : state.settings.check(path);
+  if (state.damage) return failed(*state.damage);
+  OpenedDatabase opened = open_database(folder_of(state), file_name(db));
+  if (!opened.connection) return failed(opened.error);
+  std::vector<Connection> reading;
+  if (auto error = open_connections(state, reading_connections, true, reading)) return failed(*error);
+  if (state.pending) {
+    std::vector<Migration> migrations = std::move(*state.pending);
+    state.pending.reset();
+    if (auto error = run_migrations(opened.connection.get(), migrations)) {
+      state.migration_error = *error;
+      return failed(*error);
+    }
+  }
+  state.connection = std::move(opened.connection);
+  state.readers.open(std::move(reading));
+  return success(db);
+}
 
 Answer load(SqlState& state, const std::string& db) {
   if (db != state.settings.url)
     return failure("unknown database " + db + ": only " + state.settings.url + " can be loaded");
   if (state.migration_error) return failure(*state.migration_error);
   if (state.damage) return failure(*state.damage);
-  if (state.connection) return success(db);
+  if (state.connection || state.reading_early || read_before_check(state)) return success(db);
+  return open_writer(state, db);
+}
 
-  std::string folder = platform::config_home() + "/" + state.settings.app_folder;
-  state.damage =
-      state.early_check.valid() ? state.early_check.get() : damaged_database(folder + "/" + file_name(db));
-  if (state.damage) return failure(*state.damage);
-  OpenedDatabase opened = open_database(folder, file_name(db));
-  if (!opened.connection) return failure(opened.error);
-  std::vector<Connection> reading;
-  for (std::size_t i = 0; i < reading_connections; ++i) {
-    OpenedDatabase opened_reader = open_database(folder, file_name(db));
-    if (!opened_reader.connection) return failure(opened_reader.error);
-    reading.push_back(std::move(opened_reader.connection));
+// The writer of a loaded `db`, opened first when the readers went ahead of the check; null with the
+// failure in `failed` when there is none.
+sqlite3* writer(SqlState& state, const std::string& db, Answer& failed) {
+  failed = failure(not_loaded(db));
+  if (db != state.settings.url) return nullptr;
+  if (state.reading_early) {
+    Answer opened = open_writer(state, db);
+    if (!opened.ok) failed = opened;
   }
-  if (state.pending) {
-    std::vector<Migration> migrations = std::move(*state.pending);
-    state.pending.reset();
-    if (auto error = run_migrations(opened.connection.get(), migrations)) {
-      state.migration_error = *error;
-      return failure(*error);
-    }
-  }
-  state.connection = std::move(opened.connection);
-  state.readers.open(std::move(reading));
-  return success(db);
+  return state.connection.get();
 }
 
 // Whether every statement of `query` reads only and prepares on the reader: one that writes, or
@@ -143,8 +194,9 @@ Answer read(SqlState& state, const std::string& db, const nlohmann::json& args) 
     if (reads_only(reader.get(), sql.query)) return run_select(reader.get(), sql, max_result_size, shape);
   }
   std::lock_guard lock(state.mutex);
-  sqlite3* connection = loaded(state, db);
-  if (!connection) return failure(not_loaded(db));
+  Answer failed;
+  sqlite3* connection = writer(state, db, failed);
+  if (!connection) return failed;
   return run_select(connection, sql, max_result_size, shape);
 }
 
@@ -166,13 +218,22 @@ Answer call(SqlState& state, std::string_view op, const nlohmann::json& args) {
   if (op == "select") return read(state, db, args);
   std::lock_guard lock(state.mutex);
   if (op == "load") return load(state, db);
-  sqlite3* connection = loaded(state, db);
-  if (!connection) return failure(not_loaded(db));
-  if (op == "close") {
+  if (op == "execute" && state.reading_early && db == state.settings.url) {
+    // ahead of the check, a statement that writes nothing (the page's settings PRAGMAs) on a reader
+    SqlCall sql;
+    if (auto error = call_arg(args, "", sql)) return failure(*error);
+    SqlReaders::Lease reader = state.readers.lend();
+    if (reader.get() && reads_only(reader.get(), sql.query)) return run_execute(reader.get(), sql);
+  }
+  if (op == "close" && db == state.settings.url && (state.connection || state.reading_early)) {
+    state.reading_early = false;
     state.connection.reset();
     state.readers.close();
     return success(true);
   }
+  Answer failed;
+  sqlite3* connection = writer(state, db, failed);
+  if (!connection) return failed;
   if (op == "batch") return batch(connection, args);
   SqlCall sql;
   if (auto error = call_arg(args, "", sql)) return failure(*error);
@@ -185,7 +246,8 @@ HostService make_sql_service(SqlSettings settings) {
   auto state = std::make_shared<SqlState>();
   if (settings.check_at_start) {
     std::string path = platform::config_home() + "/" + settings.app_folder + "/" + file_name(settings.url);
-    state->early_check = std::async(std::launch::async, [path] { return damaged_database(path); });
+    state->early_check =
+        std::async(std::launch::async, [path, check = settings.check] { return check(path); });
   }
   state->pending = std::move(settings.migrations);
   state->settings = std::move(settings);

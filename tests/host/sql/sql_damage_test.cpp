@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "host/sql/migrations/migration_list.h"
+#include "host/sql/sql_health.h"
 #include "host/sql/sql_service.h"
 #include "sql_test_support.h"
 
@@ -28,6 +31,22 @@ const json db = {{"db", "sqlite:lrv.db"}};
 HostService service(bool check_at_start = false) {
   return lrv::host::make_sql_service(
       {"sqlite:lrv.db", "com.lorvane.studio", lrv::migration_list(), check_at_start});
+}
+
+// A check from the start that finds nothing until `opened` is set, as on a large library, then checks.
+HostService slowly_checked(std::shared_future<void> opened) {
+  return lrv::host::make_sql_service(
+      {"sqlite:lrv.db", "com.lorvane.studio", lrv::migration_list(), true, [opened](const std::string& path) {
+         opened.wait();
+         return lrv::host::damaged_database(path);
+       }});
+}
+
+// The answer of `call`, or a failure that names what did not answer within ten seconds.
+lrv::host::Answer within_bound(std::future<lrv::host::Answer>& answer, const std::string& what) {
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return lrv::host::failure(what + " did not answer within 10 s");
+  return answer.get();
 }
 
 // A migrated library of one backtest with 3,000 deals, its log folded into the file.
@@ -83,13 +102,14 @@ TEST(SqlDamage, ADamagedPageIsSeenAtTheFirstLoadAndTheFileIsKeptAndCopied) {
     const char* what;
     const char* page_query;  // the page to damage
     std::size_t at;          // where in it its b-tree header starts
+    bool reads_ahead;        // whether reads go ahead of a check from the start (the schema is read)
   };
   for (bool check_at_start : {false, true})
     for (const Case& c : {
-             Case{"a page of the deals", "SELECT rootpage FROM sqlite_master WHERE name = 'deals'", 0},
+             Case{"a page of the deals", "SELECT rootpage FROM sqlite_master WHERE name = 'deals'", 0, true},
              Case{"a page of an index", "SELECT rootpage FROM sqlite_master WHERE name = 'idx_deals_report'",
-                  0},
-             Case{"the schema's page", "SELECT 1", 100},
+                  0, true},
+             Case{"the schema's page", "SELECT 1", 100, false},
          }) {
       SCOPED_TRACE(std::string(c.what) + (check_at_start ? ", checked from the start" : ""));
       lrv::testing::TempConfigHome home;
@@ -105,8 +125,30 @@ TEST(SqlDamage, ADamagedPageIsSeenAtTheFirstLoadAndTheFileIsKeptAndCopied) {
       bytes.replace((page - 1) * page_size + c.at, 12, std::string(12, '\xff'));
       lrv::testing::write_file(home.db_path(), bytes);
 
-      HostService sql = service(check_at_start);
-      const auto first = call(sql, "load", db);
+      // Checked from the start, the load goes ahead of the check where the schema reads, and the first
+      // write waits for it; where the schema does not read, the load waits for the check.
+      std::promise<void> open_check;
+      HostService sql = check_at_start ? slowly_checked(open_check.get_future().share()) : service();
+      lrv::host::Answer first;
+      if (!check_at_start) first = call(sql, "load", db);
+      if (check_at_start && !c.reads_ahead) {
+        auto loading = std::async(std::launch::async, [&sql] { return call(sql, "load", db); });
+        EXPECT_EQ(loading.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+            << "the load answered before the check ended";
+        open_check.set_value();
+        first = within_bound(loading, "the load, once the check ended");
+      }
+      if (check_at_start && c.reads_ahead) {
+        auto loading = std::async(std::launch::async, [&sql] { return call(sql, "load", db); });
+        first = within_bound(loading, "the load, while the check runs");
+        if (!first.ok) open_check.set_value();
+        ASSERT_TRUE(first.ok) << first.error;
+        auto written = std::async(std::launch::async, [&sql] {
+          return call(sql, "execute", {{"db", "sqlite:lrv.db"}, {"query", "DELETE FROM deals"}});
+        });
+        open_check.set_value();
+        first = within_bound(written, "the first write");
+      }
       ASSERT_FALSE(first.ok);
       const std::string head = "the database " + home.db_path() + " is damaged (";
       EXPECT_EQ(first.error.rfind(head, 0), 0u) << first.error;
@@ -218,4 +260,56 @@ TEST(SqlDamage, ACopyThatFailsLeavesNothingUnderTheCopysNames) {
     ASSERT_FALSE(loaded.ok);
     EXPECT_NE(named_copy(loaded.error), "") << loaded.error;
   }
+}
+
+TEST(SqlDamage, ReadsGoAheadOfASlowCheckAndTheFirstWriteWaitsForIt) {
+  lrv::testing::TempConfigHome home;
+  write_library(home);
+  std::promise<void> open_check;
+  HostService sql = slowly_checked(open_check.get_future().share());
+  // Lets the check go on a failure too, so that the calls under way end.
+  bool check_open = false;
+  auto let_check_go = [&] {
+    if (!check_open) open_check.set_value();
+    check_open = true;
+  };
+
+  auto loaded = std::async(std::launch::async, [&sql] { return call(sql, "load", db); });
+  const auto load = within_bound(loaded, "the load, while the check runs");
+  if (!load.ok) let_check_go();
+  ASSERT_EQ(value_of(load), "sqlite:lrv.db");
+  auto counted = std::async(std::launch::async, [&sql] {
+    return call(sql, "select", {{"db", "sqlite:lrv.db"}, {"query", "SELECT count(*) AS n FROM deals"}});
+  });
+  auto mode = std::async(std::launch::async, [&sql] {
+    return call(sql, "select",
+                {{"db", "sqlite:lrv.db"}, {"query", "SELECT journal_mode FROM pragma_journal_mode"}});
+  });
+  const auto asked = within_bound(mode, "the journal mode asked, while the check runs");
+  if (!asked.ok) let_check_go();
+  ASSERT_EQ(value_of(asked), json::parse(R"([{"journal_mode": "wal"}])"));
+  const auto count = within_bound(counted, "a select, while the check runs");
+  if (!count.ok) let_check_go();
+  ASSERT_EQ(value_of(count), json::parse(R"([{"n": 3000}])"));
+
+  // The page's settings, which write nothing, answer too.
+  auto set = std::async(std::launch::async, [&sql] {
+    return call(sql, "execute", {{"db", "sqlite:lrv.db"}, {"query", "PRAGMA foreign_keys = ON"}});
+  });
+  const auto settings = within_bound(set, "the page's settings, while the check runs");
+  if (!settings.ok) let_check_go();
+  ASSERT_TRUE(settings.ok) << settings.error;
+
+  auto written = std::async(std::launch::async, [&sql] {
+    return call(sql, "execute", {{"db", "sqlite:lrv.db"}, {"query", "DELETE FROM deals WHERE seq > 1000"}});
+  });
+  EXPECT_EQ(written.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the write answered before the check ended";
+  let_check_go();
+  EXPECT_TRUE(within_bound(written, "the write, once the check ended").ok);
+  EXPECT_EQ(
+      value_of(call(sql, "select", {{"db", "sqlite:lrv.db"}, {"query", "SELECT count(*) AS n FROM deals"}})),
+      json::parse(R"([{"n": 1000}])"));
+  for (const auto& entry : std::filesystem::directory_iterator(home.folder()))
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
 }

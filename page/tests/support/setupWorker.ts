@@ -1,0 +1,3 @@
+import { installInPageWorker } from './inPageWorker'
+
+installInPageWorker()

@@ -67,6 +67,18 @@ bool Throttle::closed_without_answer(bool held) {
   return false;
 }
 
+milliseconds Throttle::no_connection() {
+  std::lock_guard hold(lock_);
+  const auto now = now_();
+  if (!unconnected_since_) unconnected_since_ = now;
+  return std::chrono::duration_cast<milliseconds>(now - *unconnected_since_);
+}
+
+void Throttle::connected() {
+  std::lock_guard hold(lock_);
+  unconnected_since_.reset();
+}
+
 milliseconds Throttle::next_start() {
   std::lock_guard hold(lock_);
   const auto now = now_();

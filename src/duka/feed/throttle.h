@@ -58,6 +58,11 @@ class Throttle {
   // of status 0 or held_without_answer), unless this one ends a run of them with no answer between
   // that makes a refusal (true).
   bool closed_without_answer(bool held = false);
+  // A request of the run found no connection: answers how long the run has found none, since the
+  // first such request with no connection between (0 for that one).
+  std::chrono::milliseconds no_connection();
+  // A request of the run found a connection: a run without one ends.
+  void connected();
   // Books the start of the caller's next request and answers how long to wait for it.
   std::chrono::milliseconds next_start();
   // How long a pause the feed asked for still holds every request; 0 when none does.
@@ -80,6 +85,7 @@ class Throttle {
   int closed_run_ = 0;
   std::chrono::steady_clock::time_point first_close_{};
   std::optional<std::chrono::steady_clock::time_point> throttled_since_;
+  std::optional<std::chrono::steady_clock::time_point> unconnected_since_;
   std::function<void(const FeedPause&)> observer_;
 };
 

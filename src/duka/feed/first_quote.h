@@ -16,7 +16,8 @@ namespace lrv::duka {
 inline constexpr int64_t feed_first_year = 2003;
 
 // A person waits at the dialog: answers throttled (or failed at the gateway) with no other between
-// end the first quote once they span this, however long the download's span is.
+// end the first quote once they span this, however long the download's span is, and no Retry-After
+// holds it longer.
 inline constexpr std::chrono::seconds first_quote_refusal_span{20};
 
 // Answers the Unix seconds of the instrument's first quote of the kind ("m1" one-minute candles,

@@ -39,9 +39,11 @@ class Throttle {
   // its longest Retry-After is still waited for.
   static constexpr std::chrono::seconds throttled_refusal_span{900};
 
+  // `longest_pause` bounds a Retry-After (a caller a person waits on keeps it short).
   explicit Throttle(SteadyNow now = std::chrono::steady_clock::now,
                     std::chrono::milliseconds spacing = std::chrono::milliseconds(1000),
-                    std::chrono::milliseconds refusal_span = throttled_refusal_span);
+                    std::chrono::milliseconds refusal_span = throttled_refusal_span,
+                    std::chrono::milliseconds longest_pause = longest_retry_after);
 
   // The feed throttled a request with the status.
   void throttled(std::optional<std::chrono::seconds> retry_after, long status);
@@ -76,6 +78,7 @@ class Throttle {
   SteadyNow now_;
   std::chrono::milliseconds spacing_;
   std::chrono::milliseconds refusal_span_;
+  std::chrono::milliseconds longest_pause_;
   std::mutex lock_;
   bool paced_ = false;
   std::chrono::steady_clock::time_point resume_at_{};

@@ -373,12 +373,20 @@ TEST(FirstQuote, AFeedThatThrottlesEveryRequestEndsNamingItWithinTheTimeAPersonW
   struct Case {
     int status;
     std::string what;
+    std::string retry_after;  // none when empty
+    std::size_t asked;
   };
-  const Case cases[] = {
-      {429, "rate limited (429)"}, {503, "rate limited (503)"}, {502, "gateway error (502)"}};
+  const Case cases[] = {{429, "rate limited (429)", "", 5},
+                        {503, "rate limited (503)", "", 5},
+                        {502, "gateway error (502)", "", 5},
+                        {429, "rate limited (429)", "600", 3}};
   for (const auto& c : cases) {
     FeedServer feed;
-    feed.fallback([status = c.status](const std::string&) { return status_reply(status); });
+    feed.fallback([c](const std::string&) {
+      Reply r = status_reply(c.status);
+      if (!c.retry_after.empty()) r.headers = {{"Retry-After", c.retry_after}};
+      return r;
+    });
     FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
     int64_t waited_ms = 0;
     settings.pause = [&, pause = settings.pause](std::chrono::milliseconds d) {
@@ -388,8 +396,9 @@ TEST(FirstQuote, AFeedThatThrottlesEveryRequestEndsNamingItWithinTheTimeAPersonW
     auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
     ASSERT_FALSE(failed) << c.status;
     EXPECT_EQ(failed.error, "the feed refused the request: " + c.what + " on every request for 20 s");
-    EXPECT_LE(waited_ms, 60000) << c.status;
-    EXPECT_EQ(feed.requests(), std::vector<std::string>(5, metadata)) << c.status;
+    EXPECT_LE(waited_ms, 60000) << c.status << " " << c.retry_after;
+    EXPECT_EQ(feed.requests(), std::vector<std::string>(c.asked, metadata))
+        << c.status << " " << c.retry_after;
   }
 }
 

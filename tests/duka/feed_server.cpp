@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
@@ -511,6 +515,8 @@ std::string DroppingListener::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + feed_root;
 }
 
+std::string unresolvable_host() { return std::string(64, 'a') + ".invalid"; }
+
 std::string closed_port_url() {
   int port = 0;
   const int fd = bind_loopback(port);
@@ -560,8 +566,20 @@ ResettingLink::ResettingLink(int upstream_port, std::size_t resets, AllAtOnce)
   start();
 }
 
+ResettingLink::ResettingLink(int upstream_port, RefusedUntilOpened)
+    : upstream_port_(upstream_port), to_reset_(0), within_(std::chrono::milliseconds::max()) {
+  // Bound but not listening: the system refuses each connection.
+  socket_ = bind_loopback(port_);
+}
+
 void ResettingLink::start() {
   socket_ = bind_loopback(port_);
+  open();
+}
+
+void ResettingLink::open() {
+  std::lock_guard hold(open_lock_);
+  if (thread_.joinable()) return;
   ::listen(socket_, SOMAXCONN);
   thread_ = accept_each(socket_, stop_, lock_, links_, [this](int client) { pass(client); });
 }
@@ -572,7 +590,10 @@ ResettingLink::~ResettingLink() {
     stop_.store(true);
   }
   gathered_.notify_all();
-  thread_.join();
+  {
+    std::lock_guard hold(open_lock_);
+    if (thread_.joinable()) thread_.join();
+  }
   for (auto& t : links_) t.join();
   ::close(socket_);
 }
@@ -821,6 +842,78 @@ std::string gzip_packed(const std::string& bytes) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+}  // namespace lrv::duka::testing
+
+namespace lrv::duka::testing {
+
+namespace {
+
+// A TLS server context with a certificate for 127.0.0.1 signed by its own key.
+SSL_CTX* self_signed_context() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_use_certificate(context, cert);
+  SSL_CTX_use_PrivateKey(context, key);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return context;
+}
+
+}  // namespace
+
+TlsRefusal::TlsRefusal(Shape shape) : shape_(shape) {
+  // The TLS library writes to the socket with write(): a client that has gone must not end the
+  // test with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (shape_ == Shape::untrusted_certificate) context_ = self_signed_context();
+  socket_ = bind_loopback(port_);
+  ::listen(socket_, SOMAXCONN);
+  thread_ = accept_each(socket_, stop_, lock_, links_, [this](int conn) {
+    ++accepted_;
+    serve(conn);
+  });
+}
+
+TlsRefusal::~TlsRefusal() {
+  stop_.store(true);
+  thread_.join();
+  for (auto& t : links_) t.join();
+  ::close(socket_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+std::string TlsRefusal::base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + feed_root; }
+
+void TlsRefusal::serve(int conn) {
+  // The client's hello, or a second of waiting for it.
+  pollfd p{conn, POLLIN, 0};
+  const bool hello = ::poll(&p, 1, 1000) > 0;
+  if (shape_ == Shape::reset_at_handshake || !hello) {
+    linger hard{1, 0};
+    ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(conn);
+    return;
+  }
+  // The handshake runs until the client turns the certificate down.
+  timeval limit{1, 0};
+  ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
+  SSL_set_fd(tls, conn);
+  SSL_accept(tls);
+  SSL_free(tls);
+  ::close(conn);
 }
 
 }  // namespace lrv::duka::testing

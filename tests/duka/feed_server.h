@@ -255,6 +255,10 @@ std::string gzip_packed(const std::string& bytes);
 // The address of a loopback port that nothing listens on.
 std::string closed_port_url();
 
+// A host name that the local resolver turns down without asking any server: a label longer than
+// DNS allows, under ".invalid".
+std::string unresolvable_host();
+
 // A loopback listener whose queue of connections is full and never taken from: a new connection is
 // never answered, so it times out as a feed behind a dead route does.
 class FullBacklogListener {
@@ -274,15 +278,20 @@ class FullBacklogListener {
 // it sees, as a network blip does. The span starts at that request, so a slow start cannot spend it.
 // With AllAtOnce the first `resets` requests are held until the last of them has come, then reset
 // together: one blip, however slowly the requests arrive.
+// With RefusedUntilOpened it refuses every connection until open(), as a network away for a moment
+// does, and then passes each one through.
 class ResettingLink {
  public:
   struct AllAtOnce {};
+  struct RefusedUntilOpened {};
   ResettingLink(int upstream_port, std::size_t resets,
                 std::chrono::milliseconds within = std::chrono::milliseconds::max());
   ResettingLink(int upstream_port, std::size_t resets, AllAtOnce);
+  ResettingLink(int upstream_port, RefusedUntilOpened);
   ~ResettingLink();
   std::string base_url() const;
   std::size_t resets() const { return resets_.load(); }
+  void open();
 
  private:
   void start();
@@ -301,6 +310,32 @@ class ResettingLink {
   std::condition_variable gathered_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> resets_{0};
+  std::mutex lock_;
+  std::vector<std::thread> links_;
+  std::mutex open_lock_;
+  std::thread thread_;
+};
+
+// A loopback TLS listener that no handshake gets past: it answers with a certificate of its own
+// that no client trusts (an intercepting office proxy, a captive portal), or resets the connection
+// once the client's first handshake bytes have come.
+class TlsRefusal {
+ public:
+  enum class Shape { untrusted_certificate, reset_at_handshake };
+  explicit TlsRefusal(Shape shape);
+  ~TlsRefusal();
+  std::string base_url() const;  // https://127.0.0.1:PORT/datafeed
+  std::size_t connections() const { return accepted_.load(); }
+
+ private:
+  void serve(int conn);
+
+  int socket_ = -1;
+  int port_ = 0;
+  Shape shape_;
+  void* context_ = nullptr;  // the TLS server context, with the certificate and its key
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> accepted_{0};
   std::mutex lock_;
   std::vector<std::thread> links_;
   std::thread thread_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "duka/feed/feed_address.h"
 
@@ -221,13 +222,13 @@ std::optional<std::chrono::seconds> retry_after_value(const std::string& text, i
   return std::chrono::seconds(std::max<int64_t>(0, *at - from));
 }
 
-std::string proxy_for(const std::string& url) {
+namespace {
+
+// The proxy setting libcurl takes for `url`, as it stands; empty when none applies.
+std::string proxy_setting(const std::string& url) {
   const auto colon = url.find("://");
   if (colon == std::string::npos) return {};
-  std::string name;
-  for (char c : url.substr(0, colon))
-    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  name += "_proxy";
+  std::string name = lowered(std::string_view(url).substr(0, colon)) + "_proxy";
   std::string proxy = env_text(name);
   if (proxy.empty() && name != "http_proxy") {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -236,12 +237,53 @@ std::string proxy_for(const std::string& url) {
   if (proxy.empty()) proxy = env_text("all_proxy");
   if (proxy.empty()) proxy = env_text("ALL_PROXY");
   if (proxy.empty() || bypasses_proxy(url_host(url))) return {};
-  // user:password@ stays out of every text shown.
-  const auto scheme_end = proxy.find("://");
-  const auto host = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-  const auto at = proxy.find('@', host);
-  if (at != std::string::npos && proxy.find('/', host) > at) proxy.erase(host, at + 1 - host);
   return proxy;
+}
+
+// Where the user and password of a proxy setting start, and where its host does: equal when it
+// carries none. Its host follows the last '@', whatever the password holds.
+std::pair<std::size_t, std::size_t> credentials_span(const std::string& proxy) {
+  const auto scheme_end = proxy.find("://");
+  const std::size_t from = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  const auto at = proxy.rfind('@');
+  return {from, at == std::string::npos || at < from ? from : at + 1};
+}
+
+void replace_all(std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+std::string proxy_for(const std::string& url) {
+  std::string proxy = proxy_setting(url);
+  const auto [from, host] = credentials_span(proxy);
+  proxy.erase(from, host - from);
+  return proxy;
+}
+
+std::string without_proxy_credentials(const std::string& text, const std::string& url) {
+  const std::string proxy = proxy_setting(url);
+  const auto [from, host] = credentials_span(proxy);
+  if (host == from) return text;
+  std::string out = text;
+  replace_all(out, proxy, proxy_for(url));
+  // Whatever libcurl made of the setting, no piece of the user and password stays: the whole of
+  // them, then each part between the characters that split them, the longest first.
+  const std::string credentials = proxy.substr(from, host - 1 - from);
+  std::vector<std::string> pieces{credentials};
+  std::size_t at = 0;
+  while (at <= credentials.size()) {
+    const auto end = std::min(credentials.find_first_of(":@/#?", at), credentials.size());
+    pieces.push_back(credentials.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const auto& piece : pieces)
+    if (piece.size() >= 3) replace_all(out, piece, "***");
+  return out;
 }
 
 HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_status, long proxy_code,
@@ -254,6 +296,13 @@ HttpReply::Kind failed_transfer_kind(int curl_code, long status, long connect_st
   const bool no_connection = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
                              code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OPERATION_TIMEDOUT;
   if (!connected && !sent && no_connection) return HttpReply::Kind::unreachable;
+  // Behind socks5:// or socks4:// the feed's name is looked up here once the proxy has answered.
+  if (code == CURLE_PROXY && proxy_code == CURLPX_RESOLVE_HOST) return HttpReply::Kind::unreachable;
+  const bool tls = code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION ||
+                   code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER ||
+                   code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH ||
+                   code == CURLE_SSL_INVALIDCERTSTATUS;
+  if (!sent && tls) return HttpReply::Kind::handshake_failed;
   const bool closed = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR;
   if (sent && code == CURLE_OPERATION_TIMEDOUT) return HttpReply::Kind::held;
   if (sent && closed) return HttpReply::Kind::closed;
@@ -346,7 +395,7 @@ HttpReply FeedSession::get(const std::string& url, bool fresh) {
   }
   reply.body_too_large = sink.too_large;
   reply.error = sink.too_large  ? "body larger than " + std::to_string(max_body_size) + " bytes"
-                : error_text[0] ? std::string(error_text)
+                : error_text[0] ? without_proxy_credentials(error_text, url)
                                 : std::string(curl_easy_strerror(code));
   curl_off_t sent_at = 0;
   curl_off_t connected_at = 0;
@@ -366,6 +415,9 @@ HttpReply FeedSession::get(const std::string& url, bool fresh) {
     reply.error = connect_status >= 400
                       ? proxy_name + "refused the tunnel (HTTP " + std::to_string(connect_status) + ")"
                       : proxy_name + "refused the connection (SOCKS: " + *socks_refusal(proxy_code) + ")";
+  } else if (reply.kind == HttpReply::Kind::unreachable && code == CURLE_PROXY &&
+             proxy_code == CURLPX_RESOLVE_HOST) {
+    reply.error += " (looked up on this computer, not by the proxy " + proxy + ")";
   } else if (reply.kind == HttpReply::Kind::unreachable && !proxy.empty()) {
     // Through a proxy, every connection the client makes is to the proxy.
     reply.error = proxy_name + "cannot be reached: " + reply.error;

@@ -40,8 +40,19 @@ struct HttpReply {
   // stall limit. closed: the request went out and the connection was closed with no answer.
   // unreachable: no connection could be made (refused, timed out, name not resolved).
   // proxy_refused: the proxy turned the connection away: an error status to the tunnel's CONNECT, a
-  // SOCKS failure reply or refused authentication (`error` names it).
-  enum class Kind { answered, transport_failed, held, closed, body_failed, unreachable, proxy_refused };
+  // SOCKS failure reply or refused authentication (`error` names it). handshake_failed: the
+  // connection stood and its TLS handshake failed (a certificate the client does not trust, the
+  // handshake reset).
+  enum class Kind {
+    answered,
+    transport_failed,
+    held,
+    closed,
+    body_failed,
+    unreachable,
+    proxy_refused,
+    handshake_failed
+  };
   Kind kind = Kind::transport_failed;
   long status = 0;
   std::vector<unsigned char> body;
@@ -72,8 +83,14 @@ std::optional<std::chrono::seconds> retry_after_value(const std::string& text, i
 
 // The proxy libcurl takes from the environment for `url` (<scheme>_proxy, its upper-case form but
 // for http, then all_proxy), without the credentials it may carry; empty when none is set or when
-// no_proxy names the host ("*", the host itself, or a domain it lies in).
+// no_proxy names the host ("*", the host itself, or a domain it lies in). Everything up to the
+// last '@' of its address goes, so that a password holding '@', '/' or '#' unencoded is never shown.
 std::string proxy_for(const std::string& url);
+
+// A text of libcurl's for a transfer of `url` without any part of the proxy setting's user and
+// password: the setting as it stands is named by `proxy_for`'s form, and any other trace of its
+// credentials is cut.
+std::string without_proxy_credentials(const std::string& text, const std::string& url);
 
 // Asked while a transfer runs (about once a second when nothing moves): true ends it at once.
 using StopCheck = std::function<bool()>;

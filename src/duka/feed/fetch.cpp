@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "duka/feed/bi5.h"
+#include "duka/feed/transfer_failures.h"
 
 namespace lrv::duka {
 
@@ -70,7 +71,7 @@ std::string span_text(const Throttle& throttle) {
 FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& pause, Throttle& throttle,
                  const RetryNote& retrying, std::size_t unpack_limit, int& requests) {
   bool got_status = false;
-  bool only_unreachable = true;  // every transport failure so far found no connection
+  TransferFailures failures(throttle);
   bool body_asked_again = false;
   std::optional<std::chrono::steady_clock::time_point> gateway_since;  // the first 502 or 504
   bool fresh = false;                                                  // the next request on a new connection
@@ -90,6 +91,7 @@ FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& paus
       // A blip of resets or held answers waits out the run's backoff and asks again on a new
       // connection; no answer that persists is the feed's answer.
       fresh = true;
+      throttle.connected();
       if (throttle.closed_without_answer(held))
         return refused(held ? "it held the connection without answering"
                             : "it closed the connections without answering");
@@ -99,22 +101,19 @@ FetchOutcome ask(FeedSession& session, const std::string& url, const Pause& paus
         continue;
       }
     }
-    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed || held)
-      only_unreachable = false;
-    if (reply.kind == HttpReply::Kind::transport_failed || reply.kind == HttpReply::Kind::closed || held ||
-        reply.kind == HttpReply::Kind::unreachable) {
-      if (attempt >= 4) {
-        if (reply.kind == HttpReply::Kind::unreachable && only_unreachable && !got_status)
-          return unreachable(reply.error);
-        return failed("network: " + reply.error, !got_status);
-      }
-      const std::chrono::milliseconds wait(400 * attempt);
+    if (reply.kind != HttpReply::Kind::answered && reply.kind != HttpReply::Kind::body_failed) {
+      const FailureStep step = failures.failed(reply, attempt);
+      if (step.kind == FailureStep::Kind::end_the_job) return unreachable(step.error);
+      if (step.kind == FailureStep::Kind::fail) return failed(step.error, !got_status);
+      if (!step.counts_attempt) --attempt;
       // A held answer had its connection: the job waits for no connection.
-      if (retrying && !held) retrying(reply.error, wait);
-      pause(wait);
+      if (retrying && !held) retrying(reply.error, step.pause);
+      pause(step.pause);
       continue;
     }
     got_status = true;
+    failures.answered();
+    throttle.connected();
     // The firewalls' marks, whatever the status: a challenge or captcha only a browser passes.
     if (!reply.waf_action.empty()) {
       throttle.answered();

@@ -45,17 +45,17 @@ bool web_page(const std::string& content_type, const std::vector<unsigned char>&
 // blip, asked again after the backoff as a 503 without Retry-After and counting no attempt, until
 // this file's have lasted longer than the throttle's refusal span ("HTTP 502 on every ask for 900
 // s"). Answers of those four statuses with no other between, across the run, for longer than that
-// span are a refusal. 4 attempts that found
-// no connection at all, and a proxy that turns the connection away at once, are "the feed cannot be
-// reached: ...". 404 is no data; an answer carrying x-amzn-waf-action (the firewall's challenge or captcha,
-// whatever its status) or "cf-mitigated: challenge", 403, a redirect, a web page for a file, and
-// connections held or closed with no answer for as long as the throttle's refusal span are
-// refusals; a shorter run of them waits out the throttle's backoff and asks again on a new
-// connection, a held answer counting as a failed attempt. A body cut short, or with `unpack_limit`
-// set a whole one that does not unpack as LZMA to at most that many bytes, is asked once more on a
-// new connection; a second failure fails with its own text. Any other status fails at once as
-// "HTTP {status}". Once the session's stop check says stop, no attempt or pause follows: it fails
-// with "cancelled".
+// span are a refusal. Requests that find no
+// connection are asked again until the run has found none for the throttle's closed_refusal_span; a
+// TLS handshake that fails the same way three times in a row, and a proxy that turns the connection
+// away, end at once (TransferFailures): each is "the feed cannot be reached: ...". 404 is no data; an answer
+// carrying x-amzn-waf-action (the firewall's challenge or captcha, whatever its status) or "cf-mitigated:
+// challenge", 403, a redirect, a web page for a file, and connections held or closed with no answer for as
+// long as the throttle's refusal span are refusals; a shorter run of them waits out the throttle's backoff
+// and asks again on a new connection, a held answer counting as a failed attempt. A body cut short, or with
+// `unpack_limit` set a whole one that does not unpack as LZMA to at most that many bytes, is asked once more
+// on a new connection; a second failure fails with its own text. Any other status fails at once as "HTTP
+// {status}". Once the session's stop check says stop, no attempt or pause follows: it fails with "cancelled".
 // `retrying` hears each transport failure that is tried again, with the pause before the next try.
 using RetryNote = std::function<void(const std::string& error, std::chrono::milliseconds pause)>;
 

@@ -1,5 +1,6 @@
 #include "duka/feed/first_quote.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "duka/calendar/calendar.h"
@@ -70,7 +71,9 @@ Outcome<std::optional<int64_t>> first_quote(const std::string& symbol, const std
   if (!client) return Answer::fail(client.error);
   FeedSession session(*client.value, 1, std::move(stop));
   const Pause pause = stoppable_pause(settings.pause, session);
-  Throttle throttle(settings.steady_now, settings.request_spacing, settings.refusal_span);
+  // A person waits at the dialog: no pause the feed asks for outlasts the span.
+  const auto span = std::min<std::chrono::milliseconds>(settings.refusal_span, first_quote_refusal_span);
+  Throttle throttle(settings.steady_now, settings.request_spacing, span, span);
   const bool m1 = kind == "m1";
   // The instrument's own record, then the all-instruments one.
   for (const bool own : {true, false}) {

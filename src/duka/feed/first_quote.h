@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 namespace lrv::duka {
 
 inline constexpr int64_t feed_first_year = 2003;
+
+// A person waits at the dialog: answers throttled (or failed at the gateway) with no other between
+// end the first quote once they span this, however long the download's span is, and no Retry-After
+// holds it longer.
+inline constexpr std::chrono::seconds first_quote_refusal_span{20};
 
 // Answers the Unix seconds of the instrument's first quote of the kind ("m1" one-minute candles,
 // any other ticks): its start in the feed's record of the instrument, else in the all-instruments

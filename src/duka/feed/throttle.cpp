@@ -6,8 +6,8 @@ namespace lrv::duka {
 
 using std::chrono::milliseconds;
 
-Throttle::Throttle(SteadyNow now, milliseconds spacing, milliseconds refusal_span)
-    : now_(std::move(now)), spacing_(spacing), refusal_span_(refusal_span) {}
+Throttle::Throttle(SteadyNow now, milliseconds spacing, milliseconds refusal_span, milliseconds longest_pause)
+    : now_(std::move(now)), spacing_(spacing), refusal_span_(refusal_span), longest_pause_(longest_pause) {}
 
 void Throttle::throttled(std::optional<std::chrono::seconds> retry_after, long status) {
   std::function<void(const FeedPause&)> observer;
@@ -20,7 +20,7 @@ void Throttle::throttled(std::optional<std::chrono::seconds> retry_after, long s
     if (!throttled_since_) throttled_since_ = now;
     const auto before = resume_at_;
     if (retry_after) {
-      resume_at_ = std::max(resume_at_, now + std::min(*retry_after, longest_retry_after));
+      resume_at_ = std::max(resume_at_, now + std::min<milliseconds>(*retry_after, longest_pause_));
     } else if (now >= resume_at_) {
       resume_at_ = now + next_backoff_;
       next_backoff_ = std::min(next_backoff_ * 2, longest_backoff);
@@ -65,6 +65,18 @@ bool Throttle::closed_without_answer(bool held) {
   }
   if (observer) observer(pause);
   return false;
+}
+
+milliseconds Throttle::no_connection() {
+  std::lock_guard hold(lock_);
+  const auto now = now_();
+  if (!unconnected_since_) unconnected_since_ = now;
+  return std::chrono::duration_cast<milliseconds>(now - *unconnected_since_);
+}
+
+void Throttle::connected() {
+  std::lock_guard hold(lock_);
+  unconnected_since_.reset();
 }
 
 milliseconds Throttle::next_start() {

@@ -39,9 +39,11 @@ class Throttle {
   // its longest Retry-After is still waited for.
   static constexpr std::chrono::seconds throttled_refusal_span{900};
 
+  // `longest_pause` bounds a Retry-After (a caller a person waits on keeps it short).
   explicit Throttle(SteadyNow now = std::chrono::steady_clock::now,
                     std::chrono::milliseconds spacing = std::chrono::milliseconds(1000),
-                    std::chrono::milliseconds refusal_span = throttled_refusal_span);
+                    std::chrono::milliseconds refusal_span = throttled_refusal_span,
+                    std::chrono::milliseconds longest_pause = longest_retry_after);
 
   // The feed throttled a request with the status.
   void throttled(std::optional<std::chrono::seconds> retry_after, long status);
@@ -58,6 +60,11 @@ class Throttle {
   // of status 0 or held_without_answer), unless this one ends a run of them with no answer between
   // that makes a refusal (true).
   bool closed_without_answer(bool held = false);
+  // A request of the run found no connection: answers how long the run has found none, since the
+  // first such request with no connection between (0 for that one).
+  std::chrono::milliseconds no_connection();
+  // A request of the run found a connection: a run without one ends.
+  void connected();
   // Books the start of the caller's next request and answers how long to wait for it.
   std::chrono::milliseconds next_start();
   // How long a pause the feed asked for still holds every request; 0 when none does.
@@ -71,6 +78,7 @@ class Throttle {
   SteadyNow now_;
   std::chrono::milliseconds spacing_;
   std::chrono::milliseconds refusal_span_;
+  std::chrono::milliseconds longest_pause_;
   std::mutex lock_;
   bool paced_ = false;
   std::chrono::steady_clock::time_point resume_at_{};
@@ -80,6 +88,7 @@ class Throttle {
   int closed_run_ = 0;
   std::chrono::steady_clock::time_point first_close_{};
   std::optional<std::chrono::steady_clock::time_point> throttled_since_;
+  std::optional<std::chrono::steady_clock::time_point> unconnected_since_;
   std::function<void(const FeedPause&)> observer_;
 };
 

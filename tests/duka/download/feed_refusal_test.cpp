@@ -1,5 +1,6 @@
-// Jobs against proxies that turn the connection away, a feed that never lifts its rate limit, a
-// gateway's blips and connections held without an answer.
+// Jobs against proxies that turn the connection away, handshakes no request gets past, a network
+// away for a moment or for good, a feed that never lifts its rate limit, a gateway's blips and
+// connections held without an answer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -159,4 +160,111 @@ TEST(HeldConnections, WhileTheFeedHoldsTheConnectionsTheRowSaysSo) {
   h.queue.cancel_current.store(true);
   EXPECT_EQ(h.wait_finished(id).status, "stopped");
   h.wait_idle();
+}
+
+TEST(ProxyRefusal, AFailureThatPersistsEndsTheJobInOneLineWhateverItsLayer) {
+  enum class Stand { untrusted_certificate, reset_at_handshake, refused, socks5_name, socks4_name, password };
+  struct Case {
+    const char* name;
+    Stand stand;
+  };
+  const Case cases[] = {
+      {"a certificate the client does not trust", Stand::untrusted_certificate},
+      {"every handshake reset", Stand::reset_at_handshake},
+      {"no connection for longer than the span", Stand::refused},
+      {"a name not found here behind socks5://", Stand::socks5_name},
+      {"a name not found here behind socks4://", Stand::socks4_name},
+      {"a proxy password holding '@', '/' and '#'", Stand::password},
+  };
+  const std::string credentials = "us@er7:sec/r#e@t99";
+  for (const auto& c : cases) {
+    for (uint32_t workers : {1u, 16u}) {
+      std::optional<TlsRefusal> tls;
+      std::optional<Socks5Refusal> socks;
+      std::optional<HttpsProxyEnv> env;
+      std::string base = "https://feed.invalid/datafeed";
+      std::string error;  // exact, or a prefix when it ends with "..."
+      const std::string closed = closed_port_url();
+      const std::string closed_host = closed.substr(7, closed.find("/datafeed") - 7);
+      switch (c.stand) {
+        case Stand::untrusted_certificate:
+          tls.emplace(TlsRefusal::Shape::untrusted_certificate);
+          base = tls->base_url();
+          error = "the feed cannot be reached: SSL certificate problem: self-signed certificate";
+          break;
+        case Stand::reset_at_handshake:
+          tls.emplace(TlsRefusal::Shape::reset_at_handshake);
+          base = tls->base_url();
+          error = "the feed cannot be reached: Recv failure: Connection reset by peer";
+          break;
+        case Stand::refused:
+          base = closed;
+          error = "the feed cannot be reached: Failed to connect to 127.0.0.1 port ...";
+          break;
+        case Stand::socks5_name:
+        case Stand::socks4_name: {
+          socks.emplace(Socks5Refusal::Shape::connect_failed);
+          const std::string proxy = (c.stand == Stand::socks5_name ? "socks5://" : "socks4://") +
+                                    socks->address().substr(std::string("socks5h://").size());
+          env.emplace(proxy);
+          base = "https://" + unresolvable_host() + "/datafeed";
+          error = "the feed cannot be reached: Could not resolve host: " + unresolvable_host() +
+                  " (looked up on this computer, not by the proxy " + proxy + ")";
+          break;
+        }
+        case Stand::password:
+          env.emplace("http://" + credentials + "@" + closed_host);
+          error = "the feed cannot be reached: the proxy http://" + closed_host + " cannot be reached: ...";
+          break;
+      }
+      TempFolder cache;
+      SchedulerHarness h(base);
+      h.setup.feed.now_unix = [] { return wednesday; };
+      const auto s = h.wait_finished(
+          h.enqueue(h.request("EURUSD", tuesday, tuesday_end, cache.path(), "ticks", workers)));
+      EXPECT_EQ(s.status, "error") << c.name << ", " << workers;
+      if (error.ends_with("...")) {
+        EXPECT_EQ(s.error.rfind(error.substr(0, error.size() - 3), 0), 0u) << c.name << ": " << s.error;
+      } else {
+        EXPECT_EQ(s.error, error) << c.name << ", " << workers;
+      }
+      EXPECT_EQ(s.failed_hours, 1u) << c.name << ", " << workers << ": one line for the job";
+      EXPECT_EQ(s.ticks, 0u) << c.name << ", " << workers;
+      if (tls) {
+        EXPECT_LE(tls->connections(), 3u * workers) << c.name << ", " << workers;
+      }
+      if (c.stand == Stand::refused || c.stand == Stand::socks5_name || c.stand == Stand::socks4_name) {
+        EXPECT_GE(h.paused_ms.load(), 30000) << c.name << ", " << workers << ": the span was waited out";
+      }
+      for (const std::string piece : {"us", "er7", "sec", "r#e", "t99", "e@t99", credentials.c_str()}) {
+        if (piece.size() >= 3) {
+          EXPECT_EQ(s.error.find(piece), std::string::npos) << c.name << ": " << s.error;
+        }
+      }
+      h.wait_idle();
+    }
+  }
+}
+
+TEST(NetworkBlip, AFeedAwayForAFewSecondsIsWaitedOutAndTheJobGoesOn) {
+  for (uint32_t workers : {1u, 16u}) {
+    FeedServer feed;
+    feed.fallback([](const std::string& path) { return real_feed_reply(path, wednesday); });
+    // Every connection refused until 3 s have passed on the run's clock.
+    ResettingLink link(feed.port(), ResettingLink::RefusedUntilOpened{});
+    TempFolder cache;
+    SchedulerHarness h(link.base_url());
+    h.setup.feed.now_unix = [] { return wednesday; };
+    h.setup.feed.pause = [&h, &link](std::chrono::milliseconds d) {
+      if ((h.paused_ms += d.count()) >= 3000) link.open();
+    };
+    const auto s =
+        h.wait_finished(h.enqueue(h.request("EURUSD", tuesday, tuesday_end, cache.path(), "ticks", workers)));
+    EXPECT_EQ(s.status, "done") << workers << ": " << s.error;
+    EXPECT_EQ(s.failed_hours, 0u) << workers;
+    EXPECT_EQ(s.ticks, 24u * 3) << workers;
+    EXPECT_EQ(feed.requests().size(), 24u) << workers;
+    EXPECT_GE(h.paused_ms.load(), 3000) << workers;
+    h.wait_idle();
+  }
 }

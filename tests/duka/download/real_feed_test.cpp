@@ -441,6 +441,10 @@ TEST(UnreachableFeed, WhileItTriesToConnectTheJobSaysWhatItWaitsFor) {
   TempFolder cache;
   SchedulerHarness h(full.base_url());
   h.use_real_time();
+  // The run's clock runs on from now twenty times as fast as real time: the span of 30 s without a
+  // connection ends the job within seconds.
+  const auto start = std::chrono::steady_clock::now();
+  h.setup.feed.steady_now = [start] { return start + (std::chrono::steady_clock::now() - start) * 20; };
   h.setup.feed.connect_timeout = std::chrono::milliseconds(300);
   h.setup.feed.now_unix = [] { return wednesday; };
   const auto id = h.enqueue(

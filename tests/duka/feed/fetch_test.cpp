@@ -24,11 +24,12 @@ constexpr int64_t feed_now = 1792567680;
 
 // A client on the loopback feed with a short timeout and recorded pauses.
 struct Harness {
-  explicit Harness(const std::string& base, milliseconds timeout = milliseconds(400)) {
+  explicit Harness(const std::string& base, milliseconds timeout = milliseconds(400),
+                   milliseconds connect_timeout = milliseconds(300)) {
     FeedSettings settings;
     settings.base_url = base;
     settings.timeout = timeout;
-    settings.connect_timeout = milliseconds(300);
+    settings.connect_timeout = connect_timeout;
     settings.now_unix = [] { return feed_now; };
     auto built = build_feed_client(settings);
     EXPECT_TRUE(built) << built.error;
@@ -65,6 +66,10 @@ std::string text_of(const std::vector<unsigned char>& bytes) {
 }
 
 const Reply hang{200, {}, Reply::Action::hang, 0, {}};
+
+// The pauses of a fetch that finds no connection through the span of 30 s: doubling from 400 ms
+// up to 8 s, then the request that finds the span over.
+const std::vector<long> no_connection_pauses{400, 800, 1600, 3200, 6400, 8000, 8000, 8000};
 
 Reply retry_after(int status, const std::string& value) {
   Reply r = status_reply(status);
@@ -417,7 +422,7 @@ TEST(FetchWithRetry, AProxyThatIsNotRunningIsNamedAsTheOneThatCannotBeReached) {
     EXPECT_EQ(out.error.rfind(head, 0), 0u) << out.error;
     EXPECT_NE(out.error.find(port), std::string::npos) << out.error;
     EXPECT_EQ(out.error.find("s3cret"), std::string::npos) << out.error;
-    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << scheme;
+    EXPECT_EQ(h.pauses, no_connection_pauses) << scheme;
   }
   // A host no_proxy names goes around the proxy: the line is the feed's own.
   HttpsProxyEnv env(proxy);
@@ -503,7 +508,92 @@ TEST(FetchWithRetry, NoConnectionAtAllMeansTheFeedCannotBeReached) {
     auto out = h.fetch(base + "/A/f");
     EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << base << ": " << out.error;
     EXPECT_EQ(out.error.rfind("the feed cannot be reached: ", 0), 0u) << out.error;
-    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1200})) << base;
+    EXPECT_EQ(h.pauses, no_connection_pauses) << base;
+  }
+}
+
+TEST(FetchWithRetry, AHandshakeThatFailsTheSameWayThreeTimesEndsAtOnceNamingIt) {
+  // A certificate the client does not trust (an intercepting proxy, a captive portal, a clock far
+  // off), and every handshake reset: no later request escapes either.
+  for (const auto shape : {TlsRefusal::Shape::untrusted_certificate, TlsRefusal::Shape::reset_at_handshake}) {
+    TlsRefusal feed(shape);
+    // The connection's limit covers its handshake: room enough that a busy machine fails it only
+    // the stand-in's way.
+    Harness h(feed.base_url(), milliseconds(400), milliseconds(5000));
+    auto out = h.fetch(feed.base_url() + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << out.error;
+    if (shape == TlsRefusal::Shape::untrusted_certificate) {
+      EXPECT_EQ(out.error, "the feed cannot be reached: SSL certificate problem: self-signed certificate");
+    } else {
+      EXPECT_EQ(out.error.rfind("the feed cannot be reached: ", 0), 0u) << out.error;
+      EXPECT_NE(out.error.find("reset"), std::string::npos) << out.error;
+    }
+    EXPECT_EQ(h.pauses, (std::vector<long>{400, 800})) << out.error;
+    EXPECT_EQ(feed.connections(), 3u) << out.error;
+  }
+}
+
+TEST(FetchWithRetry, AFeedAwayForAFewSecondsIsAskedAgainUntilItComesBack) {
+  // Refused for the first 3 s on the throttle's clock, then answering.
+  FeedServer feed;
+  feed.script("/A/f", {body_reply({9})});
+  ResettingLink link(feed.port(), ResettingLink::RefusedUntilOpened{});
+  Harness h(link.base_url());
+  auto out = fetch_with_retry(
+      *h.session, link.base_url() + "/A/f",
+      [&](milliseconds d) {
+        h.pauses.push_back(d.count());
+        h.clock += d;
+        if (h.clock - std::chrono::steady_clock::time_point{} >= std::chrono::seconds(3)) link.open();
+      },
+      h.throttle);
+  ASSERT_EQ(out.kind, FetchOutcome::Kind::body) << out.error;
+  EXPECT_EQ(out.body, std::vector<unsigned char>{9});
+  EXPECT_EQ(h.pauses, (std::vector<long>{400, 800, 1600, 3200}));
+  EXPECT_EQ(feed.count("/A/f"), 1u);
+}
+
+TEST(FetchWithRetry, ANameNotFoundHereBehindASocksProxyIsTheNamesOwnLine) {
+  // socks5:// and socks4:// have the client look the feed's name up once the proxy answered.
+  for (const std::string scheme : {"socks5://", "socks4://"}) {
+    Socks5Refusal proxy(Socks5Refusal::Shape::connect_failed);
+    const std::string address = scheme + proxy.address().substr(std::string("socks5h://").size());
+    HttpsProxyEnv env(address);
+    const std::string base = "https://" + unresolvable_host() + "/datafeed";
+    Harness h(base);
+    auto out = h.fetch(base + "/A/f");
+    EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << scheme << ": " << out.error;
+    EXPECT_EQ(out.error, "the feed cannot be reached: Could not resolve host: " + unresolvable_host() +
+                             " (looked up on this computer, not by the proxy " + address + ")");
+    EXPECT_EQ(h.pauses, no_connection_pauses) << scheme;
+    EXPECT_TRUE(proxy.targets().empty()) << scheme;
+  }
+}
+
+TEST(FetchWithRetry, NoPartOfTheProxysUserOrPasswordIsShownWhateverItHolds) {
+  const std::string closed = closed_port_url();
+  const std::string host = closed.substr(7, closed.find("/datafeed") - 7);
+  for (const std::string credentials :
+       {"user7:se@cret", "user7:sec/ret", "user7:sec#ret", "use@r7:sec/r#e@t99", "user7:s3cret"}) {
+    for (const std::string scheme : {"http://", "socks5h://"}) {
+      HttpsProxyEnv env(scheme + credentials + "@" + host);
+      Harness h("https://datafeed.invalid/datafeed");
+      auto out = h.fetch("https://datafeed.invalid/datafeed/A/f");
+      EXPECT_EQ(out.kind, FetchOutcome::Kind::unreachable) << credentials << ": " << out.error;
+      const std::string head =
+          "the feed cannot be reached: the proxy " + scheme + host + " cannot be reached: ";
+      EXPECT_EQ(out.error.rfind(head, 0), 0u) << out.error;
+      std::size_t at = 0;
+      while (at <= credentials.size()) {
+        const auto end = std::min(credentials.find_first_of(":@/#", at), credentials.size());
+        const std::string piece = credentials.substr(at, end - at);
+        if (piece.size() >= 3) {
+          EXPECT_EQ(out.error.find(piece), std::string::npos) << piece << ": " << out.error;
+        }
+        at = end + 1;
+      }
+      EXPECT_EQ(out.error.find(credentials), std::string::npos) << out.error;
+    }
   }
 }
 
@@ -516,16 +606,20 @@ TEST(FetchWithRetry, TheKindOfAFailedTransfer) {
     K kind;
   };
   const Case cases[] = {
-      {7, 0, 0, 0, false, false, K::unreachable},       // connection refused
-      {6, 0, 0, 0, false, false, K::unreachable},       // name not resolved
-      {28, 0, 0, 0, false, false, K::unreachable},      // connect timed out
-      {28, 0, 0, 0, true, true, K::held},               // no answer within the stall limit
-      {52, 0, 0, 0, true, true, K::closed},             // closed with nothing
-      {56, 0, 0, 0, true, true, K::closed},             // reset after the request
-      {35, 0, 0, 0, true, false, K::transport_failed},  // TLS failed on a connection that stood
-      {28, 0, 0, 0, true, false, K::transport_failed},  // TLS hung on a connection that stood
-      {18, 200, 0, 0, true, true, K::body_failed},      // a body cut short
-      {28, 200, 0, 0, true, true, K::body_failed},      // the whole-transfer bound
+      {7, 0, 0, 0, false, false, K::unreachable},         // connection refused
+      {6, 0, 0, 0, false, false, K::unreachable},         // name not resolved
+      {28, 0, 0, 0, false, false, K::unreachable},        // connect timed out
+      {28, 0, 0, 0, true, true, K::held},                 // no answer within the stall limit
+      {52, 0, 0, 0, true, true, K::closed},               // closed with nothing
+      {56, 0, 0, 0, true, true, K::closed},               // reset after the request
+      {35, 0, 0, 0, true, false, K::handshake_failed},    // TLS failed on a connection that stood
+      {60, 0, 0, 0, true, false, K::handshake_failed},    // a certificate the client does not trust
+      {35, 0, 200, 0, true, false, K::handshake_failed},  // TLS failed inside a tunnel that stood
+      {56, 0, 0, 0, true, true, K::closed},               // a reset once the handshake was done
+      {97, 0, 0, 27, true, false, K::unreachable},        // socks5:// or socks4://: the name not found here
+      {28, 0, 0, 0, true, false, K::transport_failed},    // TLS hung on a connection that stood
+      {18, 200, 0, 0, true, true, K::body_failed},        // a body cut short
+      {28, 200, 0, 0, true, true, K::body_failed},        // the whole-transfer bound
       {0, 302, 0, 0, true, true, K::answered},
       {56, 0, 407, 0, true, false, K::proxy_refused},    // the proxy wants credentials
       {7, 0, 502, 0, true, false, K::proxy_refused},     // the proxy cannot reach the feed

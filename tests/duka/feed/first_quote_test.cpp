@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -116,8 +117,8 @@ TEST(FirstQuote, AProbeThatFailsIsAskedAgainThenEndsTheAnswerWithItsText) {
       {"500", {status_reply(500)}, "HTTP 500", 2},
       {"a 502 page from the gateway, on every ask",
        {Reply{502, page, Reply::Action::respond, 0, {{"Content-Type", "text/html"}}}},
-       "the feed refused the request: gateway error (502) on every request for 900 s",
-       20},
+       "the feed refused the request: gateway error (502) on every request for 20 s",
+       5},
       {"a body that is never LZMA", {body_reply(std::vector<unsigned char>{'P', 'K', 3, 4})}, "lzma: ...", 2},
       {"unpacked bytes that are not ticks",
        {body_reply(lzma_pack(std::vector<unsigned char>(21)))},
@@ -252,7 +253,8 @@ TEST(FirstQuote, AFeedThatKeepsRefusingFailsTheProbe) {
     auto refused =
         first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(feed.base_url(), utc(2024, 6, 1)));
     EXPECT_FALSE(refused) << status;
-    EXPECT_EQ(refused.error, "rate limited (" + std::to_string(status) + ") after 6 attempts");
+    EXPECT_EQ(refused.error, "the feed refused the request: rate limited (" + std::to_string(status) +
+                                 ") on every request for 20 s");
     EXPECT_EQ(feed.count(probe(2006)), 0u) << "a later year is not taken for the first";
   }
 }
@@ -326,6 +328,78 @@ TEST(FirstQuote, AFeedThatTakesNoConnectionFailsAtOnce) {
   auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings_for(base, utc(2024, 2, 1)));
   EXPECT_FALSE(failed);
   EXPECT_EQ(failed.error.rfind("the feed cannot be reached: ", 0), 0u) << failed.error;
+}
+
+TEST(FirstQuote, AFailureThatPersistsFailsItWithTheJobsLine) {
+  struct Case {
+    const char* name;
+    std::optional<TlsRefusal::Shape> tls;  // else no connection at all
+    std::string error;                     // exact, or a prefix when it ends with "..."
+  };
+  const Case cases[] = {
+      {"a certificate the client does not trust", TlsRefusal::Shape::untrusted_certificate,
+       "the feed cannot be reached: SSL certificate problem: self-signed certificate"},
+      {"every handshake reset", TlsRefusal::Shape::reset_at_handshake,
+       "the feed cannot be reached: Recv failure: Connection reset by peer"},
+      {"no connection through the span", std::nullopt, "the feed cannot be reached: Failed to connect..."},
+  };
+  for (const auto& c : cases) {
+    std::optional<TlsRefusal> feed;
+    if (c.tls) feed.emplace(*c.tls);
+    FeedSettings settings = settings_for(feed ? feed->base_url() : closed_port_url(), utc(2024, 2, 1));
+    auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
+    ASSERT_FALSE(failed) << c.name;
+    if (c.error.ends_with("..."))
+      EXPECT_EQ(failed.error.rfind(c.error.substr(0, c.error.size() - 3), 0), 0u)
+          << c.name << ": " << failed.error;
+    else
+      EXPECT_EQ(failed.error, c.error) << c.name;
+    if (feed) {
+      EXPECT_EQ(feed->connections(), 3u) << c.name << ": the first record only";
+    }
+  }
+  // Behind socks5://, a name not found here is the same line as without a proxy.
+  Socks5Refusal proxy(Socks5Refusal::Shape::connect_failed);
+  const std::string address = "socks5://" + proxy.address().substr(std::string("socks5h://").size());
+  HttpsProxyEnv env(address);
+  auto failed = first_quote("EURUSD", "ticks", TradingWeek::market,
+                            settings_for("https://" + unresolvable_host() + "/datafeed", utc(2024, 2, 1)));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error, "the feed cannot be reached: Could not resolve host: " + unresolvable_host() +
+                              " (looked up on this computer, not by the proxy " + address + ")");
+}
+
+TEST(FirstQuote, AFeedThatThrottlesEveryRequestEndsNamingItWithinTheTimeAPersonWaits) {
+  struct Case {
+    int status;
+    std::string what;
+    std::string retry_after;  // none when empty
+    std::size_t asked;
+  };
+  const Case cases[] = {{429, "rate limited (429)", "", 5},
+                        {503, "rate limited (503)", "", 5},
+                        {502, "gateway error (502)", "", 5},
+                        {429, "rate limited (429)", "600", 3}};
+  for (const auto& c : cases) {
+    FeedServer feed;
+    feed.fallback([c](const std::string&) {
+      Reply r = status_reply(c.status);
+      if (!c.retry_after.empty()) r.headers = {{"Retry-After", c.retry_after}};
+      return r;
+    });
+    FeedSettings settings = settings_for(feed.base_url(), utc(2024, 6, 1));
+    int64_t waited_ms = 0;
+    settings.pause = [&, pause = settings.pause](std::chrono::milliseconds d) {
+      waited_ms += d.count();
+      pause(d);
+    };
+    auto failed = first_quote("EURUSD", "ticks", TradingWeek::market, settings);
+    ASSERT_FALSE(failed) << c.status;
+    EXPECT_EQ(failed.error, "the feed refused the request: " + c.what + " on every request for 20 s");
+    EXPECT_LE(waited_ms, 60000) << c.status << " " << c.retry_after;
+    EXPECT_EQ(feed.requests(), std::vector<std::string>(c.asked, metadata))
+        << c.status << " " << c.retry_after;
+  }
 }
 
 TEST(FirstQuote, AFeedThatAnswersWebPagesSaysItRefusedInsteadOfNoData) {

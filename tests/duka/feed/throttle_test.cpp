@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "duka/feed/transfer_failures.h"
+
 using namespace lrv::duka;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -176,4 +181,89 @@ TEST(Throttle, APauseForHeldConnectionsSaysSo) {
   clock.now += seconds(10);
   EXPECT_FALSE(t.closed_without_answer(false));
   EXPECT_EQ(statuses, (std::vector<long>{held_without_answer, 0}));
+}
+
+TEST(TransferFailures, EachRunOfFailedTransfersReadsOverTheThrottlesClock) {
+  using K = HttpReply::Kind;
+  using Step = FailureStep::Kind;
+  // A failed transfer at `after` ms since the one before; `answered` stands for an answer of this
+  // fetch, `connected` for a connection another request of the run made.
+  struct Event {
+    K kind;
+    std::string error;
+    long after = 0;
+    Step step = Step::ask_again;
+    long pause = -1;  // -1: not looked at
+  };
+  const Event answer{K::answered, "", 0};
+  const Event elsewhere{K::closed, "connected", 0};
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+  };
+  const Event tls{K::handshake_failed, "SSL certificate problem: self-signed certificate"};
+  const Event reset{K::handshake_failed, "Recv failure: Connection reset by peer"};
+  auto ends = [](Event e) {
+    e.step = Step::end_the_job;
+    return e;
+  };
+  auto fails = [](Event e) {
+    e.step = Step::fail;
+    return e;
+  };
+  auto at = [](Event e, long after, long pause = -1) {
+    e.after = after;
+    e.pause = pause;
+    return e;
+  };
+  const Event refused{K::unreachable, "Failed to connect to 127.0.0.1 port 9"};
+  const Case cases[] = {
+      {"a handshake failed the same way three times ends the job", {tls, tls, ends(tls)}},
+      {"every handshake reset ends it too", {reset, reset, ends(reset)}},
+      {"one failed handshake between answers is a blip", {tls, answer, tls, answer, tls, answer, tls}},
+      {"handshakes failed in other ways fail the file at the 4th attempt", {tls, reset, tls, fails(reset)}},
+      {"no connection doubles its pause up to 8 s and counts no attempt",
+       {at(refused, 0, 400), at(refused, 400, 800), at(refused, 800, 1600), at(refused, 1600, 3200),
+        at(refused, 3200, 6400), at(refused, 6400, 8000), at(refused, 8000, 8000)}},
+      {"no connection through the span of 30 s ends the job", {refused, ends(at(refused, 30000))}},
+      {"a connection between starts the span again",
+       {refused, at(refused, 29000), elsewhere, at(refused, 2000), at(refused, 29000),
+        ends(at(refused, 1000))}},
+  };
+  for (const auto& c : cases) {
+    Clock clock;
+    Throttle throttle(clock.reader());
+    TransferFailures failures(throttle);
+    int attempt = 1;
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      const Event& e = c.events[i];
+      clock.now += milliseconds(e.after);
+      if (e.kind == K::answered) {
+        failures.answered();
+        attempt = 1;
+        continue;
+      }
+      if (e.error == "connected") {
+        throttle.connected();
+        continue;
+      }
+      HttpReply reply;
+      reply.kind = e.kind;
+      reply.error = e.error;
+      const FailureStep step = failures.failed(reply, attempt);
+      EXPECT_EQ(step.kind, e.step) << c.name << ", event " << i;
+      if (e.pause >= 0) {
+        EXPECT_EQ(step.pause, milliseconds(e.pause)) << c.name << ", event " << i;
+      }
+      if (step.kind == Step::end_the_job) {
+        EXPECT_EQ(step.error, e.error) << c.name;
+      }
+      if (step.kind == Step::fail) {
+        EXPECT_EQ(step.error, "network: " + e.error) << c.name;
+      }
+      if (step.kind != Step::ask_again) continue;
+      EXPECT_EQ(step.counts_attempt, e.kind != K::unreachable) << c.name << ", event " << i;
+      if (step.counts_attempt) ++attempt;
+    }
+  }
 }

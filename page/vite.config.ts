@@ -14,7 +14,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts'],
-    setupFiles: ['tests/support/setupWorker.ts'],
+    setupFiles: ['tests/support/setupWorker.ts', 'tests/support/boundedWaits.ts'],
     // mounting the whole frame transforms most of the page on first use
     testTimeout: 20000,
   },

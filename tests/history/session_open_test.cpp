@@ -125,14 +125,20 @@ double tick_value(const TradeIn& t, const Ticks& all, int64_t at) {
   return price ? (price->bid - t.open_price) * money_per_unit(t) : 0.0;
 }
 
+// The first open and the last close of the symbol's trades (of all trades with an empty symbol).
+std::pair<int64_t, int64_t> span_of(const std::vector<TradeIn>& trades, const std::string& symbol = "") {
+  int64_t from = INT64_MAX, to = INT64_MIN;
+  for (const TradeIn& t : trades)
+    if (symbol.empty() || t.symbol == symbol) from = std::min(from, t.open_ms), to = std::max(to, t.close_ms);
+  return {from, to};
+}
+
 // The tick walk's steps: every tick time of each symbol between its first open and last close,
 // and the opens and closes before the first of them.
 std::vector<int64_t> tick_times(const std::vector<TradeIn>& trades, const Ticks& all) {
   std::vector<int64_t> times;
   for (const auto& [symbol, ticks] : all) {
-    int64_t from = INT64_MAX, to = INT64_MIN;
-    for (const TradeIn& t : trades)
-      if (t.symbol == symbol) from = std::min(from, t.open_ms), to = std::max(to, t.close_ms);
+    const auto [from, to] = span_of(trades, symbol);
     for (const Tick& k : ticks)
       if (k.t >= from && k.t <= to) times.push_back(k.t);
   }
@@ -184,8 +190,7 @@ std::optional<Bar> bar_since_open(const std::vector<Tick>& ticks, int64_t open, 
 // The M1 walk's steps: every minute with a tick of any symbol from two days before the first open
 // to a day after the last close, as the page's ranges give the files.
 std::vector<int64_t> bar_times(const std::vector<TradeIn>& trades, const Ticks& all) {
-  int64_t from = INT64_MAX, to = INT64_MIN;
-  for (const TradeIn& t : trades) from = std::min(from, t.open_ms), to = std::max(to, t.close_ms);
+  const auto [from, to] = span_of(trades);
   std::vector<int64_t> times;
   for (const auto& [symbol, ticks] : all)
     for (const Tick& k : ticks)
@@ -245,9 +250,7 @@ void expect_oracle_figures(const std::vector<TradeIn>& trades, const Ticks& all,
 
   std::vector<HistoryRange> ranges;
   for (const auto& [symbol, list] : all) {
-    int64_t from = INT64_MAX, to = INT64_MIN;
-    for (const TradeIn& t : trades)
-      if (t.symbol == symbol) from = std::min(from, t.open_ms), to = std::max(to, t.close_ms);
+    const auto [from, to] = span_of(trades, symbol);
     ranges.push_back({symbol, from - 2 * day, to + day});
   }
   const auto written = duka_prepare_m1_cache(cache.path(), ranges);

@@ -14,8 +14,8 @@ namespace lrv::history {
 // stands in the range, cut to the feed's history (2003 to the end of tomorrow) first.
 bool range_has_cache(const std::filesystem::path& cache, const HistoryRange& range, bool ticks);
 
-// The range with the week before it (price_look_back_ms) in which a walk looks for the price a
-// position starts from.
+// The range with the week before it (price_look_back_ms) in which a walk looks for the last price
+// before a position (which priced_for lets value only a position with no price inside it).
 HistoryRange looking_back(const HistoryRange& range);
 
 // `lead` and the marked symbols after it, in list order, separated by ", "; none when none is marked.

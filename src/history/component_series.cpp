@@ -36,28 +36,29 @@ struct ComponentWalk {
   ComponentWalk(const PreparedComponents& p, ComponentSampler& s)
       : prepared(p), sampler(s), closed(p.component_count, 0.0), last(p.component_count, 0.0) {}
 
-  void value_open(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price,
+  // A record whose symbol has no price from its open on counts its accrued residual alone.
+  void value_open(int64_t t, const std::vector<double>& price, const PriceTimes& at,
                   std::vector<double>& out) const {
     const auto& records = prepared.records;
     std::fill(out.begin(), out.end(), 0.0);
     for (uint32_t i : open.open) {
       const ReconTrade& tr = records[i].trade;
-      double move = has_price[tr.symbol] ? tr.point_value * (price[tr.symbol] - tr.open_price) : 0.0;
+      double move = priced_for(tr, at) ? tr.point_value * (price[tr.symbol] - tr.open_price) : 0.0;
       out[records[i].component] += trade_age(t, tr) * tr.residual + move;
     }
     for (size_t c = 0; c < out.size(); ++c) out[c] = closed[c] + out[c];
   }
 
-  void before(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
+  void before(int64_t t, const std::vector<double>& price, const PriceTimes& at) {
     if (!last_owed || open_until > t) return;
     const auto& records = prepared.records;
     for (size_t j = open.next; j < records.size() && records[j].trade.open_ms <= t; ++j)
       if (records[j].trade.close_ms > t) return;
-    value_open(last_t, price, has_price, last);
+    value_open(last_t, price, at, last);
     last_owed = false;
   }
 
-  void step(int64_t t, const std::vector<double>& price, const std::vector<char>& has_price) {
+  void step(int64_t t, const std::vector<double>& price, const PriceTimes& at) {
     const auto& records = prepared.records;
     ++bars;
     const size_t joined = open.next;
@@ -67,7 +68,7 @@ struct ComponentWalk {
       last_owed = true;
       last_t = t;
       if (sampler.keeps(points)) {
-        value_open(t, price, has_price, last);
+        value_open(t, price, at, last);
         last_owed = false;
         sampler.add(t, last);
       }
@@ -85,9 +86,9 @@ struct ComponentWalk {
   }
 
   // After the last step, whose prices still stand: the last point to the sampler.
-  void finish(const std::vector<double>& price, const std::vector<char>& has_price) {
+  void finish(const std::vector<double>& price, const PriceTimes& at) {
     if (points == 0) return;
-    if (last_owed) value_open(last_t, price, has_price, last);
+    if (last_owed) value_open(last_t, price, at, last);
     sampler.finish(points - 1, last_t, last);
   }
 };
@@ -99,20 +100,22 @@ std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbo
   if (!opened.ok()) return opened.error();
   std::vector<M1CsvReader>& readers = opened.value();
   std::vector<double> price(symbols.size(), 0.0);
-  std::vector<char> has_price(symbols.size(), 0);
+  PriceTimes at(symbols.size());
+  for (size_t s = 0; s < readers.size(); ++s) at.next_t[s] = next_bar_t(readers[s]);
   while (auto earliest = earliest_bar_time(readers)) {
     const int64_t t = *earliest;
-    walk.before(t, price, has_price);
+    walk.before(t, price, at);
     for (size_t s = 0; s < readers.size(); ++s) {
       if (readers[s].current && readers[s].current->t_ms == t) {
         price[s] = readers[s].current->close;
-        has_price[s] = 1;
+        at.price_t[s] = bar_price_t(t);
         parse_m1_csv(readers[s]);
+        at.next_t[s] = next_bar_t(readers[s]);
       }
     }
-    walk.step(t, price, has_price);
+    walk.step(t, price, at);
   }
-  walk.finish(price, has_price);
+  walk.finish(price, at);
   return overlong_line(readers);
 }
 
@@ -120,9 +123,9 @@ std::optional<std::string> walk_m1_history(const std::vector<std::string>& symbo
 std::optional<std::string> walk_cached_ticks(const std::filesystem::path& cache, const PreparedComponents& p,
                                              const std::vector<SymbolRange>& ranges, ComponentWalk& walk) {
   TickMerge ticks(cache, p.symbols, ranges, nullptr);
-  ticks.walk([&](int64_t t) { walk.before(t, ticks.price, ticks.has_price); },
-             [&](int64_t t) { walk.step(t, ticks.price, ticks.has_price); });
-  walk.finish(ticks.price, ticks.has_price);
+  ticks.walk([&](int64_t t) { walk.before(t, ticks.price, ticks.at); },
+             [&](int64_t t) { walk.step(t, ticks.price, ticks.at); });
+  walk.finish(ticks.price, ticks.at);
   return missing_ticks(p.symbols, ranges, ticks);
 }
 

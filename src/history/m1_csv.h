@@ -62,6 +62,11 @@ inline std::optional<int64_t> earliest_bar_time(const std::vector<M1CsvReader>& 
   return t;
 }
 
+// The time of the bar the reader stands at; INT64_MAX at its end.
+inline int64_t next_bar_t(const M1CsvReader& reader) {
+  return reader.current ? reader.current->t_ms : INT64_MAX;
+}
+
 // A decimal integer: optional sign, one or more digits, within 64 bits; nothing else.
 std::optional<int64_t> parse_decimal_i64(std::string_view text);
 

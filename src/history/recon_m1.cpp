@@ -47,6 +47,7 @@ struct M1Walk {
   double deposit;
   const std::vector<ReconTrade>& trades;
   std::vector<BarState> bars;
+  PriceTimes at;  // per symbol, the end of the minute of its last bar and the start of its next
   OpenTrades open;
   OpenSums sums;
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
@@ -55,17 +56,19 @@ struct M1Walk {
   double last_equity = 0;
   double closed = 0;
 
-  M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols)
-      : deposit(deposit), trades(trades), bars(symbols), sums(symbols) {}
+  M1Walk(double deposit, const std::vector<ReconTrade>& trades, size_t symbols,
+         const std::vector<duka::TradingWeek>& weeks)
+      : deposit(deposit), trades(trades), bars(symbols), at(symbols, weeks), sums(symbols) {}
 
-  // Opens and closes the trades by t.
+  // Opens and closes the trades by t, and values the waiting ones whose symbol has a bar now.
   void advance(int64_t t) {
-    if (t >= next_change) next_change = advance_open(trades, open, sums, t, closed);
+    if (t >= next_change || sums.first_waiting <= t)
+      next_change = advance_open(trades, open, sums, t, closed, at);
   }
 
   // Values the open trades at t with the bars as they stand: a point at every time a trade is
-  // open, else one where the closed result changed. The trades of a symbol without a bar yet are
-  // worth their accrued residual.
+  // open, else one where the closed result changed. A trade without a bar of its symbol from the
+  // minute of its open on is worth its open price and its accrued residual.
   void value(int64_t t) {
     const double base = deposit + closed;
     if (open.open.empty()) {
@@ -76,13 +79,11 @@ struct M1Walk {
     double worst = 0;
     for (uint32_t s : sums.active) {
       const BarState& b = bars[s];
-      const double accrued = sums.accrued_at(s, t);
-      if (std::isnan(b.close)) {
-        floating += accrued;
-        worst += accrued;
-        continue;
-      }
-      const double units = sums.units[s], rest = accrued - sums.opened[s];
+      const double waiting = sums.waiting_accrued_at(s, t);
+      floating += waiting;
+      worst += waiting;
+      if (sums.priced[s] == 0) continue;
+      const double units = sums.units[s], rest = sums.accrued_at(s, t) - sums.opened[s];
       const double close = b.close * units + rest;
       floating += close;
       worst += min_of(min_of(b.low * units + rest, b.high * units + rest), close);
@@ -118,7 +119,7 @@ struct M1Walk {
         std::erase(open.open, closes[i].trade);
         open_changed = true;
       }
-      if (open_changed) sums.remake(trades, open.open, t);
+      if (open_changed) sums.remake(trades, open.open, t, at);
       value(t);
     }
   }
@@ -131,7 +132,7 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
                                     const M1Quality& quality) {
   const size_t nsym = readers.size();
   const std::vector<ReconTrade>& trades = prepared.trades;
-  M1Walk walk(deposit, trades, nsym);
+  M1Walk walk(deposit, trades, nsym, quality.weeks);
   std::vector<CoveredSlots> minutes = expected_minutes(trades, nsym, quality.weeks);
   uint64_t steps = 0;
   int64_t last_t = 0;
@@ -141,7 +142,10 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
     auto earliest = earliest_bar_time(readers);
     if (!earliest) break;
     const int64_t t = *earliest;
-    if (steps == 0) walk.carry_before(t);
+    if (steps == 0) {
+      for (size_t s = 0; s < nsym; ++s) walk.at.next_t[s] = next_bar_t(readers[s]);
+      walk.carry_before(t);
+    }
     for (size_t s = 0; s < nsym; ++s) {
       BarState& b = walk.bars[s];
       M1CsvReader& r = readers[s];
@@ -151,7 +155,9 @@ Result<EquityResult> walk_m1_equity(double deposit, const PreparedTrades& prepar
         b.high = r.current->high;
         b.close = r.current->close;
         b.last_close = b.close;
+        walk.at.price_t[s] = bar_price_t(t);
         parse_m1_csv(r);
+        walk.at.next_t[s] = next_bar_t(r);
       } else {
         b.low = b.high = b.close = b.last_close;
       }

@@ -56,38 +56,33 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
 
 namespace {
 
-// The open sums, and of the symbols with open trades and a price the list and their sums of
-// accrued - opened and of rate, remade when the open set changes or a symbol gets its first price.
+// The open sums, and of the symbols with priced open trades the list and their sums of accrued -
+// opened and of rate; the waiting trades add nothing, not even their accrued residual.
 struct TickSums : OpenSums {
-  std::vector<uint32_t> priced;
+  std::vector<uint32_t> priced_symbols;
   double fixed = 0;
   double priced_rate = 0;
-  size_t prices_seen = SIZE_MAX;  // the number of symbols with a price when `priced` was made
 
   using OpenSums::OpenSums;
 
-  void remake(const std::vector<ReconTrade>& all, const std::vector<uint32_t>& open, int64_t t) {
-    OpenSums::remake(all, open, t);
-    prices_seen = SIZE_MAX;
-  }
-
-  void choose_priced(const std::vector<char>& has_price, size_t with_price) {
-    priced.clear();
+  void remake(const std::vector<ReconTrade>& all, const std::vector<uint32_t>& open, int64_t t,
+              const PriceTimes& at) {
+    OpenSums::remake(all, open, t, at);
+    priced_symbols.clear();
     fixed = 0;
     priced_rate = 0;
     for (uint32_t s : active) {
-      if (!has_price[s]) continue;
-      priced.push_back(s);
+      if (priced[s] == 0) continue;
+      priced_symbols.push_back(s);
       fixed += accrued[s] - opened[s];
       priced_rate += rate[s];
     }
-    prices_seen = with_price;
   }
 
-  // The floating value at t of the open trades whose symbol has a price.
+  // The floating value at t of the priced open trades.
   double floating(int64_t t, const std::vector<double>& price) const {
     double sum = fixed + static_cast<double>(t - since) * priced_rate;
-    for (uint32_t s : priced) sum += price[s] * units[s];
+    for (uint32_t s : priced_symbols) sum += price[s] * units[s];
     return sum;
   }
 };
@@ -103,9 +98,10 @@ struct TickWalk {
   int64_t next_change = INT64_MIN;  // the earliest time at which a trade opens or closes
   CurveBuckets points;
   Drawdown dd;
+  PriceTimes run_at;  // the price times of a walk of one symbol, at its step
 
   TickWalk(double deposit, const std::vector<ReconTrade>& trades, const TickMerge& ticks, size_t symbols)
-      : deposit(deposit), trades(trades), ticks(ticks), sums(symbols) {}
+      : deposit(deposit), trades(trades), ticks(ticks), sums(symbols), run_at(symbols) {}
 
   void add(int64_t t, double equity) {
     dd.add(equity, equity);
@@ -114,14 +110,16 @@ struct TickWalk {
 
   // The equity at t with the trades opened and closed by t, the prices as they stand.
   double value(int64_t t) {
-    if (t >= next_change) advance(t);
-    if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+    if (t >= next_change || sums.first_waiting <= t) advance(t, ticks.at);
     return deposit + closed + sums.floating(t, ticks.price);
   }
 
-  [[gnu::noinline]] void advance(int64_t t) { next_change = advance_open(trades, open, sums, t, closed); }
+  [[gnu::noinline]] void advance(int64_t t, const PriceTimes& at) {
+    next_change = advance_open(trades, open, sums, t, closed, at);
+  }
 
-  // Before the first tick: a point wherever an open or close changes the (price-less) equity.
+  // Before the first tick: a point wherever an open or close changes the equity, which no price
+  // from a position's open on moves yet.
   void carry_before(int64_t first_t) {
     for (int64_t t : events_before(trades, first_t)) {
       const double equity = value(t);
@@ -143,8 +141,7 @@ struct TickWalk {
         std::erase(open.open, closes[i].trade);
         open_changed = true;
       }
-      if (open_changed) sums.remake(trades, open.open, t);
-      if (sums.prices_seen != ticks.with_price) sums.choose_priced(ticks.has_price, ticks.with_price);
+      if (open_changed) sums.remake(trades, open.open, t, ticks.at);
       add(t, deposit + closed + sums.floating(t, ticks.price));
     }
   }
@@ -168,8 +165,9 @@ struct TickWalk {
     for (size_t i = 0; i < run.size(); ++i) {
       const int64_t t = run[i].t_ms;
       while (i + 1 < run.size() && run[i + 1].t_ms == t) ++i;
-      if (t >= next_change) {
-        advance(t);
+      if (t >= next_change || sums.first_waiting <= t) {
+        run_at.price_t[s] = t;
+        advance(t, run_at);
         k = terms();
       }
       double sum = k.fixed + static_cast<double>(t - k.since) * k.rate;
@@ -194,7 +192,7 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   const std::vector<ReconTrade>& trades = prepared.trades;
   const std::vector<SymbolRange> ranges = symbol_tick_ranges(prepared.symbols.size(), trades);
   if (auto missing = uncached_symbols(cache, prepared.symbols, ranges)) return Error{*missing};
-  TickMerge ticks(cache, prepared.symbols, ranges, &cancel);
+  TickMerge ticks(cache, prepared.symbols, ranges, &cancel, weeks);
   TickWalk walk(deposit, trades, ticks, prepared.symbols.size());
   uint64_t steps = 0;
   int64_t last_t = 0;
@@ -222,7 +220,7 @@ Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prep
   if (steps > 0) {
     walk.carry_after(last_t);
   } else {
-    // No tick inside the trades: they are valued at the prices before them.
+    // No tick inside the trades: each is worth its open value until it closes.
     if (ticks.with_price == 0) return Error{"no equity points produced"};
     walk.carry_before(INT64_MAX);
   }

@@ -39,9 +39,10 @@ std::optional<std::string> uncached_symbols(const std::filesystem::path& cache,
 // Walks the prepared trades over every distinct tick time of the symbols' cached ticks in one read of
 // each hour file, valuing the open trades at each step and bucketing the curve as it goes
 // (CurveBuckets); the opens and closes before the first tick and the closes after the last one are
-// carried at their times, valued at the last tick before them when no tick lies inside them. The
-// quality is hour_coverage's with the symbols' weeks (the market's when empty). The cancel flag is
-// checked before every hour file.
+// carried at their times. A position is valued only by its symbol's ticks from its open on, worth
+// its open value until the first of them (a tick before a range only tells that the symbol is
+// cached). The quality is hour_coverage's with the symbols' weeks (the market's when empty). The cancel flag
+// is checked before every hour file.
 Result<EquityResult> walk_tick_equity(double deposit, const PreparedTrades& prepared,
                                       const std::filesystem::path& cache, const std::atomic<bool>& cancel,
                                       const std::vector<duka::TradingWeek>& weeks = {});

@@ -118,8 +118,13 @@ void SymbolTicks::release_up_to(int64_t bound_ms) {
 }
 
 TickMerge::TickMerge(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
-                     const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel)
-    : price(symbols.size(), 0.0), has_price(symbols.size(), 0), only_(symbols.size()), cancel_(cancel) {
+                     const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel,
+                     std::vector<duka::TradingWeek> weeks)
+    : price(symbols.size(), 0.0),
+      at(symbols.size(), std::move(weeks)),
+      has_price(symbols.size(), 0),
+      only_(symbols.size()),
+      cancel_(cancel) {
   symbols_.reserve(symbols.size());
   size_t with_range = 0;
   for (size_t s = 0; s < symbols.size(); ++s) {
@@ -129,10 +134,7 @@ TickMerge::TickMerge(const std::filesystem::path& cache, const std::vector<std::
     only_ = s;
     if (cancel_ && cancel_->load()) cancelled_ = true;
     if (cancelled_) continue;
-    if (auto before = symbols_.back().price_before(bytes_)) {
-      price[s] = before->bid;
-      mark_priced(s);
-    }
+    if (auto before = symbols_.back().price_before(bytes_)) set_price(s, *before);
   }
   if (with_range != 1) only_ = symbols.size();
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "duka/calendar/market_week.h"
+#include "history/position_price.h"
+
 namespace lrv::history {
 
 // One tick of a walk: its time and bid.
@@ -81,9 +84,12 @@ class SymbolTicks {
 class TickMerge {
  public:
   // A symbol whose range is empty gives no tick; one whose range has a tick before it starts with
-  // that tick's bid as its price. With a cancel flag, the flag is checked before every hour file.
+  // that tick as its price, for the positions priced_for lets it value. The symbols trade in
+  // their weeks (the market's when empty). With a cancel flag, the flag is checked before every
+  // hour file.
   TickMerge(const std::filesystem::path& cache, const std::vector<std::string>& symbols,
-            const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel);
+            const std::vector<SymbolRange>& ranges, const std::atomic<bool>* cancel,
+            std::vector<duka::TradingWeek> weeks = {});
 
   // Walks every remaining time: before(t) while the prices are still those of the time before,
   // then step(t) with them taken. False when cancelled.
@@ -107,9 +113,9 @@ class TickMerge {
     SymbolTicks& s = symbols_[only_];
     while (!cancelled_ && s.fill(bytes_, cancel_, cancelled_)) {
       const std::span<const TickPoint> ticks = s.at_hand();
+      at.next_t[only_] = ticks.front().t_ms;
       run(ticks);
-      price[only_] = ticks.back().bid;
-      mark_priced(only_);
+      set_price(only_, ticks.back());
       s.pop_all();
     }
     return !cancelled_;
@@ -122,6 +128,7 @@ class TickMerge {
   const std::vector<SymbolTicks>& symbols() const { return symbols_; }
 
   std::vector<double> price;
+  PriceTimes at;                // the times of the prices and of the next ticks
   std::vector<char> has_price;  // the symbol has a price
   size_t with_price = 0;        // the symbols that have
 
@@ -130,12 +137,15 @@ class TickMerge {
   bool next_time(int64_t& t) {
     if (cancelled_) return false;
     bool any = false;
-    for (SymbolTicks& s : symbols_) {
+    for (size_t i = 0; i < symbols_.size(); ++i) {
+      SymbolTicks& s = symbols_[i];
       if (!s.has_head() && !s.fill(bytes_, cancel_, cancelled_)) {
         if (cancelled_) return false;
+        at.next_t[i] = INT64_MAX;
         continue;
       }
       const int64_t head = s.head().t_ms;
+      at.next_t[i] = head;
       if (!any || head < t) {
         t = head;
         any = true;
@@ -150,17 +160,20 @@ class TickMerge {
     for (size_t i = 0; i < symbols_.size(); ++i) {
       SymbolTicks& s = symbols_[i];
       if (!s.has_head() || s.head().t_ms != t) continue;
-      double bid;
+      TickPoint last;
       do {
-        bid = s.head().bid;
+        last = s.head();
         s.pop();
       } while (s.has_head() && s.head().t_ms == t);
-      price[i] = bid;
-      mark_priced(i);
+      set_price(i, last);
+      const bool more = s.has_head() || s.fill(bytes_, cancel_, cancelled_);
+      at.next_t[i] = more ? s.head().t_ms : INT64_MAX;
     }
   }
 
-  void mark_priced(size_t i) {
+  void set_price(size_t i, const TickPoint& tick) {
+    price[i] = tick.bid;
+    at.price_t[i] = tick.t_ms;
     if (has_price[i]) return;
     has_price[i] = 1;
     ++with_price;
@@ -173,9 +186,9 @@ class TickMerge {
       for (size_t i = 0; i < ticks.size(); ++i) {
         const int64_t t = ticks[i].t_ms;
         while (i + 1 < ticks.size() && ticks[i + 1].t_ms == t) ++i;
+        at.next_t[only_] = t;
         before(t);
-        price[only_] = ticks[i].bid;
-        mark_priced(only_);
+        set_price(only_, ticks[i]);
         step(t);
       }
     });

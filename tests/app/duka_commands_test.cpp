@@ -124,10 +124,10 @@ TEST(DukaCommands, InventoryAnswersInFieldOrder) {
   const std::string dir = cache.path().string();
   EXPECT_EQ(
       dispatch("duka_coverage", {{"symbol", "EURUSD"}, {"destDir", dir}, {"kind", "ticks"}}).value_text,
-      R"({"hours_cached":2,"hours_with_data":1,"bytes_on_disk":36,"first_unix":1704459600,"last_unix":1704459600,"unreadable":[]})");
+      R"({"hours_cached":2,"hours_with_data":1,"bytes_on_disk":36,"first_unix":1704459600,"last_unix":1704459600,"unreadable":[],"hours_doubted":0})");
   EXPECT_EQ(
       dispatch("duka_coverage", {{"symbol", "EURUSD"}, {"destDir", dir}, {"kind", "m1"}}).value_text,
-      R"({"hours_cached":0,"hours_with_data":0,"bytes_on_disk":0,"first_unix":null,"last_unix":null,"unreadable":[]})");
+      R"({"hours_cached":0,"hours_with_data":0,"bytes_on_disk":0,"first_unix":null,"last_unix":null,"unreadable":[],"hours_doubted":0})");
   EXPECT_EQ(dispatch("duka_scan_dir", {{"destDir", dir}}).value_text,
             R"({"symbols":[{"feed":"EURUSD","tick_files":2,"m1_files":0,"bytes":36}],"total_bytes":36})");
   EXPECT_EQ(dispatch("duka_total_size", {{"destDir", dir}}).value_text, "36");

@@ -1,5 +1,6 @@
-// Before a position both cache paths look back alike: a position inside a long closure starts from
-// the last price of the week before it, from ticks as from M1 bars made from the cache.
+// Before a position both cache paths look back alike: a position inside a long closure is served by
+// the last price of the week before it, from ticks as from M1 bars made from the cache, and is worth
+// its open value while that price lies across the weekend.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using testing::utc_ms;
 using testing::write_day_bars;
 using testing::write_ticks;
 
-TEST(LookBack, APositionInsideALongClosureIsValuedFromThePriceBeforeItOnBothPaths) {
+TEST(LookBack, APositionInsideALongClosureIsServedByThePriceBeforeItOnBothPaths) {
   CommonFolder common;
   TempFolder cache;
   // Friday 5 January 2024 trades until 22:00; nothing is cached after it.
@@ -50,13 +51,13 @@ TEST(LookBack, APositionInsideALongClosureIsValuedFromThePriceBeforeItOnBothPath
   const auto m1 = reconstruct_equity(1000, trades, cache.path().string());
   ASSERT_TRUE(ticks.ok()) << ticks.error();
   ASSERT_TRUE(m1.ok()) << m1.error();
-  // Ticks value the open position from the last price of Friday, 121.5, half a point above the
-  // open at ten a point; both end at the trades' result.
+  // The last price of Friday, 121.5, lies across the weekend: at its open the position is worth its
+  // open value; both end at the trades' result.
   const auto& points = ticks.value().points;
   const auto at_open = std::find_if(points.begin(), points.end(),
                                     [&](const auto& p) { return p[0] == static_cast<double>(open); });
   ASSERT_NE(at_open, points.end());
-  EXPECT_DOUBLE_EQ((*at_open)[1], 1005);
+  EXPECT_DOUBLE_EQ((*at_open)[1], 1000);
   EXPECT_DOUBLE_EQ(points.back()[1], 1040);
   EXPECT_DOUBLE_EQ(m1.value().points.back()[1], 1040);
   EXPECT_DOUBLE_EQ(ticks.value().max_eq_dd, m1.value().max_eq_dd);

@@ -383,20 +383,21 @@ TEST(MarketQuality, GeneratedCachesOfEveryGroupMatchTheOwnCountOnBothPaths) {
   EXPECT_GE(agreed_below, 4);
 }
 
-// A position with no tick inside it is valued from the last price before it; only a cache with no
-// price at or before it refuses.
+// A position with no tick inside it is valued from the last price before it while the market stays
+// open from that price to its open; across a closed market it is worth its open value. Only a cache
+// with no price at or before it refuses.
 TEST(TickRecon, APositionWithoutATickInsideItIsValuedFromThePriceBefore) {
   const int64_t friday_21 = utc_ms(2024, 1, 12, 21);
   struct Case {
     const char* name;
     int64_t open_ms, close_ms;
     bool friday_cached;
-    double open_equity;  // valued at the last bid before the open
+    double open_equity;
     const char* error;
   } cases[] = {
       {"a 2 s scalp between two ticks", friday_21 + 20'000, friday_21 + 22'000, true, 20'000, nullptr},
-      {"wholly before Sunday's open", utc_ms(2024, 1, 13, 10), utc_ms(2024, 1, 14, 20), true, 30'000,
-       nullptr},
+      {"wholly before Sunday's open, across Friday's close", utc_ms(2024, 1, 13, 10), utc_ms(2024, 1, 14, 20),
+       true, 10'000, nullptr},
       {"no price at or before it", utc_ms(2024, 1, 13, 10), utc_ms(2024, 1, 14, 20), false, 0,
        "no ticks in cache for EURUSD"},
   };

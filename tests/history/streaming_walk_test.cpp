@@ -53,7 +53,28 @@ struct Lists {
   std::vector<std::vector<TickPoint>> ticks;
   std::vector<size_t> at;
   std::vector<double> price;
+  std::vector<int64_t> price_t;  // the time of the tick that gave the price
   std::vector<char> has_price;
+
+  // A position counts its symbol's price when that tick lies at or after its open, or when none of
+  // its own ticks falls inside it and the market stays open from that tick to its open.
+  bool priced(const ReconTrade& tr) const {
+    if (!has_price[tr.symbol]) return false;
+    if (price_t[tr.symbol] >= tr.open_ms) return true;
+    const std::vector<TickPoint>& own = ticks[tr.symbol];
+    const auto inside = std::lower_bound(own.begin(), own.end(), tr.open_ms,
+                                         [](const TickPoint& p, int64_t t) { return p.t_ms < t; });
+    if (inside != own.end() && inside->t_ms < tr.close_ms) return false;
+    return open_all_along(price_t[tr.symbol], tr.open_ms);
+  }
+
+  // The market is open throughout [from, to): it closes and opens only on whole hours.
+  static bool open_all_along(int64_t from, int64_t to) {
+    if (!testing::market_open_at(from) || !testing::market_open_at(to - 1)) return false;
+    for (int64_t h = duka::floor_div(from, hour_ms) + 1; h * hour_ms < to; ++h)
+      if (!testing::market_open_at(h * hour_ms)) return false;
+    return true;
+  }
 
   bool next(int64_t& t) {
     bool any = false;
@@ -62,7 +83,7 @@ struct Lists {
     if (!any) return false;
     for (size_t s = 0; s < ticks.size(); ++s)
       while (at[s] < ticks[s].size() && ticks[s][at[s]].t_ms == t)
-        price[s] = ticks[s][at[s]++].bid, has_price[s] = 1;
+        price_t[s] = t, price[s] = ticks[s][at[s]++].bid, has_price[s] = 1;
     return true;
   }
 };
@@ -72,6 +93,7 @@ Result<Lists> load_lists(const std::filesystem::path& cache, const std::vector<s
   Lists lists;
   lists.at.assign(symbols.size(), 0);
   lists.price.assign(symbols.size(), 0.0);
+  lists.price_t.assign(symbols.size(), 0);
   lists.has_price.assign(symbols.size(), 0);
   for (size_t s = 0; s < symbols.size(); ++s) {
     lists.ticks.push_back(load_all(cache, symbols[s], ranges[s]));
@@ -79,7 +101,8 @@ Result<Lists> load_lists(const std::filesystem::path& cache, const std::vector<s
     // The price before the range: the last tick of the week of hours before its first hour.
     const int64_t first_hour = duka::floor_div(ranges[s].from_ms, hour_ms) * hour_ms;
     const auto before = load_all(cache, symbols[s], {first_hour - 168 * hour_ms, ranges[s].from_ms - 1});
-    if (!before.empty()) lists.price[s] = before.back().bid, lists.has_price[s] = 1;
+    if (!before.empty())
+      lists.price[s] = before.back().bid, lists.price_t[s] = before.back().t_ms, lists.has_price[s] = 1;
     if (lists.ticks.back().empty() && before.empty()) return Error{"no ticks in cache for " + symbols[s]};
   }
   return lists;
@@ -106,7 +129,7 @@ Result<EquityResult> reference_equity(double deposit, const std::filesystem::pat
     double floating = 0;
     for (uint32_t i : open) {
       const ReconTrade& tr = p.trades[i];
-      if (!lists.value().has_price[tr.symbol]) continue;
+      if (!lists.value().priced(tr)) continue;
       double age = std::clamp(static_cast<double>(t - tr.open_ms) /
                                   static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1)),
                               0.0, 1.0);
@@ -236,7 +259,7 @@ Result<ComponentSeries> reference_components(const std::filesystem::path& cache,
         double age = std::clamp(static_cast<double>(t - tr.open_ms) /
                                     static_cast<double>(std::max<int64_t>(tr.close_ms - tr.open_ms, 1)),
                                 0.0, 1.0);
-        double move = lists.value().has_price[tr.symbol]
+        double move = lists.value().priced(tr)
                           ? tr.point_value * (lists.value().price[tr.symbol] - tr.open_price)
                           : 0.0;
         floating[p.records[i].component] += age * tr.residual + move;

@@ -20,12 +20,16 @@ export function coverageEntry(map: CoverageMap, i: CatalogInstrument, kind: Down
   return map.get(coverageKey(i.duka, kind))
 }
 
-// A file without records holds only its 4-byte count: it marks a slot without data.
+// A file without records holds only its 4-byte count: it marks a slot without data; a doubted
+// slot's file holds the count and an 8-byte mark.
 const EMPTY_FILE_BYTES = 4
+const DOUBTED_FILE_BYTES = 12
 
 // The bytes of the files that hold records; the marks of slots without data count none.
 function dataBytes(entry: DukaCoverage): number {
-  return Math.max(0, entry.bytes_on_disk - EMPTY_FILE_BYTES * (entry.hours_cached - entry.hours_with_data))
+  const doubted = entry.hours_doubted ?? 0
+  const empty = entry.hours_cached - entry.hours_with_data - doubted
+  return Math.max(0, entry.bytes_on_disk - EMPTY_FILE_BYTES * empty - DOUBTED_FILE_BYTES * doubted)
 }
 
 export function coverageCell(entry: DukaCoverage | undefined): CoverageCell {

@@ -16,8 +16,8 @@ export interface RequeueGroup {
 // The point of a folder that is no catalog instrument.
 export const UNKNOWN_FEED_POINT = 1000
 
-// One range per feed folder and kind, from the first to the end of the last damaged hour or day,
-// in the order the groups first appear; a folder that is no catalog instrument downloads with
+// One range per feed folder and kind, from the first to the last second of the last damaged hour
+// or day (the core's ranges include their end second), in the order the groups first appear; a folder that is no catalog instrument downloads with
 // UNKNOWN_FEED_POINT. A file the check could not delete would not be fetched again: it is left out.
 export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
   const groups = new Map<string, { feed: string; kind: string; point: number; week: { crypto: boolean; stock?: true }; first: number; last: number }>()
@@ -44,7 +44,7 @@ export function requeueGroups(broken: readonly BrokenFile[]): RequeueGroup[] {
     feed: g.feed,
     kind: g.kind,
     fromUnix: g.first,
-    toUnix: g.last + (g.kind === 'm1' ? 86400 : 3600),
+    toUnix: g.last + (g.kind === 'm1' ? 86400 : 3600) - 1,
     point: g.point,
     ...g.week,
   }))

@@ -33,6 +33,8 @@ export interface DukaCoverage {
   last_unix: number | null
   // the folders of the symbol that could not be listed, by path; the counts leave them out
   unreadable?: string[]
+  // the doubted slots' files among hours_cached
+  hours_doubted?: number
 }
 
 export interface BrokenFile {

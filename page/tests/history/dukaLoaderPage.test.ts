@@ -110,8 +110,8 @@ describe('DukaLoaderPage', () => {
     await flushPromises()
     expect(sent('duka_check_dir')).toEqual([{ destDir: '/cache', onlyFeed: null }])
     expect(sent('duka_enqueue')).toEqual([
-      { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
-      { symbol: 'LEGACY', point: 1000, fromUnix: H, toUnix: H + 3600, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
+      { symbol: 'EURUSD', point: 100000, fromUnix: H, toUnix: H + 3600 - 1, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
+      { symbol: 'LEGACY', point: 1000, fromUnix: H, toUnix: H + 3600 - 1, destDir: '/cache', threads: 16, kind: 'ticks', crypto: false },
     ])
     const hour = new Date(H * 1000).toISOString().slice(0, 16).replace('T', ' ')
     expect(host.messages).toEqual([`Broken: 2 of 9. Queued for re-download: 2.\nEURUSD ticks ${hour}\nLEGACY ticks ${hour}`])

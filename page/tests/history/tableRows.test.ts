@@ -53,6 +53,10 @@ describe('coverage cells', () => {
     ['no first time', entry(2, null, 1_709_510_400), { first: '—', last: '—', has: false, size: 0 }],
     // one 4-byte mark beside two files of records
     ['data', entry(2, 1_709_510_400, 1_709_650_800), { first: '2024-03-04', last: '2024-03-05', has: true, size: 60 }],
+    // a doubted slot's 12-byte file beside two files of records
+    ['data and a doubted slot', { ...entry(2, 1_709_510_400, 1_709_650_800, 72), hours_doubted: 1 }, { first: '2024-03-04', last: '2024-03-05', has: true, size: 60 }],
+    // one 4-byte mark and two doubted slots beside one file of 28 bytes
+    ['marks of both kinds', { ...entry(1, 1_709_510_400, 1_709_510_400, 56), hours_cached: 4, hours_doubted: 2 }, { first: '2024-03-04', last: '2024-03-04', has: true, size: 28 }],
   ])('%s', (_, e, cell) => {
     expect(coverageCell(e)).toEqual(cell)
   })

@@ -26,6 +26,7 @@ void count_file(DukaCoverage& c, const FolderEntry& file, int64_t start) {
   ++c.hours_cached;
   c.bytes_on_disk += file.size;
   // An empty file, or a doubted slot's, holds no data.
+  if (file.size == doubted_file_size) ++c.hours_doubted;
   if (file.size <= 4 || file.size == doubted_file_size) return;
   ++c.hours_with_data;
   c.first_unix = c.first_unix ? std::min(*c.first_unix, start) : start;

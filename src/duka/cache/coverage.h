@@ -18,6 +18,7 @@ struct DukaCoverage {
   std::optional<int64_t> first_unix;    // start of the first file with data
   std::optional<int64_t> last_unix;     // start of the last file with data
   std::vector<std::string> unreadable;  // the year, month and day folders that could not be listed
+  uint64_t hours_doubted = 0;           // the doubted slots' files among hours_cached
 };
 
 // Walks cache / symbol / year / month (/ day) and counts the hour tick files,

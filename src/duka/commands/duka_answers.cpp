@@ -15,7 +15,7 @@ AnswerJson to_answer(const JobStatus& j) {
 AnswerJson to_answer(const DukaCoverage& c) {
   return answer_record("hours_cached", c.hours_cached, "hours_with_data", c.hours_with_data, "bytes_on_disk",
                        c.bytes_on_disk, "first_unix", c.first_unix, "last_unix", c.last_unix, "unreadable",
-                       c.unreadable);
+                       c.unreadable, "hours_doubted", c.hours_doubted);
 }
 
 AnswerJson to_answer(const DukaScanEntry& e) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "duka/cache/cache_files.h"
 #include "duka/cache/cache_scan.h"
 #include "duka/cache/coverage.h"
 #include "duka/cache/folder_sizes.h"
@@ -103,6 +104,21 @@ TEST(Coverage, OnlyEmptyFilesHaveNoTimes) {
   EXPECT_EQ(c.value->bytes_on_disk, 20u);
   EXPECT_FALSE(c.value->first_unix);
   EXPECT_FALSE(c.value->last_unix);
+}
+
+TEST(Coverage, CountsTheDoubtedSlotsFilesApart) {
+  TempFolder cache;
+  const auto day = cache.path() / "X/2023/11/31";
+  file(day / "0.fxtick", 4);
+  file(day / "1.fxtick", doubted_file_size);
+  file(day / "2.fxtick", doubted_file_size);
+  file(day / "3.fxtick", 4 + tick_record_size);
+  auto c = cache_coverage(cache.path(), "X", "ticks");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c.value->hours_cached, 4u);
+  EXPECT_EQ(c.value->hours_with_data, 1u);
+  EXPECT_EQ(c.value->hours_doubted, 2u);
+  EXPECT_EQ(c.value->bytes_on_disk, 4 + 2 * doubted_file_size + 4 + tick_record_size);
 }
 
 TEST(Coverage, MissingFolderIsZerosAndAYearFileFails) {

@@ -2,7 +2,7 @@
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
 import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
-import { keyColumnSteps, keyOrderSteps } from '../stats/keyOrder'
+import { listsCloseOrderSteps } from '../stats/closeOrder'
 import { computeListStatsSteps } from '../stats/listStats'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
@@ -196,8 +196,9 @@ export function membersDeposit(members: readonly PortfolioMember[]): number {
   return members.reduce((sum, m) => sum + m.deposit, 0)
 }
 
-// All members' trades by close time; trades closing at the same time in member order, then each in
-// its member's close order. Tickets become 1..n in that order, and so does the closing order.
+// All members' trades in one close order (`listsCloseOrderSteps`): members of one backtest keep
+// its closing deals' order, members of different backtests their member order. Tickets become
+// 1..n in that order, and so does the closing order.
 export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[] {
   return runSteps(mergedTradesSteps(members))
 }
@@ -205,15 +206,7 @@ export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[]
 // A step a few trades.
 export function* mergedTradesSteps(members: readonly PortfolioMember[]): Generator<void, MemberTrade[], void> {
   const all = members.flatMap((m) => m.trades)
-  const memberOf = new Float64Array(all.length)
-  let at = 0
-  for (const [position, m] of members.entries()) {
-    memberOf.fill(position, at, at + m.trades.length)
-    at += m.trades.length
-  }
-  const closeMs = yield* keyColumnSteps(all, (t) => t.closeTimeMs)
-  const seq = yield* keyColumnSteps(all, (t) => t.closeSeq ?? 0)
-  const order = yield* keyOrderSteps([closeMs, memberOf, seq], all.length)
+  const order = yield* listsCloseOrderSteps(members.map((m) => ({ backtest: m.reportId, trades: m.trades })))
   const merged: MemberTrade[] = []
   for (const index of order) {
     merged.push({ ...all[index], ticket: merged.length + 1, closeSeq: merged.length + 1 })

@@ -78,7 +78,7 @@ export function runAllowed(choice: OptimizerChoice, singleTrades: readonly Trade
 
 function wholeBacktest(id: number, report: ReportInfo | undefined, trades: Trade[]): BuiltComponents {
   return {
-    components: [{ key: `r:${id}`, label: reportLabel(report), deposit: report?.deposit ?? 0, trades }],
+    components: [{ key: `r:${id}`, label: reportLabel(report), deposit: report?.deposit ?? 0, trades, reportId: id }],
     sources: [{ reportId: id }],
   }
 }
@@ -98,6 +98,7 @@ function splitBacktest(id: number, report: ReportInfo | undefined, trades: Trade
         label: `${label} · ${value || '—'}`,
         deposit: deposit / values.length,
         trades: trades.filter((t) => belongs(t, 'comment', value)),
+        reportId: id,
       })),
       sources: values.map((value) => ({ reportId: id, filterKind: 'comment', filterValue: value })),
     }
@@ -109,6 +110,7 @@ function splitBacktest(id: number, report: ReportInfo | undefined, trades: Trade
         label: `${label} · ${symbol}`,
         deposit: deposit / symbols.length,
         trades: trades.filter((t) => t.symbol === symbol),
+        reportId: id,
       })),
       sources: symbols.map((symbol) => ({ reportId: id, filterKind: 'symbol', filterValue: symbol })),
     }
@@ -131,6 +133,7 @@ export function singleComponents(
       label: value,
       deposit: share,
       trades: trades.filter((t) => belongs(t, kind, value)),
+      reportId: id,
     })),
     sources: values.map((value) => ({ reportId: id, filterKind: kind, filterValue: value })),
   }

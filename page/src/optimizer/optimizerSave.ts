@@ -5,11 +5,12 @@ import type { ReportDb } from '../db/reportDb'
 import { itemsPerReport, memberDeposit } from '../analysis/portfolioMembers'
 import type { ParsedReport } from '../reports/reportRecords'
 import { utcDateText } from '../stats/calendar'
-import { closingTie } from '../stats/closeOrder'
+import { listsCloseOrderSteps } from '../stats/closeOrder'
 import { computeListStats } from '../stats/listStats'
 import { listFiguresText } from '../stats/listStatsInSlices'
 import type { Deal, Trade } from '../stats/records'
 import { round2 } from '../stats/rounding'
+import { runSteps } from '../stats/sortSteps'
 import { announce } from '../kit/windowEvents'
 import type { ComponentSource, OptimizerMode, SplitKind } from './componentBuild'
 import type { OptimizerComponent, OptimizerObjective } from './optimizerRecords'
@@ -80,12 +81,14 @@ function weighted(trade: Trade, w: number): Trade {
   }
 }
 
-// Copies of the trades of every component with a weight, scaled by it, by close time; equal close
-// times keep component order, then each component's close order.
+// Copies of the trades of every component with a weight, scaled by it, in the close order the
+// optimizer walked (`listsCloseOrderSteps`).
 export function weightedTrades(components: readonly OptimizerComponent[], weights: readonly number[]): Trade[] {
-  const list = components.flatMap((c, i) => (weights[i] === 0 ? [] : c.trades.map((t) => ({ comp: i, trade: weighted(t, weights[i]) }))))
-  list.sort((a, b) => a.trade.closeTimeMs - b.trade.closeTimeMs || a.comp - b.comp || closingTie(a.trade, b.trade))
-  return list.map((entry) => entry.trade)
+  const kept = components.flatMap((c, i) =>
+    weights[i] === 0 ? [] : [{ backtest: c.reportId, trades: c.trades.map((t) => weighted(t, weights[i])) }],
+  )
+  const all = kept.flatMap((l) => l.trades)
+  return Array.from(runSteps(listsCloseOrderSteps(kept)), (i) => all[i])
 }
 
 // An "in" and an "out" deal per trade, both under the trade's ticket as order id, so that pairing

@@ -13,6 +13,7 @@ import { round2 } from '../stats/rounding'
 import { runSteps } from '../stats/sortSteps'
 import { announce } from '../kit/windowEvents'
 import type { ComponentSource, OptimizerMode, SplitKind } from './componentBuild'
+import { variantCapital } from './evaluateWeights'
 import type { OptimizerComponent, OptimizerObjective } from './optimizerRecords'
 
 // What a run recorded at its start: saving follows it, not the choices made since.
@@ -92,7 +93,9 @@ export function weightedTrades(components: readonly OptimizerComponent[], weight
 }
 
 // An "in" and an "out" deal per trade, both under the trade's ticket as order id, so that pairing
-// them again gives the same trades; the running balance starts at the deposit.
+// them again gives the same trades; the running balance starts at the deposit. The money stays as
+// weighted, unrounded, so the saved trades sum to the net the optimizer showed and a loss of less
+// than half a cent stays a loss.
 export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[] {
   const deals: Deal[] = []
   let balance = deposit
@@ -119,8 +122,8 @@ export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[
       type: t.type === 'buy' ? 'sell' : 'buy',
       direction: 'out',
       price: t.closePrice,
-      profit: round2(t.profit),
-      balance: round2(balance),
+      profit: t.profit,
+      balance,
       comment: t.commentClose,
     })
   })
@@ -129,8 +132,8 @@ export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[
 
 export type SourceRow = Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'>
 
-export function optimizedReport(source: SourceRow | undefined, trades: readonly Trade[], splitKind: SplitKind): ParsedReport {
-  const deposit = source?.deposit ?? 0
+// The backtest of a variant, measured on the capital the optimizer measured it on.
+export function optimizedReport(source: SourceRow | undefined, trades: readonly Trade[], splitKind: SplitKind, deposit: number): ParsedReport {
   const figures = computeListStats([...trades], deposit)
   const first = trades[0]
   const last = trades[trades.length - 1]
@@ -185,7 +188,8 @@ export async function saveOptimizerResult(
     return { kind: 'portfolio', id }
   }
   const source = run.single === null ? undefined : reports.get(run.single)
-  const report = optimizedReport(source, weightedTrades(run.components, weights), run.splitKind)
+  const capital = variantCapital(run.components, weights)
+  const report = optimizedReport(source, weightedTrades(run.components, weights), run.splitKind, capital)
   const listStats = await listFiguresText(report.deals, report.meta.deposit)
   const id = await db.insertReport(report, { source: 'optimizer', listStats })
   await db.renameReport(id, name)

@@ -1,5 +1,6 @@
 // What the optimizer combines: the user's choice of backtests turned into components, with the
 // portfolio item each component becomes when saved.
+import { mixedCurrencies } from '../analysis/portfolioMembers'
 import type { ItemFilterKind, ReportListRow } from '../db/dbRecords'
 import type { Trade } from '../stats/records'
 import type { OptimizerComponent } from './optimizerRecords'
@@ -27,7 +28,8 @@ export interface BuiltComponents {
   sources: ComponentSource[]
 }
 
-export type ReportInfo = Pick<ReportListRow, 'id' | 'name' | 'expert' | 'deposit' | 'symbol' | 'date_from' | 'date_to'>
+export type ReportInfo = Pick<ReportListRow, 'id' | 'name' | 'expert' | 'deposit' | 'symbol' | 'date_from' | 'date_to'> &
+  Partial<Pick<ReportListRow, 'currency'>>
 
 export const MIN_COMPONENTS = 2
 export const MAX_COMPONENTS = 30
@@ -74,6 +76,11 @@ export function componentCount(choice: OptimizerChoice, singleTrades: readonly T
 export function runAllowed(choice: OptimizerChoice, singleTrades: readonly Trade[]): boolean {
   if (choice.mode === 'multi') return choice.selection.length >= (choice.deepSplit ? 1 : 2)
   return choice.single !== null && componentCount(choice, singleTrades) >= MIN_COMPONENTS
+}
+
+// The ticked backtests' account currencies where they differ: the run would add their money as one.
+export function choiceCurrencies(choice: OptimizerChoice, reports: ReadonlyMap<number, ReportInfo>): string[] {
+  return choice.mode === 'multi' ? mixedCurrencies(choice.selection.map((id) => reports.get(id)?.currency)) : []
 }
 
 function wholeBacktest(id: number, report: ReportInfo | undefined, trades: Trade[]): BuiltComponents {

@@ -130,7 +130,7 @@ export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[
   return deals
 }
 
-export type SourceRow = Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'>
+export type SourceRow = Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'> & Partial<Pick<ReportListRow, 'currency'>>
 
 // The backtest of a variant, measured on the capital the optimizer measured it on.
 export function optimizedReport(source: SourceRow | undefined, trades: readonly Trade[], splitKind: SplitKind, deposit: number): ParsedReport {
@@ -149,7 +149,7 @@ export function optimizedReport(source: SourceRow | undefined, trades: readonly 
       dateFrom: first ? utcDateText(first.openTimeMs) : null,
       dateTo: last ? utcDateText(last.closeTimeMs) : null,
       deposit,
-      currency: null,
+      currency: source?.currency ?? null,
       inputs: {},
     },
     stats: {

@@ -86,6 +86,7 @@ export function* settleCloseMoneySteps(state: Mt4Balance): Generator<void, void,
     const range = c.balance === null ? reach : { lo: Math.max(reach.lo, c.balance - HALF), hi: Math.min(reach.hi, c.balance + HALF) }
     if (range.lo <= range.hi) {
       ranges.push(range)
+      if (stepEnds(i)) yield
       continue
     }
     // no money adds up here: the run before settles, this close keeps its printed profit, and the

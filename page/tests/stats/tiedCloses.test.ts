@@ -188,7 +188,7 @@ describe('trades closing in the same second', () => {
     const stats = computeStats(merged, DEPOSIT)
     expect([stats.maxDd, stats.maxDdPct, stats.maxConsecLosses, stats.maxConsecLossesLoss]).toEqual([walk.maxDd, walk.maxDdPct, 2, -270])
     expect(stats.equityCurve.map((p) => p.balance)).toEqual(walk.curve)
-    expect(portfolioListFigures(members).ddUsd).toBe(walk.maxDd)
+    expect(portfolioListFigures(members)?.ddUsd).toBe(walk.maxDd)
   })
 
   it.each(parts)('$name: the optimizer over the parts and the variant it saves read as the backtest', async ({ kind, deals }) => {

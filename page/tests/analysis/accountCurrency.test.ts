@@ -2,6 +2,7 @@
 // and money is shown in its account's currency.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { mixedCurrencies, portfolioCurrency } from '../../src/analysis/portfolioMembers'
+import { heroFigures, overviewTiles, tradeFigures } from '../../src/dashboard/overviewFigures'
 import { loadPortfolioView } from '../../src/dashboard/portfolioView'
 import { formatAmount, formatMoney } from '../../src/kit/figureFormat'
 import { backtestTexts } from '../../src/lists/backtestTexts'
@@ -11,6 +12,8 @@ import { choiceCurrencies } from '../../src/optimizer/componentBuild'
 import { optimizedReport } from '../../src/optimizer/optimizerSave'
 import type { Deal } from '../../src/stats/records'
 import type { ListStats } from '../../src/stats/records'
+import { pairDeals } from '../../src/stats/pairing'
+import { computeStats } from '../../src/stats/stats'
 import { deal, utc } from '../fixtures/tradeFactory'
 import { listRow } from '../lists/listRows'
 import { openTestReportDb, parsedReport, type TestReportDb } from '../support/storedReports'
@@ -40,6 +43,22 @@ describe('money in its account currency', () => {
     expect(backtestTexts(row, undefined).pl).toBe('€250.00')
     const report = optimizedReport({ ...row, platform: 'mt5' }, [], 'comment', 5000)
     expect(report.meta.currency).toBe('EUR')
+  })
+
+  it.each([
+    ['EUR', '€'],
+    [null, '$'],
+  ])('one %s backtest alone: its overview names its money in its currency', (currency, sign) => {
+    const stats = computeStats(pairDeals(oneTrade(250, 10000)), 10000)
+    const t = (key: string) => key
+    const texts = [
+      heroFigures(stats, 10000, t, currency).value,
+      ...overviewTiles(stats, 10000, {}, null, t, currency).flatMap((tile) => [tile.value, ...tile.line.map((part) => part.text)]),
+      ...tradeFigures(stats, t, currency).map((figure) => figure.value),
+    ].join(' ')
+    expect(texts).toContain(`+${sign}250.0`)
+    expect(texts).toContain(`${sign}10,000`)
+    expect(texts.includes('$')).toBe(sign === '$')
   })
 })
 

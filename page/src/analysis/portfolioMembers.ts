@@ -2,7 +2,7 @@
 // its trades scaled by the multiplier; the members' trades merge into one list.
 import type { ItemFilterKind, PortfolioItemRow, ReportListRow } from '../db/dbRecords'
 import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
-import { keyColumnSteps, keyOrderSteps } from '../stats/keyOrder'
+import { listsCloseOrderSteps } from '../stats/closeOrder'
 import { computeListStatsSteps } from '../stats/listStats'
 import { pairDealsInSlices } from '../stats/pairingInSlices'
 import type { Deal, ListStats, Trade } from '../stats/records'
@@ -34,10 +34,31 @@ export interface PortfolioMember {
   color: string
   multiplier: number
   deposit: number
+  // the account currency of its backtest, null or missing where the report names none
+  currency?: string | null
   trades: MemberTrade[]
 }
 
-type MemberReport = Pick<ReportListRow, 'name' | 'expert' | 'deposit'>
+type MemberReport = Pick<ReportListRow, 'name' | 'expert' | 'deposit'> & Partial<Pick<ReportListRow, 'currency'>>
+
+// A portfolio is one account: the account currencies its members name, in their order, when they
+// are more than one, else none. A member whose report names no currency counts as any. Money of
+// different currencies is never added; no conversion is made.
+export function mixedCurrencies(currencies: Iterable<string | null | undefined>): string[] {
+  const named = new Set<string>()
+  for (const c of currencies) {
+    const code = (c ?? '').trim().toUpperCase()
+    if (code !== '') named.add(code)
+  }
+  return named.size > 1 ? [...named] : []
+}
+
+// The one currency of the members' money, null where none is named or where they differ.
+export function portfolioCurrency(currencies: Iterable<string | null | undefined>): string | null {
+  const list = [...currencies]
+  if (mixedCurrencies(list).length > 0) return null
+  return list.find((c) => (c ?? '').trim() !== '')?.trim().toUpperCase() ?? null
+}
 
 // A stored kind other than the two counts as no filter.
 export function filterKindOf(item: Pick<PortfolioItemRow, 'filter_kind'>): ItemFilterKind | null {
@@ -131,6 +152,7 @@ function* buildMemberSteps(
     color: memberPalette[position % memberPalette.length],
     multiplier: item.multiplier,
     deposit: memberDeposit(item, report, sameReport),
+    currency: report?.currency ?? null,
     trades: scaled,
   }
 }
@@ -196,8 +218,9 @@ export function membersDeposit(members: readonly PortfolioMember[]): number {
   return members.reduce((sum, m) => sum + m.deposit, 0)
 }
 
-// All members' trades by close time; trades closing at the same time in member order, then each in
-// its member's close order. Tickets become 1..n in that order, and so does the closing order.
+// All members' trades in one close order (`listsCloseOrderSteps`): members of one backtest keep
+// its closing deals' order, members of different backtests their member order. Tickets become
+// 1..n in that order, and so does the closing order.
 export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[] {
   return runSteps(mergedTradesSteps(members))
 }
@@ -205,15 +228,7 @@ export function mergedTrades(members: readonly PortfolioMember[]): MemberTrade[]
 // A step a few trades.
 export function* mergedTradesSteps(members: readonly PortfolioMember[]): Generator<void, MemberTrade[], void> {
   const all = members.flatMap((m) => m.trades)
-  const memberOf = new Float64Array(all.length)
-  let at = 0
-  for (const [position, m] of members.entries()) {
-    memberOf.fill(position, at, at + m.trades.length)
-    at += m.trades.length
-  }
-  const closeMs = yield* keyColumnSteps(all, (t) => t.closeTimeMs)
-  const seq = yield* keyColumnSteps(all, (t) => t.closeSeq ?? 0)
-  const order = yield* keyOrderSteps([closeMs, memberOf, seq], all.length)
+  const order = yield* listsCloseOrderSteps(members.map((m) => ({ backtest: m.reportId, trades: m.trades })))
   const merged: MemberTrade[] = []
   for (const index of order) {
     merged.push({ ...all[index], ticket: merged.length + 1, closeSeq: merged.length + 1 })
@@ -222,11 +237,13 @@ export function* mergedTradesSteps(members: readonly PortfolioMember[]): Generat
   return merged
 }
 
-// The list figures of the whole portfolio: every member's trades, the members' deposits.
+// The list figures of the whole portfolio: every member's trades, the members' deposits; null
+// where the members' money is in different currencies.
 export function portfolioListFigures(
   members: readonly PortfolioMember[],
   merged: MemberTrade[] = mergedTrades(members),
-): ListStats {
+): ListStats | null {
+  if (mixedCurrencies(members.map((m) => m.currency)).length > 0) return null
   return runSteps(computeListStatsSteps(merged, membersDeposit(members)))
 }
 
@@ -235,7 +252,8 @@ export async function portfolioListFiguresInSlices(
   members: readonly PortfolioMember[],
   slices: WorkSlices,
   merged?: MemberTrade[],
-): Promise<ListStats> {
+): Promise<ListStats | null> {
+  if (mixedCurrencies(members.map((m) => m.currency)).length > 0) return null
   const trades = merged ?? (await runStepsInSlices(mergedTradesSteps(members), slices))
   return runStepsInSlices(computeListStatsSteps(trades, membersDeposit(members)), slices)
 }

@@ -1,6 +1,7 @@
 // Every text of the backtest overview, made from the dashboard's statistics, the tester's own
 // figures and the latest equity reconstruction.
 import {
+  currencySign,
   figureValue,
   formatAffixed,
   formatAmount,
@@ -63,7 +64,8 @@ export interface DerivedFigures {
 }
 
 // A dollar figure of the overview's tables: "$ 1,234.50", "$ -70.00".
-const usd = (v: number) => `$ ${formatGrouped(v, 2)}`
+// `currency`: the account's currency, "$" where the report names none
+const usd = (v: number, currency?: string | null) => `${currencySign(currency).trim()} ${formatGrouped(v, 2)}`
 
 // The figure less `by`, for its sign colour; nothing for a missing figure.
 function less(v: number | null, by: number): number | null {
@@ -81,11 +83,11 @@ export function derivedFigures(stats: TradeStats, balance: number): DerivedFigur
   }
 }
 
-export function heroFigures(stats: TradeStats, balance: number, t: T) {
+export function heroFigures(stats: TradeStats, balance: number, t: T, currency?: string | null) {
   const d = derivedFigures(stats, balance)
   const row = (label: string, v: number): Figure => ({ label, value: `${ff(v, 2)} %`, cls: signClass(v) })
   return {
-    value: fm(stats.netProfit, 1),
+    value: fm(stats.netProfit, 1, currency),
     valueClass: signClass(stats.netProfit),
     rows: [
       row(t('dashboard.returnPct'), stats.returnPct),
@@ -109,12 +111,12 @@ export function tile(icon: TileIcon, tone: Tone, label: string, value: string, v
 }
 
 // The six tiles both overviews open with.
-export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures, t: T): Tile[] {
+export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures, t: T, currency?: string | null): Tile[] {
   const r = ratiosOf(stats)
   return [
-    tile('wallet', 'a', t('dashboard.startBalance'), formatAmount(balance, 0), '', [
+    tile('wallet', 'a', t('dashboard.startBalance'), formatAmount(balance, 0, currency), '', [
       plain(`${t('dashboard.finalBalance')} `),
-      hl(formatAmount(stats.finalBalance, 0)),
+      hl(formatAmount(stats.finalBalance, 0, currency)),
     ]),
     tile('activity', 'a', t('dashboard.trades'), String(stats.trades), '', [
       hl(String(stats.wins)),
@@ -123,18 +125,18 @@ export function leadTiles(stats: TradeStats, balance: number, d: DerivedFigures,
       plain(` ${t('dashboard.lossesWord')}`),
     ]),
     tile('rising', 'c', t('dashboard.profitFactor'), ff(r.profitFactor, 2), signClass(less(r.profitFactor, 1)), [
-      plain(` ${formatAmount(stats.grossProfit, 0)} / ${formatAmount(Math.abs(stats.grossLoss), 0)}`),
+      plain(` ${formatAmount(stats.grossProfit, 0, currency)} / ${formatAmount(Math.abs(stats.grossLoss), 0, currency)}`),
     ]),
-    tile('calendar', 'b', t('dashboard.yearlyAvgKpi'), fm(stats.yearlyAvgProfit, 0), signClass(stats.yearlyAvgProfit), [
+    tile('calendar', 'b', t('dashboard.yearlyAvgKpi'), fm(stats.yearlyAvgProfit, 0, currency), signClass(stats.yearlyAvgProfit), [
       hl(`${ff(d.yearlyPct, 1)}%`),
       plain(` / ${t('dashboard.returnWord')}`),
     ]),
-    tile('calendar', 'c', t('dashboard.monthlyAvgKpi'), fm(stats.monthlyAvgProfit, 0), signClass(stats.monthlyAvgProfit), [
+    tile('calendar', 'c', t('dashboard.monthlyAvgKpi'), fm(stats.monthlyAvgProfit, 0, currency), signClass(stats.monthlyAvgProfit), [
       plain(`${t('dashboard.dailyAvg')} `),
-      hl(fm(d.dailyAvg, 2)),
+      hl(fm(d.dailyAvg, 2, currency)),
     ]),
     tile('shield', 'b', t('dashboard.returnDd'), ff(r.recoveryFactor, 2), signClass(less(r.recoveryFactor, 1)), [
-      plain(`${t('dashboard.expWord')} ${formatAffixed(r.expectedPl, 2, '$')}`),
+      plain(`${t('dashboard.expWord')} ${formatAffixed(r.expectedPl, 2, currencySign(currency))}`),
     ]),
   ]
 }
@@ -154,8 +156,8 @@ export function reconLine(recon: ReconSummary, t: T): LinePart[] {
   return unconfirmed ? [...quality, plain(' · '), { text: unconfirmed, warn: true }] : quality
 }
 
-export function balanceDdTile(stats: TradeStats, t: T): Tile {
-  return tile('falling', 'e', t('dashboard.maxBalanceDd'), formatAmount(stats.maxDd, 0), 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
+export function balanceDdTile(stats: TradeStats, t: T, currency?: string | null): Tile {
+  return tile('falling', 'e', t('dashboard.maxBalanceDd'), formatAmount(stats.maxDd, 0, currency), 'neg', [hl(`${ff(stats.maxDdPct, 2)}%`)])
 }
 
 export function annualOverDdTile(stats: TradeStats, d: DerivedFigures, t: T): Tile {
@@ -176,6 +178,7 @@ export function overviewTiles(
   report: ReportStats,
   recon: ReconSummary | null,
   t: T,
+  currency?: string | null,
 ): Tile[] {
   const d = derivedFigures(stats, balance)
   const r = ratiosOf(stats)
@@ -184,16 +187,16 @@ export function overviewTiles(
   const eqDd = measured ? measured.dd : reported(report, 'equity_dd_max')
   const eqPct = measured ? measured.pct : reported(report, 'equity_dd_max_pct')
   return [
-    ...leadTiles(stats, balance, d, t),
+    ...leadTiles(stats, balance, d, t, currency),
     tile('target', 'b', t('dashboard.winRate'), formatAffixed(r.winRate, 1, '', '%'), signClass(less(r.winRate, 50)), [
       plain(` Short ${formatAffixed(r.shortWonPct, 1, '', '%')} · Long ${formatAffixed(r.longWonPct, 1, '', '%')} `),
     ]),
-    balanceDdTile(stats, t),
-    tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(eqDd, 0), 'neg', [
+    balanceDdTile(stats, t, currency),
+    tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(eqDd, 0, currency), 'neg', [
       hl(formatAffixed(eqPct, 2, '', '%')),
       ...(measured ? reconLine(measured, t) : []),
     ]),
-    tile('dollar', 'd', t('dashboard.avgTrade'), formatAffixed(r.expectedPl, 2, '$'), '', [
+    tile('dollar', 'd', t('dashboard.avgTrade'), formatAffixed(r.expectedPl, 2, currencySign(currency)), '', [
       plain(`${t('dashboard.payoutRatio')} `),
       hl(ff(r.payoutRatio, 2)),
     ]),
@@ -206,7 +209,7 @@ export function overviewTiles(
     ]),
     stagnationTile(stats, d, t),
     tile('numbered', 'a', t('dashboard.maxConsecLosses'), String(stats.maxConsecLosses), 'neg', [
-      plain(` ${usd(stats.maxConsecLossesLoss)}`),
+      plain(` ${usd(stats.maxConsecLossesLoss, currency)}`),
     ]),
   ]
 }
@@ -229,33 +232,33 @@ function figureOf(t: T) {
 }
 
 // The wins and losses both overviews list first.
-export function winLossFigures(stats: TradeStats, t: T): Figure[] {
+export function winLossFigures(stats: TradeStats, t: T, currency?: string | null): Figure[] {
   const f = figureOf(t)
   return [
     f('dashboard.wins', String(stats.wins), 'pos'),
     f('dashboard.losses', String(stats.losses), 'neg'),
-    f('dashboard.grossProfit', usd(stats.grossProfit), 'pos'),
-    f('dashboard.grossLoss', usd(stats.grossLoss), 'neg'),
-    f('dashboard.avgWin', usd(stats.avgWin)),
-    f('dashboard.avgLoss', usd(stats.avgLoss)),
-    f('dashboard.largestWin', usd(stats.maxWin)),
-    f('dashboard.largestLoss', usd(stats.maxLoss)),
+    f('dashboard.grossProfit', usd(stats.grossProfit, currency), 'pos'),
+    f('dashboard.grossLoss', usd(stats.grossLoss, currency), 'neg'),
+    f('dashboard.avgWin', usd(stats.avgWin, currency)),
+    f('dashboard.avgLoss', usd(stats.avgLoss, currency)),
+    f('dashboard.largestWin', usd(stats.maxWin, currency)),
+    f('dashboard.largestLoss', usd(stats.maxLoss, currency)),
   ]
 }
 
-export function consecFigures(stats: TradeStats, t: T): Figure[] {
+export function consecFigures(stats: TradeStats, t: T, currency?: string | null): Figure[] {
   const f = figureOf(t)
   return [
-    f('dashboard.maxConsecWins', `${stats.maxConsecWins} (${usd(stats.maxConsecWinsProfit)})`),
-    f('dashboard.maxConsecLosses', `${stats.maxConsecLosses} (${usd(stats.maxConsecLossesLoss)})`),
+    f('dashboard.maxConsecWins', `${stats.maxConsecWins} (${usd(stats.maxConsecWinsProfit, currency)})`),
+    f('dashboard.maxConsecLosses', `${stats.maxConsecLosses} (${usd(stats.maxConsecLossesLoss, currency)})`),
   ]
 }
 
-export function tradeFigures(stats: TradeStats, t: T): Figure[] {
+export function tradeFigures(stats: TradeStats, t: T, currency?: string | null): Figure[] {
   const f = figureOf(t)
   return [
-    ...winLossFigures(stats, t),
-    ...consecFigures(stats, t),
+    ...winLossFigures(stats, t, currency),
+    ...consecFigures(stats, t, currency),
     f('dashboard.avgConsecWins', ff(stats.avgConsecWins, 1)),
     f('dashboard.avgConsecLosses', ff(stats.avgConsecLosses, 1)),
   ]

@@ -13,6 +13,7 @@ import {
   loadMembers,
   membersDeposit,
   mergedTradesSteps,
+  mixedCurrencies,
   portfolioListFiguresInSlices,
   readOncePerReport,
   type MemberTrade,
@@ -39,6 +40,8 @@ export interface PortfolioView {
   reconSummary: ReconSummary | null
   // the list figures were stored anew and differ from those the list had
   figuresChanged: boolean
+  // the members' account currencies where they differ: their money is not added
+  mixed: string[]
 }
 
 // The list figures are refreshed from every member's trades, but only when every item could be
@@ -56,7 +59,8 @@ export async function loadPortfolioView(
   const merged = await runStepsInSlices(mergedTradesSteps(load.members), slices)
   const available = await runStepsInSlices(availableValuesSteps(merged), slices)
   let figuresChanged = false
-  if (portfolio && load.complete && itemRows.length > 0) {
+  const mixed = mixedCurrencies(load.members.map((m) => m.currency))
+  if (portfolio && load.complete && itemRows.length > 0 && mixed.length === 0) {
     const text = JSON.stringify(await portfolioListFiguresInSlices(load.members, slices, merged))
     figuresChanged = await db.setPortfolioListStats(portfolioId, text).then(
       () => text !== portfolio.list_stats,
@@ -74,6 +78,7 @@ export async function loadPortfolioView(
     storedRecon,
     reconSummary: storedRecon && reconSummaryOf(storedRecon),
     figuresChanged,
+    mixed,
   }
 }
 

@@ -56,6 +56,8 @@ export interface ReportListRow {
   date_from: string | null
   date_to: string | null
   deposit: number | null
+  // the account currency the report names, null where it names none
+  currency: string | null
   group_id: number | null
   group_name: string | null
   list_stats: string | null

@@ -32,7 +32,7 @@ const INSERT_REPORT =
 // json_valid keeps one damaged stats_json from failing the whole list.
 const LIST_REPORTS =
   'SELECT r.id, r.name, r.created_at, r.source, r.platform, r.expert, r.symbol, r.period, r.date_from, r.date_to, ' +
-  'r.deposit, r.group_id, g.name AS group_name, r.list_stats, r.cloud_id, ' +
+  'r.deposit, r.currency, r.group_id, g.name AS group_name, r.list_stats, r.cloud_id, ' +
   "CASE WHEN json_valid(r.stats_json) THEN CAST(json_extract(r.stats_json, '$.total_net_profit') AS REAL) END AS profit, " +
   "CASE WHEN json_valid(r.stats_json) THEN CAST(json_extract(r.stats_json, '$.total_trades') AS INTEGER) END AS trades, " +
   '(SELECT COUNT(*) FROM deals WHERE report_id = r.id) AS deals ' +

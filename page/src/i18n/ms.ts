@@ -106,6 +106,7 @@ export const ms: ShorterCatalog = {
     returnPct: 'Return',
     finalBalance: 'Final balance',
     depositLabel: 'Deposit',
+    mixedCurrencies: 'Members are in different account currencies ({list}): their money is not added.',
     trades: 'Trades',
     winRate: 'Win rate',
     profitFactor: 'Profit factor',

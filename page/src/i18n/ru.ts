@@ -125,6 +125,7 @@ export const ru: FullCatalog = {
     returnPct: 'Доходность',
     finalBalance: 'Итоговый баланс',
     depositLabel: 'Депозит',
+    mixedCurrencies: 'Участники в разных валютах счёта ({list}): их деньги не складываются.',
     trades: 'Сделки',
     winRate: 'Доля прибыльных',
     profitFactor: 'Профит-фактор',

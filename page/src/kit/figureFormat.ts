@@ -48,21 +48,31 @@ function grouped(magnitude: number, decimals: number): string {
   return format.format(magnitude)
 }
 
-// Signed amount: "+$1,234.5", "-$40", "$0"; the sign follows the shown (rounded) amount.
-export function formatMoney(v: unknown, decimals = 0): string {
+const CURRENCY_SIGNS: Readonly<Record<string, string>> = Object.freeze({ USD: '$', EUR: '€', GBP: '£', JPY: '¥' })
+
+// The sign money of an account's currency is shown with: "$" for USD and for an account that names
+// none, "€", "£" or "¥" for those, else the currency's code and a space ("CHF ").
+export function currencySign(currency?: string | null): string {
+  const code = (currency ?? '').trim().toUpperCase()
+  if (code === '') return '$'
+  return CURRENCY_SIGNS[code] ?? `${code} `
+}
+
+// Signed amount: "+$1,234.5", "-$40", "$0", "+€12"; the sign follows the shown (rounded) amount.
+export function formatMoney(v: unknown, decimals = 0, currency?: string | null): string {
   const n = figureValue(v)
   if (n === null) return MISSING
   const r = rounded(n, decimals)
   const sign = r > 0 ? '+' : r < 0 ? '-' : ''
-  return `${sign}$${grouped(Math.abs(r), decimals)}`
+  return `${sign}${currencySign(currency)}${grouped(Math.abs(r), decimals)}`
 }
 
-// Amount with a minus only: "-$1,234.50", "$1,234.50" (the lists' money cells).
-export function formatAmount(v: unknown, decimals = 2): string {
+// Amount with a minus only: "-$1,234.50", "$1,234.50", "€12.00" (the lists' money cells).
+export function formatAmount(v: unknown, decimals = 2, currency?: string | null): string {
   const n = figureValue(v)
   if (n === null) return MISSING
   const r = rounded(n, decimals)
-  return `${r < 0 ? '-' : ''}$${grouped(Math.abs(r), decimals)}`
+  return `${r < 0 ? '-' : ''}${currencySign(currency)}${grouped(Math.abs(r), decimals)}`
 }
 
 // 1234.5 with 2 decimals gives "1,234.50": en-US grouping, a minus only.

@@ -30,18 +30,18 @@ function formatTexts(r: ReportListRow, s: ListStats | undefined): BacktestTexts 
   return {
     symbol: formatSymbolsShort(r.symbol),
     tf: r.period || '—',
-    pl: formatAmount(s?.pl ?? r.profit),
+    pl: formatAmount(s?.pl ?? r.profit, 2, r.currency),
     tr: String(s?.trades ?? r.trades ?? '…'),
     wr: formatPercent(s?.winRate),
     pf: formatFixed(s?.pf),
     stab: formatFixed(s?.stability),
     sym: formatPercent(s?.symmetry),
-    ddusd: formatAmount(s?.ddUsd, 1),
+    ddusd: formatAmount(s?.ddUsd, 1, r.currency),
     dd: formatPercent(s?.ddPct),
     wl: formatFixed(s?.wlRatio),
     retdd: formatFixed(s?.retDd),
-    avgw: formatAmount(s?.avgWin, 1),
-    avgl: formatAmount(s?.avgLoss, 1),
+    avgw: formatAmount(s?.avgWin, 1, r.currency),
+    avgl: formatAmount(s?.avgLoss, 1, r.currency),
   }
 }
 

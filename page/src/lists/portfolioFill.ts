@@ -2,7 +2,7 @@
 // members of a portfolio and their counts.
 import type { PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import type { ReportDb } from '../db/reportDb'
-import { loadMembers, portfolioListFiguresInSlices, readOncePerReport } from '../analysis/portfolioMembers'
+import { loadMembers, mixedCurrencies, portfolioListFiguresInSlices, readOncePerReport } from '../analysis/portfolioMembers'
 import { workSlices } from '../kit/workSlices'
 import type { ListStats } from '../stats/records'
 
@@ -34,12 +34,15 @@ export async function fillPortfolioListStats(
   for (const p of [...portfolios]) {
     const members = itemsOf(items, p.id)
     if (stats.has(p.id) || members.length === 0) continue
+    // money of different currencies has no figures to store
+    if (mixedCurrencies(members.map((i) => byId.get(i.report_id)?.currency)).length > 0) continue
     try {
       const slices = workSlices()
       const load = await loadMembers(members, byId, readOncePerReport(db.getDeals), slices)
       if (!current()) return
       if (!load.complete) continue
       const figures = await portfolioListFiguresInSlices(load.members, slices)
+      if (figures === null) continue
       stats.set(p.id, figures)
       await db.setPortfolioListStats(p.id, JSON.stringify(figures))
     } catch {

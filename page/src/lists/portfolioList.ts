@@ -2,7 +2,7 @@
 // the texts of a portfolio row and of its member table.
 import { formatAmount, formatFixed, signClass, type FigureClass } from '../kit/figureFormat'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
-import { filterKindOf } from '../analysis/portfolioMembers'
+import { filterKindOf, mixedCurrencies, portfolioCurrency } from '../analysis/portfolioMembers'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
 import { inGroupFilter, listBlocks, type Block } from './listBlocks'
@@ -138,16 +138,27 @@ export interface PortfolioLine {
   plClass: FigureClass
   trades: string
   cells: FigureCell[]
+  // the members' account currencies where they differ: the row then shows no sum
+  mixed: string[]
 }
 
-export function portfolioLine(row: PortfolioListRow, members: number, s: ListStats | undefined): PortfolioLine {
+// `currency`: the account currency the portfolio's money is in, or the members' differing ones.
+export function portfolioLine(
+  row: PortfolioListRow,
+  members: number,
+  s: ListStats | undefined,
+  currencies: readonly (string | null | undefined)[] = [],
+): PortfolioLine {
+  const mixed = mixedCurrencies(currencies)
+  if (mixed.length > 0) return { row, members, pl: '—', plClass: '', trades: '—', cells: figureCells(undefined, '—'), mixed }
   return {
     row,
     members,
-    pl: formatAmount(s?.pl),
+    pl: formatAmount(s?.pl, 2, portfolioCurrency(currencies)),
     plClass: signClass(s?.pl),
     trades: s ? String(s.trades) : '…',
     cells: figureCells(s, '…'),
+    mixed,
   }
 }
 

@@ -1,5 +1,6 @@
 // What the optimizer combines: the user's choice of backtests turned into components, with the
 // portfolio item each component becomes when saved.
+import { mixedCurrencies } from '../analysis/portfolioMembers'
 import type { ItemFilterKind, ReportListRow } from '../db/dbRecords'
 import type { Trade } from '../stats/records'
 import type { OptimizerComponent } from './optimizerRecords'
@@ -27,7 +28,8 @@ export interface BuiltComponents {
   sources: ComponentSource[]
 }
 
-export type ReportInfo = Pick<ReportListRow, 'id' | 'name' | 'expert' | 'deposit' | 'symbol' | 'date_from' | 'date_to'>
+export type ReportInfo = Pick<ReportListRow, 'id' | 'name' | 'expert' | 'deposit' | 'symbol' | 'date_from' | 'date_to'> &
+  Partial<Pick<ReportListRow, 'currency'>>
 
 export const MIN_COMPONENTS = 2
 export const MAX_COMPONENTS = 30
@@ -76,9 +78,14 @@ export function runAllowed(choice: OptimizerChoice, singleTrades: readonly Trade
   return choice.single !== null && componentCount(choice, singleTrades) >= MIN_COMPONENTS
 }
 
+// The ticked backtests' account currencies where they differ: the run would add their money as one.
+export function choiceCurrencies(choice: OptimizerChoice, reports: ReadonlyMap<number, ReportInfo>): string[] {
+  return choice.mode === 'multi' ? mixedCurrencies(choice.selection.map((id) => reports.get(id)?.currency)) : []
+}
+
 function wholeBacktest(id: number, report: ReportInfo | undefined, trades: Trade[]): BuiltComponents {
   return {
-    components: [{ key: `r:${id}`, label: reportLabel(report), deposit: report?.deposit ?? 0, trades }],
+    components: [{ key: `r:${id}`, label: reportLabel(report), deposit: report?.deposit ?? 0, trades, reportId: id }],
     sources: [{ reportId: id }],
   }
 }
@@ -98,6 +105,7 @@ function splitBacktest(id: number, report: ReportInfo | undefined, trades: Trade
         label: `${label} · ${value || '—'}`,
         deposit: deposit / values.length,
         trades: trades.filter((t) => belongs(t, 'comment', value)),
+        reportId: id,
       })),
       sources: values.map((value) => ({ reportId: id, filterKind: 'comment', filterValue: value })),
     }
@@ -109,6 +117,7 @@ function splitBacktest(id: number, report: ReportInfo | undefined, trades: Trade
         label: `${label} · ${symbol}`,
         deposit: deposit / symbols.length,
         trades: trades.filter((t) => t.symbol === symbol),
+        reportId: id,
       })),
       sources: symbols.map((symbol) => ({ reportId: id, filterKind: 'symbol', filterValue: symbol })),
     }
@@ -131,6 +140,7 @@ export function singleComponents(
       label: value,
       deposit: share,
       trades: trades.filter((t) => belongs(t, kind, value)),
+      reportId: id,
     })),
     sources: values.map((value) => ({ reportId: id, filterKind: kind, filterValue: value })),
   }

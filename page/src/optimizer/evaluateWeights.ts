@@ -1,6 +1,6 @@
 // Measures one weight vector: closed balance, combined equity and average correlation of the active components.
-import { round2 } from '../stats/rounding'
-import type { EquityColumns, PreparedOptimization, WeightMetrics } from './optimizerRecords'
+import { centsOf, fromCents, round2 } from '../stats/rounding'
+import type { EquityColumns, OptimizerComponent, PreparedOptimization, WeightMetrics } from './optimizerRecords'
 
 // The score given to a ratio whose divisor is 0 while the profit is positive.
 const RATIO_CAP = 99
@@ -31,17 +31,21 @@ interface BalanceFigures {
 }
 
 // One pass over all trades; a trade of a component with weight 0 adds exactly 0 everywhere, so the
-// loop has no branch on the weight, and the profit and loss sums take their sign without one.
+// loop has no branch on the weight, and the profit and loss sums take their sign without one. The
+// money is added in cents as the statistics add it, so a saved variant reads the same figures.
 function walkBalance(prepared: PreparedOptimization, weights: Float64Array, deposit: number): BalanceFigures {
   const { comp, pl } = prepared.flat
   let net = 0
   let grossProfit = 0
   let grossLoss = 0
-  let balance = deposit
-  let peak = deposit
+  let balance = centsOf(deposit)
+  let peak = balance
   let maxDd = 0
   for (let i = 0; i < comp.length; i++) {
-    const x = pl[i] * weights[comp[i]]
+    // centsOf, written out for the hot loop
+    const c = pl[i] * weights[comp[i]] * 100
+    const whole = Math.round(c)
+    const x = Math.abs(c - whole) < 1e-6 ? whole : c
     const a = Math.abs(x)
     net += x
     grossProfit += (a + x) * 0.5
@@ -54,7 +58,7 @@ function walkBalance(prepared: PreparedOptimization, weights: Float64Array, depo
   let trades = 0
   const { components } = prepared
   for (let c = 0; c < components.length; c++) if (weights[c] !== 0) trades += components[c].trades.length
-  return { trades, net, grossProfit, grossLoss, maxDd }
+  return { trades, net: fromCents(net), grossProfit: fromCents(grossProfit), grossLoss: fromCents(grossLoss), maxDd: fromCents(maxDd) }
 }
 
 // Adds the active series into one combined curve starting at the deposit, four at a time (the same order
@@ -113,15 +117,19 @@ function averageCorrelation(corr: number[][], weights: Float64Array): number | n
   return total > 0 ? sum / total : null
 }
 
+// The capital a weight vector is measured on: each component's deposit times its weight.
+export function variantCapital(components: readonly Pick<OptimizerComponent, 'deposit'>[], weights: ArrayLike<number>): number {
+  let deposit = 0
+  for (let c = 0; c < components.length; c++) deposit += components[c].deposit * weights[c]
+  return deposit
+}
+
 // Scores a vector on the down-sampled equity of the search, or on the full series when `full` is set.
 export function evaluateWeights(prepared: PreparedOptimization, weights: number[], full = false): WeightMetrics {
   const w = prepared.scratch.weights
   const { components } = prepared
-  let deposit = 0
-  for (let c = 0; c < components.length; c++) {
-    w[c] = weights[c]
-    deposit += components[c].deposit * weights[c]
-  }
+  for (let c = 0; c < components.length; c++) w[c] = weights[c]
+  const deposit = variantCapital(components, weights)
   const b = walkBalance(prepared, w, deposit)
   const pf = b.grossLoss > 0 ? b.grossProfit / b.grossLoss : b.grossProfit > 0 ? RATIO_CAP : 0
   const columns = full ? prepared.eqFull : (prepared.eqSearch ?? prepared.eqFull)

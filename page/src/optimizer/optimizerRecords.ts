@@ -9,6 +9,9 @@ export interface OptimizerComponent {
   label: string
   deposit: number
   trades: Trade[]
+  // the backtest the component is of: components of one backtest take its tied closes in the
+  // order of its closing deals
+  reportId?: number
 }
 
 // One result series per component at weight 1 on the time axis `t`, without deposit; null counts as 0.

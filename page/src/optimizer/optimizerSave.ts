@@ -5,13 +5,15 @@ import type { ReportDb } from '../db/reportDb'
 import { itemsPerReport, memberDeposit } from '../analysis/portfolioMembers'
 import type { ParsedReport } from '../reports/reportRecords'
 import { utcDateText } from '../stats/calendar'
-import { closingTie } from '../stats/closeOrder'
+import { listsCloseOrderSteps } from '../stats/closeOrder'
 import { computeListStats } from '../stats/listStats'
 import { listFiguresText } from '../stats/listStatsInSlices'
 import type { Deal, Trade } from '../stats/records'
 import { round2 } from '../stats/rounding'
+import { runSteps } from '../stats/sortSteps'
 import { announce } from '../kit/windowEvents'
 import type { ComponentSource, OptimizerMode, SplitKind } from './componentBuild'
+import { variantCapital } from './evaluateWeights'
 import type { OptimizerComponent, OptimizerObjective } from './optimizerRecords'
 
 // What a run recorded at its start: saving follows it, not the choices made since.
@@ -80,16 +82,20 @@ function weighted(trade: Trade, w: number): Trade {
   }
 }
 
-// Copies of the trades of every component with a weight, scaled by it, by close time; equal close
-// times keep component order, then each component's close order.
+// Copies of the trades of every component with a weight, scaled by it, in the close order the
+// optimizer walked (`listsCloseOrderSteps`).
 export function weightedTrades(components: readonly OptimizerComponent[], weights: readonly number[]): Trade[] {
-  const list = components.flatMap((c, i) => (weights[i] === 0 ? [] : c.trades.map((t) => ({ comp: i, trade: weighted(t, weights[i]) }))))
-  list.sort((a, b) => a.trade.closeTimeMs - b.trade.closeTimeMs || a.comp - b.comp || closingTie(a.trade, b.trade))
-  return list.map((entry) => entry.trade)
+  const kept = components.flatMap((c, i) =>
+    weights[i] === 0 ? [] : [{ backtest: c.reportId, trades: c.trades.map((t) => weighted(t, weights[i])) }],
+  )
+  const all = kept.flatMap((l) => l.trades)
+  return Array.from(runSteps(listsCloseOrderSteps(kept)), (i) => all[i])
 }
 
 // An "in" and an "out" deal per trade, both under the trade's ticket as order id, so that pairing
-// them again gives the same trades; the running balance starts at the deposit.
+// them again gives the same trades; the running balance starts at the deposit. The money stays as
+// weighted, unrounded, so the saved trades sum to the net the optimizer showed and a loss of less
+// than half a cent stays a loss.
 export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[] {
   const deals: Deal[] = []
   let balance = deposit
@@ -116,18 +122,18 @@ export function syntheticDeals(trades: readonly Trade[], deposit: number): Deal[
       type: t.type === 'buy' ? 'sell' : 'buy',
       direction: 'out',
       price: t.closePrice,
-      profit: round2(t.profit),
-      balance: round2(balance),
+      profit: t.profit,
+      balance,
       comment: t.commentClose,
     })
   })
   return deals
 }
 
-export type SourceRow = Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'>
+export type SourceRow = Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'> & Partial<Pick<ReportListRow, 'currency'>>
 
-export function optimizedReport(source: SourceRow | undefined, trades: readonly Trade[], splitKind: SplitKind): ParsedReport {
-  const deposit = source?.deposit ?? 0
+// The backtest of a variant, measured on the capital the optimizer measured it on.
+export function optimizedReport(source: SourceRow | undefined, trades: readonly Trade[], splitKind: SplitKind, deposit: number): ParsedReport {
   const figures = computeListStats([...trades], deposit)
   const first = trades[0]
   const last = trades[trades.length - 1]
@@ -143,7 +149,7 @@ export function optimizedReport(source: SourceRow | undefined, trades: readonly 
       dateFrom: first ? utcDateText(first.openTimeMs) : null,
       dateTo: last ? utcDateText(last.closeTimeMs) : null,
       deposit,
-      currency: null,
+      currency: source?.currency ?? null,
       inputs: {},
     },
     stats: {
@@ -182,7 +188,8 @@ export async function saveOptimizerResult(
     return { kind: 'portfolio', id }
   }
   const source = run.single === null ? undefined : reports.get(run.single)
-  const report = optimizedReport(source, weightedTrades(run.components, weights), run.splitKind)
+  const capital = variantCapital(run.components, weights)
+  const report = optimizedReport(source, weightedTrades(run.components, weights), run.splitKind, capital)
   const listStats = await listFiguresText(report.deals, report.meta.deposit)
   const id = await db.insertReport(report, { source: 'optimizer', listStats })
   await db.renameReport(id, name)

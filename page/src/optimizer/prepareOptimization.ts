@@ -1,5 +1,5 @@
 // Builds the read-only input of one optimizer run: trades by close time, correlations and equity columns.
-import { keyOrderSteps } from '../stats/keyOrder'
+import { listsCloseOrderSteps } from '../stats/closeOrder'
 import { runSteps } from '../stats/sortSteps'
 import { stepEnds } from '../stats/stepSize'
 import { dailyCorrelationMatrixSteps } from './correlation'
@@ -14,26 +14,23 @@ import type {
 // The search sees at most this many points per equity series; the final ranking sees them all.
 const SEARCH_EQUITY_POINTS = 6000
 
-// A step a few trades. The trades' keys are held in typed columns and their positions sorted, so
-// that no record is made per trade.
+// A step a few trades. The trades' positions are sorted by keys held in typed columns
+// (`listsCloseOrderSteps`), so that no record is made per trade.
 function* flattenTradesSteps(components: OptimizerComponent[]): Generator<void, ClosedPlColumns, void> {
   const n = components.reduce((sum, c) => sum + c.trades.length, 0)
+  const comp = new Int32Array(n)
   const closeMs = new Float64Array(n)
-  const comp = new Float64Array(n)
-  const seq = new Float64Array(n)
   const pl = new Float64Array(n)
   let at = 0
   for (const [index, c] of components.entries()) {
     for (const t of c.trades) {
-      closeMs[at] = t.closeTimeMs
       comp[at] = index
-      seq[at] = t.closeSeq ?? 0
+      closeMs[at] = t.closeTimeMs
       pl[at] = t.profit
       if (stepEnds(at++)) yield
     }
   }
-  // equal close times: component order, then the component's close order
-  const order = yield* keyOrderSteps([closeMs, comp, seq], n)
+  const order = yield* listsCloseOrderSteps(components.map((c) => ({ backtest: c.reportId, trades: c.trades })))
   const sorted: ClosedPlColumns = { comp: new Int32Array(n), closeMs: new Float64Array(n), pl: new Float64Array(n) }
   for (let k = 0; k < n; k++) {
     const i = order[k]

@@ -12,6 +12,7 @@ import { storedString } from '../kit/storedSettings'
 import type { Trade } from '../stats/records'
 import {
   buildComponents,
+  choiceCurrencies,
   componentCount,
   runAllowed,
   type OptimizerChoice,
@@ -198,9 +199,14 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
     state.results = markRaw([])
     state.selected = 0
     state.liveBest = null
+    const runChoice = choice()
+    const mixed = choiceCurrencies(runChoice, reportMap.value)
+    if (mixed.length > 0) {
+      state.error = t('dashboard.mixedCurrencies', { list: mixed.join(', ') })
+      return
+    }
     const current = createRunControl()
     control = current
-    const runChoice = choice()
     const settings = {
       objective: state.objective,
       weightMode: state.weightMode,

@@ -1,7 +1,7 @@
 // The orders table of a MetaTrader 4 report: every closed order becomes an opening and a closing
 // deal of its own ticket, at the volume the close closed. A partial close leaves the rest open under
 // the ticket (the terminal prints it again as an order of a new ticket).
-import { closeMoney, type Mt4Balance } from './mt4Money'
+import { noteClose, type Mt4Balance } from './mt4Money'
 import { parseReportNumber } from './reportNumbers'
 import { parseReportTime } from './reportTime'
 import type { Deal } from '../stats/records'
@@ -38,7 +38,7 @@ export interface OrdersState extends Mt4Balance {
 
 // `deposit`: the balance before the first close, null when the report gives none.
 export function newOrdersState(deposit: number | null): OrdersState {
-  return { headerSeen: false, open: new Map(), closed: 0, swapClose: null, before: deposit }
+  return { headerSeen: false, open: new Map(), closed: 0, swapClose: null, before: deposit, closes: [] }
 }
 
 function isOrdersHeader(cells: string[], text: string): boolean {
@@ -92,6 +92,23 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
   if (kind === 'swap close') state.swapClose = { timeMs, kind: openType }
   const closeType = openType === 'buy' ? 'sell' : 'buy'
   const openId = 2 * k - 1
+  const close: Deal = {
+    seq: openId + 1,
+    dealId: openId + 1,
+    orderId: order,
+    timeMs,
+    symbol,
+    type: closeType,
+    direction: 'out',
+    volume,
+    price,
+    commission: 0,
+    swap: 0,
+    profit,
+    balance,
+    comment: CLOSING_KINDS.get(kind) ?? null,
+  }
+  noteClose(close, resultText, profit, balance, state)
   deals.push(
     {
       seq: openId,
@@ -109,22 +126,7 @@ export function readMt4OrderRow(cells: string[], text: string, symbol: string | 
       balance: 0,
       comment: null,
     },
-    {
-      seq: openId + 1,
-      dealId: openId + 1,
-      orderId: order,
-      timeMs,
-      symbol,
-      type: closeType,
-      direction: 'out',
-      volume,
-      price,
-      commission: 0,
-      swap: 0,
-      profit: closeMoney(resultText, profit, balance, state),
-      balance,
-      comment: CLOSING_KINDS.get(kind) ?? null,
-    },
+    close,
   )
   if (opened && volume > 0 && opened.volume - volume > 1e-9) opened.volume = Number((opened.volume - volume).toFixed(8))
   else state.open.delete(order)

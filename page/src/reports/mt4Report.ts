@@ -5,6 +5,7 @@ import { runSteps } from '../stats/sortSteps'
 import { parseHtmlDocument } from './htmlDocument'
 import { newMt4Stats, readMt4FiguresRow } from './mt4Figures'
 import { readMt4Header, readMt4HeaderText } from './mt4Header'
+import { settleCloseMoneySteps } from './mt4Money'
 import { newOrdersState, readMt4OrderRow } from './mt4Orders'
 import { readMt4SettingsRow } from './mt4Settings'
 import { finishReport, newReportMeta, type ParsedReport, type ReportMeta } from './reportRecords'
@@ -31,6 +32,7 @@ function* mt4RowsSteps(meta: ReportMeta, rows: readonly ReportRow[]): Generator<
     readMt4OrderRow(row.cells, row.text, meta.symbol, orders, deals)
     yield
   }
+  yield* settleCloseMoneySteps(orders)
 
   if (deals.length > 0) {
     if (!meta.dateFrom) meta.dateFrom = utcDateText(deals[0].timeMs)

@@ -32,3 +32,35 @@ export function* closeOrderSteps(trades: readonly Trade[]): Generator<void, numb
   }
   return order
 }
+
+// Trades of several lists (a portfolio's members, the optimizer's components) in one close order:
+// by close time; tied closes of lists from one backtest by that backtest's closing deals, lists of
+// different backtests in the order of the first list of each, and where those tie too, in list
+// order. A list without a backtest stands alone.
+export interface CloseList {
+  backtest?: number
+  trades: readonly Closing[]
+}
+
+// Positions into the lists' trades taken one list after another, in that order.
+export function* listsCloseOrderSteps(lists: readonly CloseList[]): Generator<void, Uint32Array, void> {
+  const n = lists.reduce((sum, l) => sum + l.trades.length, 0)
+  const time = new Float64Array(n)
+  const rank = new Float64Array(n)
+  const seq = new Float64Array(n)
+  const list = new Float64Array(n)
+  const firstList = new Map<number, number>()
+  let at = 0
+  for (const [position, l] of lists.entries()) {
+    if (l.backtest !== undefined && !firstList.has(l.backtest)) firstList.set(l.backtest, position)
+    const r = l.backtest === undefined ? position : (firstList.get(l.backtest) ?? position)
+    for (const t of l.trades) {
+      time[at] = t.closeTimeMs
+      rank[at] = r
+      seq[at] = t.closeSeq ?? 0
+      list[at] = position
+      if (stepEnds(at++)) yield
+    }
+  }
+  return yield* keyOrderSteps([time, rank, seq, list], n)
+}

@@ -276,6 +276,7 @@ describe('reading backtests', () => {
       date_from: '2024-01-01',
       date_to: '2024-03-31',
       deposit: 10000,
+      currency: 'USD',
       group_id: group,
       group_name: 'Scalpers',
       list_stats: '{"pl":5}',

@@ -20,7 +20,7 @@ const SECTIONS = [
 
 const SECTION_SIZES: Record<string, [number, number]> = {
   app: [1, 1], launcher: [32, 16], models: [5, 5], picker: [7, 5], modal: [10, 10], reports: [12, 12],
-  status: [32, 31], dashboard: [69, 69], analysis: [17, 17], days: [7, 7], chart: [36, 24], ta: [21, 21],
+  status: [32, 31], dashboard: [70, 70], analysis: [17, 17], days: [7, 7], chart: [36, 24], ta: [21, 21],
   trades: [23, 23], corr: [19, 18], mc: [28, 28], pdf: [45, 45], sidebar: [5, 5], nav: [8, 6],
   bts: [81, 64], pfs: [28, 28], opt: [59, 44], settings: [55, 20], updates: [14, 14], cc: [27, 0],
   duka: [97, 0],
@@ -102,8 +102,8 @@ describe('catalog structure', () => {
     expect(Object.keys(messageCatalogs)).toEqual(['en', 'ru', 'de', 'fr', 'es', 'pt', 'it', 'uk', 'ms', 'id'])
   })
 
-  it('holds 738 English keys in the section order, with the section sizes', () => {
-    expect(englishKeys).toHaveLength(738)
+  it('holds 739 English keys in the section order, with the section sizes', () => {
+    expect(englishKeys).toHaveLength(739)
     expect(Object.keys(messageCatalogs.en)).toEqual(SECTIONS)
     for (const section of SECTIONS) {
       const size = englishKeys.filter((key) => key.startsWith(section + '.')).length
@@ -122,8 +122,8 @@ describe('catalog structure', () => {
     expect(flattenCatalog(messageCatalogs.ru).map(([key]) => key)).toEqual(englishKeys)
   })
 
-  it('gives each of the eight the same 513 keys in the English order', () => {
-    expect(shorterKeys).toHaveLength(513)
+  it('gives each of the eight the same 514 keys in the English order', () => {
+    expect(shorterKeys).toHaveLength(514)
     for (const code of SHORTER) {
       const keys = flattenCatalog(messageCatalogs[code]).map(([key]) => key)
       expect([code, keys]).toEqual([code, shorterKeys])

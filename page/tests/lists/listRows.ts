@@ -15,6 +15,7 @@ export function listRow(id: number, fields: Partial<ReportListRow> = {}): Report
     date_from: '2024-01-01',
     date_to: '2024-03-31',
     deposit: 10000,
+    currency: null,
     group_id: null,
     group_name: null,
     list_stats: null,

@@ -13,9 +13,14 @@ import {
   weightedTrades,
   type RunRecord,
 } from '../../src/optimizer/optimizerSave'
+import { evaluateWeights } from '../../src/optimizer/evaluateWeights'
+import { prepareOptimization } from '../../src/optimizer/prepareOptimization'
+import { UNSEEN_LOSS } from '../../src/reports/mt4Money'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
 import type { Trade } from '../../src/stats/records'
+import { round2 } from '../../src/stats/rounding'
+import { computeStats } from '../../src/stats/stats'
 import { trade, utc } from '../fixtures/tradeFactory'
 import { openTestReportDb, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
 
@@ -47,7 +52,7 @@ describe('the saved backtest', () => {
     expect(weightedTrades(components, [0, 2]).map((t) => t.ticket)).toEqual([12])
   })
 
-  it('writes an in and an out deal per trade, ids 1..2n, the last balance the deposit plus the net', () => {
+  it('writes an in and an out deal per trade, ids 1..2n, the money as weighted, the last balance the deposit plus the net', () => {
     const list = weightedTrades(components, [1, 0.5])
     const deals = syntheticDeals(list, 10000)
     expect(deals.map((d) => [d.dealId, d.seq, d.orderId, d.direction, d.type, d.profit, d.balance, d.comment])).toEqual([
@@ -56,7 +61,7 @@ describe('the saved backtest', () => {
       [3, 3, 11, 'in', 'buy', 0, 0, 'A'],
       [4, 4, 11, 'out', 'sell', 120.55, 10100.5, 'tp A'],
       [5, 5, 13, 'in', 'sell', 0, 0, 'A'],
-      [6, 6, 13, 'out', 'buy', 33.33, 10133.83, null],
+      [6, 6, 13, 'out', 'buy', 33.333, 10000 - 20.05 + 120.55 + 33.333, null],
     ])
     expect(deals.every((d) => d.commission === 0 && d.swap === 0)).toBe(true)
     expect(deals[1]).toMatchObject({ timeMs: b.closeTimeMs, price: 1.14, volume: 0.05, symbol: 'EURUSD' })
@@ -68,7 +73,7 @@ describe('the saved backtest', () => {
     const paired = pairDeals(syntheticDeals(list, 10000))
     const view = (t: Trade) => [t.symbol, t.type, t.openTimeMs, t.closeTimeMs, t.openPrice, t.closePrice, t.commentOpen, t.commentClose]
     expect(paired.map(view)).toEqual([a, b, c].map(view))
-    expect(paired.map((t) => t.profit)).toEqual([120.55, -40.1, 33.33])
+    expect(paired.map((t) => t.profit)).toEqual([120.55, -40.1, 33.333])
   })
 
   const source: Pick<ReportListRow, 'platform' | 'expert' | 'symbol' | 'period' | 'deposit'> = {
@@ -80,7 +85,7 @@ describe('the saved backtest', () => {
   }
 
   it('carries the source backtest in its meta and its own figures', () => {
-    const report = optimizedReport(source, weightedTrades(components, [1, 1]), 'comment')
+    const report = optimizedReport(source, weightedTrades(components, [1, 1]), 'comment', 10000)
     expect(report.meta).toEqual({
       platform: 'mt4',
       broker: null,
@@ -111,7 +116,7 @@ describe('the saved backtest', () => {
     [{ ...source, platform: 'mt5' }, 'symbol', 'mt5', null],
     [{ ...source, platform: 'other', symbol: null }, 'comment', 'mt5', null],
   ] as const)('platform and symbol of %o split by %s', (row, kind, platform, symbol) => {
-    const report = optimizedReport(row, [], kind)
+    const report = optimizedReport(row, [], kind, 10000)
     expect([report.meta.platform, report.meta.symbol, report.meta.dateFrom, report.meta.dateTo]).toEqual([platform, symbol, null, null])
   })
 })
@@ -202,12 +207,13 @@ describe('saveOptimizerResult', () => {
     const reports = new Map([[source, { ...row, deposit: 10000 }]])
     const saved = await saveOptimizerResult(t.db, run({ mode: 'single', single: source }), [1, 0.5], 'Opt run', '', reports)
     expect(saved.kind).toBe('report')
-    expect(rowsOf(t, 'SELECT name, source, deposit FROM reports WHERE id = ?', saved.id)).toEqual([{ name: 'Opt run', source: 'optimizer', deposit: 10000 }])
+    // measured on the run's capital: 5000 × 1 + 5000 × 0.5
+    expect(rowsOf(t, 'SELECT name, source, deposit FROM reports WHERE id = ?', saved.id)).toEqual([{ name: 'Opt run', source: 'optimizer', deposit: 7500 }])
     const trades = pairDeals(await t.db.getDeals(saved.id))
     expect(trades.map((x) => [x.commentOpen, x.profit, x.volume])).toEqual([
       ['A', 120.55, 0.1],
       ['B', -20.05, 0.05],
-      ['A', 33.33, 0.1],
+      ['A', 33.333, 0.1],
     ])
     expect(events).toEqual(['lrv-reports-changed'])
   })
@@ -219,6 +225,49 @@ describe('saveOptimizerResult', () => {
     const reports = new Map([[source, { ...row, deposit: 10000 }]])
     const saved = await saveOptimizerResult(t.db, run({ mode: 'single', single: source }), [1, 0.5], 'Opt run', '', reports)
     const [{ list_stats }] = rowsOf(t, 'SELECT list_stats FROM reports WHERE id = ?', saved.id)
-    expect(JSON.parse(list_stats as string)).toEqual(computeListStats(pairDeals(await t.db.getDeals(saved.id)), 10000))
+    expect(JSON.parse(list_stats as string)).toEqual(computeListStats(pairDeals(await t.db.getDeals(saved.id)), 7500))
+  })
+})
+
+// The variant the optimizer showed and the backtest it saves: the same net to the cent, the same
+// wins and losses, drawdown and return on the same capital, whatever the weights do to the cents.
+describe('the saved backtest reads as the variant shown', () => {
+  let t: TestReportDb
+  beforeEach(() => {
+    t = openTestReportDb()
+  })
+  afterEach(() => t.sql.close())
+
+  // Trades of one component closing an hour apart with the given money.
+  function part(key: string, first: string, money: number[]): OptimizerComponent {
+    const trades = money.map((profit, i) => tr(100 * key.charCodeAt(0) + i, first, i + 1, { profit, profitRaw: profit, commentOpen: key }))
+    return { key: `comment:${key}`, label: key, deposit: 500, trades, reportId: 1 }
+  }
+  const oddCents = [part('A', '2024-03-04 09:00', [0.03, -0.07, 1.01, -0.05, 0.11]), part('B', '2024-03-04 09:30', [-0.01, 0.05, -0.03, 2.17])]
+  // A loss of a cent at half weight is half a cent; a close an MT4 report prints "−0.00" is the
+  // smallest loss there is.
+  const smallLosses = [part('A', '2024-03-04 09:00', [1.25, -0.01, -0.01, 0.35]), part('B', '2024-03-04 09:30', [UNSEEN_LOSS, 0.41, UNSEEN_LOSS])]
+
+  it.each([
+    ['odd cents at 0.5 and 0.5', oddCents, [0.5, 0.5]],
+    ['odd cents at 1.5 and 1.5', oddCents, [1.5, 1.5]],
+    ['odd cents at 2 and 0.5', oddCents, [2, 0.5]],
+    ['half-cent losses and "−0.00" closes at 0.5 and 0.5', smallLosses, [0.5, 0.5]],
+    ['half-cent losses and "−0.00" closes at 1.5 and 2', smallLosses, [1.5, 2]],
+  ])('%s', async (_, components, weights) => {
+    const shown = evaluateWeights(prepareOptimization(components, null), weights, true)
+    const walked = computeStats(weightedTrades(components, weights), shown.deposit)
+    const source = await t.db.insertReport(parsedReport())
+    const row = (await t.db.listReports()).find((r) => r.id === source)!
+    const run: RunRecord = { mode: 'single', splitKind: 'comment', single: source, objective: 'maxRetDd', components, sources: [] }
+    const saved = await saveOptimizerResult(t.db, run, weights, 'Variant', '', new Map([[source, { ...row, deposit: 1000 }]]))
+    const stored = await t.db.getReport(saved.id)
+    const again = computeStats(pairDeals(await t.db.getDeals(saved.id)), stored!.deposit!)
+    const list = JSON.parse(stored!.list_stats!)
+    expect(stored!.deposit).toBe(shown.deposit)
+    expect([round2(again.netProfit), list.pl, stored!.stats.total_net_profit]).toEqual([shown.netProfit, shown.netProfit, shown.netProfit])
+    expect([round2(again.maxDd), list.ddUsd, round2(again.maxDdPct), list.ddPct]).toEqual([shown.maxDd, shown.maxDd, shown.maxDdPct, shown.maxDdPct])
+    expect([again.trades, again.wins, again.losses]).toEqual([shown.trades, walked.wins, walked.losses])
+    expect(again.returnPct).toBeCloseTo(walked.returnPct, 9)
   })
 })

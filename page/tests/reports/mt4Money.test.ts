@@ -6,6 +6,9 @@ import { parseMt4Report } from '../../src/reports/mt4Report'
 import { checkWhole } from '../../src/reports/wholeReport'
 import { computeListStats } from '../../src/stats/listStats'
 import { pairDeals } from '../../src/stats/pairing'
+import { centsOf, round2 } from '../../src/stats/rounding'
+import { formatFixed } from '../../src/kit/figureFormat'
+import { readFixture } from '../fixtures/readFixture'
 import { computeStats } from '../../src/stats/stats'
 import { mt4Page } from '../fixtures/reportHtml'
 
@@ -29,7 +32,7 @@ function closeMoney(closes: [string, string][], figures?: string[][]): number[] 
     .map((d) => d.profit)
 }
 
-describe('MetaTrader 4 money follows the printed balance', () => {
+describe('MetaTrader 4 money reads as its printed rows and balances', () => {
   it.each<{ name: string; closes: [string, string][]; figures?: string[][]; money: number[]; net: number }>([
     {
       name: 'three wins of 1.006 printed 1.01',
@@ -38,7 +41,7 @@ describe('MetaTrader 4 money follows the printed balance', () => {
         ['1.01', '10002.01'],
         ['1.01', '10003.02'],
       ],
-      money: [1.01, 1, 1.01],
+      money: [1.01, 1.01, 1.01],
       net: 3.02,
     },
     {
@@ -48,7 +51,7 @@ describe('MetaTrader 4 money follows the printed balance', () => {
         ['-1.00', '9997.99'],
         ['-1.00', '9996.99'],
       ],
-      money: [-1, -1.01, -1],
+      money: [-1, -1, -1],
       net: -3.01,
     },
     {
@@ -58,7 +61,7 @@ describe('MetaTrader 4 money follows the printed balance', () => {
         ['1.01', ''],
         ['1.01', '10004.51'],
       ],
-      money: [2.5, 1.01, 1],
+      money: [2.5, 1.01, 1.01],
       net: 4.51,
     },
     {
@@ -77,11 +80,12 @@ describe('MetaTrader 4 money follows the printed balance', () => {
         ['1.01', '10002.01'],
       ],
       figures: [],
-      money: [1.01, 1],
+      money: [1.01, 1.01],
       net: 2.01,
     },
   ])('$name', ({ closes, figures, money, net }) => {
-    expect(closeMoney(closes, figures)).toEqual(money)
+    // each close reads as its printed row, the net and the balances as the printed balance
+    expect(closeMoney(closes, figures).map(round2)).toEqual(money)
     const trades = pairDeals(report(closes, figures).deals)
     const stats = computeStats(trades, DEPOSIT)
     expect(stats.netProfit).toBe(net)
@@ -138,5 +142,70 @@ describe('a MetaTrader 4 close printed with a minus sign', () => {
     // and a portfolio of the backtest counts the same
     const member = { reportId: 1, name: 'A', color: '', multiplier: 2, deposit: DEPOSIT, trades: trades.map((t) => scaledTrade(t, 2, 'A', 1)) }
     expect(computeStats(mergedTrades([member]), DEPOSIT).losses).toBe(losses)
+  })
+})
+
+// Every MetaTrader 4 report, as the terminal prints it: each close's money reads as its printed
+// row, and the deposit and the money so far as the printed balance after it.
+describe('MetaTrader 4 rows and balances both as printed', () => {
+  // The terminal's orders table from exact results: each row and each balance rounded to the cent.
+  function printedOrders(seed: number, count: number): string {
+    let s = seed
+    const random = () => (s = (s * 16807) % 2147483647) / 2147483647
+    let exact = DEPOSIT
+    const orders: string[][] = []
+    for (let i = 0; i < count; i++) {
+      // results in tenths of a cent, a few of them under half a cent either way
+      const result = i % 17 === 5 ? -0.004 : i % 23 === 7 ? 0.003 : Math.round((random() - 0.45) * 400000) / 1000
+      exact += result
+      const day = `2024.${String(1 + Math.floor(i / 28)).padStart(2, '0')}.${String(1 + (i % 28)).padStart(2, '0')}`
+      orders.push([String(2 * i + 1), `${day} 10:00`, 'buy', String(i + 1), '0.10', '1.1000', '0', '0', '', ''])
+      orders.push([String(2 * i + 2), `${day} 18:00`, 'close', String(i + 1), '0.10', '1.1001', '0', '0', result.toFixed(2), exact.toFixed(2)])
+    }
+    return mt4Page([['Initial deposit', '10000.00']], orders)
+  }
+
+  // The printed result and balance of each close, read from the report's cells.
+  function printed(html: string): { result: string; balance: string }[] {
+    const doc = new DOMParser().parseFromString(html, 'text/html')
+    const closing = /^(close|close at stop|swap close|t\/p|s\/l|stop loss|take profit)$/i
+    return [...doc.querySelectorAll('tr')]
+      .map((row) => [...row.querySelectorAll('td')].map((td) => (td.textContent ?? '').trim()))
+      .filter((cells) => cells.length >= 10 && closing.test(cells[2]) && !['', '-'].includes(cells[8]) && / \d\d:\d\d/.test(cells[1]) && cells[3] !== '0')
+      .map((cells) => ({ result: cells[8], balance: cells[9] }))
+  }
+
+  // `adding`: how many closes the balance column follows before a balance that does not add up
+  it.each([
+    ['mt4-en.html (a cancelled order moves the balance)', readFixture('mt4-en.html'), 4],
+    ['mt4-close-at-stop-en.html', readFixture('mt4-close-at-stop-en.html'), Infinity],
+    ['mt4-swap-en.html', readFixture('mt4-swap-en.html'), Infinity],
+    ['mt4-ru-utf16le.html', readFixture('mt4-ru-utf16le.html'), Infinity],
+    ['a report of 150 closes in fractions of a cent', printedOrders(7, 150), Infinity],
+    ['a report of 150 other closes in fractions of a cent', printedOrders(4242, 150), Infinity],
+  ])('%s', (_, html, adding) => {
+    const report = parseMt4Report(html)
+    const rows = printed(html)
+    const closes = report.deals.filter((d) => d.direction === 'out')
+    expect(closes.length).toBe(rows.length)
+    const deposit = report.meta.deposit!
+    const number = (text: string) => Number(text.replace(/\s/g, '').replace('\u2212', '-'))
+    // the trades table: each trade's money as its row, a "-0.00" a loss
+    expect(closes.map((d) => formatFixed(d.profit, 2))).toEqual(rows.map((r) => formatFixed(number(r.result), 2)))
+    expect(closes.map((d) => d.profit < 0)).toEqual(rows.map((r) => /^[-\u2212]/.test(r.result)))
+    // the balance after each close
+    let cents = 0
+    const balances = closes.map((d) => formatFixed(deposit + (cents += centsOf(d.profit)) / 100, 2))
+    expect(balances.slice(0, adding)).toEqual(rows.slice(0, adding).map((r) => formatFixed(number(r.balance), 2)))
+    // figures of one trade read as its row; the net and the last balance as the printed balance
+    const trades = pairDeals(report.deals)
+    const stats = computeStats(trades, deposit)
+    const results = rows.map((r) => number(r.result))
+    const losses = results.filter((r, i) => /^[-\u2212]/.test(rows[i].result))
+    expect([stats.maxWin, stats.maxLoss]).toEqual([Math.max(...results.filter((r) => r >= 0)), losses.length > 0 ? Math.min(...losses) : 0])
+    if (adding < rows.length) return
+    const last = number(rows[rows.length - 1].balance)
+    expect([stats.finalBalance, stats.netProfit, computeListStats(trades, deposit).pl]).toEqual([last, round2(last - deposit), round2(last - deposit)])
+    expect(stats.equityCurve.slice(1).map((p) => p.balance)).toEqual(rows.map((r) => number(r.balance)))
   })
 })

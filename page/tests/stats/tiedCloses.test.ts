@@ -3,7 +3,9 @@
 import { describe, expect, it } from 'vitest'
 import { workingSet } from '../../src/analysis/tradeRows'
 import { memberCurve } from '../../src/charts/equitySeries'
-import { mergedTrades, scaledTrade, type PortfolioMember } from '../../src/analysis/portfolioMembers'
+import { buildMember, mergedTrades, portfolioListFigures, scaledTrade, type PortfolioMember } from '../../src/analysis/portfolioMembers'
+import type { ItemFilterKind, PortfolioItemRow } from '../../src/db/dbRecords'
+import { buildComponents, singleComponents } from '../../src/optimizer/componentBuild'
 import { evaluateWeights } from '../../src/optimizer/evaluateWeights'
 import { syntheticDeals, weightedTrades } from '../../src/optimizer/optimizerSave'
 import { prepareOptimization } from '../../src/optimizer/prepareOptimization'
@@ -21,6 +23,7 @@ interface Position {
   openMinute: number
   symbol: string
   profit: number
+  comment?: string
 }
 
 // The deals of positions opened in the given order and all closed at CLOSE, their closing deals
@@ -28,7 +31,15 @@ interface Position {
 // closing deal names its position's order.
 function basket(positions: Position[], closing: number[]): Deal[] {
   const opens = positions.map((p, i) =>
-    deal({ dealId: i + 1, orderId: i + 1, timeMs: utc('2024-03-05 09:00') + p.openMinute * 60000, symbol: p.symbol, type: 'buy', direction: 'in' }),
+    deal({
+      dealId: i + 1,
+      orderId: i + 1,
+      timeMs: utc('2024-03-05 09:00') + p.openMinute * 60000,
+      symbol: p.symbol,
+      type: 'buy',
+      direction: 'in',
+      comment: p.comment ?? null,
+    }),
   )
   let balance = DEPOSIT
   const closes = closing.map((index, k) => {
@@ -83,8 +94,10 @@ const cases: { name: string; deals: Deal[]; maxDd: number; losses: number; losse
   },
 ]
 
+// A member of a backtest of its own, numbered by its name's letter.
 function member(name: string, deposit: number, trades: Trade[]): PortfolioMember {
-  return { reportId: name.length, name, color: '#000', multiplier: 1, deposit, trades: trades.map((t) => scaledTrade(t, 1, name, name.length)) }
+  const reportId = name.charCodeAt(0)
+  return { reportId, name, color: '#000', multiplier: 1, deposit, trades: trades.map((t) => scaledTrade(t, 1, name, reportId)) }
 }
 
 describe('trades closing in the same second', () => {
@@ -142,5 +155,61 @@ describe('trades closing in the same second', () => {
       ['B', 7, 4],
       ['B', -5, 5],
     ])
+  })
+
+  // One backtest split into parts (items x and y by comment, or by symbol), all closed in one
+  // second: the parts at ×1 read as the backtest itself, whichever part a close belongs to.
+  const x = (openMinute: number, profit: number): Position => ({ openMinute, symbol: 'EURUSD', profit, comment: 'x' })
+  const y = (openMinute: number, profit: number): Position => ({ openMinute, symbol: 'EURUSD', profit, comment: 'y' })
+  const parts: { name: string; kind: ItemFilterKind; values: string[]; deals: Deal[] }[] = [
+    { name: 'parts by comment, losers first', kind: 'comment', values: ['x', 'y'], deals: basket([x(0, -20), x(10, 300), y(20, -250)], [0, 2, 1]) },
+    { name: 'parts by comment, winners first', kind: 'comment', values: ['x', 'y'], deals: basket([x(0, -20), y(10, 300), y(20, -250)], [1, 0, 2]) },
+    { name: 'parts by symbol, losers first', kind: 'symbol', values: ['EURUSD', 'GBPUSD'], deals: basket([euro(0, -20), euro(10, 300), pound(20, -250)], [0, 2, 1]) },
+    { name: 'parts by symbol, winners first', kind: 'symbol', values: ['EURUSD', 'GBPUSD'], deals: basket([euro(0, -20), pound(10, 300), pound(20, -250)], [1, 0, 2]) },
+  ]
+  const REPORT = 7
+  const report = { name: 'Basket', expert: null, deposit: DEPOSIT }
+
+  it.each(parts)('$name: a portfolio of all the parts at ×1 reads as the backtest', ({ kind, values, deals }) => {
+    const walk = dealWalk(deals, DEPOSIT)
+    expect([walk.maxDd, walk.maxConsecLosses, walk.maxConsecLossesLoss]).toEqual([270, 2, -270])
+    const trades = pairDeals(deals)
+    const items: PortfolioItemRow[] = values.map((value, i) => ({
+      portfolio_id: 1,
+      report_id: REPORT,
+      multiplier: 1,
+      sort_order: i,
+      filter_kind: kind,
+      filter_value: value,
+    }))
+    const members = items.map((item, i) => buildMember(item, i, report, trades, items.length))
+    const merged = mergedTrades(members)
+    expect(merged.map((t) => t.profit)).toEqual(walk.results)
+    const stats = computeStats(merged, DEPOSIT)
+    expect([stats.maxDd, stats.maxDdPct, stats.maxConsecLosses, stats.maxConsecLossesLoss]).toEqual([walk.maxDd, walk.maxDdPct, 2, -270])
+    expect(stats.equityCurve.map((p) => p.balance)).toEqual(walk.curve)
+    expect(portfolioListFigures(members)?.ddUsd).toBe(walk.maxDd)
+  })
+
+  it.each(parts)('$name: the optimizer over the parts and the variant it saves read as the backtest', async ({ kind, deals }) => {
+    const walk = dealWalk(deals, DEPOSIT)
+    const trades = pairDeals(deals)
+    const reports = new Map([[REPORT, { id: REPORT, symbol: null, date_from: null, date_to: null, ...report }]])
+    const split = await buildComponents(
+      { mode: 'multi', selection: [REPORT], deepSplit: true, single: null, splitKind: kind },
+      reports,
+      async () => trades,
+      [],
+    )
+    for (const { components } of [split, singleComponents(REPORT, reports.get(REPORT), trades, kind)]) {
+      expect(components).toHaveLength(2)
+      const prepared = prepareOptimization(components, null)
+      expect(Array.from(prepared.flat.pl)).toEqual(walk.results)
+      expect(evaluateWeights(prepared, [1, 1]).maxDd).toBe(walk.maxDd)
+      const saved = weightedTrades(components, [1, 1])
+      expect(saved.map((t) => t.profit)).toEqual(walk.results)
+      const again = computeStats(pairDeals(syntheticDeals(saved, DEPOSIT)), DEPOSIT)
+      expect([again.maxDd, again.maxConsecLosses, again.maxConsecLossesLoss]).toEqual([walk.maxDd, 2, -270])
+    }
   })
 })

@@ -1,0 +1,109 @@
+// A portfolio is one account: money of members in different account currencies is never added,
+// and money is shown in its account's currency.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { mixedCurrencies, portfolioCurrency } from '../../src/analysis/portfolioMembers'
+import { heroFigures, overviewTiles, tradeFigures } from '../../src/dashboard/overviewFigures'
+import { loadPortfolioView } from '../../src/dashboard/portfolioView'
+import { formatAmount, formatMoney } from '../../src/kit/figureFormat'
+import { backtestTexts } from '../../src/lists/backtestTexts'
+import { fillPortfolioListStats } from '../../src/lists/portfolioFill'
+import { portfolioLine } from '../../src/lists/portfolioList'
+import { choiceCurrencies } from '../../src/optimizer/componentBuild'
+import { optimizedReport } from '../../src/optimizer/optimizerSave'
+import type { Deal } from '../../src/stats/records'
+import type { ListStats } from '../../src/stats/records'
+import { pairDeals } from '../../src/stats/pairing'
+import { computeStats } from '../../src/stats/stats'
+import { deal, utc } from '../fixtures/tradeFactory'
+import { listRow } from '../lists/listRows'
+import { openTestReportDb, parsedReport, type TestReportDb } from '../support/storedReports'
+
+// One trade closed with `profit` on a deposit.
+function oneTrade(profit: number, deposit: number): Deal[] {
+  return [
+    deal({ seq: 1, dealId: 1, orderId: 1, timeMs: utc('2024-03-04 09:00'), direction: 'in' }),
+    deal({ seq: 2, dealId: 2, orderId: 1, timeMs: utc('2024-03-04 12:00'), type: 'sell', direction: 'out', profit, balance: deposit + profit }),
+  ]
+}
+
+describe('money in its account currency', () => {
+  it.each([
+    ['USD', '+$10,100.00', '-$1,234.5'],
+    [null, '+$10,100.00', '-$1,234.5'],
+    ['eur', '+€10,100.00', '-€1,234.5'],
+    ['JPY', '+¥10,100.00', '-¥1,234.5'],
+    ['CHF', '+CHF 10,100.00', '-CHF 1,234.5'],
+  ])('%s', (currency, money, amount) => {
+    expect(formatMoney(10100, 2, currency)).toBe(money)
+    expect(formatAmount(-1234.5, 1, currency)).toBe(amount)
+  })
+
+  it('one EUR backtest alone: its list row and its optimized copy are in euros', () => {
+    const row = listRow(1, { currency: 'EUR', profit: 250 })
+    expect(backtestTexts(row, undefined).pl).toBe('€250.00')
+    const report = optimizedReport({ ...row, platform: 'mt5' }, [], 'comment', 5000)
+    expect(report.meta.currency).toBe('EUR')
+  })
+
+  it.each([
+    ['EUR', '€'],
+    [null, '$'],
+  ])('one %s backtest alone: its overview names its money in its currency', (currency, sign) => {
+    const stats = computeStats(pairDeals(oneTrade(250, 10000)), 10000)
+    const t = (key: string) => key
+    const texts = [
+      heroFigures(stats, 10000, t, currency).value,
+      ...overviewTiles(stats, 10000, {}, null, t, currency).flatMap((tile) => [tile.value, ...tile.line.map((part) => part.text)]),
+      ...tradeFigures(stats, t, currency).map((figure) => figure.value),
+    ].join(' ')
+    expect(texts).toContain(`+${sign}250.0`)
+    expect(texts).toContain(`${sign}10,000`)
+    expect(texts.includes('$')).toBe(sign === '$')
+  })
+})
+
+describe('members of different account currencies', () => {
+  let t: TestReportDb
+  beforeEach(() => {
+    t = openTestReportDb()
+  })
+  afterEach(() => t.sql.close())
+
+  async function backtest(currency: string | null, deposit: number, profit: number): Promise<number> {
+    const report = parsedReport(oneTrade(profit, deposit))
+    return t.db.insertReport({ ...report, meta: { ...report.meta, currency, deposit } })
+  }
+
+  it.each([
+    { name: 'USD and JPY', currencies: ['USD', 'JPY'], mixed: ['USD', 'JPY'], currency: null },
+    { name: 'EUR twice', currencies: ['EUR', 'EUR'], mixed: [], currency: 'EUR' },
+    { name: 'EUR and one that names none', currencies: ['EUR', null], mixed: [], currency: 'EUR' },
+    { name: 'usd and USD', currencies: ['usd', 'USD'], mixed: [], currency: 'USD' },
+  ])('$name', async ({ currencies, mixed, currency }) => {
+    expect(mixedCurrencies(currencies)).toEqual(mixed)
+    expect(portfolioCurrency(currencies)).toBe(currency)
+    const ids = [await backtest(currencies[0], 10000, 100), await backtest(currencies[1], 1000000, 10000)]
+    const portfolioId = await t.db.createPortfolio('Two accounts', null, [
+      { reportId: ids[0], multiplier: 1, sortOrder: 0 },
+      { reportId: ids[1], multiplier: 1, sortOrder: 1 },
+    ])
+    // the dashboard names them and stores no sum for the list
+    const view = await loadPortfolioView(portfolioId, t.db)
+    expect(view.mixed).toEqual(mixed)
+    const [stored] = (await t.db.listPortfolios()).filter((p) => p.id === portfolioId)
+    expect(stored.list_stats === null).toBe(mixed.length > 0)
+    // the list's fill adds nothing either, and the row shows no sum
+    const reports = await t.db.listReports()
+    const items = (await t.db.listPortfolioItems()).filter((i) => i.portfolio_id === portfolioId)
+    const stats = new Map<number, ListStats>()
+    await fillPortfolioListStats([{ ...stored, list_stats: null }], items, reports, stats, t.db)
+    expect(stats.has(portfolioId)).toBe(mixed.length === 0)
+    const byId = new Map(reports.map((r) => [r.id, r]))
+    const line = portfolioLine(stored, 2, stats.get(portfolioId), items.map((i) => byId.get(i.report_id)?.currency))
+    expect(line.mixed).toEqual(mixed)
+    expect(line.pl).toBe(mixed.length > 0 ? '—' : formatAmount(10100, 2, currency))
+    // the optimizer over the same two backtests
+    const choice = { mode: 'multi' as const, selection: ids, deepSplit: false, single: null, splitKind: 'comment' as const }
+    expect(choiceCurrencies(choice, byId)).toEqual(mixed)
+  })
+})

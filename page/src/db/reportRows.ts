@@ -19,7 +19,6 @@ import { workSlices } from '../kit/workSlices'
 import { placeholderList } from './idList'
 import { parseJsonRecord } from './jsonText'
 import { NEXT_REPORT_ID } from './nextId'
-import { goneStores, whileStaging } from './stagingLocks'
 import type { Deal } from '../stats/records'
 import type { ParsedReport, ReportStats } from '../reports/reportRecords'
 import type { SqlStatement } from './sqlService'
@@ -29,8 +28,6 @@ const INSERT_REPORT =
   'date_from, date_to, broker_server, stats_json, raw_path, id, list_stats) ' +
   `SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, ${NEXT_REPORT_ID}, $18 ` +
   'WHERE (SELECT COUNT(*) FROM temp.staged_deals WHERE store_key = $17) = $16'
-
-const STAGED_KEYS = 'SELECT DISTINCT store_key FROM temp.staged_deals WHERE store_key IS NOT NULL'
 
 // json_valid keeps one damaged stats_json from failing the whole list.
 const LIST_REPORTS =
@@ -81,37 +78,25 @@ type ReportRow = Omit<StoredReport, 'stats'> & { stats_json: string }
 export function reportRows(db: DbContext) {
   // The report row and all its deals in one transaction: readers never see a part of them. The deals
   // are staged first, part by part, then one batch moves them in beside the report row, which takes
-  // the next id in that step, so stores of other pages in between take none twice. Each store first
-  // clears what stores of gone pages left staged.
+  // the next id in that step, so stores of other pages in between take none twice.
   function insertReport(report: ParsedReport, options: InsertReportOptions = {}): Promise<number> {
     return db.queueWrite(async () => {
       await db.execute(CREATE_STAGING)
       const storeKey = newStoreKey()
-      return whileStaging(storeKey, async () => {
-        await clearGoneStores()
-        try {
-          for (const part of dealParts(report.deals, storeKey)) await db.batch(part)
-          const [stored] = await db.batch([
-            reportInsert(report, options, storeKey),
-            { query: MOVE_STAGED, values: [report.deals.length, storeKey] },
-            { query: CLEAR_STAGING, values: [storeKey] },
-          ])
-          if (stored.rowsAffected !== 1) throw new Error('the deals of the report were not all staged; nothing was stored')
-          return stored.lastInsertId
-        } catch (error) {
-          await db.execute(CLEAR_STAGING, [storeKey]).catch(() => undefined)
-          throw error
-        }
-      })
+      try {
+        for (const part of dealParts(report.deals, storeKey)) await db.batch(part)
+        const [stored] = await db.batch([
+          reportInsert(report, options, storeKey),
+          { query: MOVE_STAGED, values: [report.deals.length, storeKey] },
+          { query: CLEAR_STAGING, values: [storeKey] },
+        ])
+        if (stored.rowsAffected !== 1) throw new Error('the deals of the report were not all staged; nothing was stored')
+        return stored.lastInsertId
+      } catch (error) {
+        await db.execute(CLEAR_STAGING, [storeKey]).catch(() => undefined)
+        throw error
+      }
     })
-  }
-
-  // The rows that stores of closed or crashed pages left staged.
-  async function clearGoneStores(): Promise<void> {
-    const gone = await goneStores(async () =>
-      (await db.select<{ store_key: string }>(STAGED_KEYS)).map((row) => row.store_key),
-    )
-    if (gone.length > 0) await db.execute(`DELETE FROM temp.staged_deals WHERE store_key IN (${placeholderList(gone.length)})`, gone)
   }
 
   function listReports(): Promise<ReportListRow[]> {

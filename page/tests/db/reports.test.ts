@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { DEALS_A_PAGE, dealsFromArrays, PART_BYTES, SELECT_DEALS_AFTER } from '../../src/db/dealRows'
 import { createReportDb } from '../../src/db/reportDb'
 import type { SqlCall } from '../support/sqliteService'
@@ -113,47 +113,6 @@ describe('insertReport', () => {
     for (const [i, id] of ids.entries())
       expect((await t.db.getDeals(id)).map((d) => d.dealId)).toEqual(reports[i].map((d) => d.dealId))
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
-  })
-
-  // The browser's locks, as far as stores use them: a lock is held while its callback runs, and a
-  // page that is gone holds none.
-  function standInLocks() {
-    const held = new Set<string>()
-    return {
-      held,
-      manager: {
-        async request(name: string, callback: () => Promise<unknown>) {
-          held.add(name)
-          try {
-            return await callback()
-          } finally {
-            held.delete(name)
-          }
-        },
-        async query() {
-          return { held: [...held].map((name) => ({ name, mode: 'exclusive' })), pending: [] }
-        },
-      },
-    }
-  }
-
-  it('clears what a store of a gone page left staged, and keeps what a running one stages', async () => {
-    const locks = standInLocks()
-    vi.stubGlobal('navigator', { locks: locks.manager })
-    try {
-      await t.db.insertReport(parsedReport(numberedDeals(1)))
-      const conn = t.sql.connection()
-      const stage = conn.prepare('INSERT INTO temp.staged_deals (seq, deal_id, time_ms, store_key) VALUES (1, 1, 1, ?)')
-      // a tab that crashed halfway through its store, and one that is still staging
-      stage.run('crashed')
-      stage.run('running')
-      locks.held.add('lrv-staging-running')
-      await createReportDb(t.sql.service).insertReport(parsedReport(numberedDeals(2)))
-      expect(rowsOf(t, 'SELECT store_key FROM temp.staged_deals')).toEqual([{ store_key: 'running' }])
-      expect(locks.held).toEqual(new Set(['lrv-staging-running']))
-    } finally {
-      vi.unstubAllGlobals()
-    }
   })
 
   it('stores nothing and clears the staged deals when the final move fails', async () => {

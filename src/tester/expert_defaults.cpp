@@ -20,7 +20,7 @@ bool is_literal(const std::string& value) {
 
 std::vector<EaParamIn> source_input_defaults(std::string_view source) {
   static const std::regex declaration(
-      R"(^\s*s?input\s+(?:const\s+)?[A-Za-z_][\w:]*\s+([A-Za-z_]\w*)\s*=\s*("(?:[^"\\]|\\.)*"|[^;/]*?)\s*;)");
+      R"re(^\s*s?input\s+(?:const\s+)?[A-Za-z_][\w:]*\s+([A-Za-z_]\w*)\s*=\s*(?:"((?:[^"\\]|\\[\s\S])*)"|([^;/]*?))\s*;)re");
   std::vector<EaParamIn> out;
   std::string_view rest = source;
   while (!rest.empty()) {
@@ -29,14 +29,10 @@ std::vector<EaParamIn> source_input_defaults(std::string_view source) {
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
     std::smatch m;
     if (!std::regex_search(line, m, declaration) || m[1] == "group") continue;
-    std::string value = m[2];
-    // a value that opens a string but does not close it is neither a string nor a literal
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    } else if (!is_literal(value)) {
-      continue;
-    }
-    out.push_back({m[1], value, "param"});
+    // a value that opens a string but does not close it (its quote followed by ";") is neither a
+    // string nor a literal
+    if (!m[2].matched && !is_literal(m[3])) continue;
+    out.push_back({m[1], m[2].matched ? m[2].str() : m[3].str(), "param"});
   }
   return out;
 }

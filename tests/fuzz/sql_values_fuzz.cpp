@@ -1,6 +1,6 @@
-// The SQL service's bind values: any values bind to a statement's placeholders or are refused with
-// a reason, and the rows written stay within their cap; each value, bound alone, reads back as the
-// rule binds it.
+// The SQL service's bind values and row writer: any values bind to a statement's placeholders or are
+// refused with a reason, the rows written stay within their cap, and each row written holds each
+// column's value as SQLite holds it; each value, bound alone, reads back as the rule binds it.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -53,6 +53,25 @@ lrv::fuzzing::BoundValue bound_alone(const nlohmann::json& value) {
   return bound;
 }
 
+// The current row's columns as SQLite holds them, each read in its own type so that none converts.
+std::vector<lrv::fuzzing::HeldValue> held_row(sqlite3_stmt* stmt) {
+  std::vector<lrv::fuzzing::HeldValue> row;
+  for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+    lrv::fuzzing::HeldValue held;
+    held.type = sqlite3_column_type(stmt, column);
+    if (held.type == SQLITE_INTEGER) held.integer = sqlite3_column_int64(stmt, column);
+    if (held.type == SQLITE_FLOAT) held.real = sqlite3_column_double(stmt, column);
+    const void* bytes = held.type == SQLITE_TEXT   ? sqlite3_column_text(stmt, column)
+                        : held.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, column)
+                                                   : nullptr;
+    if (bytes)
+      held.bytes.assign(static_cast<const char*>(bytes),
+                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    row.push_back(std::move(held));
+  }
+  return row;
+}
+
 }  // namespace
 
 // The input: a statement on its first line, then its values as a JSON array.
@@ -75,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (rows.size() < 16 && sqlite3_step(raw) == SQLITE_ROW) {
       lrv::fuzzing::WrittenRow row;
       row.appended = writer.append_row(row.text, row_cap);
+      if (row.appended) FUZZ_HOLDS(lrv::fuzzing::sql_row_breach(held_row(raw), row.text));
       rows.push_back(std::move(row));
     }
   }

@@ -31,8 +31,9 @@ TEST(ExpertDefaults, LiteralDefaultsOfTheSourcesInputs) {
 }
 
 TEST(ExpertDefaults, AValueThatOpensAStringWithoutClosingItIsNoDefault) {
-  for (const char* line : {"input string C = \"a \\\"bi\"\\;", "input string C = \"x;",
-                           "input string C = \";", "input string C = \"a\" b;"}) {
+  for (const char* line :
+       {"input string C = \"a \\\"bi\"\\;", "input string C = \"x;", "input string C = \";",
+        "input string C = \"a\" b;", "input string C = \"a\"b\";", "input string C = \"a\\\";"}) {
     EXPECT_EQ(lines(source_input_defaults(line)), std::vector<std::string>{}) << line;
   }
   EXPECT_EQ(lines(source_input_defaults("input string C = \"\";")), std::vector<std::string>{"C=:param"});

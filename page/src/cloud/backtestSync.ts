@@ -1,5 +1,6 @@
 // One backtest between the database and the cloud: upload and link, import as a new linked backtest.
 import type { ReportDb } from '../db/reportDb'
+import { readWholeReport } from '../db/wholeReport'
 import { listFiguresText } from '../stats/listStatsInSlices'
 import { buildBacktestUpload } from './backtestUpload'
 import { cloudBacktestToParsed } from './backtestImport'
@@ -22,10 +23,9 @@ export async function requireApiKey(client: Pick<CloudClient, 'hasApiKey'>): Pro
 export function createBacktestSync(client: BacktestSyncClient, db: BacktestSyncDb, guard: ImportGuard) {
   async function uploadReportToCloud(reportId: number): Promise<CloudUploadResult> {
     await requireApiKey(client)
-    const report = await db.getReport(reportId)
-    if (!report) throw new Error(`Report #${reportId} not found`)
+    const { report, deals } = await readWholeReport(db, reportId)
     // a duplicate answer names the copy the service already holds: that is the link
-    const answer = await client.postBacktest(await buildBacktestUpload(report, await db.getDeals(reportId)))
+    const answer = await client.postBacktest(await buildBacktestUpload(report, deals))
     await db.setReportCloudId(reportId, answer.cloud_id)
     return answer
   }

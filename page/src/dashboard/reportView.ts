@@ -1,6 +1,7 @@
 // The backtest dashboard's data: the loading steps, and the values derived from what they read.
 import type { ReportDb } from '../db/reportDb'
 import type { StoredReport } from '../db/dbRecords'
+import { readWholeReport } from '../db/wholeReport'
 import { formatSymbolsShort } from '../kit/symbolLists'
 import { runStepsInSlices, workSlices, type WorkSlices } from '../kit/workSlices'
 import { defaultAnalysisSettings, normalizeSettings } from '../stats/analysisSettings'
@@ -24,8 +25,8 @@ export interface ReportView {
   reconSummary: ReconSummary | null
 }
 
-// Each step waits for the one before; a failing step fails the whole load. The deals are paired and
-// measured in slices, so a long backtest never holds the page.
+// Each step waits for the one before; a failing step fails the whole load, as does a backtest that
+// is gone. The deals are paired and measured in slices, so a long backtest never holds the page.
 export async function loadReportView(
   reportId: number,
   db: ReportViewDb,
@@ -39,9 +40,9 @@ export async function loadReportView(
     storedRecon: null,
     reconSummary: null,
   }
-  view.report = await db.getReport(reportId)
-  if (!view.report) return view
-  view.trades = await pairDealsInSlices(await db.getDeals(reportId), slices)
+  const whole = await readWholeReport(db, reportId)
+  view.report = whole.report
+  view.trades = await pairDealsInSlices(whole.deals, slices)
   view.available = await runStepsInSlices(availableValuesSteps(view.trades), slices)
   const stored = await db.getAnalysisSettings(reportId)
   if (stored) view.settings = cutToAvailable(normalizeSettings(stored), view.available)

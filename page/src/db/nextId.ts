@@ -1,5 +1,3 @@
-import type { DbContext } from './dbContext'
-
 // Every column that names a backtest: a new backtest never takes an id that a portfolio item (or
 // anything else) still points at after its backtest was deleted.
 const REPORT_ID_COLUMNS = [
@@ -11,15 +9,3 @@ const REPORT_ID_COLUMNS = [
 
 // The next report id as an expression, for a statement that takes it in the same step it inserts.
 export const NEXT_REPORT_ID = `(SELECT MAX(${REPORT_ID_COLUMNS.map(([table, column]) => `(SELECT COALESCE(MAX(${column}), 0) FROM ${table})`).join(', ')}) + 1)`
-
-const NEXT_QUERY = {
-  reports: `SELECT ${NEXT_REPORT_ID} AS id`,
-  portfolios: 'SELECT COALESCE(MAX(id), 0) + 1 AS id FROM portfolios',
-}
-
-// The next free integer key of a table, read inside a queued job so that the statements of one
-// batch can name the row that its first statement inserts.
-export async function nextId(db: DbContext, table: 'reports' | 'portfolios'): Promise<number> {
-  const rows = await db.select<{ id: number }>(NEXT_QUERY[table])
-  return rows[0].id
-}

@@ -2,7 +2,6 @@
 import type { DbContext } from './dbContext'
 import type { PortfolioItemInput, PortfolioItemRow, PortfolioListRow } from './dbRecords'
 import { placeholderList } from './idList'
-import { nextId } from './nextId'
 import { forgetPortfolioSettings } from './portfolioSettingsKey'
 import type { SqlStatement } from './sqlService'
 
@@ -21,20 +20,28 @@ const LIST_ITEMS =
   'SELECT portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value FROM portfolio_items ' +
   'ORDER BY portfolio_id, sort_order'
 
-function itemInserts(portfolioId: number, items: PortfolioItemInput[]): SqlStatement[] {
+// Each item takes its portfolio's id from the portfolio's row (`portfolio` names it: a number, or
+// the one the batch inserted), so that no item is stored for a portfolio that is gone.
+function itemInserts(portfolio: number | 'inserted', items: PortfolioItemInput[]): SqlStatement[] {
+  const where = portfolio === 'inserted' ? 'id = (SELECT MAX(id) FROM portfolios)' : 'id = $6'
   return items.map((item) => ({
     query:
       'INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order, filter_kind, filter_value) ' +
-      'VALUES ($1, $2, $3, $4, $5, $6)',
+      `SELECT id, $1, $2, $3, $4, $5 FROM portfolios WHERE ${where}`,
     values: [
-      portfolioId,
       item.reportId,
       item.multiplier,
       item.sortOrder,
       item.filterKind ?? null,
       item.filterValue ?? null,
+      ...(portfolio === 'inserted' ? [] : [portfolio]),
     ],
   }))
+}
+
+// A save of a portfolio that another page deleted meanwhile.
+export function portfolioGone(id: number): Error {
+  return new Error(`portfolio #${id} no longer exists; nothing was stored`)
 }
 
 type StoredItem = Omit<PortfolioItemRow, 'portfolio_id'>
@@ -64,19 +71,20 @@ function deletion(ids: number[]): SqlStatement[] {
 }
 
 export function portfolioRows(db: DbContext) {
-  function createPortfolio(name: string, description: string | null, items: PortfolioItemInput[]): Promise<number> {
-    return db.queueWrite(async () => {
-      const id = await nextId(db, 'portfolios')
-      await db.batch([
+  // The engine gives the id (the table never hands one out twice), in the same transaction that
+  // stores the members: saves of other pages at the same moment each take their own.
+  async function createPortfolio(name: string, description: string | null, items: PortfolioItemInput[]): Promise<number> {
+    const [inserted] = await db.queueWrite(() =>
+      db.batch([
         {
-          query: 'INSERT INTO portfolios (name, description, created_at, id) VALUES ($1, $2, $3, $4)',
-          values: [name, description, Date.now(), id],
+          query: 'INSERT INTO portfolios (name, description, created_at) VALUES ($1, $2, $3)',
+          values: [name, description, Date.now()],
         },
-        ...itemInserts(id, items),
-      ])
-      forgetPortfolioSettings([id])
-      return id
-    })
+        ...itemInserts('inserted', items),
+      ]),
+    )
+    forgetPortfolioSettings([inserted.lastInsertId])
+    return inserted.lastInsertId
   }
 
   function listPortfolios(): Promise<PortfolioListRow[]> {
@@ -92,7 +100,8 @@ export function portfolioRows(db: DbContext) {
     return db.select<PortfolioItemRow>(LIST_ITEMS)
   }
 
-  // New members make the stored reconstruction another composition's curve: it goes with them.
+  // New members make the stored reconstruction another composition's curve: it goes with them. A
+  // portfolio deleted meanwhile stores nothing, and the save says so.
   async function updatePortfolio(
     id: number,
     name: string,
@@ -106,7 +115,7 @@ export function portfolioRows(db: DbContext) {
         [id],
       )
       const recon = sameMembers(stored, items) ? '' : ', equity_recon = NULL'
-      await db.batch([
+      const [updated] = await db.batch([
         {
           query: `UPDATE portfolios SET name = $1, description = $2, list_stats = NULL${recon} WHERE id = $3`,
           values: [name, description, id],
@@ -114,6 +123,7 @@ export function portfolioRows(db: DbContext) {
         { query: 'DELETE FROM portfolio_items WHERE portfolio_id = $1', values: [id] },
         ...itemInserts(id, items),
       ])
+      if (updated.rowsAffected !== 1) throw portfolioGone(id)
     })
   }
 

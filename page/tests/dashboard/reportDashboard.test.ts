@@ -126,9 +126,28 @@ describe('the backtest dashboard', () => {
     expect(byId('dash-loading').text()).toContain('…')
   })
 
-  it('shows nothing for an id without a row', async () => {
-    await openDashboard(404)
-    expect(wrapper!.text()).toBe('')
+  // Another page deleted it: before this one opened it from a list read earlier, or while its deals
+  // were read.
+  it.each([
+    ['before it opens', null],
+    ['while its deals are read', 'during'],
+  ])('says a backtest deleted %s is gone, with no figures, and offers the way back', async (_, when) => {
+    const id = when ? await addReport() : 404
+    if (when) {
+      const read = t.db.getDeals
+      vi.spyOn(t.db, 'getDeals').mockImplementation(async (reportId) => {
+        t.sql.connection().prepare('DELETE FROM reports WHERE id = ?').run(reportId)
+        return read(reportId)
+      })
+    }
+    wrapper = mount(ReportDashboard, { props: { reportId: id }, global: { plugins: [i18nInstance] } })
+    await vi.waitFor(async () => {
+      await flushPromises()
+      expect(byId('dash-error').text()).toBe(`Report #${id} not found`)
+    }, { timeout: 5000 })
+    expect(wrapper!.find('[data-testid="kpi-value"]').exists()).toBe(false)
+    await byId('dash-back').trigger('click')
+    expect(wrapper!.emitted('back')).toHaveLength(1)
   })
 
   it('filters, normalises and stores the settings, keeps them for the next opening, and resets', async () => {

@@ -42,7 +42,7 @@ describe('opening the database', () => {
     expect(t.calls.every((c) => c.db === 'sqlite:lrv.db')).toBe(true)
   })
 
-  it('works on the schema of the ten migrations, with foreign keys and the write-ahead log on', async () => {
+  it('works on the schema of the eleven migrations, with foreign keys and the write-ahead log on', async () => {
     t = openTestSql()
     await createReportDb(t.service).listReports()
     const conn = t.connection()
@@ -56,6 +56,7 @@ describe('opening the database', () => {
       'portfolios',
       'report_groups',
       'reports',
+      'sqlite_sequence',
     ])
     expect(conn.prepare('PRAGMA foreign_keys').get()).toEqual({ foreign_keys: 1 })
     expect(conn.prepare('PRAGMA journal_mode').get()).toEqual({ journal_mode: 'wal' })

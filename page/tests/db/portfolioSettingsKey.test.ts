@@ -28,13 +28,13 @@ describe("a portfolio's stored analysis settings", () => {
     ])
   })
 
-  it('left behind under a freed id do not reach the new portfolio that gets it', async () => {
+  it('left behind under an id do not reach the new portfolio that gets it, and a freed id is not given again', async () => {
     await t.db.createPortfolio('A', null, member)
     const freed = await t.db.createPortfolio('B', null, member)
     t.sql.connection().prepare('DELETE FROM portfolios WHERE id = ?').run(freed)
-    localStorage.setItem(portfolioSettingsKey(freed), '{"symbols":["XAUUSD"]}')
-    expect(await t.db.createPortfolio('New', null, member)).toBe(freed)
-    expect(localStorage.getItem(portfolioSettingsKey(freed))).toBeNull()
+    localStorage.setItem(portfolioSettingsKey(freed + 1), '{"symbols":["XAUUSD"]}')
+    expect(await t.db.createPortfolio('New', null, member)).toBe(freed + 1)
+    expect(localStorage.getItem(portfolioSettingsKey(freed + 1))).toBeNull()
   })
 
   it('stay when the deletion fails', async () => {

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import type { PortfolioItemInput } from '../../src/db/dbRecords'
+import { createReportDb } from '../../src/db/reportDb'
 import { openTestReportDb, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
 
 let t: TestReportDb
@@ -227,5 +228,45 @@ describe('deleting portfolios', () => {
     expect(row.cloud_synced_at).toBeGreaterThanOrEqual(before)
     await t.db.setPortfolioCloudId(id, null)
     expect(rowsOf(t, 'SELECT cloud_id, cloud_synced_at FROM portfolios')).toEqual([{ cloud_id: null, cloud_synced_at: null }])
+  })
+})
+
+// Two pages of one run share the library: page A saves a portfolio that page B deleted meanwhile,
+// then B creates one.
+describe('a portfolio deleted by another page', () => {
+  const cases = [
+    { deleted: 'the highest id', ids: ['Other', 'Old'] },
+    { deleted: 'a lower id', ids: ['Old', 'Other'] },
+  ]
+  it.each(cases)('stores nothing for it, says so, and the next one holds its own members ($deleted)', async ({ ids }) => {
+    const pageB = createReportDb(t.sql.service)
+    const made = new Map<string, number>()
+    for (const name of ids) made.set(name, await t.db.createPortfolio(name, null, items.slice(0, 2)))
+    const old = made.get('Old')!
+    await pageB.deletePortfolios([old])
+    await expect(t.db.updatePortfolio(old, 'Old edited', null, items.slice(0, 2))).rejects.toThrow(
+      `portfolio #${old} no longer exists; nothing was stored`,
+    )
+    await expect(t.db.updatePortfolio(old, 'Old edited', null, [])).rejects.toThrow('no longer exists')
+    const fresh = await pageB.createPortfolio('Fresh', null, [items[2]])
+    expect(fresh).not.toBe(old)
+    expect(itemsOf(fresh).map((i) => i.report_id)).toEqual([items[2].reportId])
+    expect(rowsOf(t, 'SELECT name FROM portfolios ORDER BY id')).toEqual([
+      ...ids.filter((n) => n !== 'Old').map((name) => ({ name })),
+      { name: 'Fresh' },
+    ])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM portfolio_items WHERE portfolio_id NOT IN (SELECT id FROM portfolios)')).toEqual([{ n: 0 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM portfolio_items WHERE portfolio_id = ?', old)).toEqual([{ n: 0 }])
+  })
+
+  it('two saves at the same moment each store their own portfolio', async () => {
+    const pageB = createReportDb(t.sql.service)
+    const [a, b] = await Promise.all([
+      t.db.createPortfolio('From A', null, [items[0]]),
+      pageB.createPortfolio('From B', null, [items[1], items[2]]),
+    ])
+    expect(a).not.toBe(b)
+    expect(itemsOf(a).map((i) => i.report_id)).toEqual([items[0].reportId])
+    expect(itemsOf(b).map((i) => i.report_id)).toEqual([items[1].reportId, items[2].reportId])
   })
 })

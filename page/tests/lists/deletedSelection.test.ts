@@ -115,7 +115,7 @@ describe('a deleted portfolio', () => {
     }
     expect(stored('lrv.pf.selectedIds')).toEqual([p])
     const r = await t.db.createPortfolio('Three', null, members(a))
-    expect(r).toBe(q)
+    expect(r).toBeGreaterThan(q)
     const panel = await mountOf(ReportsBottomPanel, { activeId: null, contentMode: 'portfolios' })
     expect(boxOf(panel, r).element.checked).toBe(false)
     expect(boxOf(panel, p).element.checked).toBe(true)

@@ -241,6 +241,20 @@ describe('edit mode', () => {
     ])
   })
 
+  it('stays open and says so when another page deleted the portfolio meanwhile, storing nothing', async () => {
+    const stored = await storedPortfolio()
+    mountModal({ edit: stored })
+    t.sql.connection().prepare('DELETE FROM portfolios WHERE id = ?').run(stored.id)
+    await wrapper!.find('[data-testid="pf-name"]').setValue('Saved late')
+    await saveButton().trigger('click')
+    await settled()
+    expect(wrapper!.emitted('created')).toBeUndefined()
+    expect(wrapper!.find('[data-testid="pf-save-error"]').text()).toBe(
+      `portfolio #${stored.id} no longer exists; nothing was stored`,
+    )
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM portfolio_items')).toEqual([{ n: 0 }])
+  })
+
   it('cannot save a portfolio without members', async () => {
     mountModal({ edit: await storedPortfolio() })
     for (const member of wrapper!.findAll('[data-testid="pf-composition"] .pf-row')) {

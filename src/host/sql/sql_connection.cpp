@@ -87,8 +87,8 @@ std::string with_cause(const std::string& path, int error) { return path + ": " 
 
 // Why the library's files cannot be written, as the system says it: the first of the database and
 // its side files that cannot be opened for writing, else its folder when it takes no new file,
-// else the system's error of SQLite's last failed call. SQLite opens a side file it cannot write
-// for reading, so its own error often names no cause.
+// else the system's error of SQLite's last failed call, else a full disk when SQLite says so. SQLite opens a
+// side file it cannot write for reading, so its own error often names no cause.
 std::string write_cause(sqlite3* db) {
   const char* name = sqlite3_db_filename(db, "main");
   if (!name || !*name) return {};
@@ -104,7 +104,9 @@ std::string write_cause(sqlite3* db) {
   const std::string folder = fs::path(main).parent_path().string();
   if (::access(folder.c_str(), W_OK) != 0) return with_cause(folder, errno);
   const int error = sqlite3_system_errno(db);
-  return error != 0 ? with_cause(main, error) : std::string();
+  if (error != 0) return with_cause(main, error);
+  // SQLite keeps no system error for a write cut short by a full disk.
+  return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL ? with_cause(main, ENOSPC) : std::string();
 }
 
 }  // namespace

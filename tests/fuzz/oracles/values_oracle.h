@@ -143,9 +143,119 @@ inline std::string m1_done_values_breach(std::string_view result, const history:
   return rules.broken();
 }
 
+namespace values {
+
+constexpr std::string_view source_space = " \t\r\v\f";
+
+inline bool word_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline bool word_char(char c) { return word_start(c) || (c >= '0' && c <= '9'); }
+
+// The length of the spaces at `at`.
+inline std::size_t spaces_at(std::string_view line, std::size_t at) {
+  const std::size_t end = line.find_first_not_of(source_space, at);
+  return (end == std::string_view::npos ? line.size() : end) - std::min(at, line.size());
+}
+
+// The length of the word at `at` (a letter or "_", then letters, digits and "_", and ":" in a type).
+inline std::size_t word_at(std::string_view line, std::size_t at, bool type) {
+  if (at >= line.size() || !word_start(line[at])) return 0;
+  std::size_t end = at + 1;
+  while (end < line.size() && (word_char(line[end]) || (type && line[end] == ':'))) ++end;
+  return end - at;
+}
+
+// "true", "false" or a decimal number: a sign, digits with a point, and an exponent.
+inline bool default_literal(std::string_view v) {
+  if (v == "true" || v == "false") return true;
+  std::size_t i = v.starts_with('-') || v.starts_with('+') ? 1 : 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - from;
+  };
+  std::size_t mantissa = digits();
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    const std::size_t fraction = digits();
+    if (mantissa == 0 && fraction == 0) return false;
+    mantissa += fraction;
+  }
+  if (mantissa == 0) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == v.size();
+}
+
+// The default of "TYPE NAME = VALUE;" at `at`: the value a text in double quotes (a backslash
+// keeping the next character in it) or a literal, with white space around "=" and before ";".
+inline std::optional<EaParamIn> typed_default(std::string_view line, std::size_t at) {
+  const std::size_t type = word_at(line, at, true);
+  if (type == 0) return std::nullopt;
+  at += type;
+  const std::size_t gap = spaces_at(line, at);
+  if (gap == 0) return std::nullopt;
+  at += gap;
+  const std::size_t name_length = word_at(line, at, false);
+  if (name_length == 0) return std::nullopt;
+  const std::string name(line.substr(at, name_length));
+  at += name_length;
+  at += spaces_at(line, at);
+  if (at >= line.size() || line[at] != '=') return std::nullopt;
+  ++at;
+  at += spaces_at(line, at);
+  std::string value;
+  if (at < line.size() && line[at] == '"') {
+    std::size_t end = at + 1;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+    if (end >= line.size()) return std::nullopt;
+    value = std::string(line.substr(at + 1, end - at - 1));
+    at = end + 1;
+    at += spaces_at(line, at);
+    if (at >= line.size() || line[at] != ';') return std::nullopt;
+  } else {
+    const std::size_t semi = line.find(';', at);
+    if (semi == std::string_view::npos) return std::nullopt;
+    std::string_view bare = line.substr(at, semi - at);
+    if (bare.find('/') != std::string_view::npos) return std::nullopt;
+    bare = bare.substr(0, bare.find_last_not_of(source_space) + 1);
+    if (!default_literal(bare)) return std::nullopt;
+    value = std::string(bare);
+  }
+  if (name == "group") return std::nullopt;
+  return EaParamIn{name, value, "param"};
+}
+
+// The default a line of the shape "[s]input [const] TYPE NAME = VALUE;" gives, white space before it.
+inline std::optional<EaParamIn> input_default(std::string_view line) {
+  std::size_t at = spaces_at(line, 0);
+  const std::string_view head = line.substr(at);
+  if (head.starts_with("sinput"))
+    at += 6;
+  else if (head.starts_with("input"))
+    at += 5;
+  else
+    return std::nullopt;
+  const std::size_t gap = spaces_at(line, at);
+  if (gap == 0) return std::nullopt;
+  at += gap;
+  if (line.substr(at).starts_with("const")) {
+    const std::size_t after = spaces_at(line, at + 5);
+    if (after > 0)
+      if (auto given = typed_default(line, at + 5 + after)) return given;
+  }
+  return typed_default(line, at);
+}
+
+}  // namespace values
+
 // An expert's input defaults read again: each default, in order, stands on a later line of the
 // source as its name, "=" between optional white space, then its value in double quotes or bare,
-// then optional white space and ";".
+// then optional white space and ";"; and the defaults are those of the lines of the shape
+// "[s]input [const] TYPE NAME = VALUE;" (a value in double quotes, a number, true or false; no
+// input named "group"), one a line, in order.
 inline std::string expert_defaults_values_breach(std::string_view source,
                                                  const std::vector<EaParamIn>& defaults) {
   Rules rules;
@@ -175,6 +285,22 @@ inline std::string expert_defaults_values_breach(std::string_view source,
                 "each default is a later line's name = value; (the value whole, in double quotes or bare)");
     ++line;
   }
+  std::vector<EaParamIn> read;
+  for (std::size_t at = 0; at <= source.size();) {
+    const std::size_t lf = source.find('\n', at);
+    if (auto given = values::input_default(source.substr(at, lf == std::string_view::npos ? lf : lf - at)))
+      read.push_back(*given);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  const bool same =
+      defaults.size() == read.size() &&
+      std::equal(defaults.begin(), defaults.end(), read.begin(), [](const auto& a, const auto& b) {
+        return a.name == b.name && a.value == b.value && a.kind == b.kind;
+      });
+  rules.check(same,
+              "every line \"[s]input [const] TYPE NAME = VALUE;\" gives its default, in order, and no other "
+              "line gives one");
   return rules.broken();
 }
 

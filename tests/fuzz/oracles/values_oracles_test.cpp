@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "lib/text_codec.h"
 #include "oracle_cases.h"
@@ -161,6 +162,38 @@ TEST(ValueOracles, AnExpertsDefaultsAreWhole) {
   });
 }
 
+// Each line of an input with a default gives it, and no other line gives one.
+TEST(ValueOracles, EveryInputLineWithADefaultGivesIt) {
+  using lrv::fuzzing::expert_defaults_values_breach;
+  const std::string source =
+      "input int Period = 14;\r\n"
+      "input double Lots = -0.5;\n"
+      "  sinput const string Comment=\"a \\\"b\\\";c\" ;\n"
+      "input group \"Risk\"\n"
+      "input ENUM_TIMEFRAMES Tf = PERIOD_H1;\n"
+      "input int Depth;\n"
+      "// input int Gone = 2;\n"
+      "input int group = 3;\n"
+      "input string Broken = \"a\"b\";\n"
+      "input double Ratio = 1/2;\n"
+      "input const int = 5;\n";
+  const std::vector<lrv::EaParamIn> all = {{"Period", "14", "param"},
+                                           {"Lots", "-0.5", "param"},
+                                           {"Comment", "a \\\"b\\\";c", "param"},
+                                           {"int", "5", "param"}};
+  expect_verdicts({
+      {"expert: every default", expert_defaults_values_breach(source, all), ""},
+      {"expert: a negative default left out", expert_defaults_values_breach(source, {all[0], all[2], all[3]}),
+       "gives its default"},
+      {"expert: the last left out", expert_defaults_values_breach(source, {all[0], all[1], all[2]}),
+       "gives its default"},
+      {"expert: a default of a line without one",
+       expert_defaults_values_breach("input int A = 1;\n// input int C = 3;\n",
+                                     {{"A", "1", "param"}, {"C", "3", "param"}}),
+       "no other line"},
+  });
+}
+
 TEST(ValueOracles, ABoundValueReadsBackAsTheRuleBindsIt) {
   using lrv::fuzzing::BoundValue;
   using lrv::fuzzing::sql_bound_breach;
@@ -184,6 +217,52 @@ TEST(ValueOracles, ABoundValueReadsBackAsTheRuleBindsIt) {
        sql_bound_breach(json(-0.5), BoundValue{SQLITE_INTEGER, 0, 0, "0", R"({"?1":0})"}), "fraction"},
       {"sql: an array as null", sql_bound_breach(json::array({1}), BoundValue{SQLITE_NULL, 0, 0, "", ""}),
        "JSON text"},
+  });
+}
+
+// Every column read again: a rounded or nudged real, a backslash written as "/", a byte off and a
+// text in place of a blob are refused.
+TEST(ValueOracles, AWrittenRowHoldsEachValueAsSQLiteHoldsIt) {
+  using lrv::fuzzing::HeldValue;
+  using lrv::fuzzing::sql_row_breach;
+  const double profit = 1234.5678901234;
+  const std::vector<HeldValue> held = {
+      {SQLITE_INTEGER, -7, 0, ""},
+      {SQLITE_FLOAT, 0, profit, ""},
+      {SQLITE_TEXT, 0, 0, "C:\\Terminal\\MQL5 \"x\"\n\xC3"},
+      {SQLITE_BLOB, 0, 0, std::string("\x00\xff\x10", 3)},
+      {SQLITE_NULL, 0, 0, ""},
+      {SQLITE_FLOAT, 0, -0.0, ""},
+  };
+  const std::string integer = R"({"a":-7,)";
+  const std::string text = R"("c":"C:\\Terminal\\MQL5 \"x\"\n\ufffd",)";
+  const std::string rest = R"("d":[0,255,16],"e":null,"f":-0.0})";
+  const std::string real = R"("b":1234.5678901234,)";
+  expect_verdicts({
+      {"sql row: as held", sql_row_breach(held, integer + real + text + rest), ""},
+      {"sql row: duplicate names",
+       sql_row_breach({{SQLITE_INTEGER, 1, 0, ""}, {SQLITE_INTEGER, 2, 0, ""}}, R"({"x":1,"x":2})"), ""},
+      {"sql row: a real one ulp off",
+       sql_row_breach(held, integer + R"("b":1234.5678901234002,)" + text + rest), "same double"},
+      {"sql row: a real cut to six digits", sql_row_breach(held, integer + R"("b":1234.57,)" + text + rest),
+       "same double"},
+      {"sql row: a whole real written as an integer",
+       sql_row_breach({{SQLITE_FLOAT, 0, 3.0, ""}}, R"({"b":3})"), "same double"},
+      {"sql row: a negative zero without its sign",
+       sql_row_breach(held, integer + real + text + R"("d":[0,255,16],"e":null,"f":0.0})"), "same double"},
+      {"sql row: a backslash written as /",
+       sql_row_breach(held, integer + real + R"("c":"C:/Terminal\\MQL5 \"x\"\n\ufffd",)" + rest),
+       "its bytes"},
+      {"sql row: a quote's escape lost",
+       sql_row_breach(held, integer + real + R"("c":"C:\\Terminal\\MQL5 x\"\n\ufffd",)" + rest), "its bytes"},
+      {"sql row: a blob byte off",
+       sql_row_breach(held, integer + real + text + R"("d":[0,254,16],"e":null,"f":-0.0})"), "its bytes"},
+      {"sql row: a blob as text",
+       sql_row_breach(held, integer + real + text + R"("d":"AP8Q","e":null,"f":-0.0})"), "its bytes"},
+      {"sql row: null as 0",
+       sql_row_breach(held, integer + real + text + R"("d":[0,255,16],"e":0,"f":-0.0})"), "null"},
+      {"sql row: a column left out", sql_row_breach(held, integer + real + text + R"("d":[0,255,16]})"),
+       "one value a column"},
   });
 }
 

@@ -55,10 +55,10 @@ class MigrateTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MigrateTest, FreshFileGetsAllTenVersionsInOrder) {
+TEST_F(MigrateTest, FreshFileGetsAllElevenVersionsInOrder) {
   ASSERT_EQ(migrate(lrv::migration_list()), "");
-  EXPECT_EQ(recorded(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
-  EXPECT_EQ(recorded("success"), std::vector<std::string>(10, "1"));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+  EXPECT_EQ(recorded("success"), std::vector<std::string>(11, "1"));
   EXPECT_EQ(recorded("description").at(6), "portfolio items v2: component filters");
   for (const std::string& t : recorded("execution_time")) EXPECT_GE(std::stoll(t), 0);
   for (const std::string& t : recorded("length(checksum)")) EXPECT_EQ(t, "48");
@@ -116,11 +116,11 @@ TEST_F(MigrateTest, VersionSixFileMigratesAndKeepsPortfolioMembers) {
   ASSERT_EQ(migrate(first_versions(6)), "");
   RawDb raw(home_.db_path());
   raw.exec(
-      "INSERT INTO portfolios (id, name, created_at) VALUES (1, 'p', 5);"
+      "INSERT INTO portfolios (id, name, created_at) VALUES (1, 'p', 5), (2, 'q', 6);"
       "INSERT INTO portfolio_items (portfolio_id, report_id, multiplier, sort_order) VALUES"
       " (1, 10, 1.5, 0), (1, 11, 2, 1), (2, 10, 1, 0)");
   ASSERT_EQ(migrate(lrv::migration_list()), "");
-  EXPECT_EQ(recorded().size(), 10u);
+  EXPECT_EQ(recorded().size(), 11u);
   EXPECT_EQ(raw.column(
                 "SELECT portfolio_id || '|' || report_id || '|' || multiplier || '|' || sort_order || '|' ||"
                 " coalesce(filter_kind, 'NULL') || '|' || coalesce(filter_value, 'NULL') || '|' || typeof(id)"
@@ -144,8 +144,8 @@ TEST_F(MigrateTest, RecordedStateThatStopsTheRun) {
            Case{"changed text", nullptr, "migration 5 was previously applied but has been modified"},
            Case{"newer version",
                 "INSERT INTO _lrv_migrations (version, description, success, checksum, execution_time)"
-                " VALUES (11, 'future', TRUE, X'00', 1)",
-                "migration 11 was previously applied but is missing in the resolved migrations"},
+                " VALUES (12, 'future', TRUE, X'00', 1)",
+                "migration 12 was previously applied but is missing in the resolved migrations"},
            Case{"unsuccessful row", "UPDATE _lrv_migrations SET success = FALSE WHERE version = 3",
                 "migration 3 is partially applied; repair the database and remove its row from "
                 "_lrv_migrations"},
@@ -191,7 +191,7 @@ TEST_F(MigrateTest, FailureMidwayKeepsEarlierVersionsAndRollsBackItsOwn) {
     ASSERT_EQ(migrate(first_versions(2)), "");
   }
   ASSERT_EQ(migrate(lrv::migration_list()), "");
-  EXPECT_EQ(recorded().size(), 10u);
+  EXPECT_EQ(recorded().size(), 11u);
 }
 
 TEST_F(MigrateTest, ExistingCloudCacheTableGetsVersionTen) {
@@ -202,7 +202,7 @@ TEST_F(MigrateTest, ExistingCloudCacheTableGetsVersionTen) {
       "NULL);"
       "INSERT INTO cloud_cache VALUES ('backtests', '[]', 7)");
   ASSERT_EQ(migrate(lrv::migration_list()), "");
-  EXPECT_EQ(recorded().back(), "10");
+  EXPECT_EQ(recorded().at(9), "10");
   EXPECT_EQ(raw.scalar("SELECT synced_at FROM cloud_cache WHERE kind = 'backtests'"), "7");
 }
 
@@ -224,4 +224,30 @@ TEST_F(MigrateTest, DeletingReportCascadesToDealsAndSettingsOnly) {
   EXPECT_EQ(raw.column("SELECT report_id FROM portfolio_items ORDER BY report_id"),
             (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM report_groups"), "1");
+}
+
+// A library that kept the items of a deleted portfolio: the stray items go, the rest stay with
+// their ids, a deleted portfolio takes its items along, and no new portfolio takes a used id.
+TEST_F(MigrateTest, PortfolioItemsFollowTheirPortfolio) {
+  ASSERT_EQ(migrate(first_versions(10)), "");
+  RawDb raw(home_.db_path());
+  raw.exec(
+      "INSERT INTO portfolios (id, name, created_at, cloud_id) VALUES (2, 'kept', 1, 40), (5, 'top', 2, "
+      "NULL);"
+      "INSERT INTO portfolio_items (id, portfolio_id, report_id, multiplier, filter_kind, filter_value) "
+      "VALUES"
+      " (1, 2, 7, 0.5, 'symbol', 'EURUSD'), (2, 3, 8, 1, NULL, NULL), (3, 5, 9, 2, NULL, NULL),"
+      " (4, 6, 9, 1, NULL, NULL)");
+  ASSERT_EQ(migrate(lrv::migration_list()), "");
+  EXPECT_EQ(raw.column("SELECT id || ':' || portfolio_id || ':' || report_id || ':' || multiplier || ':' || "
+                       "filter_value FROM portfolio_items WHERE filter_value IS NOT NULL"),
+            (std::vector<std::string>{"1:2:7:0.5:EURUSD"}));
+  EXPECT_EQ(raw.column("SELECT id FROM portfolio_items ORDER BY id"), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(raw.scalar("SELECT name || cloud_id FROM portfolios WHERE id = 2"), "kept40");
+  raw.exec(
+      "PRAGMA foreign_keys = ON;"
+      "DELETE FROM portfolios WHERE id = 5;"
+      "INSERT INTO portfolios (name, created_at) VALUES ('fresh', 3)");
+  EXPECT_EQ(raw.column("SELECT portfolio_id FROM portfolio_items"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(raw.scalar("SELECT id FROM portfolios WHERE name = 'fresh'"), "6");
 }

@@ -55,6 +55,8 @@ const Pinned pinned[] = {
      "335f3d4297d1204748edbd8179530e2331e240d745a0e768c9071ffd740a5f7d75024aefacc2e1c324b7513ab1433b90"},
     {10, "cloud list cache", "10_cloud_list_cache.sql", 277,
      "bc2b6e6256b53d0087d9a900ddbe82ac8717b9536d5ef5ea67f29e7daaf3cd0f01055fad213a309c5bd44a2794c3afdf"},
+    {11, "portfolio items follow their portfolios", "11_portfolio_items_follow_portfolios.sql", 2197,
+     "08321167349e658074e88ad2bc3eb94ddd5a97bd4135f83158ff8d25b61ec86ede95e4e3e023a58d00c9446efde17e6d"},
 };
 
 }  // namespace
@@ -68,7 +70,7 @@ TEST(MigrationTexts, Sha384OfKnownInputs) {
       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
 }
 
-TEST(MigrationTexts, TenForwardMigrationsWithPinnedBytesAndChecksums) {
+TEST(MigrationTexts, ElevenForwardMigrationsWithPinnedBytesAndChecksums) {
   std::vector<Migration> list = lrv::migration_list();
   ASSERT_EQ(list.size(), std::size(pinned));
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -51,7 +51,7 @@ TEST(SqlServeMode, PageLoadsAndUsesTheDatabaseThroughTheBridge) {
 
   lrv::testing::RawDb raw(home.db_path());
   EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(raw.scalar("SELECT count(*) FROM _lrv_migrations"), "10");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM _lrv_migrations"), "11");
   EXPECT_FALSE(std::filesystem::exists(home.root() + "/elsewhere.db"));
 }
 

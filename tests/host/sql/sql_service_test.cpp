@@ -44,7 +44,7 @@ TEST(SqlService, FileAndFolderAreCreatedOnlyByTheFirstLoad) {
   EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
   ASSERT_TRUE(std::filesystem::exists(home.db_path()));
   EXPECT_EQ(RawDb(home.db_path()).scalar("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "10");
+  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "11");
   EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
 }
 
@@ -178,7 +178,8 @@ TEST(SqlService, MigrationsRunOncePerProcess) {
   value_of(call(next, "load", db));
   RawDb raw(home.db_path());
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'cloud_cache'"), "1");
-  EXPECT_EQ(raw.scalar("SELECT group_concat(execution_time) FROM _lrv_migrations WHERE version < 10"), times);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(execution_time) FROM _lrv_migrations WHERE version <> 10"),
+            times);
 }
 
 TEST(SqlService, FailedMigrationRunFailsEveryLaterLoad) {
@@ -194,7 +195,7 @@ TEST(SqlService, FailedMigrationRunFailsEveryLaterLoad) {
   // A new process with the right texts carries on from version 4.
   HostService fixed = service();
   value_of(call(fixed, "load", db));
-  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "10");
+  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "11");
 }
 
 TEST(SqlService, ChangedMigrationTextFailsTheLoadAndChangesNothing) {
@@ -247,7 +248,7 @@ TEST(SqlService, UnusablePlacesGiveClearErrors) {
   // The migrations wait for a load that opens the file.
   std::filesystem::remove(home.db_path());
   EXPECT_EQ(value_of(call(sql, "load", db)), "sqlite:lrv.db");
-  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "10");
+  EXPECT_EQ(RawDb(home.db_path()).scalar("SELECT count(*) FROM _lrv_migrations"), "11");
 
   lrv::testing::TempConfigHome blocked;
   lrv::testing::write_file(blocked.root() + "/com.lorvane.studio", "a file where the folder belongs");

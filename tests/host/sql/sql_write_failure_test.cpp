@@ -1,6 +1,9 @@
-// A library whose files cannot be written: the failure names the file and the system's cause, and
-// the rows already stored stay.
+// A library whose files cannot be written (a folder at a side file, a folder without write
+// permission, a full disk): the failure names the file and the system's cause, and the rows already
+// stored stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,4 +85,65 @@ TEST(SqlWriteFailure, AFolderThatRefusesNewFilesIsNamedWithTheSystemsCause) {
   const std::string error = first_failure(sql);
   ::chmod(home.folder().c_str(), 0755);
   EXPECT_NE(error.find(home.folder() + ": Permission denied"), std::string::npos) << error;
+}
+
+namespace {
+
+// A small tmpfs over a folder, for as long as the object lives; mounting needs root and a kernel
+// that lets this process mount.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& at, const char* size) : at_(at) {
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// Writes zeros to `path` until the disk holds no more.
+void fill_disk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string zeros(64 * 1024, '\0');
+  while (::write(fd, zeros.data(), zeros.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+TEST(SqlWriteFailure, AFullDiskIsNamedWithTheLibrarysFile) {
+  lrv::testing::TempConfigHome home;
+  SmallDisk disk(home.root(), "4m");
+  if (!disk.mounted()) GTEST_SKIP() << "this process may not mount a tmpfs to fill";
+  write_library();
+  HostService sql = service();
+  value_of(call(sql, "load", db));
+  fill_disk(home.root() + "/filler");
+  const Answer stored = call(sql, "execute",
+                             {{"db", "sqlite:lrv.db"},
+                              {"query", "INSERT INTO report_groups (name) VALUES (hex(randomblob(300000)))"},
+                              {"values", json::array()}});
+  ASSERT_FALSE(stored.ok);
+  EXPECT_NE(stored.error.find(home.db_path() + ": No space left on device"), std::string::npos)
+      << stored.error;
+  call(sql, "close", db);
+  std::filesystem::remove(home.root() + "/filler");
+  HostService again = service();
+  value_of(call(again, "load", db));
+  EXPECT_EQ(
+      value_of(call(
+          again, "select",
+          {{"db", "sqlite:lrv.db"}, {"query", "SELECT name FROM report_groups"}, {"values", json::array()}})),
+      json::array({{{"name", "kept"}}}));
+  call(again, "close", db);
 }

@@ -25,6 +25,7 @@ constexpr Entry entries[] = {
     {8, "persisted equity reconstruction", "08_persisted_equity_reconstruction.sql"},
     {9, "cloud sync ids", "09_cloud_sync_ids.sql"},
     {10, "cloud list cache", "10_cloud_list_cache.sql"},
+    {11, "portfolio items follow their portfolios", "11_portfolio_items_follow_portfolios.sql"},
 };
 
 }  // namespace

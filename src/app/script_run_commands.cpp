@@ -23,7 +23,7 @@ AnswerJson terminal_holder_answer(const std::string& terminal_exe) {
     case TerminalHolder::Kind::test:
       return answer_record("holder", "test", "pid", holder.pid, "data_dir", holder.data_dir);
     case TerminalHolder::Kind::script:
-      return answer_record("holder", "script", "run", *script_run_kind(holder));
+      return answer_record("holder", "script", "run", *script_run_kind(holder), "over", holder.run_over);
     case TerminalHolder::Kind::trader:
       return answer_record("holder", "trader");
   }

@@ -65,6 +65,7 @@ std::optional<std::string> close_refusal(const TerminalHolder& holder) {
     case TerminalHolder::Kind::test:
       return std::string(test_running_refusal);
     case TerminalHolder::Kind::script:
+      if (holder.run_over) break;
       return std::string(script_running_refusal);
     case TerminalHolder::Kind::trader:
     case TerminalHolder::Kind::none:

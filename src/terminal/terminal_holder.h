@@ -33,7 +33,8 @@ std::optional<std::string> start_refusal(const TerminalHolder& holder, const cha
 std::optional<std::string> terminal_start_refusal(const std::string& terminal_exe, const char* trader_text);
 
 // The refusal of a close the user asks for: a terminal that a run of ours holds is that run's,
-// ended only by its own Stop or script. None when the terminal is the trader's or no one's.
+// ended only by its own Stop or script. None when the terminal is the trader's or no one's, or the
+// closing terminal of a script run that has ended.
 std::optional<std::string> close_refusal(const TerminalHolder& holder);
 
 }  // namespace lrv

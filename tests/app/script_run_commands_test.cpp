@@ -81,7 +81,8 @@ TEST(TerminalScriptRun, AnswersTheKindOfALiveRunOfAnyInstanceAndNoneForAnEndedOn
     ASSERT_TRUE(claimed_elsewhere(p, p.a, c.done, c.terminal_pid));
     EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), c.kind);
     // the page's command answers the same
-    EXPECT_EQ(answer_of(p.a), c.kind ? R"({"holder":"script","run":")" + *c.kind + "\"}" : "null");
+    EXPECT_EQ(answer_of(p.a),
+              c.kind ? R"({"holder":"script","run":")" + *c.kind + R"(","over":false})" : "null");
     // another terminal of the prefix is not held by it
     EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.b)), std::nullopt);
   }

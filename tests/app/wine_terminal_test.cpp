@@ -233,7 +233,8 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_TRUE(
       eventually([&] { return !lrv::platform::process_running(static_cast<int>(long_run.value().pid)); }));
 
-  // The symbol export with a terminal already open, started as a user starts it.
+  // The symbol export with a terminal already open, started as a user starts it: refused, the
+  // user's terminal left running until the user closes it (the Close terminal button).
   settings({});
   int open_pid = 0;
   {
@@ -245,9 +246,15 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
               0);
   }
   ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
+  auto refused = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_TRUE(lrv::platform::process_running(open_pid));
+  EXPECT_TRUE(lrv::close_terminal_command(exe_, std::nullopt).value());
+  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
   auto exported = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
   for (const auto& arg : lines_of(install_ / "compiler_args.txt"))
     EXPECT_EQ(arg.find(' '), std::string::npos) << arg;
   std::optional<lrv::symbols::SymbolList> list;

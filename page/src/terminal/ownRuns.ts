@@ -9,7 +9,8 @@ export type ScriptRunKind = 'm1_export' | 'symbols_export' | 'history_import' | 
 
 export type TerminalHolder =
   | { holder: 'test'; pid: number; data_dir: string }
-  | { holder: 'script'; run: ScriptRunKind }
+  // over: the run has ended and its terminal still runs, left to the user like any other
+  | { holder: 'script'; run: ScriptRunKind; over: boolean }
   | { holder: 'trader' }
 
 // each run shown with the text the program shows while it runs one of that kind
@@ -34,11 +35,11 @@ export async function terminalHolder(terminalExe: string): Promise<TerminalHolde
   }
 }
 
-// The key of the text that shows the terminal busy with a run of this program; null when none
-// holds it (the terminal is the trader's, or no one's).
+// The key of the text that shows the terminal busy with a run of this program; null when no run
+// of ours holds it (the terminal is the trader's, no one's, or left by a script run that has ended).
 export function ownRunText(holder: TerminalHolder | null): string | null {
   if (holder === null) return null
   if (holder.holder === 'test') return 'status.testerRunning'
-  if (holder.holder === 'script') return scriptRunTextKey(holder.run)
+  if (holder.holder === 'script' && !holder.over) return scriptRunTextKey(holder.run)
   return null
 }

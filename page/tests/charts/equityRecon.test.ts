@@ -330,7 +330,7 @@ describe('the export through the terminal', () => {
     'shows a terminal held by %s of this program (another view or instance) as busy with it, and starts no export',
     async (_, kind, text) => {
       core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
-      core.h.terminalHolder = async () => ({ holder: 'script', run: kind })
+      core.h.terminalHolder = async () => ({ holder: 'script', run: kind, over: false })
       const v = setup(tradesOf(2))
       await v.c.startReconstruction(false)
       expect(core.argsOf('terminalHolder')).toEqual([[TERMINAL.terminal_exe]])

@@ -169,7 +169,7 @@ describe('the import dialog', () => {
     'a terminal held by %s of this program (another view or instance) shows that run and offers nothing that ends it',
     async (_, kind, text) => {
       running = true
-      own = { holder: 'script', run: kind }
+      own = { holder: 'script', run: kind, over: false }
       await openDialog()
       expect(find('mt5-terminal-running').text()).toBe(text)
       expect(find('mt5-close-terminal').exists()).toBe(false)
@@ -179,8 +179,8 @@ describe('the import dialog', () => {
       await vi.advanceTimersByTimeAsync(4000)
       expect(find('mt5-terminal-running').text()).toBe(text)
       expect(find('mt5-close-terminal').exists()).toBe(false)
-      // the run ends: the user's terminal left running may be closed
-      own = null
+      // the run ends: the terminal it leaves running may be closed, as the user's
+      own = { holder: 'script', run: kind, over: true }
       await vi.advanceTimersByTimeAsync(2000)
       expect(find('mt5-terminal-running').text()).toContain('Close the MT5 terminal before export — it is already running.')
       expect(find('mt5-close-terminal').exists()).toBe(true)
@@ -192,7 +192,7 @@ describe('the import dialog', () => {
     await openDialog()
     // the run starts elsewhere after the last poll
     running = true
-    own = { holder: 'script', run: 'm1_export' }
+    own = { holder: 'script', run: 'm1_export', over: false }
     await find('mt5-run').trigger('click')
     await settle()
     expect(shown.messages).toEqual(['Exporting M1 history (terminal is starting)…'])

@@ -80,7 +80,7 @@ beforeEach(() => {
     ],
     // who holds a running terminal: a script run of ours when one is set, else the trader
     terminal_holder: (args) =>
-      running.has(args.terminalExe as string) ? (scriptRun ? { holder: 'script', run: scriptRun } : { holder: 'trader' }) : null,
+      running.has(args.terminalExe as string) ? (scriptRun ? { holder: 'script', run: scriptRun, over: false } : { holder: 'trader' }) : null,
     read_symbols_export: (args) => (args.expectLogin === '456' ? symbolList(['US30'], 'Live') : symbolList(['EURUSD', 'XAUUSD'])),
     start_symbols_export: (args) => {
       running.add(args.terminalExe as string)
@@ -449,7 +449,6 @@ describe('two pages, one test', () => {
     }
     host.handlers.recorded_backtest = (args) => (args.dataDir === A.data_dir ? recorded : null)
     host.handlers.terminal_running = (args) => running.has(args.terminalExe as string)
-    host.handlers.terminal_script_run = () => null
     host.handlers.terminal_holder = (args) =>
       args.terminalExe === A.terminal_exe && recorded
         ? { holder: 'test', pid: recorded.pid, data_dir: A.data_dir }

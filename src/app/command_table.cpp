@@ -86,7 +86,7 @@ const std::unordered_map<std::string_view, CommandEntry>& command_table() {
       {"duka_total_size", {long_work, command<duka::duka_total_size>(arg<std::string>("destDir"))}},
       {"cancel_recon", {at_once, command<cancel_recon>()}},
       {"terminal_running", {in_turn, command<terminal_running>(arg<std::string>("terminalExe"))}},
-      {"terminal_script_run", {in_turn, command<terminal_script_run>(arg<std::string>("terminalExe"))}},
+      {"terminal_holder", {in_turn, command<terminal_holder_answer>(arg<std::string>("terminalExe"))}},
       {"close_terminal",
        {in_turn, command<close_terminal_command>(arg<std::string>("terminalExe"),
                                                  arg<std::optional<std::int64_t>>("pid"))}},

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -44,20 +46,6 @@ std::vector<std::string> command_line(const ProcessSpec& spec) {
   return argv;
 }
 
-// Our environment; for a Windows program, with WINEPREFIX naming its prefix.
-std::vector<std::string> environment_for(const ProcessSpec& spec) {
-  std::vector<std::string> env;
-  std::optional<std::string> prefix;
-  if (is_windows_executable(spec.program)) {
-    prefix = spec.wine_prefix.empty() ? prefix_holding(spec.program) : spec.wine_prefix;
-  }
-  for (char** e = environ; *e; ++e) {
-    if (!prefix || !std::string_view(*e).starts_with("WINEPREFIX=")) env.emplace_back(*e);
-  }
-  if (prefix) env.push_back("WINEPREFIX=" + *prefix);
-  return env;
-}
-
 // Spawns with stdin from /dev/null, stdout to `out_fd` (or dropped, or ours
 // for a window program) and no other descriptor of ours; in a session of its
 // own when `own_session` is set, so that no signal to our group or our
@@ -68,7 +56,8 @@ int spawn(const ProcessSpec& spec, int out_fd, bool own_session, pid_t& pid) {
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text = environment_for(spec);
+  std::vector<std::string> env_text;
+  if (int err = environment_for(spec, environ, env_text)) return err;
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
@@ -149,11 +138,75 @@ bool parse_pid(const char* name, int& pid) {
   return true;
 }
 
+bool has_non_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+bool reads_utf8(std::string_view locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool utf8_locale_installed() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (!loc) return false;
+  freelocale(loc);
+  return true;
+}
+
 }  // namespace
+
+int environment_for(const ProcessSpec& spec, char** base, std::vector<std::string>& out) {
+  out.clear();
+  std::optional<std::string> prefix;
+  bool windows = is_windows_executable(spec.program);
+  if (windows) prefix = spec.wine_prefix.empty() ? prefix_holding(spec.program) : spec.wine_prefix;
+  std::map<std::string, std::string> locale_vars;
+  for (char** e = base; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (prefix && entry.starts_with("WINEPREFIX=")) continue;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      std::string key = std::string(name) + "=";
+      if (entry.starts_with(key)) locale_vars[name] = std::string(entry.substr(key.size()));
+    }
+    out.emplace_back(entry);
+  }
+  if (prefix) out.push_back("WINEPREFIX=" + *prefix);
+  if (!windows) return 0;
+  // Wine reads its command line in the locale's character set: a path with letters outside ASCII
+  // reaches the program whole only under a UTF-8 one.
+  bool non_ascii = has_non_ascii(spec.program) || has_non_ascii(spec.windows_program);
+  for (const auto& a : spec.args) non_ascii = non_ascii || has_non_ascii(a);
+  std::string ctype = "C";
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    auto found = locale_vars.find(name);
+    if (found != locale_vars.end() && !found->second.empty()) {
+      ctype = found->second;
+      break;
+    }
+  }
+  if (!non_ascii || reads_utf8(ctype)) return 0;
+  if (!utf8_locale_installed()) return no_utf8_locale;
+  // Only the character set changes: what LC_ALL set for the other categories, LANG keeps.
+  std::string all = locale_vars.count("LC_ALL") ? locale_vars["LC_ALL"] : "";
+  std::erase_if(out, [&](const std::string& e) {
+    return e.starts_with("LC_ALL=") || e.starts_with("LC_CTYPE=") || (!all.empty() && e.starts_with("LANG="));
+  });
+  if (!all.empty()) out.push_back("LANG=" + all);
+  out.push_back("LC_CTYPE=C.UTF-8");
+  return 0;
+}
 
 std::string os_error_text(int err) {
   if (err == wine_missing)
     return "Wine is needed to run Windows programs: install wine and put it on the PATH";
+  if (err == no_utf8_locale)
+    return "Wine cannot read a path with letters outside ASCII under this locale, and no UTF-8 locale "
+           "(C.UTF-8) is installed: install one, or set LANG to a UTF-8 locale";
   char buf[256];
   return strerror_r(err, buf, sizeof buf);
 }

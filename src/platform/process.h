@@ -35,8 +35,17 @@ struct ProcessEntry {
 // The failure of starting a Windows executable when wine is not on the PATH.
 inline constexpr int wine_missing = -2;
 
-// The system's text for an errno value (and ours for wine_missing).
+// The failure of starting a Windows executable with a path or argument that has letters outside
+// ASCII when the locale does not read UTF-8 and no UTF-8 locale is installed.
+inline constexpr int no_utf8_locale = -3;
+
+// The system's text for an errno value (and ours for wine_missing and no_utf8_locale).
 std::string os_error_text(int err);
+
+// The environment a program is started with, from `base`: for a Windows program WINEPREFIX names
+// its prefix, and a path or argument with letters outside ASCII is read in C.UTF-8 when the
+// locale's character set is not UTF-8. Returns 0 or no_utf8_locale.
+int environment_for(const ProcessSpec& spec, char** base, std::vector<std::string>& out);
 
 // Starts the program without waiting for it and reaps it when it ends, so an
 // ended child never looks alive. It runs in a session of its own, so that it

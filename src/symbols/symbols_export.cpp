@@ -1,9 +1,7 @@
 #include "symbols/symbols_export.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "lib/text_codec.h"
 #include "lib/text_files.h"
@@ -19,8 +17,8 @@
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
 #include "terminal/script_config.h"
-#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
 #include "tester/line_safety.h"
@@ -87,8 +85,8 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-  // A terminal running this program's test is that test's: the export never closes it.
-  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
+  // A terminal is closed for no export: one that runs a test of ours, or the trader's, refuses it.
+  if (auto refused = start_refusal(terminal_holder(exe), terminal_running_refusal)) return Error{*refused};
   auto common = make_common_files_dir_of(exe, data_dir);
   if (!common.ok()) return Error{common.error()};
 
@@ -134,9 +132,8 @@ Result<ScriptLaunch> start_symbols_export(const std::string& terminal_exe, const
         replace_file(*common.value() + "/" + symbols_request_name, std::to_string(launch.started_at_ms));
     if (!named.ok()) return failed(named.error());
   }
-  // Closed only once the common folder is this run's: a run in flight there keeps its terminal.
-  (void)close_terminal(terminal_exe);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Asked again now: the trader may have opened the terminal while the script compiled.
+  if (auto refused = terminal_start_refusal(exe, terminal_running_refusal)) return failed(*refused);
 
   std::string chart_symbol = export_chart_symbol(manual_text, server_text, data_dir, exe);
   if (!trim_white_space(manual_text).empty()) write_known_symbol(server_text, manual_text, exe);

@@ -4,13 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "lib/text_codec.h"
@@ -165,6 +168,17 @@ bool has_ended(const std::string& common, const Claim& c) {
   return !process_is(c.pid, c.ticks);
 }
 
+void end_run_terminal(const Claim& c, const std::string& terminal_exe) {
+  auto terminals = terminal_processes_of(terminal_exe);
+  if (!terminals.ok() ||
+      std::find(terminals.value().begin(), terminals.value().end(), c.pid) == terminals.value().end())
+    return;
+  if (!process_is(c.pid, c.ticks) || platform::end_process(c.pid) != 0) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (platform::process_running(c.pid) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A run that exited unfinished, as a line of the unfinished runs' file: run, done file, terminal.
 std::string unfinished_line(const Claim& c) {
   return std::to_string(c.started_at_ms) + "\t" + c.done_file + "\t" + c.terminal_key;
@@ -216,6 +230,10 @@ Result<std::uint64_t> claim_common_dir(const std::string& common, const std::str
         " still uses the common folder " + common + "; wait until it has finished or close that terminal"};
   }
   if (claim && claim->pid > 0 && !done_by(common, *claim)) keep_unfinished(common, *claim);
+  // The terminal of the run before, done but still closing, is that run's: ended by its pid and
+  // start time, never by its executable.
+  if (claim && claim->terminal_key == terminal && done_by(common, *claim))
+    end_run_terminal(*claim, terminal_exe);
   std::uint64_t run =
       claim && claim->started_at_ms >= started_at_ms ? claim->started_at_ms + 1 : started_at_ms;
   int self = static_cast<int>(::getpid());
@@ -271,6 +289,15 @@ bool run_exited_unfinished(const std::string& common, const std::string& done_fi
     if (!terminal_exe || terminal_exe->empty() || key == terminal_key_of(*terminal_exe)) return true;
   }
   return false;
+}
+
+std::optional<std::string> run_closing_done_file(const std::string& common, const std::string& terminal_exe,
+                                                 int pid) {
+  auto claim = read_claim(common);
+  if (!claim || claim->terminal_key != terminal_key_of(terminal_exe) || claim->pid != pid ||
+      !process_is(claim->pid, claim->ticks) || !done_by(common, *claim))
+    return std::nullopt;
+  return claim->done_file;
 }
 
 bool claimed_terminal_process(const std::string& common, const std::string& terminal_exe, int pid) {

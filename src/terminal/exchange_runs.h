@@ -22,7 +22,8 @@ struct RunEnd {
 // so that a restart or a second instance of the program sees it. Fails while an
 // earlier run there has not ended: a run ends when its done file names it, or
 // its terminal process is gone (or never started, or the program that started
-// it is gone before it did); an ended claim is replaced, one in flight never
+// it is gone before it did); an ended claim is replaced (the terminal of an
+// ended run that still closes is ended by its pid and start time), one in flight never
 // (whichever terminal, command or instance asks). Fails, too, when the claim
 // cannot be written: a run is never left unprotected.
 Result<std::uint64_t> claim_common_dir(const std::string& common, const std::string& terminal_exe,
@@ -49,6 +50,11 @@ void run_started(const std::string& common, int pid);
 // replaced its claim.
 bool run_exited_unfinished(const std::string& common, const std::string& done_file, std::uint64_t run,
                            const std::optional<std::string>& terminal_exe = std::nullopt);
+
+// The done file of the run last claimed in the common folder when `pid` is that run's terminal
+// (by its start time), still running after the run has ended; none otherwise.
+std::optional<std::string> run_closing_done_file(const std::string& common, const std::string& terminal_exe,
+                                                 int pid);
 
 // Whether `pid` is the very process (by its start time) that the run last
 // claimed in the common folder started as this terminal.

@@ -151,12 +151,12 @@ bool started_run_lives(const StartedRun& run) {
   return process_is(run.pid, run.ticks);
 }
 
-bool started_run_of_terminal_lives(const std::string& terminal_exe) {
+std::optional<StartedRun> live_started_run_of_terminal(const std::string& terminal_exe) {
   std::string key = terminal_path_key(canonical_text(terminal_exe));
-  for (const auto& run : started_runs()) {
-    if (terminal_path_key(canonical_text(run.terminal_exe)) == key && started_run_lives(run)) return true;
+  for (auto& run : started_runs()) {
+    if (terminal_path_key(canonical_text(run.terminal_exe)) == key && started_run_lives(run)) return run;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace lrv

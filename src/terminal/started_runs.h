@@ -45,8 +45,8 @@ bool forget_started_run(const std::string& data_dir, int pid);
 // was reused since is never the run).
 bool started_run_lives(const StartedRun& run);
 
-// Whether a recorded run of this executable lives, or starts: a terminal this
-// program starts counts as running from the start on.
-bool started_run_of_terminal_lives(const std::string& terminal_exe);
+// The recorded run of this executable that lives, or starts: a terminal this program starts
+// counts as running from the start on. None while no such run does.
+std::optional<StartedRun> live_started_run_of_terminal(const std::string& terminal_exe);
 
 }  // namespace lrv

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
-#include "terminal/started_runs.h"
+#include "terminal/terminal_holder.h"
 
 namespace lrv {
 
@@ -80,16 +80,21 @@ bool is_terminal_program(const std::string& path) {
   return name == "terminal64" || name == "terminal";
 }
 
-Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end) {
+Result<std::vector<int>> terminal_processes_of(const std::string& terminal_exe) {
   std::vector<platform::ProcessEntry> processes;
   if (int err = platform::list_processes(processes)) return Error{platform::os_error_text(err)};
-  std::vector<int> pids = terminals_of(resolved_key(terminal_exe), processes);
+  return terminals_of(resolved_key(terminal_exe), processes);
+}
+
+Result<bool> close_terminal_using(const std::string& terminal_exe, EndProcess end) {
+  auto pids = terminal_processes_of(terminal_exe);
+  if (!pids.ok()) return Error{pids.error()};
   bool all_ended = true;
-  for (int pid : pids) {
+  for (int pid : pids.value()) {
     int err = end(pid);
     if (err != 0 && err != ESRCH) all_ended = false;
   }
-  return !pids.empty() && all_ended;
+  return !pids.value().empty() && all_ended;
 }
 
 Result<bool> close_terminal(const std::string& terminal_exe) {
@@ -109,19 +114,12 @@ Result<bool> close_script_terminal(const std::string& terminal_exe, int pid) {
 }
 
 Result<bool> close_terminal_command(const std::string& terminal_exe, const std::optional<std::int64_t>& pid) {
-  if (!pid) return close_terminal(terminal_exe);
+  if (!pid) {
+    if (auto refused = close_refusal(terminal_holder(terminal_exe))) return Error{*refused};
+    return close_terminal(terminal_exe);
+  }
   if (*pid <= 0 || *pid > 0x7fffffff) return false;
   return close_script_terminal(terminal_exe, static_cast<int>(*pid));
-}
-
-bool terminal_running(const std::string& terminal_exe) {
-  if (started_run_of_terminal_lives(terminal_exe)) return true;
-  if (auto common = common_files_dir_of(terminal_exe);
-      common && terminal_run_in_flight(*common, terminal_exe))
-    return true;
-  std::vector<platform::ProcessEntry> processes;
-  if (platform::list_processes(processes) != 0) return false;
-  return !terminals_of(resolved_key(terminal_exe), processes).empty();
 }
 
 }  // namespace lrv

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/result.h"
 #include "platform/process.h"
+#include "terminal/terminal_holder.h"
 
 namespace lrv {
 
@@ -34,7 +36,7 @@ Result<bool> close_script_terminal(const std::string& terminal_exe, int pid);
 Result<bool> close_script_terminal_using(const std::string& terminal_exe, int pid, EndProcess end);
 
 // The command: the script run's own terminal when a pid is given, else every
-// terminal process of the executable.
+// terminal process of the executable, refused while a run of ours holds it.
 Result<bool> close_terminal_command(const std::string& terminal_exe, const std::optional<std::int64_t>& pid);
 
 // The refusal of a script run in a terminal that runs: it is never closed unasked.
@@ -45,9 +47,8 @@ inline constexpr const char* terminal_running_refusal =
 // it is that test's, to be ended only by its Stop.
 inline constexpr const char* test_running_refusal = "Test is running, please wait…";
 
-// Whether a terminal process of this executable runs, or a tester run or a
-// script run this program started in it lives or starts (seen on disk, so
-// from the start on and by every instance); false on any failure.
-bool terminal_running(const std::string& terminal_exe);
+// The ids of the running terminal processes of this executable; fails with the
+// system's text when the process table cannot be read.
+Result<std::vector<int>> terminal_processes_of(const std::string& terminal_exe);
 
 }  // namespace lrv

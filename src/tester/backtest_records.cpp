@@ -8,7 +8,7 @@ AnswerJson to_answer(const BacktestLaunch& launch) {
 
 AnswerJson to_answer(const BacktestStatus& status) {
   return answer_record("running", status.running, "found_report", status.found_report, "test_finished",
-                       status.test_finished, "log_tail", status.log_tail, "error", status.error);
+                       status.test_finished, "log_tail", status.log_tail, "slow_start", status.slow_start);
 }
 
 }  // namespace lrv::tester

@@ -21,8 +21,8 @@ struct BacktestStatus {
   std::optional<std::string> found_report;
   bool test_finished = false;
   std::optional<std::string> log_tail;
-  // why the run cannot go on although the terminal lives
-  std::optional<std::string> error;
+  // that the tester is slow to start while its terminal lives: the run goes on
+  std::optional<std::string> slow_start;
 };
 
 AnswerJson to_answer(const BacktestLaunch& launch);

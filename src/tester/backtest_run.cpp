@@ -11,6 +11,8 @@
 #include "terminal/exchange_runs.h"
 #include "terminal/folder_listing.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
+#include "terminal/terminal_processes.h"
 #include "tester/backtest_status.h"
 #include "tester/expert_defaults.h"
 #include "tester/started_terminals.h"
@@ -41,11 +43,14 @@ Result<BacktestLaunch> start_backtest(const std::string& terminal_exe, const std
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   if (auto error = tester_run_error(run)) return Error{*error};
   // A run that lives keeps its record and its report, whichever instance started it; a script run
-  // of this program holds its terminal from its start on, also while its script compiles.
-  if (auto live = started_run_of(data_dir); live && started_run_lives(*live)) return Error{already_running};
+  // of this program holds its terminal from its start on, also while its script compiles; and the
+  // trader's terminal is never closed for a test.
+  if (auto live = started_run_of(data_dir); live && started_run_lives(*live))
+    return Error{std::string(test_running_refusal)};
   if (auto common = common_files_dir_of(*terminal->terminal_exe, data_dir);
       common && terminal_run_in_flight(*common, *terminal->terminal_exe))
     return Error{already_running};
+  if (auto refused = terminal_start_refusal(*terminal->terminal_exe, already_running)) return Error{*refused};
 
   remove_old_reports(data_dir);
   TesterRun complete = run;

@@ -198,10 +198,10 @@ BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir
   status.found_report = report;
   bool logged = status.log_tail && !status.log_tail->empty();
   if (status.running && !report && !logged && now_ms >= started_at_ms + tester_start_limit_ms) {
-    status.error = "The strategy tester did not start within " +
-                   std::to_string(tester_start_limit_ms / 60000) +
-                   " minutes (the terminal may be waiting for a password, an unknown symbol or a "
-                   "dialog); the terminal is left open";
+    status.slow_start =
+        "The strategy tester has not started within " + std::to_string(tester_start_limit_ms / 60000) +
+        " minutes (the terminal may be waiting for a password, an unknown symbol or a "
+        "dialog, or updating itself); the test goes on and its report is stored when it comes";
   }
   return status;
 }

@@ -43,7 +43,7 @@ bool report_closes(const std::string& path);
 // writing it); once the terminal is gone the report is answered as it stands,
 // for the page to prove it whole or refuse it. A live
 // terminal whose tester has logged nothing of the test three minutes after the
-// start gets the error that the tester did not start.
+// start is said to be slow to start; the run is not ended for it.
 BacktestStatus backtest_status_at(std::uint32_t pid, const std::string& data_dir, std::uint64_t started_at_ms,
                                   std::uint64_t now_ms);
 

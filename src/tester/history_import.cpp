@@ -1,9 +1,7 @@
 #include "tester/history_import.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "duka/cache/csv_lines.h"
 #include "duka/symbol_check.h"
@@ -15,8 +13,8 @@
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
-#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
 #include "tester/broker_names.h"
@@ -77,8 +75,8 @@ Result<history::ScriptLaunch> mt5_import_history(
   auto terminal = discovery::discovered_terminal(terminal_exe);
   if (!terminal) return Error{std::string(discovery::not_a_found_terminal)};
   const std::string& exe = *terminal->terminal_exe;
-  // A terminal running this program's test is that test's: the import never closes it.
-  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
+  // A terminal is closed for no import: one that runs a test of ours, or the trader's, refuses it.
+  if (auto refused = start_refusal(terminal_holder(exe), terminal_running_refusal)) return Error{*refused};
   auto made = make_common_files_dir_of(exe, data_dir);
   if (!made.ok()) return Error{made.error()};
   if (!made.value()) return Error{"common files dir not found"};
@@ -146,8 +144,9 @@ Result<history::ScriptLaunch> mt5_import_history(
   auto built = compile_mql5(exe, data_dir, source.string(), compiled.string());
   if (!built.ok()) return failed(built.error());
 
-  (void)close_terminal(terminal_exe);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Asked again now: the trader may have opened the terminal while the CSV was written or the
+  // script compiled.
+  if (auto refused = terminal_start_refusal(exe, terminal_running_refusal)) return failed(*refused);
   auto started =
       start_terminal_on(exe, data_dir, "lrv_import.ini", import_config_text(reference, login, server));
   if (!started.ok()) return failed(started.error());

@@ -12,8 +12,8 @@
 #include "terminal/common_folder.h"
 #include "terminal/exchange_runs.h"
 #include "terminal/mql5_compile.h"
-#include "terminal/started_runs.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_start.h"
 
@@ -51,8 +51,10 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
   const std::string& exe = *terminal->terminal_exe;
   // A terminal running this program's test is that test's; the user's terminal, or one running
   // another script run, is never closed for an export either.
-  if (started_run_of_terminal_lives(exe)) return Error{std::string(test_running_refusal)};
-  if (terminal_running(exe)) return Error{std::string(terminal_running_refusal)};
+  auto holder = terminal_holder(exe);
+  if (auto refused = start_refusal(holder, terminal_running_refusal)) return Error{*refused};
+  if (holder.kind == TerminalHolder::Kind::script && !holder.run_over)
+    return Error{std::string(terminal_running_refusal)};
   auto made = make_common_files_dir_of(exe, data_dir);
   if (!made.ok()) return Error{made.error()};
   if (!made.value()) return Error{"Common\\Files not found"};
@@ -96,6 +98,8 @@ Result<history::ScriptLaunch> start_m1_export(const std::string& terminal_exe, c
                          history::m1_export_request(symbols, from_unix, to_unix, launch.started_at_ms));
   if (!written.ok()) return failed(written.error());
 
+  // Asked again now: the trader may have opened the terminal while the script compiled.
+  if (auto refused = terminal_start_refusal(exe, terminal_running_refusal)) return failed(*refused);
   auto started = start_terminal_on(exe, data_dir, "lrv_m1.ini",
                                    history::m1_export_config(symbols.front(), login, server));
   if (!started.ok()) return failed(started.error());

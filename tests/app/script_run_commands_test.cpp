@@ -53,10 +53,8 @@ bool claimed_elsewhere(const Prefix& p, const std::string& exe, const std::strin
 
 std::string answer_of(const std::string& exe) {
   std::string text;
-  lrv::dispatch_command(
-      lrv::host::CommandCall{"terminal_script_run", {{"terminalExe", exe}}, false, [&](lrv::host::Answer a) {
-                               text = a.value_text;
-                             }});
+  lrv::dispatch_command(lrv::host::CommandCall{
+      "terminal_holder", {{"terminalExe", exe}}, false, [&](lrv::host::Answer a) { text = a.value_text; }});
   return text;
 }
 
@@ -81,18 +79,19 @@ TEST(TerminalScriptRun, AnswersTheKindOfALiveRunOfAnyInstanceAndNoneForAnEndedOn
     SCOPED_TRACE(c.name);
     fs::remove(p.common + "/lrv_run_claim.txt");
     ASSERT_TRUE(claimed_elsewhere(p, p.a, c.done, c.terminal_pid));
-    EXPECT_EQ(lrv::terminal_script_run(p.a), c.kind);
+    EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), c.kind);
     // the page's command answers the same
-    EXPECT_EQ(answer_of(p.a), c.kind ? "\"" + *c.kind + "\"" : "null");
+    EXPECT_EQ(answer_of(p.a),
+              c.kind ? R"({"holder":"script","run":")" + *c.kind + R"(","over":false})" : "null");
     // another terminal of the prefix is not held by it
-    EXPECT_EQ(lrv::terminal_script_run(p.b), std::nullopt);
+    EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.b)), std::nullopt);
   }
   // a run whose script still compiles, claimed by an instance that lives, holds the terminal
   fs::remove(p.common + "/lrv_run_claim.txt");
   ASSERT_TRUE(lrv::claim_common_dir(p.common, p.a, lrv::RunEnd{"LRV/lrv_import_done.txt", true}, 1'000).ok());
-  EXPECT_EQ(lrv::terminal_script_run(p.a), "history_import");
+  EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), "history_import");
   lrv::run_started(p.common, 0);
-  EXPECT_EQ(lrv::terminal_script_run(p.a), std::nullopt);
+  EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), std::nullopt);
 }
 
 TEST(TerminalScriptRun, AStaleClaimHoldsNothing) {
@@ -100,24 +99,24 @@ TEST(TerminalScriptRun, AStaleClaimHoldsNothing) {
   Living terminal;
   ASSERT_GT(terminal.pid, 0);
   ASSERT_TRUE(claimed_elsewhere(p, p.a, "LRV/lrv_m1_done.txt", terminal.pid));
-  ASSERT_EQ(lrv::terminal_script_run(p.a), "m1_export");
+  ASSERT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), "m1_export");
   // its done file names it: over, though its terminal runs on
   std::ifstream claim(p.common + "/lrv_run_claim.txt");
   std::string text((std::istreambuf_iterator<char>(claim)), {});
   std::string run = text.substr(text.find("started_at_ms=") + 14);
   run = run.substr(0, run.find('\n'));
   std::ofstream(p.common + "/LRV/lrv_m1_done.txt") << "run=" << run << "\r\nok;1";
-  EXPECT_EQ(lrv::terminal_script_run(p.a), std::nullopt);
+  EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), std::nullopt);
   // a pid that another process holds now (its start time differs) is not the run's terminal
   fs::remove(p.common + "/LRV/lrv_m1_done.txt");
   std::ofstream(p.common + "/lrv_run_claim.txt", std::ios::trunc)
       << "terminal=" << text.substr(9, text.find('\n') - 9)
       << "\ndone=LRV/lrv_m1_done.txt\nstarted_at_ms=" << run << "\npid=" << getpid()
       << "\nticks=1\nowner_pid=999999999\nowner_ticks=0\n";
-  EXPECT_EQ(lrv::terminal_script_run(p.a), std::nullopt);
+  EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), std::nullopt);
   // no common folder, no claim
   fs::remove_all(p.common);
-  EXPECT_EQ(lrv::terminal_script_run(p.a), std::nullopt);
+  EXPECT_EQ(lrv::script_run_kind(lrv::terminal_holder(p.a)), std::nullopt);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "symbols/symbols_read.h"
 #include "terminal/common_folder.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
 #include "terminal/terminal_processes.h"
 #include "terminal/terminal_roots.h"
 #include "tester/backtest_run.h"
@@ -232,7 +233,8 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
   EXPECT_TRUE(
       eventually([&] { return !lrv::platform::process_running(static_cast<int>(long_run.value().pid)); }));
 
-  // The symbol export with a terminal already open, started as a user starts it.
+  // The symbol export with a terminal already open, started as a user starts it: refused, the
+  // user's terminal left running until the user closes it (the Close terminal button).
   settings({});
   int open_pid = 0;
   {
@@ -244,9 +246,15 @@ TEST_F(WineTerminal, FoundRunStoppedExportedAndImportedThroughItsPrefix) {
               0);
   }
   ASSERT_TRUE(eventually([&] { return lrv::terminal_running(exe_); }));
+  auto refused = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Close the MT5 terminal before export — it is already running.");
+  EXPECT_TRUE(lrv::platform::process_running(open_pid));
+  EXPECT_TRUE(lrv::close_terminal_command(exe_, std::nullopt).value());
+  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
+  ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
   auto exported = lrv::symbols::start_symbols_export(exe_, data, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_TRUE(eventually([&] { return !lrv::platform::process_running(open_pid); }));
   for (const auto& arg : lines_of(install_ / "compiler_args.txt"))
     EXPECT_EQ(arg.find(' '), std::string::npos) << arg;
   std::optional<lrv::symbols::SymbolList> list;
@@ -619,6 +627,94 @@ TEST_F(WineTerminal, SeveralPrefixesDrivesUsersStartsAndRunsAtOnce) {
          EXPECT_NE(second_run, first_run);
          // the second run's done file, left in the folder, is no result of the first
          EXPECT_FALSE(lrv::history::m1_export_status(first_run, exe_));
+         settings({});
+       }},
+      {"two pages, one test",
+       [&] {
+         // page X starts the test; page Y asks who holds the terminal, starts, and closes
+         settings({{"tester_log_lines", "40"}, {"tester_step_ms", "100"}});
+         auto x = lrv::tester::start_backtest(exe_, install_.string(), run());
+         ASSERT_TRUE(x.ok()) << x.error();
+         int pid = static_cast<int>(x.value().pid);
+         ASSERT_TRUE(eventually([&] { return lrv::platform::process_running(pid); }));
+         auto holder = lrv::terminal_holder(exe_);
+         EXPECT_EQ(holder.kind, lrv::TerminalHolder::Kind::test);
+         EXPECT_EQ(holder.pid, pid);
+         auto y = lrv::tester::start_backtest(exe_, install_.string(), run());
+         ASSERT_FALSE(y.ok());
+         EXPECT_EQ(y.error(), "Test is running, please wait…");
+         auto closed = lrv::close_terminal_command(exe_, std::nullopt);
+         ASSERT_FALSE(closed.ok());
+         EXPECT_EQ(closed.error(), "Test is running, please wait…");
+         EXPECT_TRUE(lrv::platform::process_running(pid));
+         std::optional<std::string> report;
+         ASSERT_TRUE(eventually([&] {
+           return (report =
+                       lrv::tester::backtest_status(x.value().pid, install_.string(), x.value().started_at_ms)
+                           .found_report)
+               .has_value();
+         }));
+         EXPECT_TRUE(lrv::tester::forget_backtest(x.value().pid, install_.string()));
+         EXPECT_FALSE(lrv::tester::forget_backtest(x.value().pid, install_.string()));
+         ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+         settings({});
+       }},
+      {"the trader opens the terminal during the compile",
+       [&] {
+         // a metaeditor under Wine takes seconds; the trader opens the terminal meanwhile
+         settings({{"compile_ms", "4000"}});
+         const std::string close_first = "Close the MT5 terminal before export — it is already running.";
+         using Start = std::function<lrv::Result<lrv::history::ScriptLaunch>()>;
+         const std::pair<const char*, Start> starts[] = {
+             {"symbol export",
+              [&] {
+                return lrv::symbols::start_symbols_export(exe_, install_.string(), std::nullopt, std::nullopt,
+                                                          std::nullopt);
+              }},
+             {"history import", [&] { return import(exe_, install_.string(), "EURUSD"); }},
+         };
+         for (const auto& [name, start] : starts) {
+           SCOPED_TRACE(name);
+           fs::remove(install_ / "MQL5" / "Scripts" / "LRV" / "LrvExportSymbols.ex5");
+           fs::remove(install_ / "compiler_args.txt");
+           std::optional<lrv::Result<lrv::history::ScriptLaunch>> answer;
+           std::thread starter([&] { answer = start(); });
+           bool compiling = eventually([&] { return fs::exists(install_ / "compiler_args.txt"); });
+           int trader = compiling ? start_as_user(prefix_, install_, "terminal64.exe /portable") : 0;
+           starter.join();
+           ASSERT_TRUE(compiling) << "the compile never began";
+           ASSERT_TRUE(answer.has_value());
+           ASSERT_FALSE(answer->ok());
+           EXPECT_EQ(answer->error(), close_first);
+           EXPECT_TRUE(lrv::platform::process_running(trader));
+           EXPECT_EQ(lrv::terminal_holder(exe_).kind, lrv::TerminalHolder::Kind::trader);
+           lrv::close_terminal(exe_);
+           ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
+         }
+         settings({});
+       }},
+      {"a tester that starts after the limit",
+       [&] {
+         settings({{"tester_start_ms", "6000"}});
+         auto launch = lrv::tester::start_backtest(exe_, install_.string(), run());
+         ASSERT_TRUE(launch.ok()) << launch.error();
+         auto l = launch.value();
+         ASSERT_TRUE(eventually([&] { return lrv::platform::process_running(static_cast<int>(l.pid)); }));
+         // seen past the limit before its tester has logged anything: said slow, the run kept
+         auto slow = lrv::tester::backtest_status_at(l.pid, install_.string(), l.started_at_ms,
+                                                     l.started_at_ms + 180'001);
+         EXPECT_TRUE(slow.running);
+         ASSERT_TRUE(slow.slow_start.has_value());
+         EXPECT_TRUE(lrv::tester::recorded_backtest(install_.string()).has_value());
+         EXPECT_EQ(lrv::terminal_holder(exe_).kind, lrv::TerminalHolder::Kind::test);
+         std::optional<std::string> report;
+         ASSERT_TRUE(eventually([&] {
+           return (report =
+                       lrv::tester::backtest_status(l.pid, install_.string(), l.started_at_ms).found_report)
+               .has_value();
+         }));
+         EXPECT_TRUE(lrv::tester::forget_backtest(l.pid, install_.string()));
+         ASSERT_TRUE(eventually([&] { return !lrv::terminal_running(exe_); }));
          settings({});
        }},
       {"a prefix without Z: gets its start files on its own C: drive",

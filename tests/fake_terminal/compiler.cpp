@@ -55,6 +55,8 @@ int run_compiler(const FakeSettings& settings, const std::vector<std::string>& a
   std::string source = option(args, "/compile:");
   std::string log = option(args, "/log:");
   std::string mode = settings.text("compile", "ok");
+  // "compile_ms": a compiler that takes its time, as a metaeditor under Wine does.
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.number("compile_ms", 0)));
   if (!log.empty()) write_file(log, "fake compile of " + source + ": " + mode + "\n");
 
   if (mode == "fail") return 1;

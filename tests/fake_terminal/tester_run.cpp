@@ -227,6 +227,9 @@ bool act_on_config(const FakeSettings& settings, const std::string& config_path)
   if (tester == sections.end()) return false;
   // A test that never starts (a password asked for, a dialog of its own): the terminal stays open.
   if (settings.text("tester_start", "") == "never") return false;
+  // "tester_start_ms": a tester that starts late (a dialog the trader answers, a terminal updating
+  // itself); nothing of the test is logged before.
+  pause(settings.number("tester_start_ms", 0));
   run_tester(settings, data, tester->second, sections["TesterInputs"]);
   return value_of(tester->second, "ShutdownTerminal") == "1" &&
          settings.text("tester_shutdown", "") != "ignore";

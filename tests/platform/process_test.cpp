@@ -177,6 +177,49 @@ TEST(Process, WindowsExecutableRunsThroughWineWhenPresent) {
   EXPECT_EQ(path_argument_for(ProcessSpec{dir / "app.exe", {}, false}, "/tmp/c.ini"), "/tmp/c.ini");
 }
 
+// Wine reads its command line in the locale's character set: a stand-in that, as wine does, cannot
+// open a path outside ASCII unless the character set is UTF-8 (exit 53, wine's c0000135).
+TEST(Process, AWindowsProgramInAFolderOutsideAsciiIsStartedInALocaleThatReadsItsPath) {
+  TempFolder dir;
+  fs::create_directories(dir / "bin");
+  write_file(dir / "bin/wine",
+             "#!/bin/sh\n"
+             "case \"$1\" in *[!\\ -~]*) [ \"$(locale charmap)\" = UTF-8 ] || exit 53 ;; esac\n"
+             "printf '%s|%s|%s|%s\\n' \"$(locale charmap)\" \"$LC_ALL\" \"$LANG\" \"$1\"\n",
+             0755);
+  fs::path ascii = dir / "MT5" / "terminal64.exe";
+  fs::path broker = dir / "MT5 Брокер Ünï" / "terminal64.exe";
+  for (const auto& exe : {ascii, broker}) {
+    fs::create_directories(exe.parent_path());
+    write_file(exe, "MZ fake windows program", 0755);
+  }
+  struct Case {
+    const char* name;
+    fs::path exe;
+    std::optional<std::string> lc_all, lc_ctype, lang;
+    std::string seen;  // charmap|LC_ALL|LANG as the program's wine saw them
+  };
+  const Case cases[] = {
+      {"an ASCII path under C is left as it is", ascii, std::nullopt, std::nullopt, "C", "ANSI_X3.4-1968||C"},
+      {"a path outside ASCII under LANG=C", broker, std::nullopt, std::nullopt, "C", "UTF-8||C"},
+      {"a path outside ASCII under LC_ALL=C keeps the other categories in LANG", broker, "C", std::nullopt,
+       "en_US.UTF-8", "UTF-8||C"},
+      {"a path outside ASCII under LC_CTYPE=POSIX", broker, std::nullopt, "POSIX", std::nullopt, "UTF-8||"},
+      {"a UTF-8 locale is left as it is", broker, std::nullopt, std::nullopt, "C.UTF-8", "UTF-8||C.UTF-8"},
+  };
+  ScopedEnv path("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv all("LC_ALL", c.lc_all);
+    ScopedEnv ctype("LC_CTYPE", c.lc_ctype);
+    ScopedEnv lang("LANG", c.lang);
+    ProcessRun run;
+    ASSERT_EQ(run_process({c.exe.string(), {"/config:C:\\x.ini"}, true}, true, run), 0);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, c.seen + "|" + c.exe.string() + "\n");
+  }
+}
+
 TEST(Process, FindProgramSearchesThePath) {
   TempFolder dir;
   write_file(dir / "tool", "#!/bin/sh\n", 0755);

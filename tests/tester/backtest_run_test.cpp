@@ -299,7 +299,7 @@ TEST(RunBacktest, WithoutASourceTheFakeTesterTakesTheInputsOfItsLastRun) {
             std::string::npos);
 }
 
-TEST(RunBacktest, ATestThatNeverStartsLeavesTheTerminalOpen) {
+TEST(RunBacktest, ATestSlowToStartLeavesTheTerminalOpenAndTheRunKept) {
   FakeMt5 mt5(std::map<std::string, std::string>{{"tester_start", "never"}, {"lifetime_ms", "3000"}});
   auto launch = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
   ASSERT_TRUE(launch.ok()) << launch.error();
@@ -309,9 +309,10 @@ TEST(RunBacktest, ATestThatNeverStartsLeavesTheTerminalOpen) {
   auto late = backtest_status_at(launch.value().pid, mt5.data.string(), launch.value().started_at_ms,
                                  launch.value().started_at_ms + 200'000);
   EXPECT_TRUE(late.running);
-  ASSERT_TRUE(late.error.has_value());
-  EXPECT_NE(late.error->find("did not start"), std::string::npos);
+  ASSERT_TRUE(late.slow_start.has_value());
+  EXPECT_NE(late.slow_start->find("has not started within"), std::string::npos);
   EXPECT_TRUE(platform::process_running(pid));
+  EXPECT_EQ(recorded_backtest(mt5.data.string())->pid, launch.value().pid);
   EXPECT_TRUE(kill_backtest(launch.value().pid).ok());
 }
 
@@ -361,12 +362,20 @@ TEST(RecordedBacktest, ARunOfAnInstanceThatHasGoneIsFollowedAndStoppedHere) {
   ASSERT_FALSE(symbols.ok());
   EXPECT_EQ(symbols.error(), "Test is running, please wait…");
   EXPECT_TRUE(platform::process_running(pid));
-  // Nor does a second test replace it.
+  // Nor does a second test replace it: it says that a test runs.
   auto second = start_backtest(mt5.install.terminal, mt5.data.string(), mt5.run());
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(),
-            "Terminal is already running. Close it — a test starts only with terminal startup.");
+  EXPECT_EQ(second.error(), "Test is running, please wait…");
   EXPECT_EQ(recorded_backtest(mt5.data.string())->pid, launch->pid);
+  // Nor does the Close terminal of a page that does not follow it: the test is ended by its Stop.
+  auto closed = close_terminal_command(mt5.install.terminal, std::nullopt);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error(), "Test is running, please wait…");
+  EXPECT_TRUE(platform::process_running(pid));
+  auto holder = terminal_holder(mt5.install.terminal);
+  EXPECT_EQ(holder.kind, TerminalHolder::Kind::test);
+  EXPECT_EQ(holder.pid, pid);
+  EXPECT_EQ(holder.data_dir, mt5.data.string());
 
   EXPECT_TRUE(kill_backtest(launch->pid).ok());
   EXPECT_TRUE(wait_until_gone(pid));

@@ -214,20 +214,26 @@ TEST(BacktestStatus, WhileTheTerminalLivesAReportCountsOnceItsDocumentCloses) {
   }
 }
 
-TEST(BacktestStatus, ATesterThatNeverStartsEndsTheRunAfterItsBound) {
+TEST(BacktestStatus, ATesterSlowToStartIsSaidSoAndItsRunGoesOn) {
   constexpr std::uint64_t bound = 180'000;
   auto self = static_cast<std::uint32_t>(getpid());
   Terminal t;
   fs::create_directories(t.data / "Tester" / "logs");
-  EXPECT_FALSE(t.status(self, start + bound - 1).error.has_value());
-  auto stuck = t.status(self, start + bound);
-  ASSERT_TRUE(stuck.error.has_value());
-  EXPECT_NE(stuck.error->find("did not start"), std::string::npos) << *stuck.error;
-  EXPECT_TRUE(stuck.running);
+  EXPECT_FALSE(t.status(self, start + bound - 1).slow_start.has_value());
+  auto slow = t.status(self, start + bound);
+  ASSERT_TRUE(slow.slow_start.has_value());
+  EXPECT_NE(slow.slow_start->find("has not started within 3 minutes"), std::string::npos) << *slow.slow_start;
+  EXPECT_NE(slow.slow_start->find("the test goes on"), std::string::npos) << *slow.slow_start;
+  EXPECT_TRUE(slow.running);
   // A gone terminal ends the run by itself; a tester that has logged lines is running its test.
-  EXPECT_FALSE(t.status(no_such_pid, start + bound).error.has_value());
+  EXPECT_FALSE(t.status(no_such_pid, start + bound).slow_start.has_value());
   t.file(t.data / "Tester" / "logs" / "l.log", utf16le("Tester\tsynchronising history"), start + 10);
-  EXPECT_FALSE(t.status(self, start + bound * 5).error.has_value());
+  EXPECT_FALSE(t.status(self, start + bound * 5).slow_start.has_value());
+  // the report that comes after the bound is found like any other
+  t.file(t.data / "lrv_report.htm", "<html><body></body></html>", start + bound + 20'000);
+  auto late = t.status(self, start + bound + 20'000);
+  EXPECT_TRUE(late.found_report.has_value());
+  EXPECT_FALSE(late.slow_start.has_value());
 }
 
 TEST(BacktestStatus, UnderWineTheAgentLogsAreInTheDataFoldersPrefix) {

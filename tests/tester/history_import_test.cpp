@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "symbols/symbols_read.h"
 #include "terminal/terminal_discovery.h"
+#include "terminal/terminal_holder.h"
 #include "tester/custom_symbol_name.h"
 #include "tester/import_script.h"
 #include "tester/import_status.h"
@@ -238,6 +239,11 @@ TEST_F(HistoryImport, ABrokerSymbolsNameIsRefused) {
   lrv::testing::write_bytes(common_ / "lrv_symbols.csv",
                             "server=FakeBroker-Demo\nGBPUSD;Forex\\Majors;1\r\nEURUSD.lrv;Custom\\Dukascopy\\"
                             "EURUSD.lrv;1\r\n");
+  // the run's terminal closes by itself first: with its claim gone it would be the trader's
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (lrv::terminal_running(fake.terminal) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(lrv::terminal_running(fake.terminal)) << "the import's terminal never closed";
   fs::remove_all(common_ / "LRV");
   fs::remove(common_ / "lrv_run_claim.txt");
   fs::remove_all(fake.dir + "/runs");

@@ -266,6 +266,56 @@ TEST_F(ScriptRuns, EveryStartRefusesATerminalHeldByAnotherRunOfThisProgram) {
   ASSERT_TRUE(run_ended());
 }
 
+// The trader opens the terminal while a script start compiles (a metaeditor under Wine takes
+// seconds): at the moment the start would start its terminal it refuses, and the trader's terminal
+// lives on; no start ends a process that is not its own run's.
+TEST_F(ScriptRuns, ATerminalTheTraderOpensDuringTheCompileIsNeverEnded) {
+  const std::string close_first = "Close the MT5 terminal before export — it is already running.";
+  using Start = std::function<lrv::Result<ScriptLaunch>()>;
+  const std::pair<const char*, Start> starts[] = {
+      {"symbol export",
+       [this] {
+         return lrv::symbols::start_symbols_export(fake_.terminal, data_.string(), "555", "Fake-Srv",
+                                                   std::nullopt);
+       }},
+      {"history import",
+       [this] {
+         return lrv::tester::mt5_import_history(fake_.terminal, data_.string(), cache_.string(), "EURUSD",
+                                                "EURUSD.lrv", "Dukascopy", "EURUSD", 5, "ticks", jul1,
+                                                jul1 + 3600, 2, "eu", false, std::nullopt, std::nullopt);
+       }},
+      {"M1 export",
+       [this] {
+         return lrv::tester::start_m1_export(fake_.terminal, data_.string(), {"EURUSD"}, nov14,
+                                             nov14 + 86'400, "", "");
+       }},
+  };
+  fs::path compiling = fs::path(fake_.dir) / "compiler_args.txt";
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    lrv::testing::write_fake_settings(
+        fake_, {{"data_dir", data_.string()}, {"compile_ms", "1500"}, {"lifetime_ms", "20000"}});
+    fs::remove(compiling);
+    std::optional<lrv::Result<ScriptLaunch>> answer;
+    std::thread starter([&] { answer = start(); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(compiling) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(compiling)) << "the compile never began";
+    int trader = 0;
+    EXPECT_EQ(lrv::platform::start_process({fake_.terminal, {}, true}, trader), 0);
+    starter.join();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), close_first);
+    EXPECT_TRUE(lrv::platform::process_running(trader));
+    // the refused run holds nothing: the terminal is the trader's
+    EXPECT_EQ(lrv::terminal_holder(fake_.terminal).kind, lrv::TerminalHolder::Kind::trader);
+    lrv::platform::end_process(trader);
+    ASSERT_TRUE(run_ended());
+  }
+}
+
 // A run whose terminal exited unfinished stays known as such after a later run has claimed the
 // folder, and a wait's end closes only its own run's terminal, never another one of the executable.
 TEST_F(ScriptRuns, AnUnfinishedEndOutlivesALaterClaimAndOnlyItsOwnTerminalIsClosed) {

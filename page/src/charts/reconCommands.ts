@@ -5,7 +5,7 @@ import { dukaScanDir } from '../instruments/dukaCommands'
 import { checkM1Cache, type M1CacheCheck } from '../instruments/instrumentCatalog'
 import { invoke } from '../host/invoke'
 import type { DiscoveryResult } from '../terminal/terminalDiscovery'
-import { scriptRunIn, testRunsIn, type ScriptRunKind } from '../terminal/ownRuns'
+import { terminalHolder, type TerminalHolder } from '../terminal/ownRuns'
 import type { Trade } from '../stats/records'
 import type { AccountEntry, ScriptLaunch, SymbolList } from '../terminal/testerRecords'
 import { everyDayFeeds, scopeArgs, type ReconRange, type ReconScope, type TradeIn } from './reconArgs'
@@ -33,12 +33,8 @@ export interface ReconCommands {
   listAccounts(dataDir: string): Promise<AccountEntry[]>
   readSymbolsExport(terminalExe: string): Promise<SymbolList | null>
   scannedFeeds(destDir: string): Promise<string[]>
-  // whether the terminal runs: an export never closes it
-  terminalRunning(terminalExe: string): Promise<boolean>
-  // whether a test of this program runs in the terminal of this data folder
-  testRunsIn(dataDir: string): Promise<boolean>
-  // the script run of this program that holds the terminal, if any
-  scriptRunIn(terminalExe: string): Promise<ScriptRunKind | null>
+  // who holds the terminal (null: no one): an export never closes it
+  terminalHolder(terminalExe: string): Promise<TerminalHolder | null>
   startM1Export(args: M1ExportArgs): Promise<ScriptLaunch>
   // the result of the export run the launch's started_at_ms names
   m1ExportStatus(run: number, terminalExe: string): Promise<M1ExportStatus | null>
@@ -63,9 +59,7 @@ export const reconCommands: ReconCommands = {
   readSymbolsExport: (terminalExe) =>
     invoke<SymbolList | null>('read_symbols_export', { minMtimeMs: 0, expectLogin: null, terminalExe }),
   scannedFeeds: async (destDir) => (await dukaScanDir(destDir)).symbols.map((s) => s.feed),
-  terminalRunning: (terminalExe) => invoke<boolean>('terminal_running', { terminalExe }),
-  testRunsIn,
-  scriptRunIn,
+  terminalHolder,
   startM1Export: (args) => invoke<ScriptLaunch>('start_m1_export', { ...args }),
   m1ExportStatus: (run, terminalExe) => invoke<M1ExportStatus | null>('m1_export_status', { minMtimeMs: run, terminalExe }),
   reconstructEquity: (deposit, trades, from, scope) =>

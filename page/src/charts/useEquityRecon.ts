@@ -160,13 +160,9 @@ export function useEquityRecon(o: ReconOptions) {
     const terminal = choices.terminal.value
     if (!terminal) return
     // as the import page does: the user's terminal, or one busy with a run of ours, is left alone
-    const running = await commands.terminalRunning(terminal.terminal_exe)
+    const holder = await commands.terminalHolder(terminal.terminal_exe)
     checkpoint(run)
-    if (running) {
-      const own = await ownRunText(commands, terminal.terminal_exe, terminal.data_dir)
-      checkpoint(run)
-      throw new UserText(o.t(own ?? 'duka.mt5CloseTerminal'))
-    }
+    if (holder !== null) throw new UserText(o.t(ownRunText(holder) ?? 'duka.mt5CloseTerminal'))
     status.value = o.t('chart.reconExporting')
     choices.rememberExport(terminal.data_dir, login, server)
     const map = { ...choices.brokerSymbolMap.value }

@@ -11,8 +11,8 @@ import { dstOrUs } from './csvExport'
 import type { DownloadKind } from '../instruments/dukaRecords'
 import { storedDigitsField } from './digitsField'
 import { DEFAULT_GROUP, doneTone, hasImportData, importArgs, importRange } from './historyImport'
-import { mt5ImportHistory, terminalRunning } from './importCommands'
-import { ownRuns, ownRunText } from '../terminal/ownRuns'
+import { mt5ImportHistory } from './importCommands'
+import { ownRunText, terminalHolder, type TerminalHolder } from '../terminal/ownRuns'
 import { createImportWatch, type WatchEnd } from './importWatch'
 import type { CatalogInstrument } from '../instruments/instrumentCatalog'
 import type { ScriptLaunch } from '../terminal/testerRecords'
@@ -135,19 +135,16 @@ export function useHistoryImport(page: ImportPageParts) {
     const gen = ++importGen
     const current = () => alive() && gen === importGen
     checking = true
-    let running = false
+    let holder: TerminalHolder | null
     try {
-      running = await terminalRunning(exe)
-    } catch {
-      // the import goes on
+      holder = await terminalHolder(exe)
     } finally {
       checking = false
     }
     if (!current()) return
-    if (running) {
+    if (holder !== null) {
       // a terminal busy with a run of ours (a test or a script run) is that run's, never one to close
-      const own = await ownRunText(ownRuns, exe, terminal.data_dir)
-      if (!current()) return
+      const own = ownRunText(holder)
       target.foundRunning(own)
       return void message(translate(own ?? 'duka.mt5CloseTerminal'))
     }

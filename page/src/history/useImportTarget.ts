@@ -11,9 +11,9 @@ import { splitAccount } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
 import type { AccountEntry } from '../terminal/testerRecords'
 import { useSymbolsExport } from '../terminal/useSymbolsExport'
-import { ownRuns, ownRunText } from '../terminal/ownRuns'
+import { ownRunText, terminalHolder } from '../terminal/ownRuns'
 import { mt5Terminals, pickReference } from './historyImport'
-import { closeTerminal, listAccounts, terminalRunning } from './importCommands'
+import { closeTerminal, listAccounts } from './importCommands'
 import { mt5SymbolName, type CatalogInstrument } from '../instruments/instrumentCatalog'
 import { useAlive } from '../kit/viewAlive'
 
@@ -88,17 +88,10 @@ export function useImportTarget(ctx: TargetContext) {
       terminalIsRunning.value = false
       return
     }
-    const dataDir = chosenTerminal.value?.data_dir ?? ''
-    let running = false
-    try {
-      running = await terminalRunning(exe)
-    } catch {
-      // counts as not running
-    }
-    const own = running ? await ownRunText(ownRuns, exe, dataDir) : null
+    const holder = await terminalHolder(exe)
     if (!still() || ctx.importing.value || chosenTerminal.value?.terminal_exe !== exe) return
-    terminalIsRunning.value = running
-    terminalRunText.value = own
+    terminalIsRunning.value = holder !== null
+    terminalRunText.value = ownRunText(holder)
   }
 
   const terminalPoll = createPoll(async (current) => {

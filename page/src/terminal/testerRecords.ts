@@ -43,8 +43,8 @@ export interface BacktestStatus {
   found_report: string | null
   test_finished: boolean
   log_tail: string | null
-  // why the run cannot go on although the terminal lives (its tester never started)
-  error?: string | null
+  // that the tester is slow to start while its terminal lives; the run goes on
+  slow_start?: string | null
 }
 
 export interface TesterRunRequest {

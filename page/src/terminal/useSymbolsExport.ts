@@ -3,6 +3,7 @@
 import { readonly, ref, shallowRef } from 'vue'
 import { useAlive } from '../kit/viewAlive'
 import { invoke } from '../host/invoke'
+import { ownRunText, terminalHolder } from './ownRuns'
 import { translate } from '../i18n/localeSetup'
 import { errorText } from '../kit/errorText'
 import { createPoll } from '../kit/poll'
@@ -131,10 +132,11 @@ export function useSymbolsExport(onStatus: (text: string) => void, chosenExe: ()
     exporting.value = true
     onStatus(translate('status.symbolsExportStart'))
     try {
-      const running = await invoke<boolean>('terminal_running', { terminalExe })
+      const holder = await terminalHolder(terminalExe)
       if (job !== mine || !alive()) return { outcome: 'cancelled', started: false, pid: null }
-      if (running) {
-        onStatus(translate('status.symbolsTermRunning'))
+      if (holder !== null) {
+        // a terminal busy with a run of ours is said busy with it; the trader's is asked to be closed
+        onStatus(translate(ownRunText(holder) ?? 'status.symbolsTermRunning'))
         finish(mine, 'terminalRunning')
         return { outcome: 'terminalRunning', started: false, pid: null }
       }

@@ -14,7 +14,7 @@ import { announce } from '../kit/windowEvents'
 import { createDelay } from '../kit/delay'
 import { accountValue, runMissingKey, splitAccount, terminalLabel, usableTerminals } from '../terminal/launcherItems'
 import { manualSymbolForServer, rememberManualSymbol } from '../terminal/manualSymbolMap'
-import { scriptRunTextKey } from '../terminal/ownRuns'
+import { ownRunText, terminalHolder } from '../terminal/ownRuns'
 import { countNamedParams, serializeParams, type EaParam } from '../terminal/paramsList'
 import { readReportPart } from '../reports/reportFile'
 import { storeTesterReport } from './testerReport'
@@ -83,11 +83,11 @@ export function createLauncher(hooks: LauncherHooks) {
   )
   // a run taken up after a restart finds its terminal running: it is the run's, as in any run
   const terminalIdle = computed(() => run.termIsRunning.value && !run.justCompleted.value && run.pid.value === null)
-  const showTerminalWarning = computed(() => terminalIdle.value && run.termBusyWith.value === null)
-  // a terminal busy with a script run of this program is shown so, with nothing that closes it
-  const terminalBusyText = computed(() =>
-    terminalIdle.value && run.termBusyWith.value !== null ? translate(scriptRunTextKey(run.termBusyWith.value)) : null,
-  )
+  // a terminal busy with a run of this program (a test or a script run, of any page or instance)
+  // is shown so, with nothing that closes it
+  const ownRunKey = computed(() => ownRunText(run.termHolder.value))
+  const showTerminalWarning = computed(() => terminalIdle.value && ownRunKey.value === null)
+  const terminalBusyText = computed(() => (terminalIdle.value && ownRunKey.value !== null ? translate(ownRunKey.value) : null))
 
   watch(symbols.symbols, (list) => {
     if (list.length && !list.some((s) => s.name === form.symbol.value)) form.symbol.value = ''
@@ -208,10 +208,12 @@ export function createLauncher(hooks: LauncherHooks) {
     run.status.value = translate('launcher.symbolsCleared', { n: removed })
   }
 
+  // Closes only the trader's terminal: one that a run of ours holds is shown busy with it instead.
   async function closeTerminal() {
     const exe = chosenTerminal.value?.terminal_exe
     if (!exe) return
     symbols.cancel()
+    if (ownRunText(await terminalHolder(exe)) !== null) return void (await run.checkRunning(exe))
     try {
       await invoke('close_terminal', { terminalExe: exe })
     } catch (error) {
@@ -253,7 +255,7 @@ export function createLauncher(hooks: LauncherHooks) {
     if (dataDir === chosenTerminal.value?.data_dir) return run.checkRunning()
     const exe = terminals.value.find((t) => t.data_dir === dataDir)?.terminal_exe
     if (!exe) return false
-    return invoke<boolean>('terminal_running', { terminalExe: exe }).catch(() => false)
+    return (await terminalHolder(exe)) !== null
   }
 
   async function handleReport(path: string, dataDir: string): Promise<ReportEnd> {

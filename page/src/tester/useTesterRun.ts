@@ -1,8 +1,8 @@
 // The tester run controller: starts a strategy-tester run in the chosen terminal, polls it every
 // 2 s until its report is found, and hands the report's path over to be stored. Once the log shows
 // the test finished, the run waits for its report while the terminal lives, and for a short grace
-// after it has gone (a report may still be closing); a run ends when its process is gone, or with
-// the core's error when the tester never started (the terminal is then left open). The core keeps
+// after it has gone (a report may still be closing); a run ends when its process is gone. A tester
+// slow to start is said so, and its run stays followed until its report comes. The core keeps
 // each run on disk, so a run started before a restart, or by another instance, is taken up again
 // (resume) in whichever terminal it runs; every run is followed to its end, the shown terminal's
 // as the current one, and its end is handled by the one page that forgets it, once its report is
@@ -14,7 +14,7 @@ import { translate } from '../i18n/localeSetup'
 import { errorText } from '../kit/errorText'
 import { createPoll, type Poll } from '../kit/poll'
 import { testerDate } from '../terminal/launcherItems'
-import { scriptRunIn, type ScriptRunKind } from '../terminal/ownRuns'
+import { terminalHolder, type TerminalHolder } from '../terminal/ownRuns'
 import type { BacktestLaunch, BacktestStatus, TesterRunRequest } from '../terminal/testerRecords'
 
 const RUN_POLL_MS = 2000
@@ -50,8 +50,8 @@ export type ReportHandler = (path: string, dataDir: string) => Promise<ReportEnd
 export function useTesterRun(onReport: ReportHandler) {
   const status = ref('')
   const termIsRunning = ref(false)
-  // the script run of this program (another view or instance) that the running terminal is busy with
-  const termBusyWith = ref<ScriptRunKind | null>(null)
+  // who holds the running terminal: a run of this program (any page or instance), or the trader
+  const termHolder = shallowRef<TerminalHolder | null>(null)
   const justCompleted = ref(false)
   // from the click until run_backtest has answered
   const starting = ref(false)
@@ -74,31 +74,33 @@ export function useTesterRun(onReport: ReportHandler) {
   const others = computed(() => followed.value.filter((r) => r.pid !== current.value?.pid || r.dataDir !== current.value.dataDir))
 
   const runOf = (dataDir: string) => runs.value.find((r) => r.dataDir === dataDir) ?? null
+  // the runs this page has ended: one whose record the core still keeps is not taken up again
+  const ended = new Set<string>()
+  const runKey = (dataDir: string, pid: number) => `${pid}|${dataDir}`
   const isShown = (r: Run) => shownDir.value === null || r.dataDir === shownDir.value
 
-  // The terminal's state; an answer that a later check has overtaken is dropped.
-  async function checkRunning(terminalExe?: string | null): Promise<boolean> {
+  // Who holds the terminal; an answer that a later check has overtaken is dropped. A test of this
+  // program that no run here follows (another page's or instance's) is taken up, so that its Stop
+  // is offered here and its report stored once.
+  async function checkHolder(terminalExe?: string | null): Promise<TerminalHolder | null> {
     if (terminalExe !== undefined) rememberedExe = terminalExe
     const exe = rememberedExe
     const gen = ++checkGen
-    let running = false
-    let busyWith: ScriptRunKind | null = null
-    if (exe) {
-      try {
-        running = await invoke<boolean>('terminal_running', { terminalExe: exe })
-      } catch {
-        running = false
-      }
-      if (running) busyWith = await scriptRunIn(exe)
-    }
-    if (!alive() || gen !== checkGen) return running
-    termIsRunning.value = running
-    termBusyWith.value = busyWith
-    if (!running) justCompleted.value = false
-    return running
+    const holder = exe ? await terminalHolder(exe) : null
+    if (!alive() || gen !== checkGen) return holder
+    termIsRunning.value = holder !== null
+    termHolder.value = holder
+    if (holder === null) justCompleted.value = false
+    if (holder?.holder === 'test') await resume(holder.data_dir)
+    return holder
+  }
+
+  async function checkRunning(terminalExe?: string | null): Promise<boolean> {
+    return (await checkHolder(terminalExe)) !== null
   }
 
   function endRun(r: Run) {
+    ended.add(runKey(r.dataDir, r.pid))
     r.poll.stop()
     runs.value = runs.value.filter((other) => other !== r)
   }
@@ -160,12 +162,10 @@ export function useTesterRun(onReport: ReportHandler) {
       await takeReport(r, answer.found_report)
       return false
     }
-    if (answer.error) {
-      // The terminal is left to the user: it may be showing what it waits for.
-      status.value = translate('status.startError', { e: answer.error })
-      await finishRun(r)
-      await checkRunning()
-      return false
+    if (answer.slow_start && answer.running && !answer.test_finished && !r.waiting) {
+      // The terminal may be showing what it waits for; the run stays followed and kept.
+      if (isShown(r)) status.value = `${translate('status.testerRunning')} ${answer.slow_start}`
+      return true
     }
     if (answer.test_finished || r.waiting) {
       r.waiting = true
@@ -198,8 +198,10 @@ export function useTesterRun(onReport: ReportHandler) {
     if (starting.value || runOf(request.dataDir)) return
     starting.value = true
     try {
-      if (await checkRunning(request.terminalExe)) {
-        if (alive()) status.value = translate('status.terminalAlreadyRunning')
+      const holder = await checkHolder(request.terminalExe)
+      if (holder !== null) {
+        // a test of this program runs there: it is said, and followed here (checkHolder took it up)
+        if (alive()) status.value = translate(holder.holder === 'test' ? 'status.testerRunning' : 'status.terminalAlreadyRunning')
         return
       }
       if (!alive()) return
@@ -244,7 +246,7 @@ export function useTesterRun(onReport: ReportHandler) {
     } catch {
       return
     }
-    if (!launch || !alive() || runOf(dataDir)) return
+    if (!launch || !alive() || runOf(dataDir) || ended.has(runKey(dataDir, launch.pid))) return
     if (dataDir === shownDir.value) justCompleted.value = false
     follow(launch, dataDir)
   }
@@ -276,7 +278,7 @@ export function useTesterRun(onReport: ReportHandler) {
     status,
     pid,
     termIsRunning: readonly(termIsRunning),
-    termBusyWith: readonly(termBusyWith),
+    termHolder: readonly(termHolder),
     justCompleted: readonly(justCompleted),
     starting: readonly(starting),
     others,

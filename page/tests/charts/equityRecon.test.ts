@@ -69,9 +69,7 @@ function fakeCore() {
     ],
     readSymbolsExport: async () => null,
     scannedFeeds: async () => [],
-    terminalRunning: async () => false,
-    testRunsIn: async () => false,
-    scriptRunIn: async () => null,
+    terminalHolder: async () => null,
     startM1Export: async () => ({ pid: 9, started_at_ms: 777 }),
     m1ExportStatus: async () => null,
     reconstructEquity: async () => result(1),
@@ -207,8 +205,8 @@ describe('the export through the terminal', () => {
     await settle()
     statuses.push(v.c.status.value)
     // Asked again once discovery has chosen the terminal whose files they would be.
-    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'terminalRunning', 'startM1Export'])
-    expect(core.argsOf('terminalRunning')).toEqual([['/i/terminal64.exe']])
+    expect(core.names()).toEqual(['checkM1Cache', 'discoverMt5', 'listAccounts', 'checkM1Cache', 'terminalHolder', 'startM1Export'])
+    expect(core.argsOf('terminalHolder')).toEqual([['/i/terminal64.exe']])
     expect(core.argsOf('checkM1Cache').map((a) => a[1])).toEqual([null, '/i/terminal64.exe'])
     expect(core.argsOf('startM1Export')[0]).toEqual([
       {
@@ -307,7 +305,7 @@ describe('the export through the terminal', () => {
 
   it('leaves a running terminal to the user: no export starts and the import page\'s refusal shows', async () => {
     core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
-    core.h.terminalRunning = async () => true
+    core.h.terminalHolder = async () => ({ holder: 'trader' })
     const v = setup(tradesOf(2))
     await v.c.startReconstruction(false)
     expect(core.argsOf('startM1Export')).toEqual([])
@@ -316,11 +314,10 @@ describe('the export through the terminal', () => {
 
   it('shows a terminal busy with a test of this program as running that test, and starts no export', async () => {
     core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
-    core.h.terminalRunning = async () => true
-    core.h.testRunsIn = async () => true
+    core.h.terminalHolder = async () => ({ holder: 'test', pid: 41, data_dir: TERMINAL.data_dir })
     const v = setup(tradesOf(2))
     await v.c.startReconstruction(false)
-    expect(core.argsOf('testRunsIn')).toEqual([[TERMINAL.data_dir]])
+    expect(core.argsOf('terminalHolder')).toEqual([[TERMINAL.terminal_exe]])
     expect(core.argsOf('startM1Export')).toEqual([])
     expect(v.c.error.value).toBe('Test is running, please wait…')
   })
@@ -333,11 +330,10 @@ describe('the export through the terminal', () => {
     'shows a terminal held by %s of this program (another view or instance) as busy with it, and starts no export',
     async (_, kind, text) => {
       core.h.checkM1Cache = async () => ({ ok: false, missing: ['EURUSD'] })
-      core.h.terminalRunning = async () => true
-      core.h.scriptRunIn = async () => kind
+      core.h.terminalHolder = async () => ({ holder: 'script', run: kind, over: false })
       const v = setup(tradesOf(2))
       await v.c.startReconstruction(false)
-      expect(core.argsOf('scriptRunIn')).toEqual([[TERMINAL.terminal_exe]])
+      expect(core.argsOf('terminalHolder')).toEqual([[TERMINAL.terminal_exe]])
       expect(core.argsOf('startM1Export')).toEqual([])
       expect(v.c.error.value).toBe(text)
     },
@@ -366,7 +362,7 @@ describe('the export through the terminal', () => {
     const forced = v.c.startReconstruction(true)
     await vi.advanceTimersByTimeAsync(1500)
     await forced
-    expect(core.names().slice(2)).toEqual(['discoverMt5', 'listAccounts', 'terminalRunning', 'startM1Export', 'm1ExportStatus', 'reconstructEquity'])
+    expect(core.names().slice(2)).toEqual(['discoverMt5', 'listAccounts', 'terminalHolder', 'startM1Export', 'm1ExportStatus', 'reconstructEquity'])
   })
 })
 

@@ -31,6 +31,8 @@ const A: TerminalInstance = {
 
 let wrapper: VueWrapper | null = null
 let running: boolean
+// the run of ours that holds the running terminal; none: the trader's
+let own: object | null
 let instances: TerminalInstance[]
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
@@ -59,13 +61,14 @@ beforeEach(() => {
   discovery.value = null
   shown.messages = []
   running = false
+  own = null
   instances = [A, { ...A, data_dir: '/appdata/B', broker_hint: null }]
   resetHost({
     duka_progress: () => [],
     duka_coverage: (args) => (args.symbol === 'EURUSD' && args.kind === 'ticks' ? data : empty),
     discover_mt5: () => ({ instances, common_files: null }),
     list_accounts: () => [{ login: '1234567', server: 'FakeBroker-Demo', last_seen_ms: 1 }],
-    terminal_running: () => running,
+    terminal_holder: () => (running ? (own ?? { holder: 'trader' }) : null),
     close_terminal: () => true,
     read_symbols_export: () => null,
     mt5_import_history: () => ({ pid: 8, started_at_ms: 1 }),
@@ -137,7 +140,7 @@ describe('the import dialog', () => {
 
   it('a terminal busy with a test of this program shows that test and offers nothing that ends it', async () => {
     running = true
-    host.handlers.recorded_backtest = (args) => (args.dataDir === A.data_dir ? { pid: 41, started_at_ms: 1, ini_path: '' } : null)
+    own = { holder: 'test', pid: 41, data_dir: A.data_dir }
     await openDialog()
     expect(find('mt5-terminal-running').text()).toBe('Test is running, please wait…')
     expect(find('mt5-close-terminal').exists()).toBe(false)
@@ -146,9 +149,14 @@ describe('the import dialog', () => {
     await vi.advanceTimersByTimeAsync(4000)
     expect(find('mt5-close-terminal').exists()).toBe(false)
     expect(callsOf('close_terminal')).toEqual([])
-    // a user's terminal in the other folder may be closed
+    // the other folder of the same executable: its running process is that test's, never one to close
     await find('mt5-terminal').setValue('/appdata/B')
     await settle()
+    expect(find('mt5-terminal-running').text()).toBe('Test is running, please wait…')
+    expect(find('mt5-close-terminal').exists()).toBe(false)
+    // the test over, the user's terminal left running may be closed
+    own = null
+    await vi.advanceTimersByTimeAsync(2000)
     expect(find('mt5-terminal-running').text()).toContain('Close the MT5 terminal before export — it is already running.')
     expect(find('mt5-close-terminal').exists()).toBe(true)
   })
@@ -161,7 +169,7 @@ describe('the import dialog', () => {
     'a terminal held by %s of this program (another view or instance) shows that run and offers nothing that ends it',
     async (_, kind, text) => {
       running = true
-      host.handlers.terminal_script_run = (args) => (args.terminalExe === A.terminal_exe ? kind : null)
+      own = { holder: 'script', run: kind, over: false }
       await openDialog()
       expect(find('mt5-terminal-running').text()).toBe(text)
       expect(find('mt5-close-terminal').exists()).toBe(false)
@@ -171,8 +179,8 @@ describe('the import dialog', () => {
       await vi.advanceTimersByTimeAsync(4000)
       expect(find('mt5-terminal-running').text()).toBe(text)
       expect(find('mt5-close-terminal').exists()).toBe(false)
-      // the run ends: the user's terminal left running may be closed
-      host.handlers.terminal_script_run = () => null
+      // the run ends: the terminal it leaves running may be closed, as the user's
+      own = { holder: 'script', run: kind, over: true }
       await vi.advanceTimersByTimeAsync(2000)
       expect(find('mt5-terminal-running').text()).toContain('Close the MT5 terminal before export — it is already running.')
       expect(find('mt5-close-terminal').exists()).toBe(true)
@@ -184,7 +192,7 @@ describe('the import dialog', () => {
     await openDialog()
     // the run starts elsewhere after the last poll
     running = true
-    host.handlers.terminal_script_run = () => 'm1_export'
+    own = { holder: 'script', run: 'm1_export', over: false }
     await find('mt5-run').trigger('click')
     await settle()
     expect(shown.messages).toEqual(['Exporting M1 history (terminal is starting)…'])

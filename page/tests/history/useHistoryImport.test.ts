@@ -102,6 +102,7 @@ beforeEach(() => {
     discover_mt5: () => ({ instances, common_files: null }),
     list_accounts: () => [{ login: '1234567', server: 'Demo', last_seen_ms: 1 }],
     terminal_running: () => running,
+    terminal_holder: () => (running ? { holder: 'trader' } : null),
     close_terminal: () => {
       running = false
       return true
@@ -199,14 +200,14 @@ describe('opening the dialog', () => {
 describe('the terminal check', () => {
   it('asks every 2 s while the dialog is open, shows a running terminal and stops on close', async () => {
     await opened()
-    const first = callsOf('terminal_running').length
+    const first = callsOf('terminal_holder').length
     expect(first).toBeGreaterThan(0)
     await vi.advanceTimersByTimeAsync(1999)
-    expect(callsOf('terminal_running')).toHaveLength(first)
+    expect(callsOf('terminal_holder')).toHaveLength(first)
     running = true
     await vi.advanceTimersByTimeAsync(1)
-    expect(callsOf('terminal_running')).toHaveLength(first + 1)
-    expect(new Set(callsOf('terminal_running').map((a) => a.terminalExe))).toEqual(new Set([A.terminal_exe]))
+    expect(callsOf('terminal_holder')).toHaveLength(first + 1)
+    expect(new Set(callsOf('terminal_holder').map((a) => a.terminalExe))).toEqual(new Set([A.terminal_exe]))
     expect(imp.target.terminalIsRunning.value).toBe(true)
     expect(imp.canRun.value).toBe(false)
     expect(imp.target.canRefresh.value).toBe(false)
@@ -221,7 +222,7 @@ describe('the terminal check', () => {
     await opened()
     expect(imp.target.terminalIsRunning.value).toBe(true)
     // the poll's next check would come too late to show the change
-    host.handlers.terminal_running = () => false
+    host.handlers.terminal_holder = () => null
     const closing = imp.target.closeRunningTerminal()
     await settle()
     expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe }])
@@ -245,13 +246,13 @@ describe('the terminal check', () => {
 
   it('drops an answer for a terminal that is no longer chosen', async () => {
     await opened()
-    const slow = deferred<boolean>()
-    host.handlers.terminal_running = () => slow.promise
+    const slow = deferred<unknown>()
+    host.handlers.terminal_holder = () => slow.promise
     await seconds(2)
     imp.target.terminal.value = '/appdata/B'
-    host.handlers.terminal_running = () => false
+    host.handlers.terminal_holder = () => null
     await settle()
-    slow.resolve(true)
+    slow.resolve({ holder: 'trader' })
     await settle()
     expect(imp.target.terminalIsRunning.value).toBe(false)
   })
@@ -547,7 +548,7 @@ describe('runImport', () => {
     expect(imp.canRun.value).toBe(true)
   })
 
-  it.each(['terminal_running', 'duka_coverage', 'mt5_import_history'])(
+  it.each(['terminal_holder', 'duka_coverage', 'mt5_import_history'])(
     'closing the dialog while %s of the start is pending starts no watch',
     async (name) => {
       await opened()
@@ -568,11 +569,11 @@ describe('runImport', () => {
 
   it('a second click while the start is pending starts nothing more', async () => {
     await opened()
-    const slow = deferred<boolean>()
-    host.handlers.terminal_running = () => slow.promise
+    const slow = deferred<unknown>()
+    host.handlers.terminal_holder = () => slow.promise
     const first = imp.runImport()
     await imp.runImport()
-    slow.resolve(false)
+    slow.resolve(null)
     await first
     expect(callsOf('mt5_import_history')).toHaveLength(1)
   })

@@ -26,7 +26,7 @@ beforeEach(() => {
   texts = []
   reads = [null]
   resetHost({
-    terminal_running: () => false,
+    terminal_holder: () => null,
     start_symbols_export: () => ({ pid: 9, started_at_ms: 7000 }),
     read_symbols_export: () => nextRead(),
     close_terminal: () => true,
@@ -116,13 +116,13 @@ describe('refresh', () => {
   })
 
   it('leaves a running terminal alone: no start, no poll, no close', async () => {
-    host.handlers.terminal_running = () => true
+    host.handlers.terminal_holder = () => ({ holder: 'trader' })
     expect(await refresh()).toEqual({ outcome: 'terminalRunning', started: false, pid: null })
-    expect(callNames()).toEqual(['terminal_running'])
+    expect(callNames()).toEqual(['terminal_holder'])
     expect(texts.at(-1)).toBe('Close the MT5 terminal before refreshing symbols')
     expect(ctl.exporting.value).toBe(false)
     await vi.advanceTimersByTimeAsync(10_000)
-    expect(callNames()).toEqual(['terminal_running'])
+    expect(callNames()).toEqual(['terminal_holder'])
   })
 
   it('never polls when the start fails', async () => {

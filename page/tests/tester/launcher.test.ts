@@ -47,6 +47,7 @@ let launcher: Launcher
 let reloads: number
 let running: Set<string>
 let exportList: SymbolList | null
+let scriptRun: string | null
 
 function make() {
   scope = effectScope()
@@ -66,6 +67,7 @@ beforeEach(() => {
   reloads = 0
   running = new Set()
   exportList = null
+  scriptRun = null
   stored.inserted = []
   stored.deleted = []
   resetHost({
@@ -76,7 +78,9 @@ beforeEach(() => {
       { login: '123', server: 'Demo', last_seen_ms: 2 },
       { login: '456', server: 'Live', last_seen_ms: 1 },
     ],
-    terminal_running: (args) => running.has(args.terminalExe as string),
+    // who holds a running terminal: a script run of ours when one is set, else the trader
+    terminal_holder: (args) =>
+      running.has(args.terminalExe as string) ? (scriptRun ? { holder: 'script', run: scriptRun, over: false } : { holder: 'trader' }) : null,
     read_symbols_export: (args) => (args.expectLogin === '456' ? symbolList(['US30'], 'Live') : symbolList(['EURUSD', 'XAUUSD'])),
     start_symbols_export: (args) => {
       running.add(args.terminalExe as string)
@@ -103,11 +107,11 @@ describe('start steps', () => {
       'discover_mt5',
       'list_experts',
       'list_accounts',
-      'terminal_running',
+      'terminal_holder',
       'recorded_backtest',
       'recorded_backtest',
       'read_symbols_export',
-      'terminal_running',
+      'terminal_holder',
     ])
     // every usable terminal's kept run, the shown one's first
     expect(callsOf('recorded_backtest')).toEqual([{ dataDir: A.data_dir }, { dataDir: B.data_dir }])
@@ -120,7 +124,7 @@ describe('start steps', () => {
     localStorage.setItem('lrv.terminal', B.data_dir)
     await start()
     expect(launcher.form.terminal.value).toBe(B.data_dir)
-    expect(callsOf('terminal_running')).toEqual([{ terminalExe: B.terminal_exe }])
+    expect(callsOf('terminal_holder')).toEqual([{ terminalExe: B.terminal_exe }])
     expect(callsOf('read_symbols_export')).toEqual([{ minMtimeMs: 0, expectLogin: null, terminalExe: B.terminal_exe }])
   })
 
@@ -252,12 +256,12 @@ describe('symbol refresh', () => {
     expect(JSON.parse(localStorage.getItem('lrv.manualSymbolMap')!)).toEqual({ Other: 'X', Demo: 'EURUSD.c' })
     expect(launcher.manualBox.value).toBe(true)
     expect(callsOf('close_terminal')).toEqual([{ terminalExe: A.terminal_exe, pid: 9 }])
-    const checks = callsOf('terminal_running').length
+    const checks = callsOf('terminal_holder').length
     await vi.advanceTimersByTimeAsync(1199)
-    expect(callsOf('terminal_running')).toHaveLength(checks)
+    expect(callsOf('terminal_holder')).toHaveLength(checks)
     await vi.advanceTimersByTimeAsync(1)
     await done
-    expect(callsOf('terminal_running')).toHaveLength(checks + 1)
+    expect(callsOf('terminal_holder')).toHaveLength(checks + 1)
   })
 
   it('starts nothing and closes nothing while the user\'s terminal runs', async () => {
@@ -278,12 +282,12 @@ describe('symbol refresh', () => {
     ['symbols_export', 'Exporting symbols: compiling script and starting terminal…'],
     ['history_import', 'Importing history into MT5…'],
   ])('shows a terminal held by %s of this program (another view or instance) as busy with it, with nothing that closes it', async (kind, text) => {
-    host.handlers.terminal_script_run = (args) => (running.has(args.terminalExe as string) ? kind : null)
+    scriptRun = kind
     await start()
     running.add(A.terminal_exe!)
     await launcher.refreshSymbols()
     expect(callsOf('start_symbols_export')).toEqual([])
-    expect(callsOf('terminal_script_run')).toContainEqual({ terminalExe: A.terminal_exe })
+    expect(callsOf('terminal_holder')).toContainEqual({ terminalExe: A.terminal_exe })
     expect(launcher.showTerminalWarning.value).toBe(false)
     expect(launcher.terminalBusyText.value).toBe(text)
     expect(callsOf('close_terminal')).toEqual([])
@@ -425,6 +429,56 @@ describe('run test', () => {
     expect(callsOf('read_report_file')).toHaveLength(2)
     expect(stored.inserted).toHaveLength(1)
     expect(launcher.showTerminalWarning.value).toBe(false)
+  })
+})
+
+describe('two pages, one test', () => {
+  // The core as both pages see it: one test recorded for A's data folder, whichever page started it.
+  let recorded: { pid: number; started_at_ms: number; ini_path: string } | null
+
+  beforeEach(() => {
+    recorded = null
+    localStorage.setItem('lrv.account', '123|Demo')
+    localStorage.setItem('lrv.expert', 'Trend\\MyEA')
+    localStorage.setItem('lrv.symbol', 'EURUSD')
+    host.handlers.run_backtest = () => {
+      if (recorded) throw 'Test is running, please wait…'
+      recorded = { pid: 7, started_at_ms: 100, ini_path: '' }
+      running.add(A.terminal_exe!)
+      return recorded
+    }
+    host.handlers.recorded_backtest = (args) => (args.dataDir === A.data_dir ? recorded : null)
+    host.handlers.terminal_running = (args) => running.has(args.terminalExe as string)
+    host.handlers.terminal_holder = (args) =>
+      args.terminalExe === A.terminal_exe && recorded
+        ? { holder: 'test', pid: recorded.pid, data_dir: A.data_dir }
+        : running.has(args.terminalExe as string)
+          ? { holder: 'trader' }
+          : null
+    host.handlers.backtest_status = () => ({ running: true, found_report: null, test_finished: false, log_tail: 'Tester\tstarted' })
+  })
+
+  it('a page opened before the test shows it running, offers only its Stop, and Run test says that a test runs', async () => {
+    // page Y is open before page X starts the test
+    const yScope = effectScope()
+    const y = yScope.run(() => createLauncher({ reloadBacktests: async () => {} }))!
+    await runStartSequence(y.startSteps, (m) => {
+      throw new Error(`start step reported ${m}`)
+    })
+    await start()
+    await launcher.runTest()
+    expect(launcher.run.pid.value).toBe(7)
+
+    await y.runTest()
+    expect(callsOf('run_backtest')).toHaveLength(1)
+    expect(y.run.status.value).toBe('Test is running, please wait…')
+    expect(y.showTerminalWarning.value).toBe(false)
+    // Y takes the run up: its Stop is offered there, and nothing closes the terminal
+    expect(y.run.pid.value).toBe(7)
+    await y.closeTerminal()
+    expect(callsOf('close_terminal')).toEqual([])
+    expect(running.has(A.terminal_exe!)).toBe(true)
+    yScope.stop()
   })
 })
 

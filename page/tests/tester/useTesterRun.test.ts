@@ -56,7 +56,7 @@ beforeEach(() => {
   terminalUp = false
   answers = [status()]
   resetHost({
-    terminal_running: () => terminalUp,
+    terminal_holder: () => (terminalUp ? { holder: 'trader' } : null),
     run_backtest: () => ({ pid: 41, started_at_ms: 1000, ini_path: '/tmp/lrv_tester.ini' }),
     backtest_status: () => nextStatus(),
     kill_backtest: () => null,
@@ -101,7 +101,7 @@ describe('start', () => {
     terminalUp = true
     await run.start(request)
     expect(run.status.value).toBe('Terminal is already running. Close it — a test starts only with terminal startup.')
-    expect(callNames()).toEqual(['terminal_running', 'terminal_script_run'])
+    expect(callNames()).toEqual(['terminal_holder'])
     expect(run.termIsRunning.value).toBe(true)
   })
 
@@ -230,25 +230,30 @@ describe('the poll', () => {
   it('ends with an error when the terminal is gone before the test finished, and checks the terminal again', async () => {
     answers = [status(), status({ running: false })]
     await started()
-    const checks = callsOf('terminal_running').length
+    const checks = callsOf('terminal_holder').length
     await vi.advanceTimersByTimeAsync(4000)
     expect(run.status.value).toBe('⚠️ Error: the terminal exited without a report')
     expect(run.pid.value).toBeNull()
-    expect(callsOf('terminal_running')).toHaveLength(checks + 1)
+    expect(callsOf('terminal_holder')).toHaveLength(checks + 1)
     await vi.advanceTimersByTimeAsync(10_000)
     expect(callsOf('backtest_status')).toHaveLength(2)
   })
 
-  it('ends with the error of a tester that never started, leaving the terminal open', async () => {
-    const error = 'The strategy tester did not start within 3 minutes; the terminal is left open'
-    answers = [status(), status({ error })]
+  it('says a tester slow to start and keeps following its run until the report comes, stored once', async () => {
+    const slow = 'The strategy tester has not started within 3 minutes (the terminal may be waiting for a dialog); the test goes on'
+    answers = [status(), status({ slow_start: slow }), status({ slow_start: slow }), status({ found_report: '/data/ABC/lrv_report.htm' })]
     await started()
     await vi.advanceTimersByTimeAsync(4000)
-    expect(run.status.value).toBe(`Start error: ${error}`)
-    expect(run.pid.value).toBeNull()
+    expect(run.status.value).toBe(`Test is running, please wait… ${slow}`)
+    expect(run.pid.value).toBe(41)
     expect(callNames()).not.toContain('kill_backtest')
+    expect(callNames()).not.toContain('forget_backtest')
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(reports).toEqual(['/data/ABC/lrv_report.htm'])
+    expect(run.pid.value).toBeNull()
     await vi.advanceTimersByTimeAsync(10_000)
-    expect(callsOf('backtest_status')).toHaveLength(2)
+    expect(reports).toHaveLength(1)
+    expect(callsOf('backtest_status')).toHaveLength(4)
   })
 
   it('ends with the failure of a status call and polls no more', async () => {
@@ -281,7 +286,7 @@ describe('stop', () => {
     expect(reports).toEqual([])
     expect(run.status.value).toBe('Stopped')
     expect(callsOf('backtest_status')).toHaveLength(1)
-    expect(callNames().slice(-1)).toEqual(['terminal_running'])
+    expect(callNames().slice(-1)).toEqual(['terminal_holder'])
   })
 
   it('shows a failing kill, keeps the run current and lets Stop be pressed again', async () => {
@@ -343,22 +348,22 @@ describe('after the owner is gone', () => {
 
 describe('checkRunning', () => {
   it('asks about the remembered terminal, and keeps only the answer of the latest check', async () => {
-    const first = deferred<boolean>()
-    const answersByExe: Record<string, () => unknown> = { '/a.exe': () => first.promise, '/b.exe': () => false }
-    host.handlers.terminal_running = (args) => answersByExe[args.terminalExe as string]()
+    const first = deferred<unknown>()
+    const answersByExe: Record<string, () => unknown> = { '/a.exe': () => first.promise, '/b.exe': () => null }
+    host.handlers.terminal_holder = (args) => answersByExe[args.terminalExe as string]()
     const older = run.checkRunning('/a.exe')
     await run.checkRunning('/b.exe')
-    first.resolve(true)
+    first.resolve({ holder: 'trader' })
     await older
     expect(run.termIsRunning.value).toBe(false)
     await run.checkRunning()
-    expect(callsOf('terminal_running').map((a) => a.terminalExe)).toEqual(['/a.exe', '/b.exe', '/b.exe'])
+    expect(callsOf('terminal_holder').map((a) => a.terminalExe)).toEqual(['/a.exe', '/b.exe', '/b.exe'])
   })
 
   it('answers false without a remembered terminal and when the check fails', async () => {
     expect(await run.checkRunning()).toBe(false)
     expect(callNames()).toEqual([])
-    host.handlers.terminal_running = () => {
+    host.handlers.terminal_holder = () => {
       throw 'no connection to the host'
     }
     expect(await run.checkRunning('/a.exe')).toBe(false)

@@ -1,6 +1,7 @@
 import './kit/languageGuard'
 // before the rest: the page's settings are read only once the kept ones are back
 import { startRefusal } from './host/keptSettings'
+import { onRunRefused, serveToken, windowBridge } from './host/serveSession'
 import { createApp } from 'vue'
 import './kit/fonts'
 import './kit/theme.css'
@@ -20,15 +21,21 @@ function showRefusal(words: string): void {
   note.dataset.testid = 'start-refused'
   note.textContent = words
   document.getElementById('app')?.replaceChildren(note)
-  // The printed address differs from this one in its fragment only, which loads nothing by itself.
-  window.addEventListener('hashchange', () => {
-    if (/(?:^#|&)token=/.test(location.hash)) location.reload()
-  })
 }
+
+// The printed address differs from the open tab's in its fragment only, which loads nothing by
+// itself: reading its token loads the page again when it is another run's.
+if (!windowBridge()) window.addEventListener('hashchange', () => void serveToken())
 
 if (startRefusal !== null) {
   showRefusal(startRefusal)
 } else {
   installInputGuards()
-  createApp(App).use(i18nInstance).mount('#app')
+  const app = createApp(App).use(i18nInstance)
+  app.mount('#app')
+  onRunRefused((words) => {
+    onRunRefused(() => {})
+    app.unmount()
+    showRefusal(words)
+  })
 }

@@ -21,11 +21,11 @@ function showRefusal(words: string): void {
   note.dataset.testid = 'start-refused'
   note.textContent = words
   document.getElementById('app')?.replaceChildren(note)
+  // The printed address differs from this one in its fragment only, which loads nothing by itself.
+  window.addEventListener('hashchange', () => {
+    if (/(?:^#|&)token=/.test(location.hash)) location.reload()
+  })
 }
-
-// The printed address differs from the open tab's in its fragment only, which loads nothing by
-// itself: reading its token loads the page again when it is another run's.
-if (!windowBridge()) window.addEventListener('hashchange', () => void serveToken())
 
 if (startRefusal !== null) {
   showRefusal(startRefusal)
@@ -33,6 +33,8 @@ if (startRefusal !== null) {
   installInputGuards()
   const app = createApp(App).use(i18nInstance)
   app.mount('#app')
+  // the same for the open page of a run: reading the new token loads it again when it is another run's
+  if (!windowBridge()) window.addEventListener('hashchange', () => void serveToken())
   onRunRefused((words) => {
     onRunRefused(() => {})
     app.unmount()

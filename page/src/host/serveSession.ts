@@ -18,7 +18,8 @@ let refusalShown: ((words: string) => void) | null = null
 
 // Reads "#token=HEX" from the address, keeps it for this tab, and clears the fragment. A token of
 // another run than the one this document started with (the printed address pasted into the open
-// tab, which changes only the fragment) loads the page again for that run.
+// tab, which changes only the fragment) loads the page again for that run; a document that started
+// without one shows the host's words, which load the page again themselves (main.ts).
 export function serveToken(): string | null {
   const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash)
   if (match) {
@@ -27,7 +28,7 @@ export function serveToken(): string | null {
   }
   const token = sessionStorage.getItem(TOKEN_KEY)
   if (started === null) started = { token }
-  else if (token !== started.token) {
+  else if (started.token !== null && token !== started.token) {
     location.reload()
     return null
   }

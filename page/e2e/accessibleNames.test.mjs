@@ -239,3 +239,25 @@ test('each picker is named by its visible label with its shown text as its value
   await page.locator('.modal-backdrop').waitFor({ state: 'detached' })
   assert.deepEqual(errors, [])
 })
+
+// Every drawn chart of the equity and Trade analysis tabs is an image named by its title and the
+// range it shows: [tab, canvases outside such an image, names without a range].
+test('every chart of the equity and Trade analysis tabs is an image named by its title and its range', async () => {
+  await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'bottom' })
+  await openBacktest(page, 'Named')
+  const found = []
+  for (const [tab, body] of [['equity', 'dash-equity'], ['ta', 'trade-analysis']]) {
+    await page.locator(`[data-tab="${tab}"]`).click()
+    await page.getByTestId(body).waitFor()
+    await page.locator(`[data-testid="${body}"] canvas`).first().waitFor()
+    const read = await page.getByTestId(body).evaluate((root) => {
+      const drawn = [...root.querySelectorAll('canvas, [data-testid="ring-chart"]')]
+      const named = drawn.map((el) => el.closest('[role="img"]')?.getAttribute('aria-label') ?? null)
+      return { bare: named.filter((n) => n === null).length, names: [...new Set(named.filter((n) => n !== null))] }
+    })
+    const rangeless = read.names.filter((n) => !/^\p{L}.*: \S.* – \S/u.test(n) && !/^\p{L}.*: \p{L}+ \d+, \p{L}+ \d+$/u.test(n))
+    if (read.bare > 0 || rangeless.length > 0 || read.names.length === 0) found.push([tab, read.bare, rangeless, read.names.length])
+  }
+  assert.deepEqual(found, [])
+  assert.deepEqual(errors, [])
+})

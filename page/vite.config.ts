@@ -10,6 +10,8 @@ export default defineConfig({
     // the smallest font subsets travel inside the style sheet
     assetsInlineLimit: 4096,
     modulePreload: { polyfill: false },
+    // a loaded machine makes the plugins slow, and the bundler's note of it reads like a fault
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   test: {
     environment: 'jsdom',

@@ -1,6 +1,7 @@
-// The controls of the page that a screen reader finds without a name, read from Chromium's
-// accessibility tree: each as "role: its tag and the nearest data-testid". A placeholder is no name
-// (it goes once the field holds a text).
+// The controls of the page that a screen reader finds without a name in words, read from Chromium's
+// accessibility tree: each as "role: its tag and the nearest data-testid", with the name it has. A
+// placeholder is no name (it goes once the field holds a text), nor is a name without a letter (a
+// glyph such as "⚙" or "✕", a count such as "(2)").
 const CONTROL_ROLES = new Set([
   'button',
   'checkbox',
@@ -33,7 +34,7 @@ export async function unnamedControls(page) {
     for (const node of nodes) {
       if (node.ignored || !CONTROL_ROLES.has(node.role?.value)) continue
       const name = String(node.name?.value ?? '').trim()
-      if (name && !nameFromPlaceholder(node)) continue
+      if (/\p{L}/u.test(name) && !nameFromPlaceholder(node)) continue
       let where = ''
       if (node.backendDOMNodeId) {
         const { object } = await cdp.send('DOM.resolveNode', { backendNodeId: node.backendDOMNodeId })
@@ -45,7 +46,7 @@ export async function unnamedControls(page) {
         })
         where = result.value
       }
-      found.push(`${node.role.value}: ${where}`)
+      found.push(`${node.role.value}: ${where}` + (name ? ` named "${name}"` : ''))
     }
     return found
   } finally {

@@ -18,7 +18,7 @@ before(async () => {
   start = await startWithReports({
     viewport: { width: 1440, height: 900 },
     reports: {
-      Named: syntheticReport(syntheticTrades(30), { expert: 'Named' }),
+      Named: syntheticReport(syntheticTrades(60), { expert: 'Named' }),
       Other: syntheticReport(syntheticTrades(12), { expert: 'Other' }),
     },
   })
@@ -77,6 +77,12 @@ async function walk(lang) {
   await sectionButton(page, 'optimizer').click()
   await page.getByTestId('optimizer-page').waitFor()
   await look('optimizer')
+  await page.getByTestId('opt-objective').selectOption('minEqDd')
+  await page.getByTestId('opt-quote-open').click()
+  await page.locator('.modal-backdrop').waitFor()
+  await look('optimizer, its quote source')
+  await closeDialog()
+  await page.getByTestId('opt-objective').selectOption('maxRetDd')
 
   await openBacktest(page, 'Named')
   // each tab is read once its body is drawn
@@ -93,6 +99,21 @@ async function walk(lang) {
     await page.locator(body).first().waitFor()
     await look(`dashboard, ${tab}`)
   }
+  // the trades on pages of fifty, with the pager
+  await page.locator('[data-tab="trades"]').click()
+  await page.getByTestId('tl-size-50').click()
+  await page.getByTestId('tl-pager').waitFor()
+  await look('dashboard, trades, the pager')
+  await page.getByTestId('tl-size-100').click()
+  // the bottom list with rows ticked: its delete, move and portfolio buttons
+  const ticks = page.getByTestId('bottom-check')
+  await ticks.nth(0).check()
+  await ticks.nth(1).check()
+  await page.getByTestId('bottom-move').waitFor()
+  await look('dashboard, the bottom list with a selection')
+  await ticks.nth(0).uncheck()
+  await ticks.nth(1).uncheck()
+  await page.getByTestId('bottom-move').waitFor({ state: 'detached' })
   // the dialogs of the dashboard: the trades' columns, the analysis settings, the equity's source
   const dialogs = [
     ['trades', 'tl-columns'],
@@ -216,5 +237,27 @@ test('each picker is named by its visible label with its shown text as its value
   assert.deepEqual(await readFields(analysis), analysis, 'the analysis settings')
   await page.keyboard.press('Escape')
   await page.locator('.modal-backdrop').waitFor({ state: 'detached' })
+  assert.deepEqual(errors, [])
+})
+
+// Every drawn chart of the equity and Trade analysis tabs is an image named by its title and the
+// range it shows: [tab, canvases outside such an image, names without a range].
+test('every chart of the equity and Trade analysis tabs is an image named by its title and its range', async () => {
+  await setStored(page, { 'lrv.lang': 'en', 'lrv.bt.listMode': 'bottom' })
+  await openBacktest(page, 'Named')
+  const found = []
+  for (const [tab, body] of [['equity', 'dash-equity'], ['ta', 'trade-analysis']]) {
+    await page.locator(`[data-tab="${tab}"]`).click()
+    await page.getByTestId(body).waitFor()
+    await page.locator(`[data-testid="${body}"] canvas`).first().waitFor()
+    const read = await page.getByTestId(body).evaluate((root) => {
+      const drawn = [...root.querySelectorAll('canvas, [data-testid="ring-chart"]')]
+      const named = drawn.map((el) => el.closest('[role="img"]')?.getAttribute('aria-label') ?? null)
+      return { bare: named.filter((n) => n === null).length, names: [...new Set(named.filter((n) => n !== null))] }
+    })
+    const rangeless = read.names.filter((n) => !/^\p{L}.*: \S.* – \S/u.test(n) && !/^\p{L}.*: \p{L}+ \d+, \p{L}+ \d+$/u.test(n))
+    if (read.bare > 0 || rangeless.length > 0 || read.names.length === 0) found.push([tab, read.bare, rangeless, read.names.length])
+  }
+  assert.deepEqual(found, [])
   assert.deepEqual(errors, [])
 })

@@ -4,12 +4,13 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer as createHttpServer } from 'node:http'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { launchBrowser, startServe } from './harness.mjs'
-import { openApp, sectionButton } from './pageSteps.mjs'
+import { importReports, openApp, sectionButton } from './pageSteps.mjs'
+import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 
 const RESTARTED = 'The program was restarted: open the page from the address it printed.'
 const EXPERT = 'Trend\\TrendRider.ex5'
@@ -138,6 +139,71 @@ test('the tab of the last run, reloaded after a restart on the same port, says w
     await page.goto(serve.address)
     await page.getByTestId('version').waitFor()
     assert.deepEqual(errors, [])
+  } finally {
+    await context.close()
+  }
+})
+
+// Every road from the tab left open across a restart on the kept port ends on the library or on the
+// host's words: never on a database error, nor on a library that reads as empty.
+const ROADS = [
+  {
+    road: 'reloaded',
+    take: (page) => page.reload(),
+    ends: 'words',
+  },
+  {
+    road: 'the printed address pasted into it',
+    // only the fragment differs: a page that loads again for the new run does so at once
+    take: async (page, serve) => {
+      const loaded = page.waitForEvent('load', { timeout: 5000 }).catch(() => null)
+      await page.goto(serve.address)
+      await loaded
+    },
+    ends: 'library',
+  },
+  {
+    road: 'left as it was, then a backtest opened',
+    take: (page) => page.getByTestId('report-name').getByText('Roads', { exact: true }).click(),
+    ends: 'words',
+  },
+]
+
+test('every road from the tab left open across a restart ends on the library or on the host words', async () => {
+  const home = freshHome()
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } })
+  try {
+    let serve = await start(home)
+    let { page, errors } = await openApp(context, serve)
+    const reports = join(home, 'reports')
+    mkdirSync(reports, { recursive: true })
+    const report = join(reports, 'Roads.html')
+    writeFileSync(report, syntheticReport(syntheticTrades(6), { expert: 'Roads' }))
+    await importReports(page, [report])
+    for (const { road, take, ends } of ROADS) {
+      await sectionButton(page, 'backtests').click()
+      await page.getByTestId('report-name').getByText('Roads', { exact: true }).waitFor()
+      const port = serve.port
+      await serve.stop()
+      serve = await start(home)
+      assert.equal(serve.port, port, `${road}: the next run listens on the same port`)
+
+      await take(page, serve)
+      const shows = async () => (await page.locator('body').innerText()).replace(/\s+/g, ' ').slice(0, 600)
+      const reached = (what) => async () => assert.fail(`${road}: ${what} never showed; the page shows: ${await shows()}`)
+      if (ends === 'words') {
+        const words = page.getByTestId('start-refused')
+        await words.waitFor({ timeout: 15000 }).catch(reached("the host's words"))
+        assert.equal(await words.textContent(), RESTARTED, road)
+      } else {
+        await page.getByTestId('report-name').getByText('Roads', { exact: true }).click()
+        await page.getByTestId('ov-net').waitFor({ timeout: 15000 }).catch(reached('the backtest'))
+      }
+      assert.doesNotMatch(await shows(), /Database error|not loaded|0 backtests|no backtests/, road)
+      assert.deepEqual(errors, [], road)
+      await page.close()
+      ;({ page, errors } = await openApp(context, serve))
+    }
   } finally {
     await context.close()
   }

@@ -27,6 +27,22 @@ test('the page loads and shows the version that came through the bridge', async 
   await page.close()
 })
 
+test('a second tab on the address the first one shows, which carries no token, is told to open the printed address, with no restart claimed', async () => {
+  const context = await browser.newContext()
+  try {
+    const first = await context.newPage()
+    await first.goto(serve.address)
+    await first.getByTestId('version').waitFor({ timeout: 15000 })
+    const second = await context.newPage()
+    await second.goto(first.url())
+    const words = second.getByTestId('start-refused')
+    await words.waitFor({ timeout: 15000 })
+    assert.equal(await words.textContent(), 'Open the page from the address the program printed.')
+  } finally {
+    await context.close()
+  }
+})
+
 test('a call without the token is refused with 403 and runs nothing', async () => {
   const page = await browser.newPage()
   await page.goto(serve.origin + '/')

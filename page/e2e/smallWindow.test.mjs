@@ -352,3 +352,65 @@ test('nothing a trader reads is cut at 1024 px: the history page\'s instrument n
   }
   assert.deepEqual(errors, [])
 })
+
+// Each dialog and how it opens; its answers are the buttons of its foot.
+const DIALOGS = [
+  {
+    dialog: 'portfolio-modal',
+    open: async () => {
+      await sectionButton(page, 'backtests').click()
+      await page.getByTestId('new-portfolio').click()
+    },
+  },
+  {
+    dialog: 'analysis-modal',
+    open: async () => {
+      await openBacktest(page, 'Gold breakout')
+      await page.getByTestId('dash-settings').click()
+    },
+  },
+  {
+    dialog: 'trade-columns',
+    open: async () => {
+      await page.locator('[data-tab="trades"]').click()
+      await page.getByTestId('tl-columns').click()
+    },
+  },
+  {
+    dialog: 'eq-source-dialog',
+    open: async () => {
+      await page.locator('[data-tab="equity"]').click()
+      await page.getByTestId('eq-source-open').first().click()
+    },
+  },
+]
+
+test('a dialog\'s answers can be reached at every window height, down to 360 px', async () => {
+  const unreachable = []
+  try {
+    for (const height of [450, 360]) {
+      await page.setViewportSize({ width: 1024, height })
+      await setStored(page, { 'lrv.lang': 'ru', 'lrv.bt.listMode': 'bottom' })
+      for (const { dialog, open } of DIALOGS) {
+        await open()
+        const box = page.getByTestId(dialog)
+        await box.waitFor()
+        const answers = box.locator('.modal-foot button')
+        assert.ok((await answers.count()) > 0, `${dialog}: no answers`)
+        for (const answer of await answers.all()) {
+          await answer.evaluate((el) => el.scrollIntoView({ block: 'nearest' }))
+          const screen = { x: 0, y: 0, width: 1024, height }
+          const where = `${height} px, ${dialog}, "${(await answer.textContent()).trim()}"`
+          if (!inside(await answer.boundingBox(), screen) || !(await clickable(answer))) unreachable.push(where)
+        }
+        if (dialog === 'portfolio-modal') await themeShots(page, join(shots, `small-dialog-${height}`))
+        await page.keyboard.press('Escape')
+        await box.waitFor({ state: 'detached' })
+      }
+    }
+  } finally {
+    await page.setViewportSize(VIEWPORT)
+  }
+  assert.deepEqual(unreachable, [])
+  assert.deepEqual(errors, [])
+})

@@ -1,6 +1,7 @@
 import './kit/languageGuard'
 // before the rest: the page's settings are read only once the kept ones are back
 import { startRefusal } from './host/keptSettings'
+import { onRunRefused, serveToken, windowBridge } from './host/serveSession'
 import { createApp } from 'vue'
 import './kit/fonts'
 import './kit/theme.css'
@@ -30,5 +31,13 @@ if (startRefusal !== null) {
   showRefusal(startRefusal)
 } else {
   installInputGuards()
-  createApp(App).use(i18nInstance).mount('#app')
+  const app = createApp(App).use(i18nInstance)
+  app.mount('#app')
+  // the same for the open page of a run: reading the new token loads it again when it is another run's
+  if (!windowBridge()) window.addEventListener('hashchange', () => void serveToken())
+  onRunRefused((words) => {
+    onRunRefused(() => {})
+    app.unmount()
+    showRefusal(words)
+  })
 }

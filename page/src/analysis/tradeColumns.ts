@@ -156,3 +156,9 @@ export function toggleColumn(visible: readonly TradeColumnKey[], key: TradeColum
 export function shownColumns(visible: readonly TradeColumnKey[]): TradeColumn[] {
   return tradeColumns.filter((c) => visible.includes(c.key))
 }
+
+// The words a screen reader reads for a column: its heading, or where that is a sign only ("#"),
+// the heading as the trades' count it numbers.
+export function spokenColumnName(heading: string, trades: (n: string) => string): string {
+  return /\p{L}/u.test(heading) ? heading : trades(heading)
+}

@@ -3,7 +3,7 @@
 
 import atOnceCalls from './atOnceCalls.json'
 import { createCallGate } from './callGate'
-import { serveToken, windowBridge } from './serveSession'
+import { runRefused, serveToken, windowBridge } from './serveSession'
 
 export { serveToken }
 
@@ -50,12 +50,14 @@ async function serveCall<T>(token: string, name: string, args: Record<string, un
   return settle<T>((await response.json()) as Reply)
 }
 
-// The status, with the host's own words when it gave some (a page of an earlier run is told where
-// to open the page again).
+// The status, with the host's own words when it gave some. A refused token means the page belongs
+// to another run: the page then shows the host's words (where to open the page) in its place.
 async function refusalText(response: Response): Promise<string> {
   const words = response.status === 403 ? await response.text().catch(() => '') : ''
   const line = words.split('\n')[0].slice(0, 200)
-  return `the host refused the call (${response.status})` + (line ? `: ${line}` : '')
+  const text = `the host refused the call (${response.status})` + (line ? `: ${line}` : '')
+  if (response.status === 403) runRefused(line || text)
+  return text
 }
 
 let settingsSending = false

@@ -4,6 +4,7 @@
 import { onBeforeUnmount, onMounted, shallowRef, triggerRef } from 'vue'
 import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
 import { reportDb } from '../db/reportDb'
+import { errorText } from '../kit/errorText'
 import type { ListStats } from '../stats/records'
 import { createFillRunner } from './fillRunner'
 import { fillReportListStats } from './reportFill'
@@ -21,6 +22,9 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
   // false until the first load of each list has ended, so that no count shows before it is known
   const backtestsLoaded = shallowRef(false)
   const portfoliosLoaded = shallowRef(false)
+  // the last read's failure, '' once a read succeeds: a list that could not be read is no empty list
+  const backtestsError = shallowRef('')
+  const portfoliosError = shallowRef('')
   const backtestSelection = storedIdList(BACKTEST_SELECTION_KEY)
   const portfolioSelection = storedIdList(PORTFOLIO_SELECTION_KEY)
   let alive = true
@@ -37,7 +41,7 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     if (alive && load === loads.groups) reportGroups.value = rows
   }
 
-  // On failure the list is empty; items and groups keep what they had, the selection stays.
+  // On failure the list is empty and says why; items and groups keep what they had, the selection stays.
   async function loadPortfolios() {
     const load = ++loads.portfolios
     let rows: PortfolioListRow[]
@@ -47,15 +51,17 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
       rows = await reportDb.listPortfolios()
       listed = await reportDb.listPortfolioItems()
       groups = await reportDb.listPortfolioGroups()
-    } catch {
+    } catch (error) {
       if (alive && load === loads.portfolios) {
         portfolios.value = []
+        portfoliosError.value = errorText(error)
         portfoliosLoaded.value = true
       }
       return
     }
     if (!alive || load !== loads.portfolios) return
     portfolios.value = rows
+    portfoliosError.value = ''
     portfoliosLoaded.value = true
     items.value = listed
     portfolioGroups.value = groups
@@ -69,9 +75,10 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     let rows: ReportListRow[]
     try {
       rows = await reportDb.listReports()
-    } catch {
+    } catch (error) {
       if (alive && load === loads.backtests) {
         backtests.value = []
+        backtestsError.value = errorText(error)
         backtestsLoaded.value = true
       }
       return
@@ -79,6 +86,7 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     if (!alive || load !== loads.backtests) return
     const source = sourceFilter()
     backtests.value = source ? rows.filter((r) => r.source === source) : rows
+    backtestsError.value = ''
     backtestsLoaded.value = true
     backtestStats.value = storedFigures(backtests.value)
     const kept = prunedIds(backtestSelection.value, backtests.value.map((r) => r.id))
@@ -136,6 +144,8 @@ export function useBottomLists(sourceFilter: () => string | undefined) {
     portfolioStats,
     backtestsLoaded,
     portfoliosLoaded,
+    backtestsError,
+    portfoliosError,
     backtestSelection,
     portfolioSelection,
     loadReportGroups,

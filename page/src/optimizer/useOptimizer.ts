@@ -45,6 +45,8 @@ const defaultDeps: OptimizerDeps = { db: reportDb, commands: equityCommands, now
 
 export interface OptimizerState {
   reports: ReportListRow[]
+  // the library has been read (or failed to be): an empty one then says what to do
+  reportsRead: boolean
   mode: OptimizerMode
   selection: number[]
   deepSplit: boolean
@@ -83,6 +85,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
   const { t } = useI18n()
   const state = reactive({
     reports: markRaw([]),
+    reportsRead: false,
     mode: 'multi',
     selection: [],
     deepSplit: false,
@@ -140,9 +143,15 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
 
   deps.db.listReports().then(
     (rows) => {
-      if (alive) state.reports = markRaw(rows)
+      if (!alive) return
+      state.reports = markRaw(rows)
+      state.reportsRead = true
     },
-    () => undefined,
+    (error: unknown) => {
+      if (!alive) return
+      state.error = t('status.dbReadError', { e: errorText(error) })
+      state.reportsRead = true
+    },
   )
 
   // The single backtest's trades, read again at every change; an answer for an earlier choice is dropped.

@@ -124,11 +124,12 @@ describe('the reports sidebar', () => {
     expect(lists().some((q) => q.includes('p.id'))).toBe(false)
   })
 
-  it('shows an empty list when the backtests cannot be read', async () => {
+  it('says why the backtests cannot be read instead of reading as an empty list', async () => {
     await storeBacktest(t, [{ profit: 1, day: 0 }])
     t.db.listReports = async () => Promise.reject('database is locked')
     await mountSidebar()
-    expect(buckets()).toEqual([['__ungrouped', 'Ungrouped0', [], 'no backtests']])
+    expect(buckets()).toEqual([['__ungrouped', 'Ungrouped0', [], 'Database error: database is locked']])
+    expect(wrapper!.find('[data-testid="sidebar-count"]').text()).toBe('')
   })
 
   it('sends its buttons to the frame', async () => {

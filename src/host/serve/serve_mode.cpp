@@ -81,12 +81,14 @@ bool declares_body(const HttpRequest& req) {
 
 HttpResponse forbidden() { return {403, {{"Content-Type", "text/plain"}}, "forbidden"}; }
 
-// A page of this server without this run's token was opened from an earlier run's address (or
-// from none): the page shows these words as they stand.
-HttpResponse not_this_run() {
+// A page of this server without this run's token: one with another token was opened from an
+// earlier run's address, one with none from an address without it (a bookmark, a copied address,
+// a second tab). The page shows these words as they stand.
+HttpResponse not_this_run(bool any_token) {
   return {403,
           {{"Content-Type", "text/plain; charset=utf-8"}},
-          "The program was restarted: open the page from the address it printed."};
+          any_token ? "The program was restarted: open the page from the address it printed."
+                    : "Open the page from the address the program printed."};
 }
 
 // What a request must pass before its body is read: Host exactly once and
@@ -111,7 +113,7 @@ struct Screen {
       return {std::nullopt, with_token};
     }
     if (with_token) return {std::nullopt, true};
-    return {not_this_run(), false};
+    return {not_this_run(req.count("x-lrv-token") > 0), false};
   }
 };
 

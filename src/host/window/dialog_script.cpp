@@ -70,7 +70,8 @@ constexpr std::string_view body = R"JS(
       panel.setAttribute('aria-modal', 'true');
       panel.style.cssText = 'background:var(--surface,#fff);color:var(--text,#0e1116);' +
         'border:1px solid var(--border-str,#11181c24);padding:16px 20px;border-radius:10px;min-width:320px;' +
-        'max-width:640px;box-shadow:var(--shadow-modal,0 4px 24px rgba(0,0,0,.3))';
+        'max-width:640px;max-height:calc(100vh - 48px);overflow-y:auto;box-sizing:border-box;' +
+        'box-shadow:var(--shadow-modal,0 4px 24px rgba(0,0,0,.3))';
       if (title) {
         var heading = document.createElement('div');
         heading.textContent = title;

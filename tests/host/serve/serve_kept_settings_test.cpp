@@ -30,11 +30,13 @@ const char* const kept_values[] = {"/home/u/.mt5/drive_c/Program Files/MT5/termi
                                    "Trend\\\\TrendRider.ex5", "/home/u/Documents/DukascopyData"};
 
 const char* const restart_words = "The program was restarted: open the page from the address it printed.";
+const char* const tokenless_words = "Open the page from the address the program printed.";
 
 }  // namespace
 
 // What the user keeps goes out only to a call with the run's token: no page file holds it, on any
-// path, and a page opened from an earlier run's address is told to open the printed one.
+// path, and a page opened from an earlier run's address is told to open the printed one, without a
+// restart claimed for a page that carries no token at all.
 TEST(ServeKeptSettings, OnlyATokenedCallOfTheNextRunGetsTheKeptSettingsBack) {
   lrv::testing::TempFolder folder;
   const std::string file = folder / "page-settings.json";
@@ -80,7 +82,7 @@ TEST(ServeKeptSettings, OnlyATokenedCallOfTheNextRunGetsTheKeptSettingsBack) {
     auto refused = client.Post("/page-settings/kept", headers, "", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
-    EXPECT_EQ(refused->body, restart_words);
+    EXPECT_EQ(refused->body, headers.empty() ? tokenless_words : restart_words);
   }
   auto taken =
       client.Post("/page-settings/kept", {{"X-Lrv-Token", next.serve.token()}}, "", "application/json");

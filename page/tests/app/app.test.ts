@@ -422,7 +422,7 @@ describe('start', () => {
     host.answers.list_experts = () => [{ rel_path: 'MyEA', name: 'MyEA' }]
     host.answers.list_accounts = () => []
     host.answers.read_symbols_export = () => null
-    host.answers.terminal_running = () => false
+    host.answers.terminal_holder = () => null
     await mountApp()
     // the steps chain through several awaits; a loaded machine may need more than one flush
     await vi.waitFor(() => expect(host.calls).toContain('plugin:path|resolve_directory'))
@@ -431,11 +431,11 @@ describe('start', () => {
       'discover_mt5',
       'list_experts',
       'list_accounts',
-      'terminal_running',
+      'terminal_holder',
       // a tester run an earlier start left running is taken up again
       'recorded_backtest',
       'read_symbols_export',
-      'terminal_running',
+      'terminal_holder',
       // the proposal watcher's first pass, started last
       'plugin:path|resolve_directory',
     ])

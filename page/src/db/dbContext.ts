@@ -10,9 +10,11 @@ export interface DbContext {
   // One transaction through the service: a failing statement leaves the database as it was.
   batch(statements: SqlStatement[]): Promise<ExecuteResult[]>
   queueWrite: QueueWrite
+  // The clock of the page's stores, in milliseconds since the epoch.
+  now(): number
 }
 
-export function createDbContext(sql: SqlService): DbContext {
+export function createDbContext(sql: SqlService, now: () => number = Date.now): DbContext {
   const openDatabase = createDbConnection(sql)
   return {
     async select<T>(query: string, values: SqlValue[] = []) {
@@ -28,5 +30,6 @@ export function createDbContext(sql: SqlService): DbContext {
       return sql.batch(await openDatabase(), statements)
     },
     queueWrite: createWriteQueue(),
+    now,
   }
 }

@@ -15,10 +15,20 @@ const STAGED_COLUMNS =
 
 // The staging table lives in the connection's TEMP schema: it never reaches the database file,
 // and a process that ends takes it along. Pages share the connection, so each store stages its rows
-// under a key of its own: no other store clears, adds to or moves them.
-export const CREATE_STAGING = `CREATE TEMP TABLE IF NOT EXISTS staged_deals (store_key, ${STAGED_COLUMNS})`
+// under a key of its own: no other store clears, adds to or moves them while it is live. Each row
+// carries the time its part was staged, in milliseconds since the epoch.
+export const CREATE_STAGING = `CREATE TEMP TABLE IF NOT EXISTS staged_deals (store_key, ${STAGED_COLUMNS}, staged_at)`
 // The rows of the store $1, once moved or when the store failed.
 export const CLEAR_STAGING = 'DELETE FROM temp.staged_deals WHERE store_key = $1'
+
+// A store whose last part is older than this is taken for gone (its page closed or crashed before
+// it finished): the next store of any page clears its rows. A live store sends its parts one after
+// another, well within it; one that stood still longer finds its rows cleared and stores nothing.
+export const STAGING_IDLE_MS = 10 * 60_000
+// The rows of every store whose last part was staged before $1.
+export const CLEAR_IDLE_STAGING =
+  'DELETE FROM temp.staged_deals WHERE store_key IS NULL OR store_key IN ' +
+  '(SELECT store_key FROM temp.staged_deals GROUP BY store_key HAVING IFNULL(MAX(staged_at), 0) < $1)'
 
 // Into the report the statement before inserted (it took the highest id), when exactly $1 rows are
 // staged under the key $2: rows lost or gained fail the move (report_id may not be NULL) instead of
@@ -56,23 +66,30 @@ function pushDealValues(values: SqlValue[], d: Deal): void {
   )
 }
 
-// One row's placeholders; the store's key is the statement's last value, after every row's.
+// One row's placeholders; the store's key and the time of staging are the statement's last two
+// values, after every row's.
 function rowGroup(index: number, keyAt: number): string {
   const first = index * DEAL_COLUMNS + 1
-  return `(${Array.from({ length: DEAL_COLUMNS }, (_, i) => `$${first + i}`).join(', ')}, $${keyAt})`
+  return `(${Array.from({ length: DEAL_COLUMNS }, (_, i) => `$${first + i}`).join(', ')}, $${keyAt}, $${keyAt + 1})`
 }
 
 function insertText(count: number): string {
   const keyAt = count * DEAL_COLUMNS + 1
-  return `INSERT INTO temp.staged_deals (${STAGED_COLUMNS}, store_key) VALUES ` +
+  return `INSERT INTO temp.staged_deals (${STAGED_COLUMNS}, store_key, staged_at) VALUES ` +
     Array.from({ length: count }, (_, i) => rowGroup(i, keyAt)).join(', ')
 }
 
 // The deals in parts of about `partBytes` of JSON text, each part a batch of statements of 60 deals,
-// in the list's order, staged under `storeKey`; placeholders start at "$1" in each statement. Each part is built when it is
-// asked for, so the page does one part's work at a time. The text of a full slice is built once: a
-// large report has hundreds of them.
-export function* dealParts(deals: Deal[], storeKey: string, partBytes = PART_BYTES): Generator<SqlStatement[]> {
+// in the list's order, staged under `storeKey` at the time `now` gives; placeholders start at "$1" in
+// each statement. Each part is built when it is asked for, so the page does one part's work at a
+// time and each is stamped when it is sent. The text of a full slice is built once: a large report
+// has hundreds of them.
+export function* dealParts(
+  deals: Deal[],
+  storeKey: string,
+  partBytes = PART_BYTES,
+  now: () => number = Date.now,
+): Generator<SqlStatement[]> {
   let part: SqlStatement[] = []
   let bytes = 0
   const fullSlice = insertText(DEALS_PER_STATEMENT)
@@ -80,7 +97,7 @@ export function* dealParts(deals: Deal[], storeKey: string, partBytes = PART_BYT
     const end = Math.min(start + DEALS_PER_STATEMENT, deals.length)
     const values: SqlValue[] = []
     for (let i = start; i < end; i++) pushDealValues(values, deals[i])
-    values.push(storeKey)
+    values.push(storeKey, now())
     const query = end - start === DEALS_PER_STATEMENT ? fullSlice : insertText(end - start)
     part.push({ query, values })
     bytes += query.length + JSON.stringify(values).length

@@ -9,8 +9,9 @@ import { portfolioRows } from './portfolioRows'
 import { reportRows } from './reportRows'
 import type { SqlService } from './sqlService'
 
-export function createReportDb(sql: SqlService) {
-  const db = createDbContext(sql)
+// `now` is the clock its stores stamp their staged deals with.
+export function createReportDb(sql: SqlService, now?: () => number) {
+  const db = createDbContext(sql, now)
   return {
     ...reportRows(db),
     ...analysisSettingsRows(db),

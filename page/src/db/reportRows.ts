@@ -2,6 +2,7 @@
 import type { DbContext } from './dbContext'
 import type { InsertReportOptions, ReportListRow, StoredReport } from './dbRecords'
 import {
+  CLEAR_IDLE_STAGING,
   CLEAR_STAGING,
   CREATE_STAGING,
   addDealsInSlices,
@@ -11,9 +12,11 @@ import {
   MOVE_STAGED,
   newStoreKey,
   pageAfter,
+  PART_BYTES,
   SELECT_DEALS_AFTER,
   SELECT_DEALS_FIRST,
   selectDealsOf,
+  STAGING_IDLE_MS,
 } from './dealRows'
 import { workSlices } from '../kit/workSlices'
 import { placeholderList } from './idList'
@@ -73,18 +76,40 @@ function reportInsert(report: ParsedReport, options: InsertReportOptions, storeK
   }
 }
 
+const COUNT_STAGED = 'SELECT COUNT(*) AS n FROM temp.staged_deals WHERE store_key = $1'
+const STOOD_STILL =
+  `the store stood still for more than ${STAGING_IDLE_MS / 60_000} minutes and its staged deals were cleared; nothing was stored`
+
 type ReportRow = Omit<StoredReport, 'stats'> & { stats_json: string }
 
 export function reportRows(db: DbContext) {
+  async function stagedCount(storeKey: string): Promise<number> {
+    const [row] = await db.select<{ n: number }>(COUNT_STAGED, [storeKey])
+    return row.n
+  }
+
   // The report row and all its deals in one transaction: readers never see a part of them. The deals
   // are staged first, part by part, then one batch moves them in beside the report row, which takes
-  // the next id in that step, so stores of other pages in between take none twice.
+  // the next id in that step, so stores of other pages in between take none twice. Each store first
+  // clears what stores gone idle left staged; one that itself stood still that long may have lost its
+  // rows so, and fails saying why.
   function insertReport(report: ParsedReport, options: InsertReportOptions = {}): Promise<number> {
     return db.queueWrite(async () => {
       await db.execute(CREATE_STAGING)
+      await db.execute(CLEAR_IDLE_STAGING, [db.now() - STAGING_IDLE_MS])
       const storeKey = newStoreKey()
+      let lastPart = Number.POSITIVE_INFINITY
+      let stoodStill = false
+      const stamp = () => {
+        const now = db.now()
+        stoodStill ||= now - lastPart > STAGING_IDLE_MS
+        lastPart = now
+        return now
+      }
       try {
-        for (const part of dealParts(report.deals, storeKey)) await db.batch(part)
+        for (const part of dealParts(report.deals, storeKey, PART_BYTES, stamp)) await db.batch(part)
+        stoodStill ||= db.now() - lastPart > STAGING_IDLE_MS
+        if (stoodStill && (await stagedCount(storeKey)) !== report.deals.length) throw new Error(STOOD_STILL)
         const [stored] = await db.batch([
           reportInsert(report, options, storeKey),
           { query: MOVE_STAGED, values: [report.deals.length, storeKey] },

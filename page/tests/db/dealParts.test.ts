@@ -17,7 +17,7 @@ describe('dealParts', () => {
     [121, 1e9, [[60, 60, 1]]],
   ])('cuts %i deals at %i bytes into parts of slices %j', (count, bytes, slices) => {
     const parts = [...dealParts(numberedDeals(count), 'k', bytes)]
-    expect(parts.map((p) => p.map((s) => ((s.values?.length ?? 1) - 1) / 14))).toEqual(slices)
+    expect(parts.map((p) => p.map((s) => ((s.values?.length ?? 2) - 2) / 14))).toEqual(slices)
   })
 
   it('keeps the order of the deals and closes a part once it reaches the size', () => {
@@ -29,7 +29,7 @@ describe('dealParts', () => {
       expect(sizeOf(part)).toBeGreaterThanOrEqual(3 * slice)
       expect(sizeOf(part.slice(0, -1))).toBeLessThan(3 * slice)
     }
-    const ids = parts.flat().flatMap((s) => (s.values ?? []).slice(0, -1).filter((_, i) => i % 14 === 1))
+    const ids = parts.flat().flatMap((s) => (s.values ?? []).slice(0, -2).filter((_, i) => i % 14 === 1))
     expect(ids).toEqual(deals.map((d) => d.dealId))
   })
 })

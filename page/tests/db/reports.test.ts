@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { DEALS_A_PAGE, dealsFromArrays, PART_BYTES, SELECT_DEALS_AFTER } from '../../src/db/dealRows'
+import { DEALS_A_PAGE, dealsFromArrays, PART_BYTES, SELECT_DEALS_AFTER, STAGING_IDLE_MS } from '../../src/db/dealRows'
 import { createReportDb } from '../../src/db/reportDb'
+import type { SqlService, SqlValue } from '../../src/db/sqlService'
 import type { SqlCall } from '../support/sqliteService'
 import {
   numberedDeal,
@@ -14,6 +15,45 @@ import {
 } from '../support/storedReports'
 
 type BatchCall = Extract<SqlCall, { op: 'batch' }>
+
+// A page whose store halts once its first part is staged: `staged` tells when it is, and `resume`
+// lets it go on. Until then every call of the page waits, as a crashed tab's never come.
+function haltingAfterFirstPart(sql: SqlService) {
+  let landed = () => {}
+  let resume = () => {}
+  const staged = new Promise<void>((resolve) => (landed = resolve))
+  const gate = new Promise<void>((resolve) => (resume = resolve))
+  let parts = 0
+  const halted = async () => {
+    if (parts > 0) await gate
+  }
+  const halting: SqlService = {
+    ...sql,
+    select: async <T>(db: string, query: string, values: readonly SqlValue[]) => (await halted(), sql.select<T>(db, query, values)),
+    execute: async (db, query, values) => (await halted(), sql.execute(db, query, values)),
+    batch: async (db, statements) => {
+      await halted()
+      const answer = await sql.batch(db, statements)
+      if (statements[0].query.startsWith('INSERT INTO temp.staged_deals') && ++parts === 1) {
+        landed()
+        await gate
+      }
+      return answer
+    },
+  }
+  return { service: halting, staged, resume }
+}
+
+async function failureOf(store: Promise<unknown>): Promise<unknown> {
+  return store.then(
+    () => null,
+    (e: unknown) => (e instanceof Error ? e.message : e),
+  )
+}
+
+function dealIds(deals: { dealId: number }[]): number[] {
+  return deals.map((d) => d.dealId)
+}
 
 function lastBatch(t: TestReportDb): BatchCall {
   const batches = t.sql.calls.filter((c): c is BatchCall => c.op === 'batch')
@@ -46,10 +86,11 @@ describe('insertReport', () => {
     for (const part of batches.slice(0, partCount)) {
       expect(JSON.stringify(part.statements).length).toBeLessThan(PART_BYTES + 20_000)
       for (const s of part.statements) {
-        const rows = (s.values.length - 1) / 14
+        const rows = (s.values.length - 2) / 14
         expect(s.query).toMatch(/^INSERT INTO temp\.staged_deals \(seq, deal_id, order_id, time_ms, symbol, /)
-        expect(new Set(placeholdersOf(s.query))).toEqual(new Set(Array.from({ length: rows * 14 + 1 }, (_, k) => k + 1)))
+        expect(new Set(placeholdersOf(s.query))).toEqual(new Set(Array.from({ length: rows * 14 + 2 }, (_, k) => k + 1)))
         expect(s.values[rows * 14]).toBe(move.statements[1].values[1])
+        expect(s.values[rows * 14 + 1]).toEqual(expect.any(Number))
         expect(s.values[0]).toBe(deals[next].seq)
         expect(s.values[1]).toBe(deals[next].dealId)
         next += rows
@@ -90,7 +131,7 @@ describe('insertReport', () => {
       ...sql,
       batch: async (db: string, statements: Parameters<typeof sql.batch>[1]) => {
         const answer = await sql.batch(db, statements)
-        const key = statements[0].values?.at(-1) ?? null
+        const key = statements[0].values?.at(-2) ?? null
         if (statements[0].query.startsWith('INSERT INTO temp.staged_deals') && ++parts === 1) await sql.execute(db, change, [key])
         return answer
       },
@@ -112,6 +153,54 @@ describe('insertReport', () => {
     const ids = await Promise.all(pages.map((db, i) => db.insertReport(parsedReport(reports[i]))))
     for (const [i, id] of ids.entries())
       expect((await t.db.getDeals(id)).map((d) => d.dealId)).toEqual(reports[i].map((d) => d.dealId))
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
+  })
+
+  it('clears at the next store what a gone page staged, and keeps the staging of a page still storing', async () => {
+    let time = 1_000_000
+    const now = () => time
+    const gone = haltingAfterFirstPart(t.sql.service)
+    void createReportDb(gone.service, now).insertReport(parsedReport(numberedDeals(7000).map((d) => ({ ...d, comment: 'gone' }))))
+    await gone.staged
+    time += STAGING_IDLE_MS
+    const live = haltingAfterFirstPart(t.sql.service)
+    const liveDeals = numberedDeals(7000).map((d) => ({ ...d, dealId: d.dealId + 100_000 }))
+    const liveStore = createReportDb(live.service, now).insertReport(parsedReport(liveDeals))
+    await live.staged
+    const liveStaged = rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals WHERE comment IS NOT \'gone\'')
+    expect(liveStaged[0].n).toBeGreaterThan(0)
+
+    // The gone page's last part is now more than the bound old, the live page's is not.
+    time += 1
+    const next = await createReportDb(t.sql.service, now).insertReport(parsedReport(numberedDeals(2)))
+    expect(rowsOf(t, "SELECT COUNT(*) AS n FROM temp.staged_deals WHERE comment = 'gone'")).toEqual([{ n: 0 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual(liveStaged)
+
+    live.resume()
+    const liveId = await liveStore
+    expect(dealIds(await t.db.getDeals(liveId))).toEqual(dealIds(liveDeals))
+    expect(dealIds(await t.db.getDeals(next))).toEqual([1001, 1002])
+    expect(rowsOf(t, 'SELECT id FROM reports ORDER BY id')).toEqual([{ id: next }, { id: liveId }])
+    expect(rowsOf(t, "SELECT COUNT(*) AS n FROM deals WHERE comment = 'gone'")).toEqual([{ n: 0 }])
+    expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
+  })
+
+  it.each([
+    ['another page stored meanwhile and cleared its staging', true, 'the store stood still for more than 10 minutes and its staged deals were cleared; nothing was stored'],
+    ['no store came meanwhile', false, null],
+  ])('a store that stood still past the bound, when %s, stores all its deals or none and says why', async (_what, another, error) => {
+    let time = 1_000_000
+    const now = () => time
+    const still = haltingAfterFirstPart(t.sql.service)
+    const store = createReportDb(still.service, now).insertReport(parsedReport(numberedDeals(7000)))
+    await still.staged
+    time += STAGING_IDLE_MS + 1
+    const others = another ? [await createReportDb(t.sql.service, now).insertReport(parsedReport(numberedDeals(1)))] : []
+    still.resume()
+    expect(await failureOf(store)).toBe(error)
+    const stored = rowsOf(t, 'SELECT r.id, COUNT(d.id) AS n FROM reports r LEFT JOIN deals d ON d.report_id = r.id GROUP BY r.id ORDER BY r.id')
+    expect(stored.map((r) => r.n)).toEqual(another ? [1] : [7000])
+    if (another) expect(stored.map((r) => r.id)).toEqual(others)
     expect(rowsOf(t, 'SELECT COUNT(*) AS n FROM temp.staged_deals')).toEqual([{ n: 0 }])
   })
 

@@ -64,6 +64,7 @@ describe('queued writes of reportDb', () => {
     expect(sent).toEqual([
       'UPDATE reports SET list_stats = $1 WHERE id = $2',
       expect.stringMatching(/^CREATE TEMP TABLE IF NOT EXISTS staged_deals /),
+      expect.stringMatching(/^DELETE FROM temp\.staged_deals WHERE store_key IS NULL OR /),
       'batch',
       'batch',
       'UPDATE reports SET list_stats = $1 WHERE id = $2',

@@ -2,7 +2,7 @@
 // peak, drawdown and ruin of each path are held, plus the five percentile bands at the steps the
 // projection draws.
 import { yieldToUi } from '../kit/yieldToUi'
-import { formatGrouped } from '../kit/figureFormat'
+import { currencySign, formatGrouped } from '../kit/figureFormat'
 
 export type McMethod = 'bootstrap' | 'parametric'
 
@@ -85,10 +85,15 @@ export function formatDollars(x: number): string {
   return formatGrouped(x, 0)
 }
 
-// The sign of the value itself, then the whole dollars of its magnitude: a small loss is "-$0".
-export function signedDollars(x: number): string {
+// Whole money after the account currency's sign, the minus after it as before: "$-1,234", "€5".
+export function dollarsText(x: number, currency?: string | null): string {
+  return currencySign(currency) + formatDollars(x)
+}
+
+// The sign of the value itself, then the whole money of its magnitude: a small loss is "-$0".
+export function signedDollars(x: number, currency?: string | null): string {
   if (!Number.isFinite(x)) return '—'
-  return (x < 0 ? '-$' : '+$') + formatDollars(Math.abs(x))
+  return (x < 0 ? '-' : '+') + dollarsText(Math.abs(x), currency)
 }
 
 // The colour of a signed amount, decided on the value, as its sign is.

@@ -7,7 +7,7 @@ import type { ChartOptions } from '../charts/UPlotChart.vue'
 import { round2 } from '../stats/rounding'
 import type { BalancePoint } from '../stats/records'
 import { formatGrouped } from '../kit/figureFormat'
-import { pdfChartPalette, pdfPalette } from './pdfReport'
+import { pdfChartPalette, pdfPalette, printAxisMoney } from './pdfReport'
 
 export const miniLayout = Object.freeze({ left: 44, right: 8, top: 10, bottom: 20, axisFont: 8.5 })
 
@@ -48,7 +48,7 @@ export function equityCurveData(points: readonly BalancePoint[]): uPlot.AlignedD
   return [points.map((p) => p.timeMs / 1000), points.map((p) => round2(p.balance))]
 }
 
-export function equityCurveOption(deposit: number, d = 1): ChartOptions {
+export function equityCurveOption(deposit: number, d = 1, currency?: string | null): ChartOptions {
   const font = `${9 * d}px sans-serif`
   return {
     padding: [12 * d, 14 * d, 0, 0],
@@ -76,7 +76,7 @@ export function equityCurveOption(deposit: number, d = 1): ChartOptions {
         space: 30 * d,
         grid: { stroke: pdfPalette.grid, width: d },
         ticks: { show: false },
-        values: (_u, splits) => splits.map((v) => '$' + formatGrouped(Math.round(v), 0)),
+        values: (_u, splits) => splits.map((v) => printAxisMoney(v, currency)),
       },
     ],
     series: [{}, { stroke: pdfPalette.accent, width: 1.6 * d, fill: 'rgba(94,106,210,.06)', points: { show: false } }],

@@ -5,7 +5,7 @@ import type { ThemePalette } from '../charts/chartPalette'
 import { round2 } from '../stats/rounding'
 import type { MonthlyRow, Trade, TradeStats } from '../stats/records'
 import { ratiosOf } from '../stats/ratios'
-import { formatAmount, formatGrouped, formatLocalMinute, MISSING } from '../kit/figureFormat'
+import { currencySign, formatAmount, formatGrouped, formatLocalMinute, MISSING } from '../kit/figureFormat'
 import { MONTH_NAMES } from './tradeBuckets'
 import { tradePl } from './tradeRows'
 
@@ -31,9 +31,15 @@ export function formatPrintNumber(x: number | null | undefined, d = 2): string {
   return formatGrouped(x ?? 0, d)
 }
 
-// The sign is decided on the rounded amount, so a tiny loss is "$0.00", never "-$0.00".
-export function formatPrintUsd(x: number | null | undefined, d = 2): string {
-  return formatAmount(x ?? 0, d)
+// The sign is decided on the rounded amount, so a tiny loss is "$0.00", never "-$0.00";
+// `currency` is the account's, "$" where the report names none.
+export function formatPrintUsd(x: number | null | undefined, d = 2, currency?: string | null): string {
+  return formatAmount(x ?? 0, d, currency)
+}
+
+// The equity curve's money axis: "$10,250", "€-40".
+export function printAxisMoney(v: number, currency?: string | null): string {
+  return currencySign(currency) + formatGrouped(Math.round(v), 0)
 }
 
 export type PrintClass = 'pos' | 'neg' | ''
@@ -108,23 +114,24 @@ export function depositShares(stats: TradeStats, deposit: number) {
   }
 }
 
-export function pdfKpiTiles(stats: TradeStats, deposit: number, t: T): PrintCell[] {
+export function pdfKpiTiles(stats: TradeStats, deposit: number, t: T, currency?: string | null): PrintCell[] {
+  const money = (x: number | null | undefined, d = 2) => formatPrintUsd(x, d, currency)
   const s = depositShares(stats, deposit)
   const r = ratiosOf(stats)
   const days = `${stats.stagnationDays} ${t('pdf.days')}`
   return [
-    { label: t('pdf.startBalance'), value: formatPrintUsd(deposit, 0), cls: '' },
+    { label: t('pdf.startBalance'), value: money(deposit, 0), cls: '' },
     { label: t('dashboard.trades'), value: String(stats.trades), cls: '' },
     ratioCell(t('dashboard.profitFactor'), r.profitFactor, 2, '', 1),
     ratioCell(t('dashboard.returnDd'), r.recoveryFactor, 2, '', 1),
     ratioCell(t('dashboard.winRate'), r.winRate, 1, '%', 50),
-    { label: t('pdf.drawdown'), value: formatPrintUsd(stats.maxDd, 2), cls: 'neg' },
+    { label: t('pdf.drawdown'), value: money(stats.maxDd, 2), cls: 'neg' },
     { label: t('pdf.drawdownPct'), value: `${formatPrintNumber(stats.maxDdPct)}%`, cls: 'neg' },
-    { label: t('dashboard.yearlyAvgKpi'), value: formatPrintUsd(stats.yearlyAvgProfit, 0), cls: printSignClass(stats.yearlyAvgProfit) },
-    { label: t('dashboard.monthlyAvgKpi'), value: formatPrintUsd(stats.monthlyAvgProfit, 0), cls: printSignClass(stats.monthlyAvgProfit) },
+    { label: t('dashboard.yearlyAvgKpi'), value: money(stats.yearlyAvgProfit, 0), cls: printSignClass(stats.yearlyAvgProfit) },
+    { label: t('dashboard.monthlyAvgKpi'), value: money(stats.monthlyAvgProfit, 0), cls: printSignClass(stats.monthlyAvgProfit) },
     r.expectedPl === null
       ? { label: t('pdf.avgTrade'), value: MISSING, cls: '' }
-      : { label: t('pdf.avgTrade'), value: formatPrintUsd(r.expectedPl), cls: printSignClass(r.expectedPl) },
+      : { label: t('pdf.avgTrade'), value: money(r.expectedPl), cls: printSignClass(r.expectedPl) },
     ratioCell(t('pdf.annualDd'), stats.maxDdPct > 0 ? s.annualDd : null, 2, '', 1),
     { label: t('pdf.returnPct'), value: `${formatPrintNumber(s.ret, 1)}%`, cls: printSignClass(s.ret) },
     { label: 'CAGR', value: `${formatPrintNumber(stats.cagrPct)}%`, cls: printSignClass(stats.cagrPct) },
@@ -133,24 +140,25 @@ export function pdfKpiTiles(stats: TradeStats, deposit: number, t: T): PrintCell
   ]
 }
 
-export function pdfStatCells(stats: TradeStats, t: T): PrintCell[] {
+export function pdfStatCells(stats: TradeStats, t: T, currency?: string | null): PrintCell[] {
+  const money = (x: number | null | undefined) => formatPrintUsd(x, 2, currency)
   return [
     { label: t('pdf.wins'), value: String(stats.wins), cls: 'pos' },
     { label: t('pdf.losses'), value: String(stats.losses), cls: 'neg' },
-    { label: t('pdf.grossProfit'), value: formatPrintUsd(stats.grossProfit), cls: 'pos' },
-    { label: t('pdf.grossLoss'), value: formatPrintUsd(stats.grossLoss), cls: 'neg' },
-    { label: t('pdf.avgWin'), value: formatPrintUsd(stats.avgWin), cls: 'pos' },
-    { label: t('pdf.avgLoss'), value: formatPrintUsd(stats.avgLoss), cls: 'neg' },
-    { label: t('pdf.largestWin'), value: formatPrintUsd(stats.maxWin), cls: 'pos' },
-    { label: t('pdf.largestLoss'), value: formatPrintUsd(stats.maxLoss), cls: 'neg' },
-    { label: t('pdf.maxConsecWins'), value: `${stats.maxConsecWins} (${formatPrintUsd(stats.maxConsecWinsProfit)})`, cls: '' },
-    { label: t('pdf.maxConsecLosses'), value: `${stats.maxConsecLosses} (${formatPrintUsd(stats.maxConsecLossesLoss)})`, cls: '' },
+    { label: t('pdf.grossProfit'), value: money(stats.grossProfit), cls: 'pos' },
+    { label: t('pdf.grossLoss'), value: money(stats.grossLoss), cls: 'neg' },
+    { label: t('pdf.avgWin'), value: money(stats.avgWin), cls: 'pos' },
+    { label: t('pdf.avgLoss'), value: money(stats.avgLoss), cls: 'neg' },
+    { label: t('pdf.largestWin'), value: money(stats.maxWin), cls: 'pos' },
+    { label: t('pdf.largestLoss'), value: money(stats.maxLoss), cls: 'neg' },
+    { label: t('pdf.maxConsecWins'), value: `${stats.maxConsecWins} (${money(stats.maxConsecWinsProfit)})`, cls: '' },
+    { label: t('pdf.maxConsecLosses'), value: `${stats.maxConsecLosses} (${money(stats.maxConsecLossesLoss)})`, cls: '' },
     { label: t('pdf.payout'), value: formatPrintNumber(stats.payoutRatio), cls: '' },
     { label: t('pdf.stagnation'), value: `${stats.stagnationDays} ${t('pdf.days')}`, cls: '' },
     { label: t('pdf.shortWon'), value: `${stats.shortTrades} / ${formatPrintNumber(stats.shortWonPct, 1)}%`, cls: '' },
     { label: t('pdf.longWon'), value: `${stats.longTrades} / ${formatPrintNumber(stats.longWonPct, 1)}%`, cls: '' },
     { label: t('pdf.periodDays'), value: String(stats.periodDays), cls: '' },
-    { label: t('pdf.finalBalance'), value: formatPrintUsd(stats.finalBalance), cls: '' },
+    { label: t('pdf.finalBalance'), value: money(stats.finalBalance), cls: '' },
   ]
 }
 

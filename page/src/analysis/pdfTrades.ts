@@ -31,6 +31,7 @@ export function printTradeRow(
   i: number,
   stats: Pick<TradeStats, 'normPlMap'>,
   withSymbol: boolean,
+  currency?: string | null,
 ): PrintTradeCell[] {
   const pl = pdfTradePl(tr, stats)
   const cells: PrintTradeCell[] = [
@@ -44,7 +45,7 @@ export function printTradeRow(
     { text: String(tr.openPrice), cls: '' },
     { text: formatUtcMinute(tr.closeTimeMs), cls: '' },
     { text: String(tr.closePrice), cls: '' },
-    { text: formatPrintUsd(pl), cls: printSignClass(pl) },
+    { text: formatPrintUsd(pl, 2, currency), cls: printSignClass(pl) },
     { text: cut(tradeNote(tr), NOTE_MAX_CHARS), cls: 'pdf-note' },
   )
   return cells
@@ -54,8 +55,9 @@ export function printTradeRows(
   trades: readonly Trade[],
   stats: Pick<TradeStats, 'normPlMap'>,
   withSymbol: boolean,
+  currency?: string | null,
 ): PrintTradeCell[][] {
-  return trades.map((tr, i) => printTradeRow(tr, i, stats, withSymbol))
+  return trades.map((tr, i) => printTradeRow(tr, i, stats, withSymbol, currency))
 }
 
 // Characters of each column before the comment, room for its header words in every language:

@@ -30,6 +30,7 @@ export async function buildPrintTrades(
   stats: Pick<TradeStats, 'normPlMap'>,
   withSymbol: boolean,
   steps: PrintBuildSteps,
+  currency?: string | null,
 ): Promise<boolean> {
   const n = trades.length
   const total = 2 * n
@@ -41,7 +42,7 @@ export async function buildPrintTrades(
     const from = i
     while (i < n && i - from < ROWS_A_SLICE && now() - start < SLICE_MS) {
       const end = Math.min(n, i + 200)
-      for (; i < end; i++) rows[i] = printTradeRow(trades[i]!, i, stats, withSymbol)
+      for (; i < end; i++) rows[i] = printTradeRow(trades[i]!, i, stats, withSymbol, currency)
     }
     const sliceWidths = printColumnWidths(rows.slice(from, i), withSymbol)
     widths = widths.map((w, c) => Math.max(w, sliceWidths[c]!))

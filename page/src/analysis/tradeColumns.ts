@@ -1,6 +1,6 @@
 // The trades table's 18 columns: what each sorts by, its cell text and style, and the user's choice
 // of visible columns kept in local storage.
-import { formatDuration, formatFixed, formatUtcMinute, shortestDecimalText, type FigureClass } from '../kit/figureFormat'
+import { formatDuration, formatFixed, formatUtcMinute, moneyHeading, shortestDecimalText, type FigureClass } from '../kit/figureFormat'
 import { parseJsonList } from '../db/jsonText'
 import { readStored, writeStored } from '../kit/localStore'
 import type { SortField, TradeRow } from './tradeRows'
@@ -98,6 +98,11 @@ export function formatTradeCell(key: TradeColumnKey, r: TradeRow): string {
     default:
       return formatFixed(r[key], 2)
   }
+}
+
+// A column's heading, its money named in the account's currency ("P&L €").
+export function tradeColumnTitle(key: TradeColumnKey, t: (key: string) => string, currency?: string | null): string {
+  return moneyHeading(t(`trades.cols.${key}`), currency)
 }
 
 export type CellClass = FigureClass | 'bold' | 'muted' | 'note'

@@ -7,7 +7,8 @@ import type { Trade, TradeStats } from '../stats/records'
 import type { PrintTradeCell } from './pdfTrades'
 import { buildPrintTrades } from './printBuild'
 
-export function usePrintTrades(list: () => readonly [Trade[], TradeStats, boolean]) {
+// The list: the trades, their figures, whether rows name their symbol, the account's currency.
+export function usePrintTrades(list: () => readonly [Trade[], TradeStats, boolean, (string | null)?]) {
   const blocks = shallowRef<PrintTradeCell[][][]>([])
   const widths = shallowRef<number[]>([])
   const built = ref(0)
@@ -16,17 +17,23 @@ export function usePrintTrades(list: () => readonly [Trade[], TradeStats, boolea
   let open = true
   watch(
     list,
-    ([trades, stats, withSymbol]) => {
+    ([trades, stats, withSymbol, currency]) => {
       const run = ++build
       blocks.value = []
       complete.value = false
       built.value = 0
-      void buildPrintTrades(toRaw(trades), toRaw(stats), withSymbol, {
-        alive: () => open && run === build,
-        progress: (done, total) => (built.value = total > 0 ? done / total : 1),
-        widths: (w) => (widths.value = w),
-        blocks: (more) => (blocks.value = [...blocks.value, ...more]),
-      }).then((whole) => {
+      void buildPrintTrades(
+        toRaw(trades),
+        toRaw(stats),
+        withSymbol,
+        {
+          alive: () => open && run === build,
+          progress: (done, total) => (built.value = total > 0 ? done / total : 1),
+          widths: (w) => (widths.value = w),
+          blocks: (more) => (blocks.value = [...blocks.value, ...more]),
+        },
+        currency,
+      ).then((whole) => {
         if (whole && run === build) complete.value = true
       })
     },

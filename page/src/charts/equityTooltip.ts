@@ -1,5 +1,5 @@
 // The equity chart's tooltip lines at a time, as plain parts for the one tooltip writer.
-import { formatFixed, formatUtcMinute } from '../kit/figureFormat'
+import { currencyMark, formatFixed, formatUtcMinute } from '../kit/figureFormat'
 import { DAY_MS } from '../stats/calendar'
 import type { TooltipLine } from './chartTooltip'
 import type { EquitySeriesSpec, EquityView, XYSeries } from './equityData'
@@ -62,6 +62,14 @@ export interface TooltipInput {
   view: EquityView
   hasRecon: boolean
   drawdownMode: DrawdownMode
+  // the account's currency, "$" where none is named
+  currency?: string | null
+}
+
+// "$" or "€" right after the figure, a code after a space ("12.50 CHF").
+function moneySuffix(currency?: string | null): string {
+  const mark = currencyMark(currency)
+  return mark.length > 1 ? ` ${mark}` : mark
 }
 
 function figure(label: string, value: number, suffix = ''): TooltipLine {
@@ -93,7 +101,7 @@ export function tooltipLines(t: number, input: TooltipInput, texts: TooltipTexts
     }
   })
   const dd = view.drawdown && valueAt(view.drawdown, t)
-  if (dd !== null && dd !== undefined) lines.push(figure('DD', Math.abs(dd), input.drawdownMode === 'pct' ? '%' : '$'))
+  if (dd !== null && dd !== undefined) lines.push(figure('DD', Math.abs(dd), input.drawdownMode === 'pct' ? '%' : moneySuffix(input.currency)))
   const volume = view.volume && exactAt(view.volume, volumeDay(t))
   if (volume !== null && volume !== undefined) lines.push(figure(texts.volume, volume))
   return [...lines, ...memberLines]

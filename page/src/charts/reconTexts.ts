@@ -1,6 +1,6 @@
 // Texts of the reconstruction controls: the source label, the result's figures and the one-line
 // text of a failure.
-import { figureValue, formatAffixed, MISSING } from '../kit/figureFormat'
+import { currencySign, figureValue, formatAffixed, MISSING } from '../kit/figureFormat'
 import { errorText } from '../kit/errorText'
 import { measuredDrawdown, type EquityResult } from './storedRecon'
 
@@ -28,10 +28,10 @@ export function localeCount(v: unknown, locale?: string): string {
 }
 
 // A figure the core answered as null, or a drawdown of a span with no bar valued, shows as "—".
-export function reconFigures(r: EquityResult, locale?: string): ReconFigures {
+export function reconFigures(r: EquityResult, locale?: string, currency?: string | null): ReconFigures {
   const dd = measuredDrawdown(r)
   return {
-    dd: formatAffixed(dd.max_eq_dd, 2, '$', ''),
+    dd: formatAffixed(dd.max_eq_dd, 2, currencySign(currency), ''),
     pct: formatAffixed(dd.max_eq_dd_pct, 2, '', '%'),
     quality: formatAffixed(r.quality_pct, 1, '', '%'),
     covered: localeCount(r.bars_covered, locale),

@@ -22,14 +22,15 @@ import type { ReconSummary } from '../charts/storedRecon'
 
 type T = (key: string) => string
 
-// Without a reconstruction the equity drawdown tile waits for one.
-export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconSummary | null, t: T): Tile[] {
+// Without a reconstruction the equity drawdown tile waits for one. `currency`: the members' one
+// account currency, "$" where none is named.
+export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconSummary | null, t: T, currency?: string | null): Tile[] {
   const d = derivedFigures(stats, balance)
   return [
-    ...leadTiles(stats, balance, d, t),
-    balanceDdTile(stats, t),
+    ...leadTiles(stats, balance, d, t, currency),
+    balanceDdTile(stats, t, currency),
     recon
-      ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(recon.dd, 0), 'neg', [
+      ? tile('falling', 'e', t('dashboard.maxEquityDd'), formatAmount(recon.dd, 0, currency), 'neg', [
           hl(formatAffixed(recon.pct, 2, '', '%')),
           ...reconLine(recon, t),
           plain(' '),
@@ -40,11 +41,11 @@ export function portfolioTiles(stats: TradeStats, balance: number, recon: ReconS
   ]
 }
 
-export function portfolioTradeFigures(stats: TradeStats, t: T): Figure[] {
+export function portfolioTradeFigures(stats: TradeStats, t: T, currency?: string | null): Figure[] {
   return [
-    ...winLossFigures(stats, t),
+    ...winLossFigures(stats, t, currency),
     { label: t('dashboard.winsLossesRatio'), value: ff(stats.winsLossesRatio, 2), cls: '' },
     { label: t('dashboard.payoutRatio'), value: ff(ratiosOf(stats).payoutRatio, 2), cls: '' },
-    ...consecFigures(stats, t),
+    ...consecFigures(stats, t, currency),
   ]
 }

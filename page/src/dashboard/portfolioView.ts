@@ -14,6 +14,7 @@ import {
   membersDeposit,
   mergedTradesSteps,
   mixedCurrencies,
+  portfolioCurrency,
   portfolioListFiguresInSlices,
   readOncePerReport,
   type MemberTrade,
@@ -42,6 +43,8 @@ export interface PortfolioView {
   figuresChanged: boolean
   // the members' account currencies where they differ: their money is not added
   mixed: string[]
+  // the members' one account currency, null where none is named or they differ
+  currency: string | null
 }
 
 // The list figures are refreshed from every member's trades, but only when every item could be
@@ -79,6 +82,7 @@ export async function loadPortfolioView(
     reconSummary: storedRecon && reconSummaryOf(storedRecon),
     figuresChanged,
     mixed,
+    currency: portfolioCurrency(load.members.map((m) => m.currency)),
   }
 }
 

@@ -58,6 +58,16 @@ export function currencySign(currency?: string | null): string {
   return CURRENCY_SIGNS[code] ?? `${code} `
 }
 
+// The currency's mark standing alone, as in a heading or after a figure: "$", "€", "CHF".
+export function currencyMark(currency?: string | null): string {
+  return currencySign(currency).trim()
+}
+
+// A heading whose text names money by "$" ("P&L $"), with the account currency's mark in its place.
+export function moneyHeading(text: string, currency?: string | null): string {
+  return text.replace('$', currencyMark(currency))
+}
+
 // Signed amount: "+$1,234.5", "-$40", "$0", "+€12"; the sign follows the shown (rounded) amount.
 export function formatMoney(v: unknown, decimals = 0, currency?: string | null): string {
   const n = figureValue(v)

@@ -1,7 +1,8 @@
 // The reports bottom panel's table: its columns, the cells of a backtest or portfolio row, the
 // group filter and the sort.
 import { figureValue, formatAmount, formatFixed, formatGrouped, signClass } from '../kit/figureFormat'
-import type { GroupRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
+import type { GroupRow, PortfolioItemRow, PortfolioListRow, ReportListRow } from '../db/dbRecords'
+import { portfolioCurrency } from '../analysis/portfolioMembers'
 import type { ListStats } from '../stats/records'
 import { displayName } from './backtestList'
 import { figureOf } from '../stats/listSort'
@@ -69,9 +70,9 @@ export function numberCell(s: ListStats | undefined, v: unknown): string {
   return s ? formatGrouped(v, 2) : '—'
 }
 
-// "-$1,234.5".
-export function moneyCell(s: ListStats | undefined, v: unknown): string {
-  return s ? formatAmount(v, 1) : '—'
+// "-$1,234.5", in the account's currency ("$" where none is named).
+export function moneyCell(s: ListStats | undefined, v: unknown, currency?: string | null): string {
+  return s ? formatAmount(v, 1, currency) : '—'
 }
 
 // "56.25%".
@@ -85,20 +86,20 @@ export interface BottomCell {
   cls: string
 }
 
-function figureCells(s: ListStats | undefined, trades: string): BottomCell[] {
+function figureCells(s: ListStats | undefined, trades: string, currency: string | null | undefined): BottomCell[] {
   return [
-    { key: 'pl', text: moneyCell(s, s?.pl), cls: signClass(s?.pl ?? 0) },
+    { key: 'pl', text: moneyCell(s, s?.pl, currency), cls: signClass(s?.pl ?? 0) },
     { key: 'trades', text: trades, cls: '' },
     { key: 'wr', text: percentCell(s, s?.winRate), cls: '' },
     { key: 'pf', text: numberCell(s, s?.pf), cls: 'pos' },
     { key: 'stab', text: numberCell(s, s?.stability), cls: '' },
     { key: 'sym', text: percentCell(s, s?.symmetry), cls: '' },
-    { key: 'ddusd', text: moneyCell(s, s?.ddUsd), cls: 'amber' },
+    { key: 'ddusd', text: moneyCell(s, s?.ddUsd, currency), cls: 'amber' },
     { key: 'dd', text: percentCell(s, s?.ddPct), cls: 'amber' },
     { key: 'wl', text: numberCell(s, s?.wlRatio), cls: '' },
     { key: 'retdd', text: numberCell(s, s?.retDd), cls: '' },
-    { key: 'avgw', text: moneyCell(s, s?.avgWin), cls: 'pos' },
-    { key: 'avgl', text: moneyCell(s, s?.avgLoss), cls: 'neg' },
+    { key: 'avgw', text: moneyCell(s, s?.avgWin, currency), cls: 'pos' },
+    { key: 'avgl', text: moneyCell(s, s?.avgLoss, currency), cls: 'neg' },
   ]
 }
 
@@ -109,16 +110,32 @@ export function backtestCells(row: ReportListRow, s: ListStats | undefined): Bot
     { key: 'name', text: displayName(row), cls: '' },
     { key: 'symbol', text: formatSymbolsShort(row.symbol ? [row.symbol] : []), cls: '' },
     { key: 'tf', text: row.period ?? '', cls: 'dim' },
-    ...figureCells(s, trades === null || trades === undefined ? '—' : String(trades)),
+    ...figureCells(s, trades === null || trades === undefined ? '—' : String(trades), row.currency),
   ]
 }
 
-export function portfolioCells(row: PortfolioListRow, itemsText: string, s: ListStats | undefined): BottomCell[] {
+// `currency`: the one currency of the portfolio's members, null where none is named.
+export function portfolioCells(row: PortfolioListRow, itemsText: string, s: ListStats | undefined, currency?: string | null): BottomCell[] {
   return [
     { key: 'name', text: row.name, cls: '' },
     { key: 'symbol', text: itemsText, cls: '' },
-    ...figureCells(s, s ? String(s.trades) : '—'),
+    ...figureCells(s, s ? String(s.trades) : '—', currency),
   ]
+}
+
+// Each portfolio's one currency by its id, from the currencies of its members' backtests.
+export function portfolioCurrencies(
+  items: readonly Pick<PortfolioItemRow, 'portfolio_id' | 'report_id'>[],
+  backtests: readonly Pick<ReportListRow, 'id' | 'currency'>[],
+): Map<number, string | null> {
+  const byId = new Map(backtests.map((r) => [r.id, r.currency]))
+  const named = new Map<number, (string | null | undefined)[]>()
+  for (const i of items) {
+    const list = named.get(i.portfolio_id) ?? []
+    list.push(byId.get(i.report_id))
+    named.set(i.portfolio_id, list)
+  }
+  return new Map([...named].map(([id, list]) => [id, portfolioCurrency(list)]))
 }
 
 // "all" shows every row; a group id the rows of that group.

@@ -52,18 +52,19 @@ export interface EntryFigures {
   cls: FigureClass
 }
 
-// "+$1,235" over "+12.3%"; the profit computed from the trades stands in for a missing report
+// "+$1,235" over "+12.3%", in the account's currency; the profit computed from the trades stands in for a missing report
 // figure, and a profit known to neither counts as 0.
 export function entryFigures(row: {
   profit: number | null
   list_stats: string | null
   deposit: number | null
+  currency?: string | null
 }): EntryFigures {
   const profit = backtestProfit(row) ?? 0
   const deposit = typeof row.deposit === 'number' && Number.isFinite(row.deposit) ? row.deposit : 0
   const pct = (profit / deposit) * 100
   return {
-    profit: `${profit < 0 ? '-' : '+'}${formatAmount(Math.abs(profit), 0)}`,
+    profit: `${profit < 0 ? '-' : '+'}${formatAmount(Math.abs(profit), 0, row.currency)}`,
     ret: deposit > 0 ? `${pct >= 0 ? '+' : ''}${formatFixed(pct, 1)}%` : '',
     cls: signClass(profit),
   }

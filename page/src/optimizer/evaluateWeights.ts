@@ -30,11 +30,32 @@ interface BalanceFigures {
   maxDd: number
 }
 
+// The cents columns kept at most hold this many values together; a run's weights come from its grid,
+// so a few columns serve every vector it measures.
+const MAX_CACHED_CENTS = 4_000_000
+
+// Every trade's money at `weight`, in cents as the statistics count them (`centsOf` of the weighted
+// money), in the order of the flat trades. Made once per weight and kept: the search measures the
+// same few weights again and again.
+function centsAtWeight(prepared: PreparedOptimization, weight: number): Float64Array {
+  const { cents } = prepared.scratch
+  let column = cents.get(weight)
+  if (column) return column
+  const { pl } = prepared.flat
+  if ((cents.size + 1) * pl.length > MAX_CACHED_CENTS) cents.clear()
+  column = new Float64Array(pl.length)
+  for (let i = 0; i < pl.length; i++) column[i] = centsOf(pl[i] * weight)
+  cents.set(weight, column)
+  return column
+}
+
 // One pass over all trades; a trade of a component with weight 0 adds exactly 0 everywhere, so the
 // loop has no branch on the weight, and the profit and loss sums take their sign without one. The
 // money is added in cents as the statistics add it, so a saved variant reads the same figures.
 function walkBalance(prepared: PreparedOptimization, weights: Float64Array, deposit: number): BalanceFigures {
-  const { comp, pl } = prepared.flat
+  const { comp } = prepared.flat
+  const { columns } = prepared.scratch
+  for (let c = 0; c < weights.length; c++) columns[c] = centsAtWeight(prepared, weights[c])
   let net = 0
   let grossProfit = 0
   let grossLoss = 0
@@ -42,10 +63,7 @@ function walkBalance(prepared: PreparedOptimization, weights: Float64Array, depo
   let peak = balance
   let maxDd = 0
   for (let i = 0; i < comp.length; i++) {
-    // centsOf, written out for the hot loop
-    const c = pl[i] * weights[comp[i]] * 100
-    const whole = Math.round(c)
-    const x = Math.abs(c - whole) < 1e-6 ? whole : c
+    const x = columns[comp[i]][i]
     const a = Math.abs(x)
     net += x
     grossProfit += (a + x) * 0.5

@@ -38,6 +38,10 @@ export interface EvaluationScratch {
   zeros: Float64Array
   weights: Float64Array
   active: Int32Array
+  // every trade's money in cents at one weight, by weight, made on first use (see `centsAtWeight`)
+  cents: Map<number, Float64Array>
+  // the cents column of each component's weight in the vector being measured
+  columns: Float64Array[]
 }
 
 export interface PreparedOptimization {

@@ -97,6 +97,8 @@ export function* prepareOptimizationSteps(
       zeros: new Float64Array(eqFull?.length ?? 0),
       weights: new Float64Array(components.length),
       active: new Int32Array(components.length),
+      cents: new Map(),
+      columns: new Array<Float64Array>(components.length),
     },
   }
 }

@@ -1,6 +1,22 @@
 // A portfolio is one account: money of members in different account currencies is never added,
 // and money is shown in its account's currency.
+import '../charts/uplotEnv'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { dollarsText, runMonteCarlo, signedDollars } from '../../src/analysis/monteCarlo'
+import { expectedLine, finalHistogram, medianLine } from '../../src/analysis/monteCarloView'
+import { equityCurveOption } from '../../src/analysis/pdfCharts'
+import { formatPrintUsd, pdfKpiTiles, pdfStatCells } from '../../src/analysis/pdfReport'
+import { printTradeRows } from '../../src/analysis/pdfTrades'
+import { tradeColumnTitle } from '../../src/analysis/tradeColumns'
+import { tooltipLines } from '../../src/charts/equityTooltip'
+import { reconFigures } from '../../src/charts/reconTexts'
+import type { EquityResult } from '../../src/charts/storedRecon'
+import { portfolioTiles, portfolioTradeFigures } from '../../src/dashboard/portfolioOverview'
+import { i18nInstance } from '../../src/i18n/localeSetup'
+import { currencyMark, moneyHeading } from '../../src/kit/figureFormat'
+import { backtestCells, portfolioCells, portfolioCurrencies } from '../../src/lists/bottomPanel'
+import { entryFigures } from '../../src/lists/sidebarList'
+import { computeListStats } from '../../src/stats/listStats'
 import { mixedCurrencies, portfolioCurrency } from '../../src/analysis/portfolioMembers'
 import { heroFigures, overviewTiles, tradeFigures } from '../../src/dashboard/overviewFigures'
 import { loadPortfolioView } from '../../src/dashboard/portfolioView'
@@ -105,5 +121,103 @@ describe('members of different account currencies', () => {
     // the optimizer over the same two backtests
     const choice = { mode: 'multi' as const, selection: ids, deepSplit: false, single: null, splitKind: 'comment' as const }
     expect(choiceCurrencies(choice, byId)).toEqual(mixed)
+  })
+})
+
+describe('every money view in its account currency', () => {
+  let t: TestReportDb
+  beforeEach(() => {
+    t = openTestReportDb()
+  })
+  afterEach(() => t.sql.close())
+
+  const en = (key: string) => i18nInstance.global.t(key)
+
+  // Every money text of the views a backtest or a portfolio shows beyond its list row and the
+  // backtest's overview: the portfolio overview, the print, Monte Carlo, the equity chart, the
+  // trades table's heading, the bottom panel and the sidebar.
+  function moneyTexts(currency: string | null, bottom: string[]): string {
+    const trades = pairDeals(oneTrade(250, 10000))
+    const stats = computeStats(trades, 10000)
+    const recon: EquityResult = {
+      points: [],
+      bars: 10,
+      max_eq_dd: 120,
+      max_eq_dd_pct: 1.2,
+      min_equity: 9880,
+      quality_pct: 100,
+      bars_covered: 10,
+      bars_expected: 10,
+    }
+    const mc = runMonteCarlo({ sample: [250, -100], deposit: 10000, trades: 20, sims: 50, method: 'bootstrap', ruinPct: 50, target: null, random: () => 0.3 })
+    const axis = equityCurveOption(10000, 1, currency).axes![1]!.values as (u: unknown, splits: number[]) => string[]
+    const curve = { xs: [0, 1], ys: [-120, -120] }
+    const view = { equity: [[], []], own: [], drawdown: curve, volume: null, slider: curve, full: null }
+    const tip = tooltipLines(1, { specs: [], view, hasRecon: true, drawdownMode: 'usd', currency } as never, {
+      balance: 'Balance',
+      equity: 'Equity',
+      equityPending: '',
+      volume: 'Volume',
+    })
+    return [
+      ...portfolioTiles(stats, 10000, { dd: 120, pct: 1.2, quality: 100 }, en, currency).flatMap((tile) => [tile.value, ...tile.line.map((p) => p.text)]),
+      ...portfolioTradeFigures(stats, en, currency).map((f) => f.value),
+      formatPrintUsd(stats.netProfit, 2, currency),
+      ...pdfKpiTiles(stats, 10000, en, currency).map((c) => c.value),
+      ...pdfStatCells(stats, en, currency).map((c) => c.value),
+      ...printTradeRows(trades, stats, true, currency).flatMap((row) => row.map((c) => c.text)),
+      ...axis(null, [9800, 10250]),
+      moneyHeading(en('dashboard.monthly'), currency),
+      ...finalHistogram(mc, currency).labels,
+      expectedLine(mc, currency),
+      medianLine(mc, currency),
+      signedDollars(mc.mean, currency),
+      dollarsText(mc.analytics.p50Final, currency),
+      ...tip.flatMap((line) => line.parts.map((p) => p.text)),
+      reconFigures(recon, 'en', currency).dd,
+      currencyMark(currency),
+      tradeColumnTitle('pl', en, currency),
+      ...bottom,
+    ].join(' ')
+  }
+
+  async function backtest(currency: string | null): Promise<number> {
+    const report = parsedReport(oneTrade(250, 10000))
+    return t.db.insertReport({ ...report, meta: { ...report.meta, currency, deposit: 10000 } })
+  }
+
+  it.each([
+    { name: 'one EUR backtest', members: ['EUR'], sign: '€' },
+    { name: 'one JPY backtest', members: ['JPY'], sign: '¥' },
+    { name: 'a portfolio of EUR members', members: ['EUR', 'EUR'], sign: '€' },
+    { name: 'one USD backtest', members: ['USD'], sign: '$' },
+    { name: 'one backtest naming no currency', members: [null], sign: '$' },
+  ])('$name', async ({ members, sign }) => {
+    const ids = []
+    for (const c of members) ids.push(await backtest(c))
+    const reports = await t.db.listReports()
+    const listStats = computeListStats(pairDeals(oneTrade(250, 10000)), 10000)
+    let currency: string | null
+    let bottom: string[]
+    if (ids.length === 1) {
+      const [row] = reports
+      currency = row!.currency
+      bottom = [...backtestCells(row!, listStats).map((c) => c.text), entryFigures(row!).profit]
+    } else {
+      const portfolioId = await t.db.createPortfolio(
+        'One account',
+        null,
+        ids.map((reportId, i) => ({ reportId, multiplier: 1, sortOrder: i })),
+      )
+      currency = (await loadPortfolioView(portfolioId, t.db)).currency
+      const items = await t.db.listPortfolioItems()
+      const [stored] = await t.db.listPortfolios()
+      bottom = portfolioCells(stored!, '2', listStats, portfolioCurrencies(items, reports).get(portfolioId)).map((c) => c.text)
+    }
+    const texts = moneyTexts(currency, bottom)
+    expect(texts).toContain(`${sign}10,000`)
+    expect(texts).toContain(`${sign}250.00`)
+    expect(texts).toContain(`P&L ${sign}`)
+    expect(texts.includes('$')).toBe(sign === '$')
   })
 })

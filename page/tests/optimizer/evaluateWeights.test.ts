@@ -61,6 +61,21 @@ describe('evaluateWeights', () => {
     expect(evaluateWeights(prepared, [1])).toMatchObject(expected)
   })
 
+  it('measures a vector alike on a fresh run and after vectors of other weights on the same run', () => {
+    // seeded odd cents, half-cent products at 0.5 and 1.5, and a weight outside the grid
+    let seed = 7
+    const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647
+    const list = ['A', 'B', 'C', 'D'].map((name, c) =>
+      component(name, 1000 * (c + 1), Array.from({ length: 40 }, (_, i) => trade({ profit: Math.round((random() - 0.45) * 2000) / 100, closeTimeMs: i * 7 + c }))),
+    )
+    const grid = [0, 0.5, 1, 1.5, 2, 0.3]
+    const shared = prepareOptimization(list, null)
+    for (let k = 0; k < 30; k++) {
+      const weights = list.map(() => grid[Math.floor(random() * grid.length)]!)
+      expect(evaluateWeights(shared, weights)).toEqual(evaluateWeights(prepareOptimization(list, null), weights))
+    }
+  })
+
   it('measures the search on the down-sampled equity and the final ranking on the full one', () => {
     // 12001 points, step 3: the drop at index 1 is seen only by the full series.
     const t = Array.from({ length: 12001 }, (_, i) => i)

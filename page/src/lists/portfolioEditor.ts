@@ -69,7 +69,8 @@ export function portfolioItems(
   return items
 }
 
-// Rounded dollars for the editor's offer list: $1,235 and -$40; "—" without a value.
-export function formatWholeDollars(v: number | null): string {
-  return formatAmount(v, 0)
+// Rounded money for the editor's offer list, in the backtest's account currency: $1,235, -$40 and
+// €1,235; "—" without a value.
+export function formatWholeMoney(v: number | null, currency?: string | null): string {
+  return formatAmount(v, 0, currency)
 }

@@ -114,20 +114,20 @@ export interface FigureCell {
 }
 
 // The figure cells of a list row; `pending` is what a figure not computed yet shows ("…" on the
-// portfolio row, "—" in the member table).
-export function figureCells(s: ListStats | undefined, pending: string): FigureCell[] {
+// portfolio row, "—" in the member table); money is in `currency`, the account's.
+export function figureCells(s: ListStats | undefined, pending: string, currency?: string | null): FigureCell[] {
   const percent = (v: number | undefined) => formatPercent(v, pending)
   return [
     { col: 'wr', text: percent(s?.winRate), cls: '' },
     { col: 'pf', text: formatFixed(s?.pf), cls: pfClass(s?.pf) },
     { col: 'stab', text: formatFixed(s?.stability), cls: '' },
     { col: 'sym', text: percent(s?.symmetry), cls: '' },
-    { col: 'ddusd', text: formatAmount(s?.ddUsd, 1), cls: 'amber' },
+    { col: 'ddusd', text: formatAmount(s?.ddUsd, 1, currency), cls: 'amber' },
     { col: 'dd', text: percent(s?.ddPct), cls: 'amber' },
     { col: 'wl', text: formatFixed(s?.wlRatio), cls: '' },
     { col: 'retdd', text: formatFixed(s?.retDd), cls: '' },
-    { col: 'avgw', text: formatAmount(s?.avgWin, 1), cls: 'pos' },
-    { col: 'avgl', text: formatAmount(s?.avgLoss, 1), cls: 'neg' },
+    { col: 'avgw', text: formatAmount(s?.avgWin, 1, currency), cls: 'pos' },
+    { col: 'avgl', text: formatAmount(s?.avgLoss, 1, currency), cls: 'neg' },
   ]
 }
 
@@ -151,13 +151,14 @@ export function portfolioLine(
 ): PortfolioLine {
   const mixed = mixedCurrencies(currencies)
   if (mixed.length > 0) return { row, members, pl: '—', plClass: '', trades: '—', cells: figureCells(undefined, '—'), mixed }
+  const currency = portfolioCurrency(currencies)
   return {
     row,
     members,
-    pl: formatAmount(s?.pl, 2, portfolioCurrency(currencies)),
+    pl: formatAmount(s?.pl, 2, currency),
     plClass: signClass(s?.pl),
     trades: s ? String(s.trades) : '…',
-    cells: figureCells(s, '…'),
+    cells: figureCells(s, '…', currency),
     mixed,
   }
 }
@@ -177,7 +178,7 @@ export interface MemberLine {
   cells: FigureCell[]
 }
 
-// One member: its backtest's own figures, whole and unscaled.
+// One member: its backtest's own figures, whole and unscaled, in its account currency.
 export function memberLine(item: PortfolioItemRow, rep: ReportListRow | undefined, r: ListStats | undefined): MemberLine {
   const pl = r?.pl ?? rep?.profit
   return {
@@ -188,10 +189,10 @@ export function memberLine(item: PortfolioItemRow, rep: ReportListRow | undefine
     period: rep ? formatPeriod(rep) : '—',
     symbol: formatSymbolsShort(rep?.symbol),
     tf: rep?.period || '—',
-    pl: formatAmount(pl),
+    pl: formatAmount(pl, 2, rep?.currency),
     plClass: signClass(pl),
     trades: String(r?.trades ?? rep?.trades ?? '—'),
-    cells: figureCells(r, '—'),
+    cells: figureCells(r, '—', rep?.currency),
   }
 }
 

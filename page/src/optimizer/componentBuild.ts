@@ -1,6 +1,6 @@
 // What the optimizer combines: the user's choice of backtests turned into components, with the
 // portfolio item each component becomes when saved.
-import { mixedCurrencies } from '../analysis/portfolioMembers'
+import { mixedCurrencies, portfolioCurrency } from '../analysis/portfolioMembers'
 import type { ItemFilterKind, ReportListRow } from '../db/dbRecords'
 import type { Trade } from '../stats/records'
 import type { OptimizerComponent } from './optimizerRecords'
@@ -81,6 +81,14 @@ export function runAllowed(choice: OptimizerChoice, singleTrades: readonly Trade
 // The ticked backtests' account currencies where they differ: the run would add their money as one.
 export function choiceCurrencies(choice: OptimizerChoice, reports: ReadonlyMap<number, ReportInfo>): string[] {
   return choice.mode === 'multi' ? mixedCurrencies(choice.selection.map((id) => reports.get(id)?.currency)) : []
+}
+
+// The run's one account currency: that of the backtests its components come from.
+export function componentsCurrency(
+  components: readonly Pick<OptimizerComponent, 'reportId'>[],
+  reports: ReadonlyMap<number, ReportInfo>,
+): string | null {
+  return portfolioCurrency(components.map((c) => (c.reportId === undefined ? null : reports.get(c.reportId)?.currency)))
 }
 
 function wholeBacktest(id: number, report: ReportInfo | undefined, trades: Trade[]): BuiltComponents {

@@ -1,6 +1,6 @@
 // The optimizer's results as shown: the variants table with its columns and sort, the result card's
-// figures, the best-so-far card and the progress line.
-import { formatAmount, formatFixed, MISSING, signClass, type FigureClass } from '../kit/figureFormat'
+// figures, the best-so-far card and the progress line. Money is in the run's one account currency.
+import { formatAmount, formatFixed, MISSING, moneyHeading, signClass, type FigureClass } from '../kit/figureFormat'
 import type { WeightCandidate, WeightMetrics } from './optimizerRecords'
 
 export type ResultColumnKey = 'rank' | 'net' | 'pf' | 'dd' | 'ddPct' | 'eqDd' | 'eqDdPct' | 'retDd' | 'corr' | 'trades' | 'used'
@@ -77,6 +77,11 @@ function columnValue(c: WeightCandidate, key: ResultColumnKey): number | null {
   }
 }
 
+// A column's heading as shown: a catalog text naming money by "$" names the run's currency.
+export function columnTitle(c: ResultColumn, text: (key: string) => string, currency?: string | null): string {
+  return c.fixed ? c.header : moneyHeading(text(c.header), currency)
+}
+
 // The same column flips direction; another one sorts ascending for "rank", descending otherwise.
 export function nextSort(sort: ResultSort, key: ResultColumnKey): ResultSort {
   if (sort.key === key) return { key, dir: sort.dir === 'asc' ? 'desc' : 'asc' }
@@ -108,8 +113,8 @@ export function sortedResults(results: readonly WeightCandidate[], sort: ResultS
   })
 }
 
-export function money0(v: number | null): string {
-  return formatAmount(v, 0)
+export function money0(v: number | null, currency?: string | null): string {
+  return formatAmount(v, 0, currency)
 }
 
 export function percent(v: number | null): string {
@@ -117,19 +122,19 @@ export function percent(v: number | null): string {
   return text === MISSING ? MISSING : `${text}%`
 }
 
-export function cellText(row: SortedResult, key: ResultColumnKey): string {
+export function cellText(row: SortedResult, key: ResultColumnKey, currency?: string | null): string {
   const m = row.candidate.metrics
   switch (key) {
     case 'rank':
       return String(row.index + 1)
     case 'net':
-      return money0(m.netProfit)
+      return money0(m.netProfit, currency)
     case 'dd':
-      return money0(m.maxDd)
+      return money0(m.maxDd, currency)
     case 'ddPct':
       return percent(m.maxDdPct)
     case 'eqDd':
-      return money0(m.eqDd)
+      return money0(m.eqDd, currency)
     case 'eqDdPct':
       return percent(m.eqDdPct)
     case 'corr':
@@ -155,18 +160,18 @@ export interface FigureLine {
   cls: FigureClass
 }
 
-function ddText(dd: number | null, pct: number | null): string {
-  return `${money0(dd)} · ${percent(pct)}`
+function ddText(dd: number | null, pct: number | null, currency?: string | null): string {
+  return `${money0(dd, currency)} · ${percent(pct)}`
 }
 
 // The result card's figures; the equity and correlation figures only where the variant has them.
-export function resultFigures(m: WeightMetrics): FigureLine[] {
+export function resultFigures(m: WeightMetrics, currency?: string | null): FigureLine[] {
   const lines: FigureLine[] = [
-    { key: 'net', label: 'bts.thNetProfit', value: money0(m.netProfit), cls: signClass(m.netProfit) },
+    { key: 'net', label: 'bts.thNetProfit', value: money0(m.netProfit, currency), cls: signClass(m.netProfit) },
     { key: 'pf', label: 'bts.thPf', value: formatFixed(m.pf, 2), cls: '' },
-    { key: 'balDd', label: 'opt.balDd', value: ddText(m.maxDd, m.maxDdPct), cls: '' },
+    { key: 'balDd', label: 'opt.balDd', value: ddText(m.maxDd, m.maxDdPct, currency), cls: '' },
   ]
-  if (m.eqDd !== null) lines.push({ key: 'eqDd', label: 'opt.eqDd', value: ddText(m.eqDd, m.eqDdPct), cls: '' })
+  if (m.eqDd !== null) lines.push({ key: 'eqDd', label: 'opt.eqDd', value: ddText(m.eqDd, m.eqDdPct, currency), cls: '' })
   lines.push({ key: 'retDd', label: 'Ret/DD', fixed: true, value: formatFixed(m.retDd, 2), cls: '' })
   if (m.retEqDd !== null) lines.push({ key: 'retEqDd', label: 'Ret/EqDD', fixed: true, value: formatFixed(m.retEqDd, 2), cls: '' })
   if (m.avgCorr !== null) lines.push({ key: 'corr', label: 'opt.avgCorr', value: formatFixed(m.avgCorr, 3), cls: '' })
@@ -174,9 +179,14 @@ export function resultFigures(m: WeightMetrics): FigureLine[] {
   return lines
 }
 
-export function liveBestFigures(m: WeightMetrics): FigureLine[] {
+// "Deposit: $7,500 → $10,000": the capital the variant was measured on, then the saved portfolio's.
+export function depositLine(label: string, measured: number, saved: number, currency?: string | null): string {
+  return `${label}: ${money0(measured, currency)} → ${money0(saved, currency)}`
+}
+
+export function liveBestFigures(m: WeightMetrics, currency?: string | null): FigureLine[] {
   return [
-    { key: 'net', label: 'bts.thNetProfit', value: money0(m.netProfit), cls: signClass(m.netProfit) },
+    { key: 'net', label: 'bts.thNetProfit', value: money0(m.netProfit, currency), cls: signClass(m.netProfit) },
     { key: 'pf', label: 'bts.thPf', value: formatFixed(m.pf, 2), cls: '' },
     { key: 'balDd', label: 'opt.balDd', value: percent(m.maxDdPct), cls: '' },
     { key: 'retDd', label: 'Ret/DD', fixed: true, value: formatFixed(m.retDd, 2), cls: '' },

@@ -13,6 +13,7 @@ import type { Trade } from '../stats/records'
 import {
   buildComponents,
   choiceCurrencies,
+  componentsCurrency,
   componentCount,
   runAllowed,
   type OptimizerChoice,
@@ -33,7 +34,7 @@ import {
   type SaveDb,
   type SavedResult,
 } from './optimizerSave'
-import { money0, DEFAULT_SORT, nextSort, type ResultColumnKey, type ResultSort } from './resultRows'
+import { depositLine, DEFAULT_SORT, nextSort, type ResultColumnKey, type ResultSort } from './resultRows'
 
 export interface OptimizerDeps {
   db: SaveDb & Pick<typeof reportDb, 'listReports' | 'getDeals'>
@@ -72,6 +73,8 @@ export interface OptimizerState {
   progress: { done: number; total: number }
   liveBest: WeightCandidate | null
   runComponents: OptimizerComponent[]
+  // the account currency of the run's money
+  runCurrency: string | null
   results: WeightCandidate[]
   selected: number
   sort: ResultSort
@@ -111,6 +114,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
     progress: { done: 0, total: 0 },
     liveBest: null,
     runComponents: markRaw([]),
+    runCurrency: null,
     results: markRaw([]),
     selected: 0,
     sort: DEFAULT_SORT,
@@ -240,6 +244,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
             sources: built.sources,
           }
           state.runComponents = markRaw(built.components)
+          state.runCurrency = componentsCurrency(built.components, reportMap.value)
           state.sort = DEFAULT_SORT
           state.stopRequested = false
           state.running = true
@@ -287,7 +292,7 @@ export function useOptimizer(onCreated: (saved: SavedResult) => void, deps: Opti
     if (!candidate || !record || record.mode !== 'multi') return ''
     const saved = savedPortfolioDeposit(portfolioItems(candidate.weights, record.sources), reportMap.value)
     const differs = depositDifference(candidate.metrics.deposit, saved)
-    return differs === null ? '' : `${t('dashboard.depositLabel')}: ${money0(candidate.metrics.deposit)} → ${money0(differs)}`
+    return differs === null ? '' : depositLine(t('dashboard.depositLabel'), candidate.metrics.deposit, differs, state.runCurrency)
   })
 
   async function save() {

@@ -23,7 +23,8 @@ import { loadPortfolioView } from '../../src/dashboard/portfolioView'
 import { formatAmount, formatMoney } from '../../src/kit/figureFormat'
 import { backtestTexts } from '../../src/lists/backtestTexts'
 import { fillPortfolioListStats } from '../../src/lists/portfolioFill'
-import { portfolioLine } from '../../src/lists/portfolioList'
+import { formatWholeMoney } from '../../src/lists/portfolioEditor'
+import { memberLine, portfolioLine } from '../../src/lists/portfolioList'
 import { choiceCurrencies } from '../../src/optimizer/componentBuild'
 import { optimizedReport } from '../../src/optimizer/optimizerSave'
 import type { Deal } from '../../src/stats/records'
@@ -219,5 +220,67 @@ describe('every money view in its account currency', () => {
     expect(texts).toContain(`${sign}250.00`)
     expect(texts).toContain(`P&L ${sign}`)
     expect(texts.includes('$')).toBe(sign === '$')
+  })
+})
+
+describe('the portfolio list and the portfolio editor in the account currency', () => {
+  let t: TestReportDb
+  beforeEach(() => {
+    t = openTestReportDb()
+  })
+  afterEach(() => t.sql.close())
+
+  // A win of 250 and a loss of 100 on 10,000, so that every money cell has a figure.
+  function winAndLoss(): Deal[] {
+    return [
+      ...oneTrade(250, 10000),
+      deal({ seq: 3, dealId: 3, orderId: 2, timeMs: utc('2024-03-05 09:00'), direction: 'in' }),
+      deal({ seq: 4, dealId: 4, orderId: 2, timeMs: utc('2024-03-05 12:00'), type: 'sell', direction: 'out', profit: -100, balance: 10150 }),
+    ]
+  }
+
+  it.each([
+    { name: 'two EUR members', members: ['EUR', 'EUR'], sign: '€' },
+    { name: 'two JPY members', members: ['JPY', 'JPY'], sign: '¥' },
+    { name: 'two GBP members', members: ['GBP', 'GBP'], sign: '£' },
+    { name: 'two USD members', members: ['USD', 'USD'], sign: '$' },
+    { name: 'two members naming none', members: [null, null], sign: '$' },
+  ])('$name', async ({ members, sign }) => {
+    const ids: number[] = []
+    for (const currency of members) {
+      const report = parsedReport(winAndLoss())
+      ids.push(await t.db.insertReport({ ...report, meta: { ...report.meta, currency, deposit: 10000 } }))
+    }
+    const portfolioId = await t.db.createPortfolio(
+      'One account',
+      null,
+      ids.map((reportId, i) => ({ reportId, multiplier: 1, sortOrder: i })),
+    )
+    const reports = await t.db.listReports()
+    const items = (await t.db.listPortfolioItems()).filter((i) => i.portfolio_id === portfolioId)
+    const [stored] = (await t.db.listPortfolios()).filter((p) => p.id === portfolioId)
+    const stats = new Map<number, ListStats>()
+    await fillPortfolioListStats([{ ...stored!, list_stats: null }], items, reports, stats, t.db)
+    const byId = new Map(reports.map((r) => [r.id, r]))
+    const own = computeListStats(pairDeals(winAndLoss()), 10000)
+    const line = portfolioLine(stored!, 2, stats.get(portfolioId), items.map((i) => byId.get(i.report_id)?.currency))
+    const texts = [
+      line.pl,
+      ...line.cells.map((c) => c.text),
+      ...items.flatMap((i) => {
+        const member = memberLine(i, byId.get(i.report_id), own)
+        return [member.pl, ...member.cells.map((c) => c.text)]
+      }),
+      // the editor's offer list
+      ...reports.map((r) => formatWholeMoney(r.profit, r.currency)),
+    ]
+    const moneyCols = ['ddusd', 'avgw', 'avgl']
+    for (const c of line.cells.filter((c) => moneyCols.includes(c.col))) expect(c.text).toMatch(new RegExp(`^-?\\${sign}\\d`))
+    expect(line.pl).toBe(`${sign}300.00`)
+    // each member's own net, its average loss, and its offer (the report's own profit line)
+    expect(texts).toContain(`${sign}150.00`)
+    expect(texts).toContain(`-${sign}100.0`)
+    expect(texts).toContain(`${sign}1,235`)
+    expect(texts.join(' ').includes('$')).toBe(sign === '$')
   })
 })

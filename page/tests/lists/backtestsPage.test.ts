@@ -11,7 +11,7 @@ import { deferred } from './deferred'
 import { mountView, settled } from './panelHarness'
 import { closeDb, useFreshDb } from './testDb'
 import { formatAmount } from '../../src/kit/figureFormat'
-import { formatWholeDollars } from '../../src/lists/portfolioEditor'
+import { formatWholeMoney } from '../../src/lists/portfolioEditor'
 import { SELECT_DEALS_AFTER, SELECT_DEALS_FIRST } from '../../src/db/dealRows'
 import { parseMt5Report } from '../../src/reports/mt5Report'
 import { computeListStats } from '../../src/stats/listStats'
@@ -691,6 +691,21 @@ describe('the portfolio editor’s offers', () => {
     await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
     await wrapper!.find('[data-testid="bts-make-portfolio"]').trigger('click')
     const offer = wrapper!.find(`[data-testid="pf-offers"] [data-report-id="${id}"] [data-testid="pf-offer-profit"]`)
-    expect(offer.text()).toBe(formatWholeDollars(pl))
+    expect(offer.text()).toBe(formatWholeMoney(pl))
+  })
+
+  it.each([
+    ['EUR', '€'],
+    ['JPY', '¥'],
+    ['USD', '$'],
+    [null, '$'],
+  ])('show a %s backtest\'s profit in its account currency', async (currency, sign) => {
+    const report = parsedReport(numberedDeals(6))
+    const id = await db.insertReport({ ...report, meta: { ...report.meta, currency } }, { name: 'Run', source: 'import-mt5' })
+    await mountPage()
+    await wrapper!.find(`tr[data-report-id="${id}"] input`).setValue(true)
+    await wrapper!.find('[data-testid="bts-make-portfolio"]').trigger('click')
+    const offer = wrapper!.find(`[data-testid="pf-offers"] [data-report-id="${id}"] [data-testid="pf-offer-profit"]`)
+    expect(offer.text()).toMatch(new RegExp(`^-?\\${sign}\\d`))
   })
 })

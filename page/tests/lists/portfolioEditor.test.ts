@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatWholeDollars, multiplierOf, portfolioItems, type CompositionRow } from '../../src/lists/portfolioEditor'
+import { formatWholeMoney, multiplierOf, portfolioItems, type CompositionRow } from '../../src/lists/portfolioEditor'
 
 describe('the multiplier rule', () => {
   it.each<[string | number, number]>([
@@ -75,6 +75,6 @@ describe('whole dollars', () => {
     [-40, '-$40'],
     [0, '$0'],
   ])('%j reads %j', (v, text) => {
-    expect(formatWholeDollars(v)).toBe(text)
+    expect(formatWholeMoney(v)).toBe(text)
   })
 })

@@ -6,6 +6,9 @@ import type { ComponentSeries, EquityCommands } from '../../src/optimizer/compon
 import { syntheticDeals } from '../../src/optimizer/optimizerSave'
 import type { SavedResult } from '../../src/optimizer/optimizerSave'
 import { useOptimizer, type Optimizer } from '../../src/optimizer/useOptimizer'
+import OptLiveBest from '../../src/optimizer/OptLiveBest.vue'
+import OptResultCard from '../../src/optimizer/OptResultCard.vue'
+import OptVariantsCard from '../../src/optimizer/OptVariantsCard.vue'
 import type { Trade } from '../../src/stats/records'
 import { DAY, trade, utc } from '../fixtures/tradeFactory'
 import { openTestReportDb, parsedReport, rowsOf, type TestReportDb } from '../support/storedReports'
@@ -66,9 +69,10 @@ async function harness(): Promise<Harness> {
   return { opt: opt!, created, unmount: () => wrapper.unmount() }
 }
 
-async function store(name: string, list: Trade[]): Promise<number> {
+async function store(name: string, list: Trade[], currency: string | null = null): Promise<number> {
   const report = parsedReport(syntheticDeals(list, 9000))
   report.meta.deposit = 9000
+  report.meta.currency = currency
   const id = await t.db.insertReport(report)
   await t.db.renameReport(id, name)
   return id
@@ -211,5 +215,62 @@ describe('useOptimizer', () => {
     expect(opt.state.runComponents.map((c) => c.label)).toEqual(['One', 'Two'])
     expect(opt.state.symbolMap).toEqual({ 'EURUSD.pro': 'EURUSD', XAUUSDm: 'XAUUSD' })
     expect(checks).toBe(0)
+  })
+})
+
+describe('the optimizer\'s money in the backtests\' account currency', () => {
+  // The variants table (headings and cells), the result card, the best-so-far card and the deposit
+  // line of a finished run, as the page shows them.
+  async function shownTexts(opt: Optimizer): Promise<string> {
+    const global = { plugins: [i18nInstance] }
+    const candidate = opt.state.results[opt.state.selected]!
+    const cards = [
+      mount(OptVariantsCard, { props: { opt }, global }),
+      mount(OptResultCard, { props: { opt, candidate }, global }),
+      mount(OptLiveBest, { props: { candidate, currency: opt.state.runCurrency }, global }),
+    ]
+    const text = [...cards.map((w) => w.text()), opt.depositNote.value].join(' ')
+    for (const w of cards) w.unmount()
+    return text
+  }
+
+  it.each([
+    { name: 'two EUR backtests', mode: 'multi', members: ['EUR', 'EUR'], sign: '€' },
+    { name: 'one JPY backtest split deep', mode: 'deep', members: ['JPY'], sign: '¥' },
+    { name: 'one CHF backtest in single mode', mode: 'single', members: ['CHF'], sign: 'CHF' },
+    { name: 'a EUR backtest and one naming none', mode: 'multi', members: ['EUR', null], sign: '€' },
+    { name: 'two USD backtests', mode: 'multi', members: ['USD', 'USD'], sign: '$' },
+    { name: 'one USD backtest split deep', mode: 'deep', members: ['USD'], sign: '$' },
+    { name: 'two backtests naming none', mode: 'multi', members: [null, null], sign: '$' },
+  ])('$name', async ({ mode, members, sign }) => {
+    const ids: number[] = []
+    for (const [i, c] of members.entries()) ids.push(await store(`Run ${i}`, trades(60, ['A', 'B', 'C']), c))
+    const { opt, unmount } = await harness()
+    opt.state.topN = 'all'
+    if (mode === 'single') {
+      opt.state.mode = 'single'
+      opt.state.single = ids[0]!
+      await until(() => opt.state.singleTrades.length > 0)
+    } else {
+      opt.state.deepSplit = mode === 'deep'
+      for (const id of ids) opt.toggle(id)
+    }
+    const run = opt.startRun()
+    await until(() => equityWait !== null)
+    const n = opt.state.runComponents.length
+    equityWait!({ t_ms: [1, 2], series: Array.from({ length: n }, (_, k) => [0, -5 - k]), bars: 2 })
+    await run
+    expect(opt.state.error).toBe('')
+    expect(opt.state.results.length).toBeGreaterThan(1)
+    // a variant leaving a component out, so that a split run's deposit line shows
+    const partial = opt.state.results.findIndex((r) => r.weights.some((w) => w === 0))
+    opt.state.selected = Math.max(0, partial)
+    const text = await shownTexts(opt)
+    unmount()
+    expect(text).toContain(`Balance DD ${sign}`)
+    expect(text).toContain(`Equity DD ${sign}`)
+    expect(text).toMatch(sign === 'CHF' ? /CHF \d/ : new RegExp(`\\${sign}\\d|${sign}\\d`))
+    if (mode === 'deep') expect(opt.depositNote.value).toMatch(new RegExp(`^Deposit: -?${sign === '$' ? '\\$' : sign}`))
+    expect(text.includes('$')).toBe(sign === '$')
   })
 })

@@ -30,6 +30,15 @@ export function freePort() {
   })
 }
 
+// The printed address of a new run opened in the tab left open from the last: only the fragment
+// changes, and the page loads itself again for the new run's token (a reload of the test's own
+// would race that one).
+export async function openNewRun(page, serve) {
+  const loaded = page.waitForEvent('load')
+  await page.goto(serve.address)
+  await loaded
+}
+
 // A new page of `opener` (a browser or a context) on the run once the app has started, with the
 // errors the page raises.
 export async function openApp(opener, serve, pageOptions = {}) {

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { fromUtf16le, processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { openNewRun } from './pageSteps.mjs'
 import { syntheticReport, syntheticTrades } from './syntheticReport.mjs'
 import { until, within } from './waits.mjs'
 
@@ -443,8 +444,7 @@ async function killAndRestart() {
   await serve.stop('SIGKILL')
   serve = await startServe({}, { home, port })
   // the same origin, so the page keeps its stored form; only the token is new
-  await page.goto(serve.address)
-  await page.reload()
+  await openNewRun(page, serve)
   await loaded()
 }
 

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { processAlive, registerFakeTerminal } from './fakeTerminal.mjs'
 import { launchBrowser, startServe } from './harness.mjs'
+import { openNewRun } from './pageSteps.mjs'
 import { until } from './waits.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -85,8 +86,7 @@ test('a test in a terminal the launcher does not show is followed after a restar
   const port = serve.port
   await serve.stop('SIGKILL')
   serve = await startServe({}, { home, port })
-  await page.goto(serve.address)
-  await page.reload()
+  await openNewRun(page, serve)
   await loaded()
   assert.equal(await page.getByTestId('terminal-select').inputValue(), second.dataDir)
   assert.equal(processAlive(pid), true)
@@ -100,8 +100,7 @@ test('a test in a terminal the launcher does not show is followed after a restar
   // started again, the program has nothing left of the run to store
   await serve.stop('SIGKILL')
   serve = await startServe({}, { home, port })
-  await page.goto(serve.address)
-  await page.reload()
+  await openNewRun(page, serve)
   await loaded()
   await page.waitForTimeout(3000)
   assert.equal(await page.getByTestId('other-run').count(), 0)

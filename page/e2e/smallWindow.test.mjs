@@ -388,13 +388,15 @@ const DIALOGS = [
 test('a dialog\'s answers can be reached at every window height, down to 360 px', async () => {
   const unreachable = []
   try {
+    await setStored(page, { 'lrv.lang': 'ru', 'lrv.bt.listMode': 'bottom' })
     for (const height of [450, 360]) {
-      await page.setViewportSize({ width: 1024, height })
-      await setStored(page, { 'lrv.lang': 'ru', 'lrv.bt.listMode': 'bottom' })
       for (const { dialog, open } of DIALOGS) {
+        // opened in the full window, which is then made smaller, as a trader does
+        await page.setViewportSize(VIEWPORT)
         await open()
         const box = page.getByTestId(dialog)
         await box.waitFor()
+        await page.setViewportSize({ width: 1024, height })
         const answers = box.locator('.modal-foot button')
         assert.ok((await answers.count()) > 0, `${dialog}: no answers`)
         for (const answer of await answers.all()) {
